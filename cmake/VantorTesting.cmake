@@ -1,0 +1,49 @@
+# Test and benchmark targets.
+#
+# vantor_add_test(<target> COMPONENT <name> LABEL unit|process|gpu SOURCES ... [LIBRARIES ...])
+#   A GoogleTest executable whose cases are registered in CTest as "<component>.<Suite>.<case>"
+#   with the given label. gpu tests run inside run-with-display.sh, which gives each one a private
+#   Xvfb display, its own XDG_RUNTIME_DIR and the software Vulkan driver.
+#
+# vantor_add_benchmark(<target> SOURCES ... [LIBRARIES ...])
+#   A Google Benchmark executable; built with the project, run by hand.
+
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+set(VX_DISPLAY_WRAPPER "${CMAKE_CURRENT_LIST_DIR}/../tests/support/run-with-display.sh")
+
+function(vantor_add_test target)
+  cmake_parse_arguments(ARG "" "COMPONENT;LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT ARG_COMPONENT OR NOT ARG_LABEL OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "vantor_add_test(${target}): COMPONENT, LABEL and SOURCES are required")
+  endif()
+  if(NOT ARG_LABEL MATCHES "^(unit|process|gpu)$")
+    message(FATAL_ERROR "vantor_add_test(${target}): LABEL must be unit, process or gpu")
+  endif()
+
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+  if(ARG_LABEL STREQUAL "gpu")
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${VX_DISPLAY_WRAPPER}")
+  endif()
+
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${ARG_COMPONENT}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+endfunction()
+
+if(VX_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+function(vantor_add_benchmark target)
+  if(NOT VX_BUILD_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} benchmark::benchmark_main)
+endfunction()

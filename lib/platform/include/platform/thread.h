@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Longest thread name the operating system keeps, in bytes (without the terminator).
+inline constexpr std::size_t max_thread_name_length = 15;
+
+// Names the calling thread. Longer names are cut to the longest prefix that fits, never in the
+// middle of a UTF-8 sequence; naming never fails the caller.
+void set_current_thread_name(std::string_view name);
+
+// The calling thread's name as the operating system holds it.
+std::string current_thread_name();
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Raised for text that is not valid in the encoding it claims.
+class conversion_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Strict conversions: overlong forms, surrogate code points in UTF-8, values past U+10FFFF,
+// truncated sequences and unpaired surrogates all throw `conversion_error`.
+std::u16string utf8_to_utf16(std::string_view text);
+std::string utf16_to_utf8(std::u16string_view text);
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#include "platform/utf.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(Utf, converts_both_ways) {
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"mods", u"mods"},
+        {"\xC3\xA9", {0x00E9}},
+        {"\xE2\x82\xAC", {0x20AC}},
+        {"\xF0\x9F\x8E\xAE", {0xD83C, 0xDFAE}},  // a code point outside the basic plane
+        {"\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},  // U+10FFFF, the last one
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_to_utf16(c.utf8), c.utf16) << c.utf8;
+        EXPECT_EQ(utf16_to_utf8(c.utf16), c.utf8) << c.utf8;
+    }
+}
+
+TEST(Utf, invalid_utf8_throws) {
+    const std::string cases[] = {
+        "\xC3",              // truncated
+        "a\xE2\x82",         // truncated at the end
+        "\x80",              // lone continuation byte
+        "\xC3\x28",          // bad continuation byte
+        "\xC0\xAF",          // overlong
+        "\xED\xA0\x80",      // a surrogate code point
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xFF",
+    };
+    for (const auto& text : cases) {
+        EXPECT_THROW(utf8_to_utf16(text), conversion_error) << testing::PrintToString(text);
+    }
+}
+
+TEST(Utf, unpaired_surrogates_throw) {
+    EXPECT_THROW(utf16_to_utf8(std::u16string{0xD800}), conversion_error);
+    EXPECT_THROW(utf16_to_utf8(std::u16string{0xDC00, u'a'}), conversion_error);
+    EXPECT_THROW(utf16_to_utf8(std::u16string{0xD800, u'a'}), conversion_error);
+}
+
+}  // namespace
+}  // namespace platform

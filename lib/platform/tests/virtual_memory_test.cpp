@@ -1,0 +1,79 @@
+#include "platform/virtual_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t reserved_size = std::size_t{4} << 30;
+constexpr std::size_t committed_size = std::size_t{512} << 20;
+
+// Turns a memory fault in a death-test child into a recognisable exit, whatever else
+// (a sanitizer, say) would have handled it.
+void exit_on_fault(int) {
+    static const char text[] = "memory fault\n";
+    (void)!write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(77);
+}
+
+void expect_fault_on_touch(volatile std::uint8_t* address) {
+    EXPECT_EXIT(
+        {
+            struct sigaction action {};
+            action.sa_handler = exit_on_fault;
+            sigaction(SIGSEGV, &action, nullptr);
+            sigaction(SIGBUS, &action, nullptr);
+            *address = 1;
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(77), "memory fault");
+}
+
+class ConsoleMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        memory = MemoryReservation::reserve(reserved_size);
+        ASSERT_TRUE(memory.valid());
+        ASSERT_TRUE(memory.commit_read_write(0, committed_size));
+    }
+    MemoryReservation memory;
+};
+
+TEST_F(ConsoleMemory, the_committed_prefix_reads_as_zero_and_is_writable) {
+    const std::size_t page = page_size();
+    for (std::size_t offset = 0; offset < committed_size; offset += page) {
+        ASSERT_EQ(memory.data()[offset], 0) << "offset " << offset;
+    }
+    EXPECT_EQ(memory.data()[committed_size - 1], 0);
+    memory.data()[0] = 0x5A;
+    memory.data()[committed_size - 1] = 0xA5;
+    EXPECT_EQ(memory.data()[0], 0x5A);
+    EXPECT_EQ(memory.data()[committed_size - 1], 0xA5);
+}
+
+TEST_F(ConsoleMemory, touching_past_the_committed_prefix_faults) {
+    expect_fault_on_touch(memory.data() + committed_size);
+    expect_fault_on_touch(memory.data() + reserved_size - 1);
+}
+
+TEST(MemoryReservation, commits_only_inside_the_block_and_releases_once) {
+    MemoryReservation memory = MemoryReservation::reserve(page_size() * 4);
+    ASSERT_TRUE(memory.valid());
+    EXPECT_FALSE(memory.commit_read_write(page_size() * 3, page_size() * 2));
+    EXPECT_TRUE(memory.commit_read_write(page_size() * 3, page_size()));
+
+    MemoryReservation moved = std::move(memory);
+    EXPECT_FALSE(memory.valid());
+    EXPECT_TRUE(moved.valid());
+    moved.release();
+    EXPECT_FALSE(moved.valid());
+    EXPECT_EQ(moved.size(), 0u);
+}
+
+}  // namespace
+}  // namespace platform

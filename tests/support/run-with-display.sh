@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs a command with a private X display (Xvfb), its own XDG_RUNTIME_DIR and the software
+# Vulkan driver, then tears all of it down. Used for every test labelled gpu.
+set -euo pipefail
+
+lavapipe=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+[[ -f $lavapipe ]] || { echo "run-with-display: the software Vulkan driver is missing ($lavapipe)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "run-with-display: Xvfb is missing" >&2; exit 1; }
+
+runtime_dir=$(mktemp -d "${TMPDIR:-/tmp}/vx-runtime-XXXXXX")
+chmod 700 "$runtime_dir"
+xvfb_pid=
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$runtime_dir"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number to the given descriptor.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset \
+  >"$runtime_dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=
+for _ in $(seq 100); do
+  if read -r -t 0.1 -u "$display_fd" display && [[ -n $display ]]; then break; fi
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+done
+exec {display_fd}<&-
+if [[ -z $display ]]; then
+  echo "run-with-display: Xvfb did not start:" >&2
+  cat "$runtime_dir/xvfb.log" >&2
+  exit 1
+fi
+
+export DISPLAY=":$display"
+export XDG_RUNTIME_DIR="$runtime_dir"
+export VK_DRIVER_FILES="$lavapipe" VK_ICD_FILENAMES="$lavapipe"
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+"$@"

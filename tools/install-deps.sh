@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that the build, the program and its tests need.
+# Idempotent and quiet when everything is already present.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config ccache
+  # test frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries
+  libsdl2-dev libfreetype-dev libharfbuzz-dev zlib1g-dev libimgui-dev libstb-dev
+  nlohmann-json3-dev libconcurrentqueue-dev libxxhash-dev libzstd-dev libfmt-dev
+  librsvg2-dev libgtk-3-dev
+  # Vulkan: loader, headers, software driver, validation, shader tools
+  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
+  # windows and desktop integration under test
+  xvfb xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if [[ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" != installed ]]; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  sudo=()
+elif command -v sudo >/dev/null; then
+  sudo=(sudo)
+else
+  echo "install-deps: need root or sudo to install: ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures, builds and runs the test suite.
+#
+#   tools/test.sh [--sanitize] [--build-dir DIR] [--label LABEL]
+#
+# --sanitize builds with AddressSanitizer and UndefinedBehaviorSanitizer (default folder
+# build-sanitize); --label runs only the tests of one label (unit, process or gpu).
+# Prints how long each phase took; exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build
+sanitize=OFF
+label=
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --sanitize) sanitize=ON; build_dir=build-sanitize ;;
+    --build-dir) build_dir=$2; shift ;;
+    --label) label=$2; shift ;;
+    *) echo "usage: tools/test.sh [--sanitize] [--build-dir DIR] [--label LABEL]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+werror=OFF
+[[ ${CI:-} == true ]] && werror=ON
+jobs=$(nproc)
+
+phase() {
+  local name=$1; shift
+  local start=$SECONDS
+  "$@"
+  echo "[time] $name: $((SECONDS - start)) s"
+}
+
+configure() {
+  mkdir -p "$build_dir"
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVX_WERROR="$werror" -DVX_SANITIZE="$sanitize" >"$build_dir/configure.log" 2>&1 \
+    || { cat "$build_dir/configure.log"; return 1; }
+}
+
+run_tests() {
+  local args=(--test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs")
+  [[ -n $label ]] && args+=(-L "^$label\$")
+  # System libraries leak at exit; only errors count.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 ctest "${args[@]}"
+}
+
+phase install bash tools/install-deps.sh
+phase configure configure
+phase build cmake --build "$build_dir" -j "$jobs"
+phase tests run_tests
