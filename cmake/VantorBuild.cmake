@@ -20,10 +20,12 @@ endif()
 
 # Translated game code and the audio microcode must keep the console's float rounding, stay
 # separate real functions (hooks compare and patch their entries) and leave room at each entry
-# for a mod's 12-byte jump.
+# for a mod's 12-byte jump. The game changes the float rounding mode around conversions, so the
+# compiler must not fold or move float arithmetic across those changes.
 set(VX_GAME_CODE_FLAGS
   -ffp-contract=off
   -fno-fast-math
+  -frounding-math
   -fno-ipa-icf
   -falign-functions=16
   -fpatchable-function-entry=16)

@@ -11,10 +11,11 @@ cd "$(dirname "$0")/.."
 
 build_dir=build
 sanitize=OFF
+benchmarks=ON
 label=
 while [[ $# -gt 0 ]]; do
   case $1 in
-    --sanitize) sanitize=ON; build_dir=build-sanitize ;;
+    --sanitize) sanitize=ON; benchmarks=OFF; build_dir=build-sanitize ;;
     --build-dir) build_dir=$2; shift ;;
     --label) label=$2; shift ;;
     *) echo "usage: tools/test.sh [--sanitize] [--build-dir DIR] [--label LABEL]" >&2; exit 2 ;;
@@ -36,7 +37,7 @@ phase() {
 configure() {
   mkdir -p "$build_dir"
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVX_WERROR="$werror" -DVX_SANITIZE="$sanitize" >"$build_dir/configure.log" 2>&1 \
+    -DVX_WERROR="$werror" -DVX_SANITIZE="$sanitize" -DVX_BUILD_BENCHMARKS="$benchmarks" >"$build_dir/configure.log" 2>&1 \
     || { cat "$build_dir/configure.log"; return 1; }
 }
 

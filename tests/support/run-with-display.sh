@@ -16,17 +16,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to the given descriptor.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset \
-  >"$runtime_dir/xvfb.log" 2>&1 &
-xvfb_pid=$!
+# Xvfb picks a free display itself and writes its number to the given descriptor. Two servers
+# starting at the same moment can both pick one display; the loser exits, so try again.
+start_xvfb() {
+  local display_fd
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset \
+    >"$runtime_dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display=
+  for _ in $(seq 100); do
+    if read -r -t 0.1 -u "$display_fd" display && [[ -n $display ]]; then break; fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+  done
+  exec {display_fd}<&-
+  [[ -n $display ]] && kill -0 "$xvfb_pid" 2>/dev/null
+}
+
 display=
-for _ in $(seq 100); do
-  if read -r -t 0.1 -u "$display_fd" display && [[ -n $display ]]; then break; fi
-  kill -0 "$xvfb_pid" 2>/dev/null || break
+for attempt in 1 2 3 4 5; do
+  start_xvfb && break
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid= display=
+  sleep "0.$((RANDOM % 5 + 1))"
 done
-exec {display_fd}<&-
 if [[ -z $display ]]; then
   echo "run-with-display: Xvfb did not start:" >&2
   cat "$runtime_dir/xvfb.log" >&2

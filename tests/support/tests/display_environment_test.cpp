@@ -1,7 +1,6 @@
 // The environment that the display wrapper gives gpu tests.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,10 +23,9 @@ TEST(DisplayEnvironment, a_private_x_display_is_running) {
 TEST(DisplayEnvironment, the_runtime_folder_is_private) {
     const std::string folder = variable("XDG_RUNTIME_DIR");
     ASSERT_FALSE(folder.empty());
-    struct stat info {};
-    ASSERT_EQ(stat(folder.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const auto status = std::filesystem::status(folder);
+    EXPECT_TRUE(std::filesystem::is_directory(status));
+    EXPECT_EQ(status.permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 }
 
 TEST(DisplayEnvironment, vulkan_uses_the_software_driver) {

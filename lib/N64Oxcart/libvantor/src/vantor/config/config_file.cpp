@@ -1,0 +1,313 @@
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "config_state.h"
+#include "vantor/config/app_info.h"
+#include "vantor/file_io.h"
+
+namespace vantor::config {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// Truncates toward zero; values past the 32-bit range saturate and NaN becomes 0 instead of
+// being undefined.
+std::int32_t truncate_to_int32(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// The built-in file form of a value; none when the member is to be left out (an enum value that
+// matches no choice, or a value of the wrong alternative).
+std::optional<json> encode_value(const ConfigOption& option, const ConfigValue& value) {
+    switch (option.type) {
+        case ConfigOptionType::Enum: {
+            const auto& choices = std::get<EnumOptionData>(option.data).choices;
+            const auto* choice_value = std::get_if<std::uint32_t>(&value);
+            const std::size_t choice = choice_value ? find_enum_choice_value(choices, *choice_value) : choices.size();
+            if (choice == choices.size()) {
+                return std::nullopt;
+            }
+            return json(choices[choice].key);
+        }
+        case ConfigOptionType::Number: {
+            const auto* number = std::get_if<double>(&value);
+            if (!number) {
+                return std::nullopt;
+            }
+            if (std::get<NumberOptionData>(option.data).precision == 0) {
+                return json(truncate_to_int32(*number));
+            }
+            return json(*number);
+        }
+        case ConfigOptionType::String:
+            if (const auto* text = std::get_if<std::string>(&value)) {
+                return json(*text);
+            }
+            return std::nullopt;
+        case ConfigOptionType::Bool:
+            if (const auto* flag = std::get_if<bool>(&value)) {
+                return json(*flag);
+            }
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+ConfigValue parse_option_value(const ConfigOption& option, const JsonReader& reader, const json& member) {
+    if (reader) {
+        return reader(member);
+    }
+    switch (option.type) {
+        case ConfigOptionType::Enum: {
+            const auto& data = std::get<EnumOptionData>(option.data);
+            if (member.is_string()) {
+                const std::size_t choice = find_enum_choice(data.choices, member.get_ref<const std::string&>());
+                if (choice != data.choices.size()) {
+                    return data.choices[choice].value;
+                }
+            }
+            return data.default_value;
+        }
+        case ConfigOptionType::Number:
+            // Not clamped to the option's range nor rounded to its step.
+            return member.is_number() ? member.get<double>() : std::get<NumberOptionData>(option.data).default_value;
+        case ConfigOptionType::String:
+            return member.is_string() ? member.get<std::string>()
+                                      : std::get<StringOptionData>(option.data).default_value;
+        case ConfigOptionType::Bool:
+            return member.is_boolean() ? member.get<bool>() : std::get<BoolOptionData>(option.data).default_value;
+    }
+    return ConfigValue{};
+}
+
+// One JSON value from the stream; text after it is ignored. None when the stream is not open, the
+// text does not parse, or the document does not have the shape a configuration needs (an object,
+// and for a mod an object "storage"), which the store treats alike.
+std::optional<json> parse_document(std::istream& in, bool is_mod_config) {
+    if (!in) {
+        return std::nullopt;
+    }
+    json document;
+    try {
+        in >> document;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+    if (!document.is_object()) {
+        return std::nullopt;
+    }
+    if (is_mod_config) {
+        const auto storage = document.find("storage");
+        if (storage == document.end() || !storage->is_object()) {
+            return std::nullopt;
+        }
+    }
+    return document;
+}
+
+std::optional<json> read_document(const fs::path& path, bool is_mod_config) {
+    {
+        std::ifstream in{path, std::ios::in};
+        if (auto document = parse_document(in, is_mod_config)) {
+            return document;
+        }
+    }
+    std::ifstream backup = open_backup_input_file(path, std::ios::in);
+    return parse_document(backup, is_mod_config);
+}
+
+// The file of a configuration; none while a mod configuration has no id yet.
+std::optional<fs::path> config_path(const Config::State& state) {
+    if (!is_plain_file_name(state.id)) {
+        return std::nullopt;
+    }
+    return get_config_folder(state.is_mod_config) /
+           fs::path(std::u8string(state.file_name.begin(), state.file_name.end()));
+}
+
+}  // namespace
+
+fs::path get_config_folder(bool is_mod_config) {
+    fs::path folder = get_app_folder();
+    if (is_mod_config) {
+        folder /= "mod_config";
+    }
+    return folder;
+}
+
+void Config::set_option_json_reader(std::string_view id, JsonReader reader) {
+    std::lock_guard lock{state_->mutex};
+    state_->json_readers.insert_or_assign(std::string(id), std::move(reader));
+}
+
+void Config::set_option_json_writer(std::string_view id, JsonWriter writer) {
+    std::lock_guard lock{state_->mutex};
+    state_->json_writers.insert_or_assign(std::string(id), std::move(writer));
+}
+
+json Config::to_json() const {
+    // Take what is needed under the lock; writers run without it.
+    struct Entry {
+        ConfigOption option;
+        ConfigValue value;
+        JsonWriter writer;
+    };
+    std::vector<Entry> entries;
+    bool is_mod = false;
+    std::string mod_id;
+    std::string mod_version;
+    {
+        std::lock_guard lock{state_->mutex};
+        const State& s = *state_;
+        entries.reserve(s.schema.options.size());
+        for (const ConfigOption& option : s.schema.options) {
+            const auto writer = s.json_writers.find(option.id);
+            entries.push_back(
+                {option, s.value_in_effect(option.id), writer == s.json_writers.end() ? JsonWriter{} : writer->second});
+        }
+        is_mod = s.is_mod_config;
+        mod_id = s.id;
+        mod_version = s.mod_version;
+    }
+
+    json values = json::object();
+    for (const Entry& entry : entries) {
+        if (entry.writer) {
+            values[entry.option.id] = entry.writer(entry.value);
+        } else if (auto encoded = encode_value(entry.option, entry.value)) {
+            values[entry.option.id] = std::move(*encoded);
+        }
+    }
+    if (!is_mod) {
+        return values;
+    }
+    return json{{"mod_id", mod_id},
+                {"mod_version", mod_version},
+                {"vantor_version", get_project_version().to_string()},
+                {"storage", std::move(values)}};
+}
+
+bool Config::save_config(const json& document) {
+    std::optional<fs::path> path;
+    Notification on_save;
+    {
+        std::lock_guard lock{state_->mutex};
+        path = config_path(*state_);
+        on_save = state_->on_save;
+    }
+
+    bool saved = false;
+    if (path) {
+        std::optional<std::string> text;
+        try {
+            text = document.dump(4);
+        } catch (const json::exception&) {
+            // Text that is not valid UTF-8 cannot be written; the file stays as it was.
+        }
+        // Unlike a bare open-write-commit, a stream that failed while writing is never committed.
+        saved = text && write_output_file(*path, std::ios::out, [&](std::ostream& out) { out << *text; });
+    }
+    if (on_save) {
+        on_save();
+    }
+    return saved;
+}
+
+bool Config::load_config(const DocumentCheck& check) {
+    std::optional<fs::path> path;
+    bool is_mod = false;
+    bool confirm = false;
+    {
+        std::lock_guard lock{state_->mutex};
+        path = config_path(*state_);
+        is_mod = state_->is_mod_config;
+        confirm = state_->requires_confirmation;
+    }
+    if (!path) {
+        return false;
+    }
+
+    const std::optional<json> document = read_document(*path, is_mod);
+    if (!document) {
+        revert_changes();  // does nothing without confirmation
+        if (!is_mod) {
+            apply_changes();  // writes a file holding the defaults
+        }
+        std::lock_guard lock{state_->mutex};
+        State& s = *state_;
+        for (std::size_t position = 0; position < s.schema.options.size(); ++position) {
+            s.update_dependent_options(position);
+        }
+        s.ui_updates.clear();
+        s.loaded = true;
+        return true;
+    }
+    if (check && !check(*document)) {
+        return false;
+    }
+
+    const json& storage = is_mod ? document->at("storage") : *document;
+    for (std::size_t position = 0;; ++position) {
+        ConfigOption option;
+        JsonReader reader;
+        {
+            std::lock_guard lock{state_->mutex};
+            const State& s = *state_;
+            if (position >= s.schema.options.size()) {
+                break;
+            }
+            option = s.schema.options[position];
+            if (const auto found = s.json_readers.find(option.id); found != s.json_readers.end()) {
+                reader = found->second;
+            }
+        }
+
+        const auto member = storage.find(option.id);
+        const ConfigValue value = parse_option_value(option, reader, member == storage.end() ? json{} : *member);
+
+        std::optional<PendingCallback> callback;
+        {
+            std::lock_guard lock{state_->mutex};
+            State& s = *state_;
+            s.values.insert_or_assign(option.id, value);
+            if (confirm) {
+                s.pending_values.insert_or_assign(option.id, value);
+            }
+            // Load runs each option's callback once, even though the value did not "change".
+            callback = s.prepare_callback(option.id, value, value, OptionChangeContext::Load);
+        }
+        run(callback);
+    }
+
+    Notification on_load;
+    {
+        std::lock_guard lock{state_->mutex};
+        State& s = *state_;
+        for (std::size_t position = 0; position < s.schema.options.size(); ++position) {
+            s.update_dependent_options(position);
+        }
+        s.ui_updates.clear();
+        s.loaded = true;
+        on_load = s.on_load;
+    }
+    if (on_load) {
+        on_load();
+    }
+    return true;
+}
+
+}  // namespace vantor::config

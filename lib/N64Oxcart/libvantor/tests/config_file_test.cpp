@@ -1,0 +1,264 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "testsupport/temp_dir.h"
+#include "vantor/config/app_info.h"
+#include "vantor/config/config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantor::config;
+using nlohmann::json;
+using testsupport::read_file;
+
+const std::vector<EnumChoice> models{{0, "Original", "Original"}, {1, "Modelled", "Modelled"}};
+
+class ConfigFile : public ::testing::Test {
+protected:
+    ConfigFile() {
+        vantor::set_app_folder(dir.path());
+        vantor::set_project_version({0, 1, 0, "-dev"});
+    }
+
+    // The options a page in these tests carries.
+    static void add_options(Config& config) {
+        config.add_number_option("zoom", "Zoom", "", 0.0, 100.0, 0.1, 1, false, 1.5);
+        config.add_enum_option("wheels", "Wheels", "", models, 1);
+        config.add_bool_option("blur", "Motion blur", "", false);
+        config.add_number_option("fps", "Frame rate", "", 30.0, 240.0, 1.0, 0, false, 60.0);
+    }
+
+    testsupport::TempDir dir;
+    fs::path page_file = dir / "graphics.json";
+};
+
+TEST_F(ConfigFile, a_page_is_written_with_sorted_keys_4_space_indentation_and_no_trailing_newline) {
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+    config.set_option_value("fps", 59.9);
+    config.set_option_value("zoom", 59.9);
+    config.set_option_value("wheels", std::uint32_t{0});
+
+    ASSERT_TRUE(config.apply_changes());
+
+    EXPECT_EQ(read_file(page_file),
+              "{\n"
+              "    \"blur\": false,\n"
+              "    \"fps\": 59,\n"
+              "    \"wheels\": \"Original\",\n"
+              "    \"zoom\": 59.9\n"
+              "}");
+}
+
+TEST_F(ConfigFile, an_enum_value_matching_no_choice_is_left_out_and_reads_back_as_the_default) {
+    {
+        Config config{"Graphics", "graphics", false};
+        add_options(config);
+        config.set_option_value("wheels", std::uint32_t{7});
+        ASSERT_TRUE(config.apply_changes());
+    }
+    EXPECT_FALSE(json::parse(read_file(page_file)).contains("wheels"));
+
+    Config reread{"Graphics", "graphics", false};
+    add_options(reread);
+    ASSERT_TRUE(reread.load_config());
+    EXPECT_EQ(reread.get_option_value("wheels"), ConfigValue{std::uint32_t{1}});
+}
+
+TEST_F(ConfigFile, numbers_beyond_32_bits_are_saturated_when_stored_as_integers) {
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+    config.set_option_value("fps", 1e12);
+    ASSERT_TRUE(config.apply_changes());
+
+    EXPECT_EQ(json::parse(read_file(page_file))["fps"], 2147483647);
+}
+
+TEST_F(ConfigFile, members_are_read_by_type_and_bad_ones_take_their_defaults) {
+    dir.write_file("graphics.json", R"({"wheels": "ORIGINAL", "fps": "120", "zoom": 250, "blur": 1})"
+                                    "\ntrailing text is ignored");
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+    std::vector<std::pair<std::string, OptionChangeContext>> loads;
+    for (const char* id : {"zoom", "fps"}) {
+        config.add_change_callback(id, [&loads, id](ConfigValue, ConfigValue, OptionChangeContext context) {
+            loads.emplace_back(id, context);
+        });
+    }
+    bool on_load = false;
+    config.set_on_load([&] { on_load = true; });
+
+    ASSERT_TRUE(config.load_config());
+
+    EXPECT_EQ(config.get_option_value("wheels"), ConfigValue{std::uint32_t{0}});
+    EXPECT_EQ(config.get_option_value("fps"), ConfigValue{60.0});
+    EXPECT_EQ(config.get_option_value("zoom"), ConfigValue{250.0});  // not clamped to the range
+    EXPECT_EQ(config.get_option_value("blur"), ConfigValue{false});
+    EXPECT_THAT(loads, ::testing::ElementsAre(std::pair{std::string("zoom"), OptionChangeContext::Load},
+                                              std::pair{std::string("fps"), OptionChangeContext::Load}));
+    EXPECT_TRUE(on_load);
+    EXPECT_TRUE(config.is_loaded());
+}
+
+TEST_F(ConfigFile, a_damaged_file_beside_a_valid_backup_loads_the_backup_and_writes_nothing) {
+    for (const char* damaged : {"{\"fps\": 12", "[1, 2]", ""}) {
+        dir.write_file("graphics.json", damaged);
+        dir.write_file("graphics.json.bak", R"({"fps": 144})");
+        Config config{"Graphics", "graphics", false};
+        add_options(config);
+
+        ASSERT_TRUE(config.load_config());
+
+        EXPECT_EQ(config.get_option_value("fps"), ConfigValue{144.0}) << damaged;
+        EXPECT_EQ(read_file(page_file), damaged);
+    }
+}
+
+TEST_F(ConfigFile, a_page_without_a_usable_file_writes_its_defaults) {
+    dir.write_file("graphics.json", "not json");
+    Config config{"Graphics", "graphics", true};
+    add_options(config);
+    config.add_disabled_from_rule("blur", "wheels", 1);
+    int saves = 0;
+    bool on_load = false;
+    config.set_on_save([&] { ++saves; });
+    config.set_on_load([&] { on_load = true; });
+
+    ASSERT_TRUE(config.load_config());
+
+    EXPECT_EQ(json::parse(read_file(page_file)), json::parse(R"({"blur": false, "fps": 60, "wheels": "Modelled",
+                                                                 "zoom": 1.5})"));
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(on_load);
+    EXPECT_TRUE(config.is_loaded());
+    EXPECT_TRUE(config.is_option_disabled(2));  // rules derived from the defaults
+    EXPECT_TRUE(config.take_ui_updates().empty());
+}
+
+TEST_F(ConfigFile, loading_derives_the_rules_and_starts_with_an_empty_queue) {
+    dir.write_file("graphics.json", R"({"wheels": "Original"})");
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+    config.add_disabled_from_rule("blur", "wheels", 0);
+
+    ASSERT_TRUE(config.load_config());
+
+    EXPECT_TRUE(config.is_option_disabled(2));
+    EXPECT_TRUE(config.take_ui_updates().empty());
+}
+
+TEST_F(ConfigFile, converters_replace_the_built_in_form_in_both_directions) {
+    dir.write_file("graphics.json", R"({"wheels": 0})");
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+    config.set_option_json_reader("wheels", [](const json& member) {
+        return member.is_number() ? ConfigValue{member.get<std::uint32_t>()} : ConfigValue{std::uint32_t{1}};
+    });
+    config.set_option_json_writer("wheels",
+                                  [](const ConfigValue& value) { return json(std::get<std::uint32_t>(value)); });
+
+    ASSERT_TRUE(config.load_config());
+    EXPECT_EQ(config.get_option_value("wheels"), ConfigValue{std::uint32_t{0}});
+    EXPECT_EQ(config.to_json()["wheels"], 0);
+}
+
+TEST_F(ConfigFile, a_save_into_a_full_disk_fails_and_keeps_the_previous_file) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+    ASSERT_TRUE(config.apply_changes());
+    const std::string before = read_file(page_file);
+    fs::create_symlink("/dev/full", dir / "graphics.json.temp");
+    int saves = 0;
+    config.set_on_save([&] { ++saves; });
+
+    config.set_option_value("fps", 120.0);
+    EXPECT_FALSE(config.apply_changes());
+    EXPECT_EQ(read_file(page_file), before);
+    EXPECT_FALSE(fs::exists(dir / "graphics.json.bak"));
+    EXPECT_EQ(saves, 1);
+}
+
+// ---- Mod configurations ----
+
+class ModConfigFile : public ConfigFile {
+protected:
+    ModConfigFile() {
+        fs::create_directory(dir / "mod_config");
+        config.set_id("nitro.boost");
+        config.set_mod_version("1.2.0");
+        config.add_option(
+            {"boost", "Boost", "", false, ConfigOptionType::Number, NumberOptionData{0, 10, 1, 1, false, 2.5}});
+        config.add_option({"tag", "Tag", "", false, ConfigOptionType::String, StringOptionData{"none"}});
+    }
+
+    static DocumentCheck accepts_mod(std::string id) {
+        return [id](const json& document) {
+            return document.is_object() && document.value("mod_id", json{}) == id && document.contains("storage") &&
+                   document["storage"].is_object();
+        };
+    }
+
+    Config config;
+    fs::path mod_file = dir / "mod_config" / "nitro.boost.json";
+};
+
+TEST_F(ModConfigFile, a_missing_file_gives_the_defaults_and_writes_nothing) {
+    ASSERT_TRUE(config.load_config(accepts_mod("nitro.boost")));
+
+    EXPECT_EQ(config.get_option_value("boost"), ConfigValue{2.5});
+    EXPECT_TRUE(config.is_loaded());
+    EXPECT_TRUE(fs::is_empty(dir / "mod_config"));
+}
+
+TEST_F(ModConfigFile, a_saved_mod_configuration_records_the_mod_and_reads_back) {
+    config.set_option_value("tag", std::string("fast"));
+    ASSERT_TRUE(config.save_config(config.to_json()));
+
+    EXPECT_EQ(json::parse(read_file(mod_file)), json::parse(R"({"mod_id": "nitro.boost", "mod_version": "1.2.0",
+        "vantor_version": "0.1.0-dev", "storage": {"boost": 2.5, "tag": "fast"}})"));
+
+    Config reread;
+    reread.set_id("nitro.boost");
+    reread.add_option({"tag", "Tag", "", false, ConfigOptionType::String, StringOptionData{"none"}});
+    ASSERT_TRUE(reread.load_config(accepts_mod("nitro.boost")));
+    EXPECT_EQ(reread.get_option_value("tag"), ConfigValue{std::string("fast")});
+}
+
+TEST_F(ModConfigFile, a_rejected_document_changes_nothing) {
+    dir.write_file("mod_config/nitro.boost.json", R"({"mod_id": "other", "storage": {"tag": "stolen"}})");
+
+    EXPECT_FALSE(config.load_config(accepts_mod("nitro.boost")));
+
+    EXPECT_EQ(config.get_option_value("tag"), ConfigValue{std::string("none")});
+    EXPECT_FALSE(config.is_loaded());
+}
+
+TEST_F(ModConfigFile, storage_that_is_not_an_object_counts_as_an_unreadable_file) {
+    dir.write_file("mod_config/nitro.boost.json", R"({"mod_id": "nitro.boost", "storage": 3})");
+
+    ASSERT_TRUE(config.load_config());
+
+    EXPECT_EQ(config.get_option_value("tag"), ConfigValue{std::string("none")});
+}
+
+TEST_F(ModConfigFile, ids_that_would_leave_the_mod_config_folder_are_refused) {
+    for (const char* id : {"../graphics", "..", "a/b", "/etc/passwd", "a\\b", ""}) {
+        EXPECT_THROW(config.set_id(id), std::invalid_argument) << id;
+    }
+    EXPECT_EQ(config.id(), "nitro.boost");
+
+    Config unnamed;
+    EXPECT_FALSE(unnamed.save_config(unnamed.to_json()));
+    EXPECT_FALSE(unnamed.load_config());
+    EXPECT_TRUE(fs::is_empty(dir / "mod_config"));
+}
+
+}  // namespace

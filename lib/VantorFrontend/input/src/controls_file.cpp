@@ -1,0 +1,370 @@
+#include "vantorinput/controls_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "vantor/file_io.h"
+#include "vantorinput/input_store.h"
+#include "vantorinput/profiles.h"
+
+namespace vantorinput {
+
+namespace {
+
+using nlohmann::json;
+
+void warn(const std::string& message) { std::fprintf(stderr, "[input] controls file: %s\n", message.c_str()); }
+
+template <typename T>
+std::optional<T> read_integer(const json& value) {
+    if (value.is_number_unsigned()) {
+        if (const auto number = value.get<uint64_t>(); std::in_range<T>(number)) {
+            return static_cast<T>(number);
+        }
+    } else if (value.is_number_integer()) {
+        if (const auto number = value.get<int64_t>(); std::in_range<T>(number)) {
+            return static_cast<T>(number);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<InputField> read_binding(const json& value) {
+    if (!value.is_object()) {
+        return std::nullopt;
+    }
+    const auto type = value.find("input_type");
+    const auto id = value.find("input_id");
+    if (type == value.end() || id == value.end()) {
+        return std::nullopt;
+    }
+    const auto type_number = read_integer<uint32_t>(*type);
+    const auto id_number = read_integer<int32_t>(*id);
+    if (!type_number || !id_number) {
+        return std::nullopt;
+    }
+    return InputField{static_cast<InputType>(*type_number), *id_number};
+}
+
+json write_binding(const InputField& field) {
+    json binding = json::object();
+    binding["input_id"] = field.input_id;
+    binding["input_type"] = static_cast<uint32_t>(field.input_type);
+    return binding;
+}
+
+const char* device_name(InputDevice device) { return device == InputDevice::Keyboard ? "Keyboard" : "Controller"; }
+
+// Missing: no device. "Keyboard": Keyboard. Any other string or value: Controller.
+InputDevice read_device(const json& element, const std::string& where) {
+    const auto found = element.find("device");
+    if (found == element.end()) {
+        return InputDevice::None;
+    }
+    if (!found->is_string()) {
+        warn(where + ": \"device\" is not a string; reading it as Controller");
+        return InputDevice::Controller;
+    }
+    return found->get_ref<const std::string&>() == "Keyboard" ? InputDevice::Keyboard : InputDevice::Controller;
+}
+
+std::string read_text(const json& element, const char* member, const std::string& where) {
+    const auto found = element.find(member);
+    if (found == element.end()) {
+        return {};
+    }
+    if (!found->is_string()) {
+        warn(where + ": \"" + member + "\" is not a string");
+        return {};
+    }
+    return found->get<std::string>();
+}
+
+bool read_flag(const json& element, const char* member, const std::string& where) {
+    const auto found = element.find(member);
+    if (found == element.end()) {
+        return false;
+    }
+    if (!found->is_boolean()) {
+        warn(where + ": \"" + member + "\" is not a boolean; using false");
+        return false;
+    }
+    return found->get<bool>();
+}
+
+void reset_to_device_defaults(InputStore& store, int32_t profile, InputDevice device) {
+    for (std::size_t i = 0; i < game_input_count; ++i) {
+        store.reset_input_binding(profile, device, static_cast<GameInput>(i));
+    }
+}
+
+std::string profile_label(const InputStore& store, int32_t profile) {
+    const auto record = store.get_input_profile(profile);
+    return "profile \"" + (record ? record->key : std::string()) + "\"";
+}
+
+bool parse_json(std::istream& in, json& value) {
+    if (!in) {
+        return false;
+    }
+    try {
+        json parsed;
+        in >> parsed;
+        value = std::move(parsed);
+        return true;
+    } catch (const json::exception&) {
+        return false;
+    }
+}
+
+std::optional<ControllerGuid> read_identity(const json& guid) {
+    const auto serial = guid.find("serial");
+    if (serial == guid.end() || !serial->is_string()) {
+        return std::nullopt;
+    }
+    std::optional<uint32_t> numbers[4];
+    const char* names[4] = {"vendor", "product", "version", "crc16"};
+    for (int i = 0; i < 4; ++i) {
+        if (const auto found = guid.find(names[i]); found != guid.end()) {
+            numbers[i] = read_integer<uint32_t>(*found);
+        }
+        if (!numbers[i]) {
+            return std::nullopt;
+        }
+    }
+    return make_controller_guid(serial->get<std::string>(), *numbers[0], *numbers[1], *numbers[2], *numbers[3]);
+}
+
+void load_controllers(InputStore& store, const json& controllers) {
+    for (std::size_t i = 0; i < controllers.size(); ++i) {
+        const json& element = controllers[i];
+        const std::string where = "controller " + std::to_string(i);
+        if (!element.is_object()) {
+            warn(where + " is not an object; skipped");
+            continue;
+        }
+        const auto guid = element.find("guid");
+        const auto profile = element.find("profile");
+        if (guid == element.end() || profile == element.end()) {
+            continue;
+        }
+        if (!guid->is_object() || !profile->is_string()) {
+            warn(where + ": \"guid\" is not an object or \"profile\" not a string; skipped");
+            continue;
+        }
+        const int32_t index = store.find_input_profile(profile->get<std::string>());
+        if (index == no_profile) {
+            continue;
+        }
+        const auto identity = read_identity(*guid);
+        if (!identity) {
+            warn(where + ": \"guid\" lacks a text \"serial\" or a 32-bit unsigned number; skipped");
+            continue;
+        }
+        store.add_known_controller(*identity, index);
+    }
+}
+
+}  // namespace
+
+bool read_json_file(const std::filesystem::path& path, json& value) {
+    std::ifstream file(path);
+    if (parse_json(file, value)) {
+        return true;
+    }
+    std::ifstream backup = vantor::open_backup_input_file(path);
+    return parse_json(backup, value);
+}
+
+bool write_json_file(const std::filesystem::path& path, const json& value) {
+    return vantor::write_output_file(path, std::ios::out, [&](std::ostream& out) {
+        // A controller serial or a key from a caller may hold bytes that are not UTF-8.
+        out << value.dump(4, ' ', false, json::error_handler_t::replace);
+    });
+}
+
+bool load_profile_mappings(InputStore& store, const json& object, int32_t profile, InputDevice device,
+                           const char* member) {
+    if (!object.is_object()) {
+        return false;
+    }
+    const auto found = object.find(member);
+    if (found == object.end()) {
+        return false;
+    }
+    const json& mappings = *found;
+    if (!mappings.is_object()) {
+        warn(profile_label(store, profile) + ": \"" + member + "\" is not an object; using the defaults");
+    }
+    for (std::size_t i = 0; i < game_input_count; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        const char* name = get_game_input_json_name(input);
+        if (mappings.is_object()) {
+            if (const auto slots = mappings.find(name); slots != mappings.end()) {
+                if (slots->is_array()) {
+                    std::optional<InputField> read[2];
+                    const std::size_t count = std::min<std::size_t>(2, slots->size());
+                    bool well_formed = true;
+                    for (std::size_t j = 0; j < count; ++j) {
+                        read[j] = read_binding((*slots)[j]);
+                        well_formed = well_formed && read[j].has_value();
+                    }
+                    if (well_formed) {
+                        // Slots past the array's end keep their bindings.
+                        for (std::size_t j = 0; j < count; ++j) {
+                            store.set_input_binding(profile, input, j, *read[j]);
+                        }
+                        continue;
+                    }
+                    warn(profile_label(store, profile) + ": a binding of \"" + name +
+                         "\" is not an object with integer \"input_type\" and \"input_id\"; using the defaults");
+                } else {
+                    warn(profile_label(store, profile) + ": \"" + name + "\" is not an array; using the defaults");
+                }
+            }
+        }
+        const std::vector<InputField>& defaults = store.defaults().get(device, input);
+        for (std::size_t j = 0; j < std::min<std::size_t>(2, defaults.size()); ++j) {
+            store.set_input_binding(profile, input, j, defaults[j]);
+        }
+    }
+    return true;
+}
+
+bool load_input_profiles(InputStore& store, const std::filesystem::path& path) {
+    store.add_builtin_profiles();
+    const int32_t keyboard_sp = store.get_sp_keyboard_profile_index();
+    const int32_t controller_sp = store.get_sp_controller_profile_index();
+
+    json root;
+    if (!read_json_file(path, root)) {
+        reset_to_device_defaults(store, keyboard_sp, InputDevice::Keyboard);
+        reset_to_device_defaults(store, controller_sp, InputDevice::Controller);
+        return false;
+    }
+
+    if (!root.is_object() || !root.contains("version")) {
+        // The version-less form holds only the two single-player profiles.
+        if (!load_profile_mappings(store, root, keyboard_sp, InputDevice::Keyboard, "keyboard")) {
+            reset_to_device_defaults(store, keyboard_sp, InputDevice::Keyboard);
+        }
+        if (!load_profile_mappings(store, root, controller_sp, InputDevice::Controller, "controller")) {
+            reset_to_device_defaults(store, controller_sp, InputDevice::Controller);
+        }
+        return true;
+    }
+
+    // A file that lacks a built-in profile must still leave it usable: Toggle Menu and Accept
+    // would otherwise be unbound.
+    bool keyboard_sp_read = false;
+    bool controller_sp_read = false;
+    const auto reset_unread_builtins = [&] {
+        if (!keyboard_sp_read) {
+            reset_to_device_defaults(store, keyboard_sp, InputDevice::Keyboard);
+        }
+        if (!controller_sp_read) {
+            reset_to_device_defaults(store, controller_sp, InputDevice::Controller);
+        }
+    };
+
+    const auto profiles = root.find("profiles");
+    if (profiles == root.end() || !profiles->is_array()) {
+        if (profiles != root.end()) {
+            warn("\"profiles\" is not an array; using the default bindings");
+        }
+        reset_unread_builtins();
+        return false;
+    }
+    for (std::size_t i = 0; i < profiles->size(); ++i) {
+        const json& element = (*profiles)[i];
+        const std::string where = "profile " + std::to_string(i);
+        if (!element.is_object()) {
+            warn(where + " is not an object; skipped");
+            continue;
+        }
+        const std::string key = read_text(element, "key", where);
+        const std::string name = read_text(element, "name", where);
+        const InputDevice device = read_device(element, where);
+        const bool custom = read_flag(element, "custom", where);
+        if (key.empty() || name.empty() || device == InputDevice::None) {
+            continue;
+        }
+        // A key already in the store (a built-in, or a repeat in the file) keeps its name, device
+        // and custom flag; only its bindings are read again.
+        const int32_t index = store.add_input_profile(key, name, device, custom);
+        if (!load_profile_mappings(store, element, index, device, "mappings")) {
+            reset_to_device_defaults(store, index, device);
+        }
+        keyboard_sp_read = keyboard_sp_read || index == keyboard_sp;
+        controller_sp_read = controller_sp_read || index == controller_sp;
+    }
+    reset_unread_builtins();
+
+    const auto controllers = root.find("controllers");
+    if (controllers == root.end() || !controllers->is_array()) {
+        if (controllers != root.end()) {
+            warn("\"controllers\" is not an array; no controller links read");
+        }
+        return false;
+    }
+    load_controllers(store, *controllers);
+    return true;
+}
+
+bool save_input_profiles(const InputStore& store, const std::filesystem::path& path) {
+    const InputStoreSnapshot snapshot = store.snapshot();
+
+    json profiles = json::array();
+    for (const InputProfile& profile : snapshot.profiles) {
+        json mappings = json::object();
+        for (std::size_t i = 0; i < game_input_count; ++i) {
+            const auto& slots = profile.mappings[i];
+            mappings[get_game_input_json_name(static_cast<GameInput>(i))] =
+                json::array({write_binding(slots[0]), write_binding(slots[1])});
+        }
+        json element = json::object();
+        element["custom"] = profile.custom;
+        element["device"] = device_name(profile.device);
+        element["key"] = profile.key;
+        element["mappings"] = std::move(mappings);
+        element["name"] = profile.name;
+        profiles.push_back(std::move(element));
+    }
+
+    json controllers = json::array();
+    for (const ControllerEntry& entry : snapshot.controllers) {
+        if (entry.profile_index < 0 || static_cast<std::size_t>(entry.profile_index) >= snapshot.profiles.size()) {
+            continue;  // a link to no profile could not be read back
+        }
+        json guid = json::object();
+        guid["crc16"] = entry.guid.crc16;
+        guid["product"] = entry.guid.product;
+        guid["serial"] = entry.guid.serial;
+        guid["vendor"] = entry.guid.vendor;
+        guid["version"] = entry.guid.version;
+        json element = json::object();
+        element["guid"] = std::move(guid);
+        element["profile"] = snapshot.profiles[entry.profile_index].key;
+        controllers.push_back(std::move(element));
+    }
+
+    json root = json::object();
+    root["controllers"] = std::move(controllers);
+    root["profiles"] = std::move(profiles);
+    root["version"] = controls_file_version;
+    return write_json_file(path, root);
+}
+
+bool load_input_profiles(const std::filesystem::path& path) { return load_input_profiles(input_store(), path); }
+
+bool save_input_profiles(const std::filesystem::path& path) { return save_input_profiles(input_store(), path); }
+
+bool load_profile_mappings(const json& object, int32_t profile, InputDevice device, const char* member) {
+    return load_profile_mappings(input_store(), object, profile, device, member);
+}
+
+}  // namespace vantorinput

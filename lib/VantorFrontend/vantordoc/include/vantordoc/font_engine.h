@@ -1,0 +1,73 @@
+#pragma once
+
+// Fonts and text on FreeType and HarfBuzz: faces by family, weight and style, a fallback chain
+// per character, shaping with letter spacing, and line breaking at spaces and line breaks.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantordoc/property.h"
+
+namespace vantordoc {
+
+struct TextStyle {
+    std::string family;
+    float size = 16.0f;  // px
+    int weight = 400;
+    bool italic = false;
+    float letter_spacing = 0.0f;  // px after every character
+    TextTransform transform = TextTransform::None;
+};
+
+struct ShapedGlyph {
+    unsigned glyph = 0;
+    int face = 0;          // index of the face that drew it
+    unsigned cluster = 0;  // byte offset of its character in the text
+    float advance = 0.0f;  // px, letter spacing included
+};
+
+struct ShapedText {
+    std::vector<ShapedGlyph> glyphs;
+    float width = 0.0f;
+};
+
+struct TextLine {
+    std::string text;
+    float width = 0.0f;
+};
+
+class FontEngine {
+public:
+    FontEngine();
+    ~FontEngine();
+    FontEngine(const FontEngine&) = delete;
+    FontEngine& operator=(const FontEngine&) = delete;
+
+    // Loads a face file under its own family name, or under `family` when one is given (the
+    // documents' "Inter Variable" is Debian's "Inter"). Fallback faces serve characters that the
+    // chosen family lacks, in the order loaded. False with `error` when the file is unusable.
+    bool load_face(const std::string& path, std::string family, bool fallback, std::string& error);
+
+    std::size_t face_count() const;
+    const std::string& face_family(int face) const;
+
+    // The text after text-transform, shaped; each character comes from the best face of the
+    // style's family that has it, else from the first fallback face that does.
+    ShapedText shape(std::string_view text, const TextStyle& style) const;
+
+    // Lines of at most `max_width` px, broken at spaces and at line breaks as `white_space` says;
+    // a word wider than the line stands alone on its line.
+    std::vector<TextLine> break_lines(std::string_view text, const TextStyle& style, float max_width,
+                                      WhiteSpace white_space) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// text-transform on UTF-8 text; cases change for ASCII letters, other characters stay.
+std::string apply_text_transform(std::string_view text, TextTransform transform);
+
+}  // namespace vantordoc

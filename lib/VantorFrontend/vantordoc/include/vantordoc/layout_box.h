@@ -1,0 +1,43 @@
+#pragma once
+
+// The layout result an element keeps, and the cache that lets re-layout skip unchanged subtrees.
+
+#include <optional>
+
+namespace vantordoc {
+
+// Border box relative to the parent's border box (relative offsets included), and the sizes
+// layout found inside it.
+struct LayoutBox {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float content_width = 0.0f;  // content box
+    float content_height = 0.0f;
+    float scroll_width = 0.0f;  // extent of the children's margin boxes from the content box's corner
+    float scroll_height = 0.0f;
+};
+
+// What an element was laid out for. Equal constraints on a clean element give the same result.
+struct LayoutConstraints {
+    float containing_width = 0.0f;
+    std::optional<float> containing_height;
+    float available_width = 0.0f;       // border-box width an auto-width block fills
+    std::optional<float> forced_width;  // border-box sizes a flex container or stretch fixed
+    std::optional<float> forced_height;
+    bool shrink_to_fit = false;
+
+    friend bool operator==(const LayoutConstraints&, const LayoutConstraints&) = default;
+};
+
+struct LayoutCache {
+    bool dirty = true;  // this element or something under it changed
+    bool has_result = false;
+    bool escaping_absolutes = false;  // absolute descendants placed against a block outside it
+    LayoutConstraints constraints;
+    bool intrinsic_valid = false;
+    float max_content_width = 0.0f;  // border box
+};
+
+}  // namespace vantordoc

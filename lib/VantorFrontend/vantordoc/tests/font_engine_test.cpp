@@ -1,0 +1,105 @@
+// Shaping, fallback and line breaking on the fonts Debian ships (fonts-inter, fonts-dejavu-core).
+
+#include "vantordoc/font_engine.h"
+
+#include <gtest/gtest.h>
+
+namespace vantordoc {
+namespace {
+
+constexpr const char* kInterRegular = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+constexpr const char* kInterBold = "/usr/share/fonts/opentype/inter/Inter-Bold.otf";
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class FontEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        for (const char* path : {kInterRegular, kInterBold}) {
+            ASSERT_TRUE(fonts.load_face(path, "Inter Variable", false, error)) << error;
+        }
+        ASSERT_TRUE(fonts.load_face(kDejaVu, {}, true, error)) << error;
+    }
+
+    TextStyle style(float size = 36.0f, int weight = 700, float spacing = 0.0f) const {
+        TextStyle s;
+        s.family = "Inter Variable";
+        s.size = size;
+        s.weight = weight;
+        s.letter_spacing = spacing;
+        return s;
+    }
+
+    FontEngine fonts;
+};
+
+TEST_F(FontEngineTest, letter_spacing_adds_to_the_shaped_advances_of_each_character) {
+    const ShapedText plain = fonts.shape("Start Game", style());
+    const ShapedText spaced = fonts.shape("Start Game", style(36.0f, 700, 3.96f));
+    EXPECT_GT(plain.width, 100.0f);
+    EXPECT_NEAR(spaced.width, plain.width + 10 * 3.96f, 1.0f);
+    // The bold face is the one chosen, and it is wider than the regular one.
+    EXPECT_GT(plain.width, fonts.shape("Start Game", style(36.0f, 400)).width);
+}
+
+TEST_F(FontEngineTest, a_character_missing_from_the_family_comes_from_the_fallback_face) {
+    const ShapedText text = fonts.shape(
+        "A\xD7\x90"
+        "B",
+        style());  // U+05D0 HEBREW LETTER ALEF
+    ASSERT_EQ(text.glyphs.size(), 3u);
+    EXPECT_EQ(fonts.face_family(text.glyphs[0].face), "Inter Variable");
+    EXPECT_EQ(fonts.face_family(text.glyphs[1].face), "DejaVu Sans");
+    EXPECT_NE(text.glyphs[1].glyph, 0u);
+    EXPECT_EQ(text.glyphs[1].cluster, 1u);
+    EXPECT_EQ(fonts.face_family(text.glyphs[2].face), "Inter Variable");
+}
+
+TEST(TextTransform, changes_the_case_of_letters) {
+    struct Case {
+        TextTransform transform;
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{TextTransform::Uppercase, "Start game 2", "START GAME 2"},
+                          Case{TextTransform::Lowercase, "Start GAME", "start game"},
+                          Case{TextTransform::Capitalize, "start the game", "Start The Game"},
+                          Case{TextTransform::None, "sTart", "sTart"}}) {
+        EXPECT_EQ(apply_text_transform(c.in, c.transform), c.out) << c.in;
+    }
+}
+
+TEST_F(FontEngineTest, lines_break_at_spaces_and_kept_line_breaks_as_white_space_says) {
+    const TextStyle s = style(20.0f, 400);
+    const float one_word = fonts.shape("Accelerate", s).width;
+    const std::string text = "Accelerate  Brake\nSteer";
+    struct Case {
+        WhiteSpace white_space;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c :
+         {Case{WhiteSpace::Normal, {"Accelerate", "Brake Steer"}}, Case{WhiteSpace::Nowrap, {"Accelerate Brake Steer"}},
+          Case{WhiteSpace::Pre, {"Accelerate  Brake", "Steer"}},
+          Case{WhiteSpace::PreLine, {"Accelerate", "Brake", "Steer"}}}) {
+        const auto lines = fonts.break_lines(text, s, one_word * 1.5f, c.white_space);
+        std::vector<std::string> got;
+        for (const TextLine& line : lines) got.push_back(line.text);
+        EXPECT_EQ(got, c.lines) << static_cast<int>(c.white_space);
+    }
+    // A word wider than the line keeps a line of its own; everything fits a wide line.
+    EXPECT_EQ(fonts.break_lines("Accelerate Brake", s, 1.0f, WhiteSpace::Normal).size(), 2u);
+    const auto wide = fonts.break_lines("Accelerate Brake", s, 1000.0f, WhiteSpace::Normal);
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_FLOAT_EQ(wide[0].width, fonts.shape("Accelerate Brake", s).width);
+}
+
+TEST(FontEngine, an_unreadable_font_file_is_reported) {
+    FontEngine fonts;
+    std::string error;
+    EXPECT_FALSE(fonts.load_face("/nonexistent/font.ttf", {}, false, error));
+    EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos);
+    EXPECT_TRUE(fonts.shape("text", TextStyle{}).glyphs.empty());
+}
+
+}  // namespace
+}  // namespace vantordoc

@@ -1,0 +1,159 @@
+// Layout behaviour that the Chromium fixtures cannot show: what a second layout visits, and
+// how results follow changes to the tree and the style.
+
+#include "vantordoc/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "test_helpers.h"
+
+namespace vantordoc {
+namespace {
+
+using testing::StyledDocument;
+
+constexpr std::string_view kSheet = R"(
+    body { display: block; }
+    .row { display: flex; width: 1000px; height: 40px; }
+    .cell { display: block; flex: 1 1 0; }
+    .fixed { display: block; width: 100px; height: 10px; }
+)";
+
+struct RowsDocument : StyledDocument {
+    RowsDocument() : StyledDocument(kSheet) {
+        for (int r = 0; r < 10; ++r) {
+            Element* row = add(document, "div", "row");
+            for (int c = 0; c < 4; ++c) add(row, "div", "cell");
+        }
+        document->update_style();
+    }
+    LayoutStats layout() {
+        document->update_style();
+        return layout_document(*document, 1920, 1080);
+    }
+};
+
+TEST(Layout, a_second_layout_without_changes_visits_nothing) {
+    RowsDocument doc;
+    EXPECT_EQ(doc.layout().elements_laid_out, 51u);
+    EXPECT_EQ(doc.layout().elements_laid_out, 0u);
+    EXPECT_FALSE(doc.document->needs_layout());
+}
+
+TEST(Layout, a_style_change_lays_out_only_the_changed_element_and_its_ancestors) {
+    RowsDocument doc;
+    doc.layout();
+    Element* row = doc.document->child(3);
+    Element* cell = row->child(2);
+    cell->set_property(PropertyId::FlexGrow, Property::number(3));
+    const LayoutStats stats = doc.layout();
+    // The cell's siblings change size too, so the row lays all four out again.
+    EXPECT_EQ(stats.elements_laid_out, 1u + 1u + 4u);
+    EXPECT_FLOAT_EQ(cell->layout_box().width, 500.0f);
+    EXPECT_FLOAT_EQ(row->child(3)->layout_box().x, 833.3333f);
+    EXPECT_FLOAT_EQ(document_border_box(*cell).y, 3 * 40.0f);
+}
+
+TEST(Layout, a_text_change_marks_only_its_path_dirty) {
+    RowsDocument doc;
+    Element* cell = doc.document->child(5)->child(0);
+    auto* text = static_cast<TextElement*>(cell->append_child(doc.document->create_text("a")));
+    doc.layout();
+    text->set_text("b");
+    EXPECT_TRUE(doc.document->needs_layout());
+    EXPECT_FALSE(doc.document->child(4)->needs_layout());
+    EXPECT_EQ(doc.layout().elements_laid_out, 3u);
+}
+
+TEST(Layout, tree_changes_are_laid_out_and_removed_boxes_no_longer_count) {
+    RowsDocument doc;
+    doc.layout();
+    Element* row = doc.document->child(0);
+    Element* added = doc.add(row, "div", "fixed");
+    doc.layout();
+    EXPECT_FLOAT_EQ(added->layout_box().width, 100.0f);
+    EXPECT_FLOAT_EQ(row->child(0)->layout_box().width, 225.0f);
+    row->remove_child(added);
+    doc.layout();
+    EXPECT_FLOAT_EQ(row->child(0)->layout_box().width, 250.0f);
+    // A display change goes through the style update.
+    row->child(1)->set_property(PropertyId::Display, Property::keyword(Display::None));
+    doc.layout();
+    EXPECT_FLOAT_EQ(row->child(1)->layout_box().width, 0.0f);
+    EXPECT_FLOAT_EQ(row->child(0)->layout_box().width, 1000.0f / 3.0f);
+}
+
+TEST(Layout, a_dp_length_follows_the_window_size) {
+    StyledDocument doc(".box { display: block; width: 100dp; height: 50%; }");
+    Element* box = doc.add(doc.document, "div", "box");
+    doc.document->set_property(PropertyId::Height, Property::px(400));
+    doc.document->update_style();
+    layout_document(*doc.document, 1920, 1080);
+    EXPECT_FLOAT_EQ(box->layout_box().width, 100.0f);
+    doc.context.set_dimensions(1280, 720);
+    doc.document->update_style();
+    layout_document(*doc.document, 1280, 720);
+    EXPECT_FLOAT_EQ(box->layout_box().width, 100.0f * 720.0f / 1080.0f);
+    EXPECT_FLOAT_EQ(box->layout_box().height, 200.0f);
+}
+
+TEST(HitTest, finds_the_front_most_box_through_transforms) {
+    StyledDocument doc(R"(
+        body { display: block; }
+        .box { display: block; position: absolute; left: 0; top: 0; width: 200px; height: 100px; }
+        .turned { transform: rotate(90deg); }
+        .moved { transform: translate(50%, 0) rotate(90deg); }
+        .small { transform: scale(0.5); }
+        .flat { transform: scale(0); }
+        .ghost { pointer-events: none; }
+    )");
+    const auto hit = [&](std::string_view classes, float x, float y) {
+        doc.document->clear_children();
+        doc.add(doc.document, "div", classes);
+        doc.document->update_style();
+        layout_document(*doc.document, 1000, 1000);
+        Element* found = hit_test(*doc.document, x, y);
+        return found && found != doc.document ? found->class_names() : std::string("none");
+    };
+    struct Case {
+        const char* classes;
+        float x, y;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"box", 10, 50, "box"},
+                          {"box turned", 100, 140, "box turned"},  // below the unturned box
+                          {"box turned", 10, 50, "none"},
+                          {"box moved", 200, 140, "box moved"},  // turned first, then moved by half its width
+                          {"box moved", 100, 140, "none"},
+                          {"box small", 55, 30, "box small"},
+                          {"box small", 45, 30, "none"},
+                          {"box flat", 100, 50, "none"},
+                          {"box ghost", 10, 50, "none"}}) {
+        EXPECT_EQ(hit(c.classes, c.x, c.y), c.expected) << c.classes << " at " << c.x << "," << c.y;
+    }
+}
+
+TEST(HitTest, later_children_lie_in_front_and_clipping_hides_overflow) {
+    StyledDocument doc(R"(
+        body { display: block; }
+        .frame { display: block; width: 100px; height: 100px; }
+        .clip { overflow-x: hidden; overflow-y: hidden; }
+        .wide { display: block; width: 300px; height: 50px; }
+        .over { display: block; position: relative; top: -50px; width: 80px; height: 50px; }
+    )");
+    Element* frame = doc.add(doc.document, "div", "frame");
+    Element* wide = doc.add(frame, "div", "wide");
+    Element* over = doc.add(frame, "div", "over");
+    doc.document->update_style();
+    layout_document(*doc.document, 1000, 1000);
+    EXPECT_EQ(hit_test(*doc.document, 40, 20), over);
+    EXPECT_EQ(hit_test(*doc.document, 90, 20), wide);
+    EXPECT_EQ(hit_test(*doc.document, 250, 20), wide);
+    frame->set_class("clip", true);
+    doc.document->update_style();
+    layout_document(*doc.document, 1000, 1000);
+    EXPECT_EQ(hit_test(*doc.document, 250, 20), doc.document);
+}
+
+}  // namespace
+}  // namespace vantordoc

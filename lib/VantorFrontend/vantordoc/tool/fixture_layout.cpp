@@ -1,0 +1,117 @@
+#include "fixture_layout.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "vantordoc/document.h"
+#include "vantordoc/font_engine.h"
+#include "vantordoc/layout.h"
+
+namespace vantordoc::fixture {
+
+namespace {
+
+// The text between the first <tag> without attributes and its </tag>. Blocks with attributes
+// (<style data-reference-only>) are for Chromium alone: it needs border styles the engine lacks.
+bool section(std::string_view html, std::string_view tag, std::string_view& out) {
+    std::string open(1, '<');
+    open.append(tag).append(1, '>');
+    std::string close("</");
+    close.append(tag).append(1, '>');
+    const std::size_t start = html.find(open);
+    if (start == std::string_view::npos) return false;
+    const std::size_t body = html.find('>', start);
+    const std::size_t end = html.find(close, body);
+    if (body == std::string_view::npos || end == std::string_view::npos) return false;
+    out = html.substr(body + 1, end - body - 1);
+    return true;
+}
+
+void append_number(std::string& out, float value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", std::round(value * 100.0f) / 100.0f);
+    out += buffer;
+}
+
+void append_string(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+    }
+}
+
+void append_boxes(const Element& element, std::string& out, bool& first) {
+    if (element.is_text()) return;
+    const Rect box = document_border_box(element);
+    out += first ? "\n  " : ",\n  ";
+    first = false;
+    out += "{\"tag\": \"";
+    append_string(out, element.tag());
+    out += "\", \"id\": \"";
+    append_string(out, element.id());
+    out += "\", \"x\": ";
+    append_number(out, box.x);
+    out += ", \"y\": ";
+    append_number(out, box.y);
+    out += ", \"width\": ";
+    append_number(out, box.width);
+    out += ", \"height\": ";
+    append_number(out, box.height);
+    out += "}";
+    for (std::size_t i = 0; i < element.child_count(); ++i) append_boxes(*element.child(i), out, first);
+}
+
+// Debian's Inter faces (fonts-inter) under the family the fixtures name, and DejaVu Sans
+// (fonts-dejavu-core) as the fallback.
+const FontEngine& fixture_fonts() {
+    static const std::unique_ptr<FontEngine> fonts = [] {
+        auto engine = std::make_unique<FontEngine>();
+        std::string error;
+        for (const char* style : {"Regular", "Bold", "Medium", "SemiBold", "Italic", "BoldItalic"}) {
+            const std::string path = std::string("/usr/share/fonts/opentype/inter/Inter-") + style + ".otf";
+            if (std::filesystem::exists(path)) engine->load_face(path, "Inter", false, error);
+        }
+        engine->load_face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {}, true, error);
+        return engine;
+    }();
+    return *fonts;
+}
+
+}  // namespace
+
+std::string layout_to_json(std::string_view html, int viewport_width, int viewport_height, std::string& error) {
+    std::string_view style;
+    std::string_view body;
+    if (!section(html, "style", style) || !section(html, "body", body)) {
+        error = "the fixture needs a <style> block and a <body>";
+        return {};
+    }
+    Context context("fixture", viewport_width, 1080);  // 1 dp = 1 px
+    Document* document = context.create_document();
+    auto sheet = StyleSheet::parse(style, "fixture");
+    for (const StyleDiagnostic& diagnostic : sheet->diagnostics()) {
+        error.append(diagnostic.message).append(" (line ").append(std::to_string(diagnostic.line)).append(")\n");
+    }
+    if (!error.empty()) return {};
+    document->set_style_sheet(sheet);
+    document->set_inner_markup(body);
+    if (document->child_count() == 1 && document->child(0)->is_text() && body.find('<') != std::string_view::npos) {
+        error = "the fixture's body is not well-formed markup";
+        return {};
+    }
+    document->update_style();
+    layout_document(*document, static_cast<float>(viewport_width), static_cast<float>(viewport_height),
+                    &fixture_fonts());
+
+    std::string out = "{\"viewport\": [";
+    out.append(std::to_string(viewport_width)).append(", ").append(std::to_string(viewport_height));
+    out.append("], \"boxes\": [");
+    bool first = true;
+    append_boxes(*document, out, first);
+    out += "\n]}\n";
+    return out;
+}
+
+}  // namespace vantordoc::fixture

@@ -1,0 +1,16 @@
+#pragma once
+
+// Lays out an HTML fixture (a <style> block and a <body>) in the engine and writes every
+// element's border box as JSON, in the form the Chromium goldens use. Text is set in Debian's
+// Inter (fonts-inter, /usr/share/fonts/opentype/inter) as the family "Inter", with DejaVu Sans
+// (fonts-dejavu-core) as the fallback.
+
+#include <string>
+#include <string_view>
+
+namespace vantordoc::fixture {
+
+// The JSON text of the boxes, or an error message in `error` (empty result).
+std::string layout_to_json(std::string_view html, int viewport_width, int viewport_height, std::string& error);
+
+}  // namespace vantordoc::fixture

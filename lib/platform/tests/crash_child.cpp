@@ -1,0 +1,84 @@
+// A program that installs the crash handler and then faults in the way its first argument names;
+// the crash handler tests run it and read what it leaves behind.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "platform/crash_handler.h"
+#include "platform/thread.h"
+
+namespace {
+volatile int sink = 0;
+// Held where the compiler cannot see its value, so the faulting accesses stay in the code.
+int* volatile null_pointer = nullptr;
+}  // namespace
+
+// The faults are the point here: sanitizers must let them reach the crash handler.
+#define CRASH_CHILD_FAULTS [[gnu::noinline, gnu::no_sanitize("undefined", "address")]]
+
+// Exported with C linkage, so the report can name it.
+extern "C" CRASH_CHILD_FAULTS void crash_child_read_null() { sink = *static_cast<volatile int*>(null_pointer); }
+
+namespace {
+
+CRASH_CHILD_FAULTS void write_null() { *static_cast<volatile int*>(null_pointer) = 1; }
+
+// Each level does work after its call, so none of them becomes a jump.
+[[gnu::noinline]] int descend(int depth) {
+    if (depth == 0) {
+        write_null();
+        return 0;
+    }
+    return descend(depth - 1) + sink;
+}
+
+CRASH_CHILD_FAULTS int overflow(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    // Always true at run time; the compiler cannot prove the recursion endless.
+    if (null_pointer == nullptr) {
+        return overflow(depth + 1) + frame[0];
+    }
+    return frame[0];
+}
+
+CRASH_CHILD_FAULTS void divide_by_zero() {
+    volatile int zero = 0;
+    sink = 7 / zero;
+}
+
+void run(std::string_view mode) {
+    if (mode == "null-read") {
+        crash_child_read_null();
+    } else if (mode == "deep") {
+        sink = descend(100);
+    } else if (mode == "overflow") {
+        sink = overflow(0);
+    } else if (mode == "divide") {
+        divide_by_zero();
+    } else if (mode == "abort") {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s MODE DUMP_PATH\n", argv[0]);
+        return 2;
+    }
+    platform::install_crash_handler(argv[2]);
+    const std::string_view mode = argv[1];
+    // The fault happens on a named thread of its own, as it would in the program.
+    std::thread worker([mode] {
+        platform::set_current_thread_name("crash worker");
+        platform::prepare_crash_stack_for_current_thread();
+        run(mode);
+    });
+    worker.join();
+    return 0;
+}

@@ -1,0 +1,200 @@
+#pragma once
+
+// Our own table of Vulkan entry points, loaded at run time from the system's Vulkan loader. Every call
+// of the back end goes through one of these tables, so tests can replace entries to spy on or fake calls.
+
+#ifndef VK_NO_PROTOTYPES
+#define VK_NO_PROTOTYPES
+#endif
+#ifndef VK_ENABLE_BETA_EXTENSIONS
+#define VK_ENABLE_BETA_EXTENSIONS
+#endif
+#include <vulkan/vulkan.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/dynamic_library.h"
+
+namespace brell {
+
+// Functions fetched with a null instance.
+#define BRELL_VULKAN_GLOBAL_FUNCTIONS(X)      \
+    X(vkCreateInstance)                       \
+    X(vkEnumerateInstanceExtensionProperties) \
+    X(vkEnumerateInstanceLayerProperties)     \
+    X(vkEnumerateInstanceVersion)
+
+// Functions of the instance and its physical devices.
+#define BRELL_VULKAN_INSTANCE_FUNCTIONS(X)       \
+    X(vkDestroyInstance)                         \
+    X(vkEnumeratePhysicalDevices)                \
+    X(vkGetPhysicalDeviceProperties)             \
+    X(vkGetPhysicalDeviceProperties2)            \
+    X(vkGetPhysicalDeviceFeatures2)              \
+    X(vkGetPhysicalDeviceQueueFamilyProperties)  \
+    X(vkGetPhysicalDeviceMemoryProperties)       \
+    X(vkEnumerateDeviceExtensionProperties)      \
+    X(vkCreateDevice)                            \
+    X(vkGetDeviceProcAddr)                       \
+    X(vkDestroySurfaceKHR)                       \
+    X(vkGetPhysicalDeviceSurfaceSupportKHR)      \
+    X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR) \
+    X(vkGetPhysicalDeviceSurfaceFormatsKHR)      \
+    X(vkGetPhysicalDeviceSurfacePresentModesKHR)
+
+// Functions of a logical device, fetched with vkGetDeviceProcAddr so they reach the driver directly.
+#define BRELL_VULKAN_DEVICE_FUNCTIONS(X) \
+    X(vkDestroyDevice)                   \
+    X(vkGetDeviceQueue)                  \
+    X(vkAllocateMemory)                  \
+    X(vkFreeMemory)                      \
+    X(vkMapMemory)                       \
+    X(vkUnmapMemory)                     \
+    X(vkFlushMappedMemoryRanges)         \
+    X(vkInvalidateMappedMemoryRanges)    \
+    X(vkCreateBuffer)                    \
+    X(vkDestroyBuffer)                   \
+    X(vkGetBufferMemoryRequirements2)    \
+    X(vkBindBufferMemory)                \
+    X(vkCreateImage)                     \
+    X(vkDestroyImage)                    \
+    X(vkGetImageMemoryRequirements2)     \
+    X(vkBindImageMemory)                 \
+    X(vkCreateBufferView)                \
+    X(vkDestroyBufferView)               \
+    X(vkCreateImageView)                 \
+    X(vkDestroyImageView)                \
+    X(vkCreateSampler)                   \
+    X(vkDestroySampler)                  \
+    X(vkCreateShaderModule)              \
+    X(vkDestroyShaderModule)             \
+    X(vkGetBufferDeviceAddress)          \
+    X(vkCreateFence)                     \
+    X(vkDestroyFence)                    \
+    X(vkWaitForFences)                   \
+    X(vkResetFences)                     \
+    X(vkCreateSemaphore)                 \
+    X(vkDestroySemaphore)                \
+    X(vkQueueSubmit)                     \
+    X(vkDeviceWaitIdle)                  \
+    X(vkCreateCommandPool)               \
+    X(vkDestroyCommandPool)              \
+    X(vkAllocateCommandBuffers)          \
+    X(vkFreeCommandBuffers)              \
+    X(vkResetCommandBuffer)              \
+    X(vkBeginCommandBuffer)              \
+    X(vkEndCommandBuffer)                \
+    X(vkCreateDescriptorSetLayout)       \
+    X(vkDestroyDescriptorSetLayout)      \
+    X(vkCreateDescriptorPool)            \
+    X(vkDestroyDescriptorPool)           \
+    X(vkAllocateDescriptorSets)          \
+    X(vkUpdateDescriptorSets)            \
+    X(vkCreatePipelineLayout)            \
+    X(vkDestroyPipelineLayout)           \
+    X(vkCreateComputePipelines)          \
+    X(vkCreateGraphicsPipelines)         \
+    X(vkDestroyPipeline)                 \
+    X(vkCreateRenderPass)                \
+    X(vkDestroyRenderPass)               \
+    X(vkCreateFramebuffer)               \
+    X(vkDestroyFramebuffer)              \
+    X(vkCreateQueryPool)                 \
+    X(vkDestroyQueryPool)                \
+    X(vkGetQueryPoolResults)             \
+    X(vkCreateSwapchainKHR)              \
+    X(vkDestroySwapchainKHR)             \
+    X(vkGetSwapchainImagesKHR)           \
+    X(vkAcquireNextImageKHR)             \
+    X(vkQueuePresentKHR)                 \
+    X(vkCmdPipelineBarrier)              \
+    X(vkCmdDispatch)                     \
+    X(vkCmdDraw)                         \
+    X(vkCmdDrawIndexed)                  \
+    X(vkCmdBindPipeline)                 \
+    X(vkCmdBindDescriptorSets)           \
+    X(vkCmdPushConstants)                \
+    X(vkCmdBindIndexBuffer)              \
+    X(vkCmdBindVertexBuffers)            \
+    X(vkCmdSetViewport)                  \
+    X(vkCmdSetScissor)                   \
+    X(vkCmdSetDepthBias)                 \
+    X(vkCmdBeginRenderPass)              \
+    X(vkCmdEndRenderPass)                \
+    X(vkCmdClearAttachments)             \
+    X(vkCmdCopyBuffer)                   \
+    X(vkCmdCopyBufferToImage)            \
+    X(vkCmdCopyImage)                    \
+    X(vkCmdResolveImage)                 \
+    X(vkCmdResetQueryPool)               \
+    X(vkCmdWriteTimestamp)
+
+// Commands of optional device extensions, filled in by the device only when it enabled the extension.
+#define BRELL_VULKAN_DEVICE_EXTENSION_FUNCTIONS(X) \
+    X(vkWaitForPresentKHR)                         \
+    X(vkGetRefreshCycleDurationGOOGLE)             \
+    X(vkCreateAccelerationStructureKHR)            \
+    X(vkDestroyAccelerationStructureKHR)           \
+    X(vkGetAccelerationStructureBuildSizesKHR)     \
+    X(vkCmdBuildAccelerationStructuresKHR)         \
+    X(vkCreateRayTracingPipelinesKHR)              \
+    X(vkGetRayTracingShaderGroupHandlesKHR)        \
+    X(vkCmdTraceRaysKHR)
+
+#define BRELL_VULKAN_DECLARE_FUNCTION(name) PFN_##name name = nullptr;
+
+struct VulkanInstanceFunctions {
+    PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr = nullptr;
+    BRELL_VULKAN_GLOBAL_FUNCTIONS(BRELL_VULKAN_DECLARE_FUNCTION)
+    BRELL_VULKAN_INSTANCE_FUNCTIONS(BRELL_VULKAN_DECLARE_FUNCTION)
+};
+
+// Extension commands among these are filled in only when the device enabled what provides them: a
+// pointer the loader hands out does not mean that the driver has the command.
+struct VulkanDeviceFunctions {
+    BRELL_VULKAN_DEVICE_FUNCTIONS(BRELL_VULKAN_DECLARE_FUNCTION)
+    BRELL_VULKAN_DEVICE_EXTENSION_FUNCTIONS(BRELL_VULKAN_DECLARE_FUNCTION)
+};
+
+#undef BRELL_VULKAN_DECLARE_FUNCTION
+
+struct VulkanLoaderOptions {
+    std::string libraryName = "libvulkan.so.1";
+    // Called once the global functions, and once the instance functions, are in the table.
+    std::function<void(VulkanInstanceFunctions&)> patchGlobalFunctions;
+    std::function<void(VulkanInstanceFunctions&)> patchInstanceFunctions;
+};
+
+// The loaded Vulkan loader library and the instance-level table taken from it.
+class VulkanLoader {
+public:
+    explicit VulkanLoader(VulkanLoaderOptions options = {});
+
+    // Opens the library and fetches the global functions; VK_ERROR_INITIALIZATION_FAILED without it.
+    VkResult loadGlobal();
+    // Fetches the instance-level functions of a newly created instance.
+    void loadInstance(VkInstance instance);
+    // Fills a device's table through vkGetDeviceProcAddr. Functions that only an extension provides are left
+    // null unless `bufferDeviceAddress` says the device enabled it.
+    void loadDevice(VkDevice device, bool bufferDeviceAddress, VulkanDeviceFunctions& table) const;
+
+    VulkanInstanceFunctions functions;
+
+private:
+    VulkanLoaderOptions options_;
+    platform::DynamicLibrary library_;
+};
+
+// A Vulkan record with its structure type set and every other member zero.
+template <typename T>
+T vulkanStruct(VkStructureType type) {
+    T value{};
+    value.sType = type;
+    return value;
+}
+
+// Prints "<call> failed with error code 0x%X.\n" on standard error.
+void reportVulkanFailure(const char* call, VkResult result);
+
+}  // namespace brell
