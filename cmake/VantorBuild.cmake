@@ -16,6 +16,9 @@ endif()
 if(VX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' instrumentation makes GCC 12 report uninitialised reads that cannot happen
+  # (inside std::variant and std::optional); the normal build keeps the warning.
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 # Translated game code and the audio microcode must keep the console's float rounding, stay

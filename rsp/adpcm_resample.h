@@ -59,8 +59,8 @@ RSP_INLINE __m128i adpcm_half(const AdpcmPage& page, __m128i output_scale, __m12
     // S * scale >> 16 exactly, from the halves of S: high * scale + ((low * scale) >> 16), the
     // second an unsigned-by-signed high product.
     const __m128i high = _mm_packs_epi32(_mm_srai_epi32(s0, 16), _mm_srai_epi32(s1, 16));
-    const __m128i low = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s0, 16), 16),
-                                        _mm_srai_epi32(_mm_slli_epi32(s1, 16), 16));
+    const __m128i low =
+        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s0, 16), 16), _mm_srai_epi32(_mm_slli_epi32(s1, 16), 16));
     const __m128i low_scaled =
         _mm_sub_epi16(_mm_mulhi_epu16(low, output_scale), _mm_and_si128(_mm_srai_epi16(output_scale, 15), low));
     const __m128i product_low = _mm_mullo_epi16(high, output_scale);

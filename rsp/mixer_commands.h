@@ -64,10 +64,6 @@ RSP_INLINE void envelope_start(Envelope& e, const Vector& one, const Vector& wei
 }
 
 // The envelope in registers, its lanes in DMEM's word order as the mix reads and writes them.
-// Every later block: each lane's volume is multiplied by the rate once. The 48-bit accumulator
-// ((F Rl) >> 16) + D Rl + F Rh + (D Rh << 16) is summed as 16-bit pieces: the low halves of the
-// products and the fraction term zero-extended, the high halves and D Rh sign-extended with the
-// carries of the low sum, all in 32-bit lanes.
 struct EnvelopeLanes {
     __m128i volume;
     __m128i fraction;
@@ -78,14 +74,20 @@ struct EnvelopeLanes {
 };
 
 RSP_INLINE EnvelopeLanes envelope_lanes(const Envelope& e) {
-    return {swap_halfwords(to_lanes(e.volume)),
-            swap_halfwords(to_lanes(e.fraction)),
-            _mm_set1_epi16(e.target),
-            _mm_set1_epi16(static_cast<std::int16_t>(e.rate_low)),
-            _mm_set1_epi16(e.rate_high),
-            e.rate_high > 0};
+    EnvelopeLanes lanes;
+    lanes.volume = swap_halfwords(to_lanes(e.volume));
+    lanes.fraction = swap_halfwords(to_lanes(e.fraction));
+    lanes.target = _mm_set1_epi16(e.target);
+    lanes.rate_low = _mm_set1_epi16(static_cast<std::int16_t>(e.rate_low));
+    lanes.rate_high = _mm_set1_epi16(e.rate_high);
+    lanes.rising = e.rate_high > 0;
+    return lanes;
 }
 
+// Every later block: each lane's volume is multiplied by the rate once. The 48-bit accumulator
+// ((F Rl) >> 16) + D Rl + F Rh + (D Rh << 16) is summed as 16-bit pieces: the low halves of the
+// products and the fraction term zero-extended, the high halves and D Rh sign-extended with the
+// carries of the low sum, all in 32-bit lanes.
 RSP_INLINE void envelope_step(EnvelopeLanes& e) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i d = e.volume;
@@ -114,10 +116,10 @@ RSP_INLINE void envelope_step(EnvelopeLanes& e) {
     e.volume = _mm_packs_epi32(high0, high1);
     // VMADN: the lower part while the accumulator fits 32 signed bits, else 0x0000 below and
     // 0xFFFF above.
-    const __m128i above = _mm_packs_epi32(_mm_cmpgt_epi32(high0, _mm_set1_epi32(32767)),
-                                          _mm_cmpgt_epi32(high1, _mm_set1_epi32(32767)));
-    const __m128i below = _mm_packs_epi32(_mm_cmplt_epi32(high0, _mm_set1_epi32(-32768)),
-                                          _mm_cmplt_epi32(high1, _mm_set1_epi32(-32768)));
+    const __m128i above =
+        _mm_packs_epi32(_mm_cmpgt_epi32(high0, _mm_set1_epi32(32767)), _mm_cmpgt_epi32(high1, _mm_set1_epi32(32767)));
+    const __m128i below =
+        _mm_packs_epi32(_mm_cmplt_epi32(high0, _mm_set1_epi32(-32768)), _mm_cmplt_epi32(high1, _mm_set1_epi32(-32768)));
     const __m128i low = _mm_add_epi16(_mm_add_epi16(fraction_term, cross_low_low), cross_high_low);
     e.fraction = _mm_andnot_si128(below, _mm_or_si128(low, above));
 }
@@ -126,8 +128,7 @@ RSP_INLINE void envelope_step(EnvelopeLanes& e) {
 RSP_INLINE void envelope_clamp(EnvelopeLanes& e) {
     if (e.rising) {
         const __m128i bias = _mm_set1_epi16(-32768);
-        e.volume = _mm_xor_si128(
-            _mm_min_epi16(_mm_xor_si128(e.volume, bias), _mm_xor_si128(e.target, bias)), bias);
+        e.volume = _mm_xor_si128(_mm_min_epi16(_mm_xor_si128(e.volume, bias), _mm_xor_si128(e.target, bias)), bias);
     } else {
         e.volume = _mm_max_epi16(e.volume, e.target);
     }

@@ -2,8 +2,9 @@
 
 // The RSP as the audio commands use it: eight signed 16-bit lanes with the vector unit's exact
 // accumulator arithmetic, byte-exact vector moves between DMEM and lanes, and the DMA engine
-// between RDRAM and DMEM. Every lane operation is a loop over eight plain array elements, which
-// the compiler turns into 128-bit SIMD; nothing here allocates or calls out.
+// between RDRAM and DMEM. The hot lane operations are written with SSE2 (the baseline of x86-64);
+// the rest are loops over eight plain array elements, which the compiler turns into 128-bit SIMD.
+// Nothing here allocates or calls out.
 
 #include <emmintrin.h>
 #include <vantor/rsp.h>
@@ -145,9 +146,7 @@ RSP_INLINE __m128i mix_lanes(__m128i destination, __m128i scale, __m128i input, 
 }
 
 // Swaps the halfwords of every 32-bit word: DMEM's byte rule between host words and lanes.
-RSP_INLINE __m128i swap_halfwords(__m128i words) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, 0xB1), 0xB1);
-}
+RSP_INLINE __m128i swap_halfwords(__m128i words) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, 0xB1), 0xB1); }
 
 // --- Vector moves between DMEM and lanes ------------------------------------------------------
 

@@ -55,8 +55,8 @@ TEST(FastPaths, resampling_declines_where_the_output_overlaps_its_samples_or_the
     std::mt19937 random(12);
     fill_dmem(random, false);
     rsp::ResampleEnd end{};
-    EXPECT_FALSE(rsp::resample_blocks_direct(0x400, 0, 0x8000, 64, 0x408, end));  // over the samples
-    EXPECT_FALSE(rsp::resample_blocks_direct(0x400, 0, 0x8000, 64, 0x100, end));  // over the rows
+    EXPECT_FALSE(rsp::resample_blocks_direct(0x400, 0, 0x8000, 64, 0x408, end));   // over the samples
+    EXPECT_FALSE(rsp::resample_blocks_direct(0x400, 0, 0x8000, 64, 0x100, end));   // over the rows
     EXPECT_FALSE(rsp::resample_blocks_direct(0x0FF0, 0, 0x8000, 64, 0x600, end));  // samples wrap
     EXPECT_FALSE(rsp::resample_blocks_direct(0x401, 0, 0x8000, 64, 0x600, end));   // odd samples
     rsp::dmem[0x050 ^ 3u] = 2;  // other lane steps take the general blocks
@@ -82,8 +82,8 @@ TEST(FastPaths, the_lane_mix_and_mulf_match_their_scalar_lanes) {
         if (trial == 0) {  // the one sum that leaves 32 bits
             d.fill(-32768), scale.fill(-32768), x.fill(-32768), gain.fill(-32768);
         }
-        const rsp::Vector mixed =
-            rsp::from_lanes(rsp::mix_lanes(rsp::to_lanes(d), rsp::to_lanes(scale), rsp::to_lanes(x), rsp::to_lanes(gain)));
+        const rsp::Vector mixed = rsp::from_lanes(
+            rsp::mix_lanes(rsp::to_lanes(d), rsp::to_lanes(scale), rsp::to_lanes(x), rsp::to_lanes(gain)));
         const rsp::Vector unwrapped = rsp::from_lanes(
             rsp::mix_lanes<false>(rsp::to_lanes(d), rsp::to_lanes(scale), rsp::to_lanes(x), rsp::to_lanes(gain)));
         const rsp::Vector product = rsp::from_lanes(rsp::mulf_lanes(rsp::to_lanes(d), rsp::to_lanes(x)));
@@ -137,7 +137,8 @@ rsp::Vector reference_adpcm_half(const rsp::Vector& a, const rsp::Vector& b, std
                                  std::int16_t output_scale, std::int16_t p6, std::int16_t p7, const rsp::Vector& x) {
     rsp::Vector out;
     for (int k = 0; k < rsp::lanes; ++k) {
-        auto sum = static_cast<std::uint32_t>(std::int32_t{a[k]} * p6) + static_cast<std::uint32_t>(std::int32_t{b[k]} * p7);
+        auto sum =
+            static_cast<std::uint32_t>(std::int32_t{a[k]} * p6) + static_cast<std::uint32_t>(std::int32_t{b[k]} * p7);
         for (int j = 0; j < k; ++j) {
             sum += static_cast<std::uint32_t>(std::int32_t{b[k - 1 - j]} * x[j]);
         }
