@@ -20,19 +20,6 @@ constexpr VkShaderStageFlags raytracingStages = VK_SHADER_STAGE_RAYGEN_BIT_KHR |
                                                 VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR | VK_SHADER_STAGE_MISS_BIT_KHR |
                                                 VK_SHADER_STAGE_INTERSECTION_BIT_KHR | VK_SHADER_STAGE_CALLABLE_BIT_KHR;
 
-VkIndexType indexType(RenderFormat format) {
-    switch (format) {
-        case RenderFormat::R32_UINT:
-            return VK_INDEX_TYPE_UINT32;
-        case RenderFormat::R16_UINT:
-            return VK_INDEX_TYPE_UINT16;
-        case RenderFormat::R8_UINT:
-            return VK_INDEX_TYPE_UINT8_EXT;
-        default:
-            return static_cast<VkIndexType>(0x7FFFFFFF);
-    }
-}
-
 const VulkanTexture* vulkanTexture(const RenderTexture* texture) { return static_cast<const VulkanTexture*>(texture); }
 
 uint32_t mipSize(uint32_t size, uint32_t level) { return std::max(1u, size >> std::min(level, 31u)); }
@@ -399,7 +386,7 @@ void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView* view) {
     if (view == nullptr) return;
     const VkBuffer buffer =
         view->buffer.ref != nullptr ? static_cast<const VulkanBuffer*>(view->buffer.ref)->vk : VK_NULL_HANDLE;
-    device->fn.vkCmdBindIndexBuffer(vk, buffer, view->buffer.offset, indexType(view->format));
+    device->fn.vkCmdBindIndexBuffer(vk, buffer, view->buffer.offset, toVkIndexType(view->format));
 }
 
 void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount,

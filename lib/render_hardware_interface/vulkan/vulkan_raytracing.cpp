@@ -13,19 +13,6 @@ namespace {
 
 constexpr uint64_t sizeAlignment = 256;
 
-VkIndexType indexType(RenderFormat format) {
-    switch (format) {
-        case RenderFormat::R32_UINT:
-            return VK_INDEX_TYPE_UINT32;
-        case RenderFormat::R16_UINT:
-            return VK_INDEX_TYPE_UINT16;
-        case RenderFormat::R8_UINT:
-            return VK_INDEX_TYPE_UINT8_EXT;
-        default:
-            return static_cast<VkIndexType>(0x7FFFFFFF);
-    }
-}
-
 }  // namespace
 
 VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device,
@@ -145,7 +132,7 @@ void bottomLevelBuildSizes(VulkanDevice* device, RenderBottomLevelASBuildInfo& b
         triangles.vertexStride = mesh.vertexStride;
         triangles.maxVertex = mesh.vertexCount > 0 ? mesh.vertexCount - 1 : 0;
         if (mesh.indexBuffer.ref != nullptr) {
-            triangles.indexType = indexType(mesh.indexFormat);
+            triangles.indexType = toVkIndexType(mesh.indexFormat);
             triangles.indexData.deviceAddress = deviceAddress(mesh.indexBuffer);
             primitiveCounts[i] = mesh.indexCount / 3;
         } else {

@@ -122,6 +122,19 @@ constexpr RenderBufferFlags deviceAddressFlags =
 
 }  // namespace
 
+VkIndexType toVkIndexType(RenderFormat format) {
+    switch (format) {
+        case RenderFormat::R32_UINT:
+            return VK_INDEX_TYPE_UINT32;
+        case RenderFormat::R16_UINT:
+            return VK_INDEX_TYPE_UINT16;
+        case RenderFormat::R8_UINT:
+            return VK_INDEX_TYPE_UINT8_EXT;
+        default:
+            return static_cast<VkIndexType>(0x7FFFFFFF);
+    }
+}
+
 VkFormat toVk(RenderFormat format) {
     const auto value = static_cast<uint32_t>(format);
     return value < std::size(formatTable) ? formatTable[value] : VK_FORMAT_UNDEFINED;

@@ -13,6 +13,8 @@ class VulkanPool;
 
 // VK_FORMAT_UNDEFINED for UNKNOWN and anything outside the vocabulary.
 VkFormat toVk(RenderFormat format);
+// Index formats: R32_UINT, R16_UINT and R8_UINT; anything else gives an invalid value.
+VkIndexType toVkIndexType(RenderFormat format);
 
 struct BufferCreation {
     VkBufferUsageFlags usage = 0;
