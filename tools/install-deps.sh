@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libfreetype-dev libharfbuzz-dev zlib1g-dev libimgui-dev libstb-dev
   nlohmann-json3-dev libconcurrentqueue-dev libxxhash-dev libzstd-dev libfmt-dev
   librsvg2-dev libgtk-3-dev
-  fonts-inter fonts-dejavu-core  # Inter: the UI font its documents name "Inter Variable"; DejaVu: tests
+  fonts-inter fonts-inter-variable fonts-dejavu-core  # Inter: the UI font its documents name "Inter Variable"; DejaVu: tests
   # Vulkan: loader, headers, software driver, validation, shader tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
   # windows and desktop integration under test

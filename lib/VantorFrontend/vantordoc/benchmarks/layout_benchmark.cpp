@@ -1,5 +1,5 @@
-// Layout of a 2,000-element document (text set in Debian's Inter): a full pass, and the pass
-// after one text changed.
+// Layout of a 2,000-element document (text set in Debian's variable Inter): a full pass, and the pass
+// after one text changed; and of wrapped paragraphs with inline spans.
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,7 @@ struct BigDocument : testing::StyledDocument {
             add(row, "div", "badge");
         }
         std::string error;
-        fonts.load_face("/usr/share/fonts/opentype/inter/Inter-Regular.otf", {}, false, error);
+        fonts.load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", {}, false, error);
         fonts.load_face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {}, true, error);
         document->update_style();
         layout_document(*document, 1920, 1080, &fonts);
@@ -65,5 +65,54 @@ void layout_after_one_text_change(benchmark::State& state) {
     state.counters["elements_laid_out"] = static_cast<double>(laid_out);
 }
 BENCHMARK(layout_after_one_text_change)->Unit(benchmark::kMicrosecond);
+
+// 400 paragraphs of wrapped text, each with a bold span: 1,200 elements, 4,800 words.
+struct TextDocument : testing::StyledDocument {
+    TextDocument()
+        : StyledDocument(R"(
+            body { display: block; font-family: Inter; font-size: 20px; line-height: 26px; }
+            p { display: block; width: 420px; margin: 8px 0; }
+            strong { display: inline; font-weight: 700; }
+        )") {
+        for (int i = 0; i < 400; ++i) {
+            Element* p = add(document, "p");
+            p->set_inner_markup(
+                "Hold the trigger to <strong>boost</strong> through the bend, release it before the wall and "
+                "steer into the drift to keep your speed");
+        }
+        std::string error;
+        fonts.load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", {}, false, error);
+        document->update_style();
+    }
+    FontEngine fonts;
+};
+
+void full_layout_of_wrapped_paragraphs(benchmark::State& state) {
+    TextDocument doc;
+    float width = 1920;
+    for (auto _ : state) {
+        width = width == 1920 ? 1919 : 1920;
+        benchmark::DoNotOptimize(layout_document(*doc.document, width, 1080, &doc.fonts));
+    }
+}
+BENCHMARK(full_layout_of_wrapped_paragraphs)->Unit(benchmark::kMicrosecond);
+
+// The same with fonts that have measured nothing yet: every word is shaped.
+void first_layout_of_wrapped_paragraphs(benchmark::State& state) {
+    TextDocument doc;
+    float width = 1500;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FontEngine fonts;
+        std::string error;
+        fonts.load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", {}, false, error);
+        width = width == 1500 ? 1501 : 1500;  // nothing from the layout cache
+        doc.document->set_property(PropertyId::Width, Property::px(width));
+        doc.document->update_style();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(layout_document(*doc.document, 1920, 1080, &fonts));
+    }
+}
+BENCHMARK(first_layout_of_wrapped_paragraphs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

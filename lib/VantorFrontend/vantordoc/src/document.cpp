@@ -179,7 +179,24 @@ std::vector<std::unique_ptr<Document>>::iterator Context::find(Document* documen
 }
 
 void Context::destroy_document(Document* document) {
-    if (const auto found = find(document); found != documents_.end()) documents_.erase(found);
+    if (const auto found = find(document); found != documents_.end()) {
+        notify_detach(*document);
+        documents_.erase(found);
+    }
+}
+
+void Context::add_detach_observer(const void* key, DetachObserver observer) {
+    detach_observers_.emplace_back(key, std::move(observer));
+}
+
+void Context::remove_detach_observer(const void* key) {
+    std::erase_if(detach_observers_, [&](const auto& entry) { return entry.first == key; });
+}
+
+void Context::notify_detach(Element& subtree_root) {
+    // Copied: an observer may unregister itself or another one while it is told.
+    const auto observers = detach_observers_;
+    for (const auto& [key, observer] : observers) observer(subtree_root);
 }
 
 void Context::show(Document* document) {

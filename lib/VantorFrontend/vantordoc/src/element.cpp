@@ -26,6 +26,31 @@ Element::Element(std::string tag)
 
 Element::~Element() = default;
 
+std::uint32_t Element::add_event_listener(std::string type, Listener listener) {
+    const std::uint32_t id = next_listener_id_++;
+    listeners_.push_back({std::move(type), id, std::make_shared<const Listener>(std::move(listener))});
+    return id;
+}
+
+void Element::remove_event_listener(std::uint32_t id) {
+    std::erase_if(listeners_, [&](const ListenerEntry& entry) { return entry.id == id; });
+}
+
+void Element::process_default_action(Event&) {}
+
+float Element::max_scroll_left() const {
+    return std::max(0.0f, layout_box_.scroll_width - layout_box_.content_width);
+}
+
+float Element::max_scroll_top() const {
+    return std::max(0.0f, layout_box_.scroll_height - layout_box_.content_height);
+}
+
+void Element::set_scroll_offset(float left, float top) {
+    scroll_left_ = std::clamp(left, 0.0f, max_scroll_left());
+    scroll_top_ = std::clamp(top, 0.0f, max_scroll_top());
+}
+
 void Element::set_id(std::string id) {
     if (id == id_) return;
     id_ = std::move(id);
@@ -153,6 +178,7 @@ Element* Element::append_child(ElementPtr child, ChildKind kind) {
     }
     raw->attach(this, owner_document_);
     raw->mark_layout_dirty();
+    on_children_change();
     return raw;
 }
 
@@ -165,6 +191,7 @@ Element* Element::insert_before(ElementPtr child, Element* before) {
     ++dom_child_count_;
     raw->attach(this, owner_document_);
     raw->mark_layout_dirty();
+    on_children_change();
     return raw;
 }
 
@@ -172,6 +199,7 @@ ElementPtr Element::remove_child(Element* child) {
     const auto found =
         std::find_if(children_.begin(), children_.end(), [&](const ElementPtr& c) { return c.get() == child; });
     if (found == children_.end()) return nullptr;
+    if (owner_document_) owner_document_->context().notify_detach(*child);
     if (static_cast<std::size_t>(found - children_.begin()) < dom_child_count_) --dom_child_count_;
     ElementPtr removed = std::move(*found);
     children_.erase(found);
@@ -179,17 +207,20 @@ ElementPtr Element::remove_child(Element* child) {
     removed->parent_ = nullptr;
     // A detached element must not point at a document that may go away before it.
     removed->set_owner_document(nullptr);
+    on_children_change();
     return removed;
 }
 
 void Element::clear_children() {
     // Removing from the back keeps the others in place.
     while (dom_child_count_ > 0) {
+        if (owner_document_) owner_document_->context().notify_detach(*children_[dom_child_count_ - 1]);
         ElementPtr removed = std::move(children_[dom_child_count_ - 1]);
         children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(dom_child_count_ - 1));
         --dom_child_count_;
         removed.reset();
         mark_layout_dirty();
+        on_children_change();
     }
 }
 

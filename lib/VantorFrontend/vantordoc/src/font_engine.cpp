@@ -2,12 +2,15 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MULTIPLE_MASTERS_H
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace vantordoc {
 
@@ -59,13 +62,47 @@ struct FontEngine::Impl {
         FT_Face ft = nullptr;
         hb_font_t* hb = nullptr;
         std::string family;
-        int weight = 400;
+        int weight = 400;  // the default instance's
+        int min_weight = 400;
+        int max_weight = 400;
         bool italic = false;
         bool fallback = false;
+        int weight_axis = -1;                // index among the variation axes, -1 for a static face
+        std::vector<FT_Fixed> default_axes;  // 16.16 design coordinates of the default instance
+        // What FreeType and HarfBuzz are set to now, so repeated runs skip the resets.
+        int set_size = -1;  // 26.6 px
+        int set_weight = 0;
     };
 
     FT_Library library = nullptr;
     std::vector<Face> faces;
+    // Widths by style and text (see measure); emptied when it grows past its bound.
+    std::unordered_map<std::string, float> widths;
+    std::string key;
+
+    // The weight a variable face is drawn at for a requested weight; 0 for a static face.
+    static int axis_weight(const Face& face, int weight) {
+        return face.weight_axis < 0 ? 0 : std::clamp(weight, face.min_weight, face.max_weight);
+    }
+
+    // Sets a face to a size in 26.6 px and, when variable, to a weight.
+    void prepare(Face& face, int size_64, int weight) const {
+        bool changed = false;
+        if (face.set_size != size_64) {
+            FT_Set_Char_Size(face.ft, 0, size_64, 72, 72);
+            face.set_size = size_64;
+            changed = true;
+        }
+        if (face.weight_axis >= 0 && face.set_weight != weight) {
+            std::vector<FT_Fixed> axes = face.default_axes;
+            axes[static_cast<std::size_t>(face.weight_axis)] = static_cast<FT_Fixed>(weight) * 65536;
+            FT_Set_Var_Design_Coordinates(face.ft, static_cast<FT_UInt>(axes.size()), axes.data());
+            face.set_weight = weight;
+            changed = true;
+        }
+        // HarfBuzz takes the scale and the variation coordinates from the FreeType face.
+        if (changed) hb_ft_font_changed(face.hb);
+    }
 
     ~Impl() {
         for (Face& face : faces) {
@@ -82,7 +119,10 @@ struct FontEngine::Impl {
         for (std::size_t i = 0; i < faces.size(); ++i) {
             const Face& f = faces[i];
             if (f.fallback || f.family != style.family) continue;
-            const int score = std::abs(f.weight - style.weight) + (f.italic != style.italic ? 10000 : 0);
+            const int distance = style.weight < f.min_weight   ? f.min_weight - style.weight
+                                 : style.weight > f.max_weight ? style.weight - f.max_weight
+                                                               : 0;
+            const int score = distance + (f.italic != style.italic ? 10000 : 0);
             if (best < 0 || score < best_score) {
                 best = static_cast<int>(i);
                 best_score = score;
@@ -131,7 +171,96 @@ bool FontEngine::load_face(const std::string& path, std::string family, bool fal
         face.weight = (static_cast<unsigned char>(data[4]) << 8) | static_cast<unsigned char>(data[5]);
     }
     hb_blob_destroy(os2);
+    face.min_weight = face.max_weight = face.weight;
+    FT_MM_Var* variations = nullptr;
+    if (FT_HAS_MULTIPLE_MASTERS(ft) && FT_Get_MM_Var(ft, &variations) == 0) {
+        for (FT_UInt axis = 0; axis < variations->num_axis; ++axis) {
+            const FT_Var_Axis& a = variations->axis[axis];
+            face.default_axes.push_back(a.def);
+            if (a.tag == FT_MAKE_TAG('w', 'g', 'h', 't')) {
+                face.weight_axis = static_cast<int>(axis);
+                face.min_weight = static_cast<int>(a.minimum / 65536);
+                face.max_weight = static_cast<int>(a.maximum / 65536);
+                face.weight = static_cast<int>(a.def / 65536);
+                face.set_weight = face.weight;
+            }
+        }
+        FT_Done_MM_Var(impl_->library, variations);
+    }
     impl_->faces.push_back(std::move(face));
+    impl_->widths.clear();  // a new face may draw characters another face drew before
+    return true;
+}
+
+int FontEngine::face_min_weight(int face) const { return impl_->faces[static_cast<std::size_t>(face)].min_weight; }
+int FontEngine::face_max_weight(int face) const { return impl_->faces[static_cast<std::size_t>(face)].max_weight; }
+
+float FontEngine::measure(std::string_view text, const TextStyle& style) const {
+    constexpr std::size_t kMaxRemembered = 1 << 16;
+    std::string& key = impl_->key;
+    key.assign(style.family);
+    const auto append = [&](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    key += '\0';
+    append(style.size);
+    append(style.weight);
+    append(style.italic);
+    append(style.letter_spacing);
+    append(style.transform);
+    key.append(text);
+    if (const auto found = impl_->widths.find(key); found != impl_->widths.end()) return found->second;
+    const float width = shape(text, style).width;
+    if (impl_->widths.size() >= kMaxRemembered) impl_->widths.clear();
+    impl_->widths.emplace(key, width);
+    return width;
+}
+
+FontMetrics FontEngine::metrics(const TextStyle& style) const {
+    FontMetrics out;
+    int primary = impl_->best_face(style);
+    if (primary < 0) primary = impl_->face_for(U'A', -1);
+    if (primary < 0) return out;
+    Impl::Face& face = impl_->faces[static_cast<std::size_t>(primary)];
+    impl_->prepare(face, static_cast<int>(std::lround(style.size * 64.0f)), Impl::axis_weight(face, style.weight));
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(face.hb, &extents);
+    out.ascent = static_cast<float>(extents.ascender) / 64.0f;
+    out.descent = -static_cast<float>(extents.descender) / 64.0f;
+    return out;
+}
+
+bool FontEngine::rasterize(const ShapedGlyph& glyph, const TextStyle& style, GlyphBitmap& out) const {
+    out = {};
+    if (glyph.face < 0 || static_cast<std::size_t>(glyph.face) >= impl_->faces.size()) return false;
+    Impl::Face& face = impl_->faces[static_cast<std::size_t>(glyph.face)];
+    impl_->prepare(face, static_cast<int>(std::lround(style.size * 64.0f)), Impl::axis_weight(face, style.weight));
+    // Unhinted outlines keep the shapes where HarfBuzz's unhinted advances put them.
+    if (FT_Load_Glyph(face.ft, glyph.glyph, FT_LOAD_NO_HINTING | FT_LOAD_COLOR) != 0) return false;
+    if (FT_Render_Glyph(face.ft->glyph, FT_RENDER_MODE_NORMAL) != 0) return false;
+    const FT_Bitmap& bitmap = face.ft->glyph->bitmap;
+    out.width = static_cast<int>(bitmap.width);
+    out.height = static_cast<int>(bitmap.rows);
+    out.left = face.ft->glyph->bitmap_left;
+    out.top = face.ft->glyph->bitmap_top;
+    out.coverage.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+        unsigned char* dst = out.coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width);
+        for (int x = 0; x < out.width; ++x) {
+            switch (bitmap.pixel_mode) {
+                case FT_PIXEL_MODE_GRAY:
+                    dst[x] = row[x];
+                    break;
+                case FT_PIXEL_MODE_MONO:
+                    dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                    break;
+                case FT_PIXEL_MODE_BGRA:
+                    dst[x] = row[x * 4 + 3];  // colour glyphs become their coverage, tinted like any text
+                    break;
+                default:
+                    return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -163,8 +292,8 @@ ShapedText FontEngine::shape(std::string_view raw, const TextStyle& style) const
         i = run_end;
 
         Impl::Face& f = impl_->faces[static_cast<std::size_t>(face)];
-        FT_Set_Char_Size(f.ft, 0, size_64, 72, 72);
-        hb_ft_font_changed(f.hb);
+        const int weight = Impl::axis_weight(f, style.weight);
+        impl_->prepare(f, size_64, weight);
         hb_buffer_t* buffer = hb_buffer_create();
         hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(run_start),
                            static_cast<int>(run_end - run_start));
@@ -179,6 +308,9 @@ ShapedText FontEngine::shape(std::string_view raw, const TextStyle& style) const
             glyph.face = face;
             glyph.cluster = info[g].cluster;
             glyph.advance = static_cast<float>(position[g].x_advance) / 64.0f;
+            glyph.x_offset = static_cast<float>(position[g].x_offset) / 64.0f;
+            glyph.y_offset = static_cast<float>(position[g].y_offset) / 64.0f;
+            glyph.weight = weight;
             // Letter spacing goes after each character, not each glyph of a ligature.
             if (g + 1 == count || info[g + 1].cluster != info[g].cluster) glyph.advance += style.letter_spacing;
             out.width += glyph.advance;

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "text_util.h"
 
 namespace vantordoc {
 
@@ -77,7 +82,9 @@ bool is_flex(const Element& element) {
 }
 bool takes_no_box(const Element& element) { return display_of(element) == Display::None; }
 
-TextStyle text_style_of(const Element& element) {
+}  // namespace
+
+TextStyle text_style(const Element& element) {
     TextStyle style;
     style.family = element.computed(P::FontFamily).string_value();
     style.size = element.computed(P::FontSize).number_value(16.0f);
@@ -87,6 +94,8 @@ TextStyle text_style_of(const Element& element) {
     style.transform = element.computed(P::TextTransform).keyword_as(TextTransform::None);
     return style;
 }
+
+namespace {
 
 // A unitless line height multiplies the font size, as in CSS.
 float line_height_of(const Element& element) {
@@ -135,8 +144,8 @@ public:
         constraints.available_width = width - root.margin.horizontal();
         layout(document, constraints);
         document.layout_box_.x = root.margin.left;
-        document.layout_box_.y = root.margin.top;
-        place_absolutes(document, Rect{-root.margin.left, -root.margin.top, width, height});
+        document.layout_box_.y = document.layout_box_.margin_top.value();
+        place_absolutes(document, Rect{-root.margin.left, -document.layout_box_.y, width, height}, nullptr);
         pending_.pop_back();
         return stats_;
     }
@@ -152,6 +161,7 @@ private:
         const Edges frame = box.frame();
         const auto cb_width = std::optional<float>(constraints.containing_width);
         const auto& cb_height = constraints.containing_height;
+        const std::optional<IntrinsicSize> intrinsic = element.intrinsic_size();
 
         float width = 0.0f;
         if (constraints.forced_width) {
@@ -160,6 +170,8 @@ private:
             const auto specified = border_size(element, P::Width, cb_width, box.border_box, frame.horizontal());
             if (specified) {
                 width = *specified;
+            } else if (intrinsic) {
+                width = replaced_width(element, *intrinsic, box, cb_height);
             } else if (constraints.shrink_to_fit) {
                 width = std::min(max_content_width(element), std::max(0.0f, constraints.available_width));
             } else {
@@ -171,6 +183,12 @@ private:
         std::optional<float> height = constraints.forced_height;
         if (!height) {
             height = border_size(element, P::Height, cb_height, box.border_box, frame.vertical());
+            if (!height && intrinsic) {
+                // The other size follows the width through the aspect ratio.
+                const float content = std::max(0.0f, width - frame.horizontal());
+                height = intrinsic->width > 0.0f ? content * intrinsic->height / intrinsic->width + frame.vertical()
+                                                 : intrinsic->height + frame.vertical();
+            }
             if (height) {
                 height = clamp_size(element, *height, P::MinHeight, P::MaxHeight, cb_height, box.border_box,
                                     frame.vertical());
@@ -187,8 +205,30 @@ private:
 
         LayoutBox& result = element.layout_box_;
         result.scroll_width = result.scroll_height = 0.0f;
-        const float flow_height = is_flex(element) ? layout_flex(element, frame, content_width, content_height)
-                                                   : layout_block(element, frame, content_width, content_height);
+        result.margin_top = {};
+        result.margin_top.add(box.margin.top);
+        result.margin_bottom = {};
+        result.margin_bottom.add(box.margin.bottom);
+        result.collapses_through = false;
+        result.baseline.reset();
+        // Margins collapse through a box in block flow that starts no formatting context of its own.
+        // The root's margins collapse with its children's too: the viewport stands where a browser's
+        // html element would.
+        const bool own_context = constraints.independent || is_flex(element) || !overflow_visible(element) || intrinsic;
+        const bool collapse_top = !own_context && frame.top == 0.0f;
+        const bool collapse_bottom = !own_context && frame.bottom == 0.0f && !height &&
+                                     !length_of(element.computed(P::MinHeight), cb_height).value_or(0.0f);
+        float flow_height = 0.0f;
+        if (element.is_text()) {
+            std::vector<Element*> self{&element};
+            flow_height = layout_inline(element, self, frame, content_width, content_height, 0.0f);
+        } else if (intrinsic) {
+            flow_height = 0.0f;
+        } else if (is_flex(element)) {
+            flow_height = layout_flex(element, frame, content_width, content_height);
+        } else {
+            flow_height = layout_block(element, frame, content_width, content_height, collapse_top, collapse_bottom);
+        }
         if (!height) {
             height = clamp_size(element, flow_height + frame.vertical(), P::MinHeight, P::MaxHeight, cb_height,
                                 box.border_box, frame.vertical());
@@ -200,10 +240,14 @@ private:
 
         if (containing_block) {
             // Absolute boxes sit in the padding box.
-            place_absolutes(element, Rect{box.border.left, box.border.top, width - box.border.horizontal(),
-                                          *height - box.border.vertical()});
+            place_absolutes(
+                element,
+                Rect{box.border.left, box.border.top, width - box.border.horizontal(), *height - box.border.vertical()},
+                &box.padding);
             pending_.pop_back();
         }
+        // Content that shrank pulls the scroll offset back.
+        if (!overflow_visible(element)) element.set_scroll_offset(element.scroll_left(), element.scroll_top());
         cache.escaping_absolutes = !containing_block && pending_.back().size() > outer_pending;
         cache.constraints = constraints;
         cache.has_result = true;
@@ -232,55 +276,72 @@ private:
         }
     }
 
-    // Block flow: in-flow children stacked, adjacent vertical margins of siblings collapsed.
-    float layout_block(Element& element, const Edges& frame, float content_width, std::optional<float> content_height) {
+    // Block flow: in-flow blocks stacked with their vertical margins collapsed as in CSS, and runs
+    // of inline-level children set in line boxes between them. `collapse_top` and
+    // `collapse_bottom` let the first and last children's margins collapse through this box.
+    float layout_block(Element& element, const Edges& frame, float content_width, std::optional<float> content_height,
+                       bool collapse_top, bool collapse_bottom) {
         LayoutBox& result = element.layout_box_;
         float y = 0.0f;
-        float previous_margin = 0.0f;
-        bool first = true;
-        for (std::size_t i = 0; i < element.child_count_with_non_dom(); ++i) {
+        CollapsedMargin pending;  // below the last block, not yet given room
+        bool at_top = true;       // nothing with a height placed yet
+        const std::size_t count = element.child_count_with_non_dom();
+        for (std::size_t i = 0; i < count;) {
             Element& child = *element.child(i);
-            if (child.is_text()) {
-                const float height = layout_text(static_cast<TextElement&>(child), content_width);
-                if (height > 0.0f) {
-                    child.layout_box_.x = frame.left;
-                    child.layout_box_.y = frame.top + y;
-                    y += height;
-                    // A line box separates the margins around it.
-                    previous_margin = 0.0f;
-                    first = false;
-                    result.scroll_height = std::max(result.scroll_height, y);
+            if (is_inline_level(child)) {
+                // The run goes on through inline-level, hidden and out-of-flow children.
+                std::size_t end = i + 1;
+                while (end < count) {
+                    Element& next = *element.child(end);
+                    if (!is_inline_level(next) && !takes_no_box(next) && !is_out_of_flow(next)) break;
+                    ++end;
                 }
+                std::vector<Element*> items;
+                for (std::size_t k = i; k < end; ++k) items.push_back(element.child(k));
+                const float top = at_top && collapse_top ? 0.0f : y + pending.value();
+                const float height = layout_inline(element, items, frame, content_width, content_height, top);
+                if (height > 0.0f) {
+                    // Line boxes keep the margins around them apart.
+                    y = top + height;
+                    pending = {};
+                    at_top = false;
+                }
+                i = end;
                 continue;
             }
+            ++i;
             if (takes_no_box(child)) {
-                child.layout_box_ = {};
-                child.layout_cache_.dirty = false;
+                hide(child);
+                continue;
+            }
+            if (is_out_of_flow(child)) {
+                pending_.back().push_back({&child, frame.left, frame.top + y + (at_top ? 0.0f : pending.value())});
                 continue;
             }
             const BoxModel box = box_model_of(child, content_width);
-            if (is_out_of_flow(child)) {
-                const float collapsed = first ? 0.0f : previous_margin;
-                pending_.back().push_back({&child, frame.left, frame.top + y + collapsed});
-                continue;
-            }
             LayoutConstraints constraints;
             constraints.containing_width = content_width;
             constraints.containing_height = content_height;
             constraints.available_width = content_width - box.margin.horizontal();
-            constraints.shrink_to_fit =
-                display_of(child) == Display::InlineBlock || display_of(child) == Display::InlineFlex;
             layout(child, constraints);
             LayoutBox& b = child.layout_box_;
 
-            const float top = box.margin.top;
-            float gap = top;
-            if (!first) {
-                // Collapsed margins: the largest positive plus the most negative.
-                gap = std::max({previous_margin, top, 0.0f}) + std::min({previous_margin, top, 0.0f});
-                y -= previous_margin;
+            float top = 0.0f;
+            if (at_top && collapse_top) {
+                result.margin_top.add(b.margin_top);
+                if (b.collapses_through) result.margin_top.add(b.margin_bottom);
+            } else {
+                CollapsedMargin gap = pending;
+                gap.add(b.margin_top);
+                if (b.collapses_through) {
+                    // An empty box's margins join those around it; it sits where its top margin puts it.
+                    pending = gap;
+                    pending.add(b.margin_bottom);
+                    top = y + gap.value();
+                } else {
+                    top = y + gap.value();
+                }
             }
-            y += gap;
             float x = box.margin.left;
             const float free = content_width - b.width - box.margin.horizontal();
             if (box.margin_auto[1] && box.margin_auto[3]) {
@@ -289,14 +350,57 @@ private:
                 x = box.margin.left + free;
             }
             b.x = frame.left + x;
-            b.y = frame.top + y;
-            y += b.height + box.margin.bottom;
-            previous_margin = box.margin.bottom;
-            first = false;
+            b.y = frame.top + top;
+            if (!b.collapses_through) {
+                y = top + b.height;
+                pending = b.margin_bottom;
+                at_top = false;
+                if (!result.baseline && b.baseline) result.baseline = b.y + *b.baseline;
+            }
             note_extent(result, frame, child, box);
             apply_relative(child, content_width, content_height);
         }
+        if (at_top) {
+            // Nothing with a height: the margins met inside may still pass through the bottom.
+            if (collapse_top && collapse_bottom) {
+                result.collapses_through = true;
+                result.margin_bottom.add(pending);
+            } else {
+                y += pending.value();
+            }
+        } else if (collapse_bottom) {
+            result.margin_bottom.add(pending);
+        } else {
+            y += pending.value();
+        }
         return y;
+    }
+
+    void hide(Element& element) {
+        element.layout_box_ = {};
+        element.layout_cache_.dirty = false;
+        if (element.is_text()) static_cast<TextElement&>(element).lines_.clear();
+    }
+
+    // Inline-level: text, inline boxes, inline blocks and replaced elements, which sit in lines.
+    static bool is_inline_level(const Element& element) {
+        if (element.is_text()) return true;
+        if (is_out_of_flow(element)) return false;
+        const Display display = display_of(element);
+        if (display == Display::InlineBlock || display == Display::InlineFlex) return true;
+        return display == Display::Inline && (is_replaced(element) || is_inline_box(element));
+    }
+
+    static bool is_replaced(const Element& element) { return element.intrinsic_size().has_value(); }
+
+    // An inline element whose content is all inline-level; one holding blocks is laid out as a block.
+    static bool is_inline_box(const Element& element) {
+        if (display_of(element) != Display::Inline || is_replaced(element)) return false;
+        for (std::size_t i = 0; i < element.child_count_with_non_dom(); ++i) {
+            const Element& child = *element.child(i);
+            if (!is_inline_level(child) && !takes_no_box(child) && !is_out_of_flow(child)) return false;
+        }
+        return true;
     }
 
     struct FlexItem {
@@ -343,10 +447,9 @@ private:
         std::vector<FlexItem> items;
         for (std::size_t i = 0; i < element.child_count_with_non_dom(); ++i) {
             Element& child = *element.child(i);
-            if (takes_no_box(child) || child.is_text()) {
-                // Text directly in a flex container makes no anonymous item.
-                child.layout_box_ = {};
-                child.layout_cache_.dirty = false;
+            if (takes_no_box(child) || (child.is_text() && is_collapsed_away(static_cast<TextElement&>(child)))) {
+                // Text directly in a flex container is an anonymous item, unless only spaces that collapse.
+                hide(child);
                 continue;
             }
             if (is_out_of_flow(child)) {
@@ -363,6 +466,19 @@ private:
 
             std::optional<float> base = border_size(child, P::FlexBasis, main_size, item.box.border_box, frame_main);
             if (!base) base = border_size(child, main_id, main_size, item.box.border_box, frame_main);
+            const auto intrinsic = child.intrinsic_size();
+            if (!base && row && intrinsic && intrinsic->height > 0.0f) {
+                // A replaced item with a definite height takes its width from it through the ratio.
+                std::optional<float> cross =
+                    border_size(child, P::Height, content_height, item.box.border_box, item_frame.vertical());
+                if (!cross && cross_size) {
+                    cross = stretched_cross(item, *cross_size, true, content_width, content_height, align);
+                }
+                if (cross) {
+                    base = (*cross - item_frame.vertical()) * intrinsic->width / intrinsic->height +
+                           item_frame.horizontal();
+                }
+            }
             if (!base) {
                 if (row) {
                     base = max_content_width(child);
@@ -406,7 +522,9 @@ private:
             }
             const float before = row ? item.box.margin.top : item.box.margin.left;
             const float after = row ? item.box.margin.bottom : item.box.margin.right;
-            item.baseline = before + item.cross;  // boxes without text: the border box's bottom edge
+            // Boxes without a line of text align their border box's bottom edge.
+            const LayoutBox& laid = item.element->layout_box_;
+            item.baseline = before + (laid.baseline ? *laid.baseline : item.cross);
             max_baseline = std::max(max_baseline, item.baseline);
             line_cross = std::max(line_cross, item.cross + before + after);
         }
@@ -515,6 +633,7 @@ private:
             LayoutBox& b = item.element->layout_box_;
             b.x = frame.left + (row ? main_position : cross_position);
             b.y = frame.top + (row ? cross_position : main_position);
+            if (!result.baseline) result.baseline = b.y + (b.baseline ? *b.baseline : b.height);
             note_extent(result, frame, *item.element, item.box);
             apply_relative(*item.element, content_width, content_height);
         }
@@ -602,6 +721,26 @@ private:
         }
     }
 
+    // The border-box width of a replaced element whose width is auto: from a given height through
+    // the aspect ratio, else the natural width.
+    static float replaced_width(const Element& element, const IntrinsicSize& size, const BoxModel& box,
+                                std::optional<float> cb_height) {
+        const Edges f = box.frame();
+        const auto height = border_size(element, P::Height, cb_height, box.border_box, f.vertical());
+        if (height && size.height > 0.0f) return (*height - f.vertical()) * size.width / size.height + f.horizontal();
+        return size.width + f.horizontal();
+    }
+
+    // Text that makes no line: only spaces and line breaks that its white-space collapses.
+    static bool is_collapsed_away(const TextElement& text) {
+        const WhiteSpace ws = white_space_of(text);
+        if (ws == WhiteSpace::Pre || ws == WhiteSpace::PreWrap) return text.text().empty();
+        for (const char c : text.text()) {
+            if (!text::is_space(c) || (c == '\n' && ws == WhiteSpace::PreLine)) return false;
+        }
+        return true;
+    }
+
     // Border-box width of the element's content laid out without wrapping.
     float max_content_width(Element& element) {
         LayoutCache& cache = element.layout_cache_;
@@ -617,16 +756,35 @@ private:
                 return d == FlexDirection::Row || d == FlexDirection::RowReverse;
             }();
             float content = 0.0f;
+            const auto add_inline = [&](const std::vector<Element*>& items) {
+                std::vector<Token> tokens;
+                tokenize(items, 0.0f, std::nullopt, true, tokens);
+                content = std::max(content, widest_unbroken_line(tokens));
+            };
             int count = 0;
-            for (std::size_t i = 0; i < element.child_count_with_non_dom(); ++i) {
+            const std::size_t children = element.child_count_with_non_dom();
+            if (element.is_text()) {
+                add_inline({&element});
+            } else if (const auto intrinsic = element.intrinsic_size()) {
+                content = replaced_width(element, *intrinsic, box, std::nullopt) - frame;
+            }
+            for (std::size_t i = 0; i < children; ++i) {
                 Element& child = *element.child(i);
-                if (child.is_text()) {
-                    if (!row) content = std::max(content, text_max_width(static_cast<TextElement&>(child)));
+                if (!is_flex(element) && is_inline_level(child)) {
+                    // A run of inline-level children shares lines.
+                    std::vector<Element*> items;
+                    for (; i < children; ++i) {
+                        Element& next = *element.child(i);
+                        if (!is_inline_level(next) && !takes_no_box(next) && !is_out_of_flow(next)) break;
+                        items.push_back(&next);
+                    }
+                    --i;
+                    add_inline(items);
                     continue;
                 }
                 if (takes_no_box(child) || is_out_of_flow(child)) continue;
-                const BoxModel child_box = box_model_of(child, 0.0f);
-                const float outer = max_content_width(child) + child_box.margin.horizontal();
+                if (child.is_text() && is_collapsed_away(static_cast<const TextElement&>(child))) continue;
+                const float outer = max_content_width(child) + box_model_of(child, 0.0f).margin.horizontal();
                 content = row ? content + outer : std::max(content, outer);
                 ++count;
             }
@@ -642,8 +800,8 @@ private:
     }
 
     // Places the absolute boxes collected under `block`, whose padding box is `padding_box`
-    // (relative to its border box).
-    void place_absolutes(Element& block, Rect padding_box) {
+    // (relative to its border box) and whose padding, when it is an element, is `padding`.
+    void place_absolutes(Element& block, Rect padding_box, const Edges* padding) {
         std::vector<PendingAbsolute> list = std::move(pending_.back());
         pending_.back().clear();
         for (const PendingAbsolute& pending : list) {
@@ -697,47 +855,509 @@ private:
             }
             b.x = padding_box.x + x - parent_x;
             b.y = padding_box.y + y - parent_y;
+            // The block scrolls to show the box, without its own end padding after it.
+            if (padding) {
+                LayoutBox& extent = block.layout_box_;
+                extent.scroll_width =
+                    std::max(extent.scroll_width, x + b.width + box.margin.right - padding->horizontal());
+                extent.scroll_height =
+                    std::max(extent.scroll_height, y + b.height + box.margin.bottom - padding->vertical());
+            }
         }
     }
 
-    // A text run's lines in a box of `width`, aligned by its parent's text-align; the run's box
-    // spans the width and its lines. Whitespace that collapses away leaves no lines.
-    float layout_text(TextElement& text, float width) {
-        text.lines_.clear();
-        text.layout_box_ = {};
-        text.layout_cache_.dirty = false;
-        if (!fonts_) return 0.0f;
-        const TextStyle style = text_style_of(text);
-        const auto white_space = text.computed(P::WhiteSpace).keyword_as(WhiteSpace::Normal);
-        auto lines = fonts_->break_lines(text.text(), style, width, white_space);
-        if (lines.size() == 1 && lines[0].text.empty()) return 0.0f;
-        const float line_height = line_height_of(text);
-        const auto align = text.computed(P::TextAlign).keyword_as(TextAlign::Left);
-        float y = 0.0f;
-        for (TextLine& line : lines) {
-            const float free = width - line.width;
-            const float x = align == TextAlign::Right ? free : align == TextAlign::Center ? free / 2.0f : 0.0f;
-            text.lines_.push_back({std::move(line), x, y});
+    // ---- Inline formatting: text, inline boxes and atomic inlines broken into line boxes ----
+
+    struct Token {
+        enum Kind : std::uint8_t { Word, Space, Open, Close, Atomic, Break, Absolute } kind;
+        Element* element = nullptr;  // the text, inline box, atomic box, line break or absolute box
+        std::string_view text = {};  // Word: its characters; Space: kept spaces, or empty for one collapsed space
+        float width = 0.0f;          // margin-box width for Atomic; the frame on its side for Open and Close
+        bool can_break = false;      // Space: a line may end here; Atomic: lines may end around it
+    };
+
+    // The metrics of an element's font with its line height: how far its inline box reaches above
+    // and below the baseline of a line (half the leading on each side, as in CSS).
+    struct Strut {
+        float ascent = 0.0f;  // rounded, as browsers lay out with whole-pixel font ascents
+        float descent = 0.0f;
+        float above = 0.0f;
+        float below = 0.0f;
+    };
+
+    Strut strut_of(const Element& element) {
+        // Every word of a line asks for its element's strut; the style stays put during a layout.
+        if (const auto found = struts_.find(&element); found != struts_.end()) return found->second;
+        Strut strut;
+        const float line_height = line_height_of(element);
+        if (fonts_) {
+            const FontMetrics metrics = fonts_->metrics(text_style(element));
+            strut.ascent = std::round(metrics.ascent);
+            strut.descent = std::round(metrics.descent);
+        }
+        const float leading = line_height - strut.ascent - strut.descent;
+        strut.above = strut.ascent + std::floor(leading / 2.0f);
+        strut.below = line_height - strut.above;
+        struts_.emplace(&element, strut);
+        return strut;
+    }
+
+    static WhiteSpace white_space_of(const Element& element) {
+        return element.computed(P::WhiteSpace).keyword_as(WhiteSpace::Normal);
+    }
+
+    // The tokens of `items` (children of one block, or one text run) into `tokens`. Spaces
+    // collapse across the items' boundaries; inline boxes open and close around their content.
+    // With `measure_only`, nothing is laid out or changed: atomic boxes count their max-content width.
+    void tokenize(const std::vector<Element*>& items, float containing_width, std::optional<float> containing_height,
+                  bool measure_only, std::vector<Token>& tokens) {
+        bool after_space = true;  // a collapsible space here would be dropped (line start, after a space)
+        const auto add_items = [&](auto& self, const std::vector<Element*>& list) -> void {
+            for (Element* item : list) {
+                Element& e = *item;
+                if (takes_no_box(e)) {
+                    if (!measure_only) hide(e);
+                    continue;
+                }
+                if (is_out_of_flow(e)) {
+                    tokens.push_back({Token::Absolute, &e});
+                    continue;
+                }
+                if (e.is_text()) {
+                    auto& text = static_cast<TextElement&>(e);
+                    if (!measure_only) text.lines_.clear();
+                    tokenize_text(text, after_space, tokens);
+                    continue;
+                }
+                if (e.tag() == "br") {
+                    tokens.push_back({Token::Break, &e});
+                    after_space = true;
+                    continue;
+                }
+                if (is_inline_box(e)) {
+                    const BoxModel box = box_model_of(e, containing_width);
+                    const Edges f = box.frame();
+                    tokens.push_back({Token::Open, &e, {}, box.margin.left + f.left});
+                    std::vector<Element*> children;
+                    for (std::size_t i = 0; i < e.child_count_with_non_dom(); ++i) children.push_back(e.child(i));
+                    self(self, children);
+                    tokens.push_back({Token::Close, &e, {}, box.margin.right + f.right});
+                    continue;
+                }
+                // Inline blocks, inline flex boxes and replaced elements: one unbreakable box.
+                const BoxModel box = box_model_of(e, containing_width);
+                // Lines may end on either side of the box where its parent's text wraps.
+                const WhiteSpace ws = e.parent() ? white_space_of(*e.parent()) : WhiteSpace::Normal;
+                const bool wraps = ws != WhiteSpace::Nowrap && ws != WhiteSpace::Pre;
+                if (measure_only) {
+                    tokens.push_back({Token::Atomic, &e, {}, max_content_width(e) + box.margin.horizontal(), wraps});
+                    after_space = false;
+                    continue;
+                }
+                LayoutConstraints c;
+                c.containing_width = containing_width;
+                c.containing_height = containing_height;
+                c.available_width = containing_width - box.margin.horizontal();
+                c.shrink_to_fit = true;
+                c.independent = true;
+                layout(e, c);
+                tokens.push_back({Token::Atomic, &e, {}, e.layout_box_.width + box.margin.horizontal(), wraps});
+                after_space = false;
+            }
+        };
+        add_items(add_items, items);
+    }
+
+    void tokenize_text(TextElement& text, bool& after_space, std::vector<Token>& tokens) const {
+        const WhiteSpace ws = white_space_of(text);
+        const bool collapse = ws == WhiteSpace::Normal || ws == WhiteSpace::Nowrap || ws == WhiteSpace::PreLine;
+        const bool keep_breaks = !(ws == WhiteSpace::Normal || ws == WhiteSpace::Nowrap);
+        const bool wrap = ws != WhiteSpace::Nowrap && ws != WhiteSpace::Pre;
+        const TextStyle style = text_style(text);
+        const std::string_view all = text.text();
+        float space_width = -1.0f;
+        const auto measure = [&](std::string_view part) { return fonts_ ? fonts_->measure(part, style) : 0.0f; };
+        std::size_t i = 0;
+        while (i < all.size()) {
+            const char c = all[i];
+            if (c == '\n' && keep_breaks) {
+                // A kept line break; with pre-line the spaces before it go too.
+                if (collapse && !tokens.empty() && tokens.back().kind == Token::Space &&
+                    tokens.back().element == &text) {
+                    tokens.pop_back();
+                }
+                tokens.push_back({Token::Break, &text});
+                after_space = true;
+                ++i;
+                continue;
+            }
+            if (text::is_space(c)) {
+                std::size_t end = i;
+                while (end < all.size() && text::is_space(all[end]) && !(all[end] == '\n' && keep_breaks)) ++end;
+                if (collapse) {
+                    if (!after_space) {
+                        if (space_width < 0.0f) space_width = measure(" ");
+                        tokens.push_back({Token::Space, &text, {}, space_width, wrap});
+                        after_space = true;
+                    }
+                } else {
+                    const std::string_view spaces = all.substr(i, end - i);
+                    tokens.push_back({Token::Space, &text, spaces, measure(spaces), wrap});
+                    after_space = false;
+                }
+                i = end;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < all.size() && !text::is_space(all[end])) ++end;
+            const std::string_view word = all.substr(i, end - i);
+            tokens.push_back({Token::Word, &text, word, measure(word)});
+            after_space = false;
+            i = end;
+        }
+    }
+
+    static bool collapsible_space(const Token& t) { return t.kind == Token::Space && t.text.empty(); }
+
+    using LineRanges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+    // Greedy line breaking: the [begin, end) token range of each line.
+    static LineRanges break_into_lines(const std::vector<Token>& tokens, float width) {
+        LineRanges ranges;
+        const std::size_t n = tokens.size();
+        std::size_t start = 0;
+        const auto skip_leading = [&](std::size_t from) {
+            while (from < n && collapsible_space(tokens[from])) ++from;
+            return from;
+        };
+        start = skip_leading(0);
+        float used = 0.0f;
+        bool has_content = false;
+        std::size_t break_end = 0;   // where the line ends at the last opportunity
+        std::size_t break_next = 0;  // where the next line starts then
+        bool has_break = false;
+        std::size_t i = start;
+        while (i < n) {
+            const Token& t = tokens[i];
+            if (t.kind == Token::Break) {
+                ranges.push_back({start, i + 1});
+                start = i = skip_leading(i + 1);
+                used = 0.0f;
+                has_content = has_break = false;
+                continue;
+            }
+            const bool solid = t.kind == Token::Word || t.kind == Token::Atomic;
+            if (t.kind == Token::Atomic && has_content && t.can_break) {
+                has_break = true;
+                break_end = break_next = i;
+            }
+            if (solid && has_content && has_break && used + t.width > width + 0.01f) {
+                ranges.push_back({start, break_end});
+                start = skip_leading(break_next);
+                used = 0.0f;
+                has_content = has_break = false;
+                for (std::size_t k = start; k < i; ++k) {
+                    used += tokens[k].width;
+                    has_content = has_content || tokens[k].kind == Token::Word || tokens[k].kind == Token::Atomic;
+                }
+                continue;  // the same token again, on the new line
+            }
+            used += t.width;
+            has_content = has_content || solid;
+            if ((t.kind == Token::Space && t.can_break) || (t.kind == Token::Atomic && t.can_break)) {
+                has_break = true;
+                break_end = t.kind == Token::Space ? i : i + 1;
+                break_next = i + 1;
+            }
+            ++i;
+        }
+        if (start < n) {
+            bool content = false;
+            for (std::size_t k = start; k < n; ++k) {
+                content = content || (tokens[k].kind != Token::Space && tokens[k].kind != Token::Absolute);
+            }
+            if (content) ranges.push_back({start, n});
+        }
+        return ranges;
+    }
+
+    // The widest line of the tokens with no wrapping but at kept breaks.
+    static float widest_unbroken_line(const std::vector<Token>& tokens) {
+        float widest = 0.0f;
+        float line = 0.0f;
+        float trailing = 0.0f;  // collapsible spaces at the end hang
+        for (const Token& t : tokens) {
+            if (t.kind == Token::Break) {
+                widest = std::max(widest, line - trailing);
+                line = trailing = 0.0f;
+                continue;
+            }
+            if (collapsible_space(t) && line == 0.0f) continue;
+            line += t.width;
+            trailing = collapsible_space(t) ? trailing + t.width : 0.0f;
+        }
+        return std::max(widest, line - trailing);
+    }
+
+    // Lays out inline-level `items` (children of `block`, or a text run that is its own box) in
+    // line boxes from `top` down in the block's content box. The height of the lines.
+    float layout_inline(Element& block, const std::vector<Element*>& items, const Edges& frame, float width,
+                        std::optional<float> content_height, float top) {
+        std::vector<Token> tokens;
+        tokenize(items, width, content_height, false, tokens);
+        const LineRanges ranges = break_into_lines(tokens, width);
+        const bool own_box = items.size() == 1 && items[0] == &block;  // a text run as an anonymous flex item
+        const Strut block_strut = strut_of(block);
+        const TextAlign align = block.computed(P::TextAlign).keyword_as(TextAlign::Left);
+        LayoutBox& result = block.layout_box_;
+
+        // Boxes in the block's coordinates (its border box's corner), before they become relative.
+        std::vector<std::pair<Element*, Rect>> placed;
+        const auto rect_of = [&](Element* e) -> Rect& {
+            for (auto& [element, rect] : placed) {
+                if (element == e) return rect;
+            }
+            placed.push_back({e, Rect{std::numeric_limits<float>::quiet_NaN(), 0, 0, 0}});
+            return placed.back().second;
+        };
+        const auto unite = [](Rect& r, float x, float y, float w, float h) {
+            if (std::isnan(r.x)) {
+                r = {x, y, w, h};
+                return;
+            }
+            const float right = std::max(r.x + r.width, x + w);
+            const float bottom = std::max(r.y + r.height, y + h);
+            r.x = std::min(r.x, x);
+            r.y = std::min(r.y, y);
+            r.width = right - r.x;
+            r.height = bottom - r.y;
+        };
+
+        std::vector<Element*> open;  // inline boxes open at the start of the current line
+        std::vector<bool> placed_absolute(tokens.size());
+        const std::size_t absolutes_from = pending_.back().size();
+        float y = top;
+        float widest = 0.0f;
+        std::optional<float> first_baseline;
+        for (const auto& [begin, end] : ranges) {
+            std::size_t last = end;
+            while (last > begin && (collapsible_space(tokens[last - 1]) || tokens[last - 1].kind == Token::Break)) {
+                --last;
+            }
+            // Closing tokens after trailing spaces still belong to the line.
+            float line_width = 0.0f;
+            for (std::size_t k = begin; k < end; ++k) {
+                if (k < last || tokens[k].kind == Token::Close) line_width += tokens[k].width;
+            }
+            widest = std::max(widest, line_width);
+            const float free = width - line_width;
+            float pen = frame.left + (align == TextAlign::Right    ? free
+                                      : align == TextAlign::Center ? free / 2.0f
+                                                                   : 0.0f);
+
+            // Vertical extent: the block's strut and every inline box and atomic on the line.
+            float above = block_strut.above;
+            float below = block_strut.below;
+            for (Element* e : open) {
+                const Strut s = strut_of(*e);
+                above = std::max(above, s.above);
+                below = std::max(below, s.below);
+            }
+            for (std::size_t k = begin; k < end; ++k) {
+                const Token& t = tokens[k];
+                if (t.kind == Token::Word || t.kind == Token::Open) {
+                    const Strut s = strut_of(*t.element);
+                    above = std::max(above, s.above);
+                    below = std::max(below, s.below);
+                } else if (t.kind == Token::Atomic) {
+                    const BoxModel box = box_model_of(*t.element, width);
+                    const LayoutBox& b = t.element->layout_box_;
+                    const float height = b.height + box.margin.vertical();
+                    const float base =
+                        b.baseline && overflow_visible(*t.element) ? box.margin.top + *b.baseline : height;
+                    above = std::max(above, base);
+                    below = std::max(below, height - base);
+                }
+            }
+            const float line_height = above + below;
+            const float baseline = y + frame.top + above;  // in the block's coordinates
+            if (!first_baseline) first_baseline = baseline;
+
+            std::vector<Element*> stack = open;
+            const auto box_fragment_y = [&](Element& e, float& fy, float& fh) {
+                const Strut s = strut_of(e);
+                const BoxModel box = box_model_of(e, width);
+                const Edges f = box.frame();
+                fy = baseline - s.ascent - f.top;
+                fh = s.ascent + s.descent + f.vertical();
+            };
+            std::vector<float> starts(stack.size(), pen);
+            TextElement* current_text = nullptr;
+            for (std::size_t k = begin; k < end; ++k) {
+                const Token& t = tokens[k];
+                const bool trailing = k >= last;
+                switch (t.kind) {
+                    case Token::Word:
+                    case Token::Space: {
+                        if (trailing) break;
+                        auto& text = static_cast<TextElement&>(*t.element);
+                        if (current_text != &text || text.lines_.empty()) {
+                            text.lines_.push_back({TextLine{}, pen, y + frame.top, baseline - (y + frame.top)});
+                            current_text = &text;
+                        }
+                        TextElement::Line& line = text.lines_.back();
+                        if (t.kind == Token::Space && t.text.empty()) {
+                            line.text.text += ' ';
+                        } else {
+                            line.text.text.append(t.text);
+                        }
+                        line.text.width += t.width;
+                        unite(rect_of(&text), line.x, line.y, line.text.width, line_height);
+                        pen += t.width;
+                        break;
+                    }
+                    case Token::Open: {
+                        const BoxModel box = box_model_of(*t.element, width);
+                        stack.push_back(t.element);
+                        starts.push_back(pen + box.margin.left);
+                        pen += t.width;
+                        current_text = nullptr;
+                        break;
+                    }
+                    case Token::Close: {
+                        const BoxModel box = box_model_of(*t.element, width);
+                        pen += t.width;
+                        float fy = 0.0f;
+                        float fh = 0.0f;
+                        box_fragment_y(*t.element, fy, fh);
+                        const float x0 = starts.back();
+                        unite(rect_of(t.element), x0, fy, pen - box.margin.right - x0, fh);
+                        stack.pop_back();
+                        starts.pop_back();
+                        current_text = nullptr;
+                        break;
+                    }
+                    case Token::Atomic: {
+                        const BoxModel box = box_model_of(*t.element, width);
+                        LayoutBox& b = t.element->layout_box_;
+                        const float base = b.baseline && overflow_visible(*t.element)
+                                               ? box.margin.top + *b.baseline
+                                               : b.height + box.margin.vertical();
+                        unite(rect_of(t.element), pen + box.margin.left, baseline - base + box.margin.top, b.width,
+                              b.height);
+                        pen += t.width;
+                        current_text = nullptr;
+                        break;
+                    }
+                    case Token::Break:
+                        if (!t.element->is_text()) {
+                            const Strut s = strut_of(*t.element);
+                            unite(rect_of(t.element), pen, baseline - s.ascent, 0.0f, s.ascent + s.descent);
+                        }
+                        current_text = nullptr;
+                        break;
+                    case Token::Absolute: {
+                        // Where the box would be in flow: in the line when it is inline-level,
+                        // else at the start of the next line.
+                        const Display d = display_of(*t.element);
+                        const bool inline_level =
+                            d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex;
+                        if (inline_level) {
+                            pending_.back().push_back({t.element, pen, y + frame.top});
+                        } else {
+                            pending_.back().push_back({t.element, frame.left, y + frame.top + line_height});
+                        }
+                        placed_absolute[k] = true;
+                        break;
+                    }
+                }
+            }
+            // Boxes still open go on to the next line; their fragment here ends at the line's end.
+            for (std::size_t k = 0; k < stack.size(); ++k) {
+                float fy = 0.0f;
+                float fh = 0.0f;
+                box_fragment_y(*stack[k], fy, fh);
+                unite(rect_of(stack[k]), starts[k], fy, pen - starts[k], fh);
+            }
+            open = std::move(stack);
             y += line_height;
         }
-        text.layout_box_.width = text.layout_box_.content_width = width;
-        text.layout_box_.height = text.layout_box_.content_height = y;
-        return y;
+
+        // Absolute boxes outside every line (among spaces that collapsed) start below the lines.
+        for (std::size_t k = 0; k < tokens.size(); ++k) {
+            if (tokens[k].kind == Token::Absolute && !placed_absolute[k]) {
+                pending_.back().push_back({tokens[k].element, frame.left, y + frame.top});
+            }
+        }
+
+        // Static positions so far are in the block's coordinates; they are kept relative to the
+        // absolute box's parent, which may be an inline box of this run.
+        for (std::size_t k = absolutes_from; k < pending_.back().size(); ++k) {
+            PendingAbsolute& pending = pending_.back()[k];
+            Element* parent = pending.element->parent();
+            if (parent == &block || own_box) continue;
+            const Rect& r = rect_of(parent);
+            if (!std::isnan(r.x)) {
+                pending.static_x -= r.x;
+                pending.static_y -= r.y;
+            }
+        }
+
+        // Hand out the boxes, each relative to its parent's.
+        for (auto& [e, rect] : placed) {
+            if (std::isnan(rect.x)) continue;
+            LayoutBox& b = e->layout_box_;
+            if (own_box) {
+                // The run's lines are relative to its own box, which flex layout places.
+                continue;
+            }
+            float px = 0.0f;
+            float py = 0.0f;
+            if (e->parent() != &block) {
+                const Rect& parent = rect_of(e->parent());
+                if (!std::isnan(parent.x)) {
+                    px = parent.x;
+                    py = parent.y;
+                }
+            }
+            if (e->is_text()) {
+                for (auto& line : static_cast<TextElement*>(e)->lines_) {
+                    line.x -= rect.x;
+                    line.y -= rect.y;
+                }
+            }
+            if (is_inline_box(*e) || e->is_text() || e->tag() == "br") {
+                b.width = b.content_width = rect.width;
+                b.height = b.content_height = rect.height;
+                e->layout_cache_.dirty = false;
+            }
+            b.x = rect.x - px;
+            b.y = rect.y - py;
+        }
+        // Inline boxes that got no fragment (only collapsed spaces) take no room.
+        for (const Token& t : tokens) {
+            if (t.kind == Token::Open && std::isnan(rect_of(t.element).x)) hide(*t.element);
+        }
+        for (auto& [e, rect] : placed) {
+            if (!std::isnan(rect.x) && !own_box && position_of(*e) == Position::Relative) {
+                apply_relative(*e, width, content_height);
+            }
+        }
+        if (first_baseline && !result.baseline) result.baseline = first_baseline;
+        result.scroll_width = std::max(result.scroll_width, widest);
+        result.scroll_height = std::max(result.scroll_height, y);
+        return y - top;
     }
 
-    float text_max_width(const TextElement& text) const {
-        if (!fonts_) return 0.0f;
-        float width = 0.0f;
-        const auto white_space = text.computed(P::WhiteSpace).keyword_as(WhiteSpace::Normal);
-        for (const TextLine& line : fonts_->break_lines(text.text(), text_style_of(text),
-                                                        std::numeric_limits<float>::infinity(), white_space)) {
-            width = std::max(width, line.width);
-        }
-        return width;
+    static bool overflow_visible(const Element& element) {
+        return element.computed(P::OverflowX).keyword_as(Overflow::Visible) == Overflow::Visible &&
+               element.computed(P::OverflowY).keyword_as(Overflow::Visible) == Overflow::Visible;
     }
 
     const FontEngine* fonts_;
     LayoutStats stats_;
+    std::unordered_map<const Element*, Strut> struts_;
+
     std::vector<std::vector<PendingAbsolute>> pending_;
 };
 
@@ -745,14 +1365,100 @@ LayoutStats layout_document(Document& document, float viewport_width, float view
     return LayoutEngine{fonts}.run(document, viewport_width, viewport_height);
 }
 
+namespace {
+
+// Whether `child` moves with its parent's scroll offset: DOM children do, the parts an element
+// makes for itself (scroll bars) stay.
+bool scrolls_with_parent(const Element& child) {
+    const Element* parent = child.parent();
+    if (!parent) return false;
+    for (std::size_t i = parent->child_count_with_non_dom(); i-- > 0;) {
+        if (parent->child(i) == &child) return !parent->is_non_dom_child(i);
+    }
+    return false;
+}
+
+// The element's box relative to its parent's border box, after the parent's scroll offset.
+void offset_in_parent(const Element& element, float& x, float& y) {
+    x = element.layout_box().x;
+    y = element.layout_box().y;
+    if (scrolls_with_parent(element)) {
+        x -= element.parent()->scroll_left();
+        y -= element.parent()->scroll_top();
+    }
+}
+
+// x' = a x + c y + e, y' = b x + d y + f.
+struct Affine {
+    float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f, e = 0.0f, f = 0.0f;
+    Affine operator*(const Affine& o) const {
+        return {a * o.a + c * o.b, b * o.a + d * o.b,     a * o.c + c * o.d,
+                b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
+    }
+    static Affine translate(float x, float y) { return {1.0f, 0.0f, 0.0f, 1.0f, x, y}; }
+};
+
+// The element's own transform about the centre of its border box, in its border box's coordinates.
+Affine own_transform(const Element& element) {
+    const Transform* transform = element.computed(P::Transform).transform_value();
+    if (!transform) return {};
+    const LayoutBox& box = element.layout_box();
+    Affine m = Affine::translate(box.width / 2.0f, box.height / 2.0f);
+    for (const auto& primitive : transform->primitives) {
+        if (const auto* t = std::get_if<Translate2D>(&primitive)) {
+            m = m * Affine::translate(length_of(Property::length(t->x.value, t->x.unit), box.width).value_or(0.0f),
+                                      length_of(Property::length(t->y.value, t->y.unit), box.height).value_or(0.0f));
+        } else if (const auto* s = std::get_if<Scale2D>(&primitive)) {
+            m = m * Affine{s->x, 0.0f, 0.0f, s->y, 0.0f, 0.0f};
+        } else if (const auto* r = std::get_if<Rotate2D>(&primitive)) {
+            const float radians = r->degrees * 3.14159265358979f / 180.0f;
+            const float c = std::cos(radians);
+            const float sn = std::sin(radians);
+            m = m * Affine{c, sn, -sn, c, 0.0f, 0.0f};
+        }
+    }
+    return m * Affine::translate(-box.width / 2.0f, -box.height / 2.0f);
+}
+
+}  // namespace
+
 Rect document_border_box(const Element& element) {
     const LayoutBox& box = element.layout_box();
-    Rect rect{box.x, box.y, box.width, box.height};
-    for (const Element* p = element.parent(); p; p = p->parent()) {
-        rect.x += p->layout_box().x;
-        rect.y += p->layout_box().y;
+    Rect rect{0.0f, 0.0f, box.width, box.height};
+    for (const Element* e = &element; e; e = e->parent()) {
+        float x = 0.0f;
+        float y = 0.0f;
+        offset_in_parent(*e, x, y);
+        rect.x += x;
+        rect.y += y;
     }
     return rect;
+}
+
+Rect transformed_bounding_box(const Element& element) {
+    // From the element's own coordinates up to the document's.
+    Affine m;
+    for (const Element* e = &element; e; e = e->parent()) {
+        float x = 0.0f;
+        float y = 0.0f;
+        offset_in_parent(*e, x, y);
+        m = Affine::translate(x, y) * own_transform(*e) * m;
+    }
+    const LayoutBox& box = element.layout_box();
+    float left = std::numeric_limits<float>::infinity();
+    float top = left;
+    float right = -left;
+    float bottom = -left;
+    for (const auto& [cx, cy] :
+         {std::pair{0.0f, 0.0f}, {box.width, 0.0f}, {0.0f, box.height}, {box.width, box.height}}) {
+        const float x = m.a * cx + m.c * cy + m.e;
+        const float y = m.b * cx + m.d * cy + m.f;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    }
+    return {left, top, right - left, bottom - top};
 }
 
 namespace {
@@ -794,8 +1500,11 @@ bool untransform(const Element& element, float& x, float& y) {
 Element* hit_element(Element& element, float x, float y) {
     if (element.is_text() || display_of(element) == Display::None) return nullptr;
     const LayoutBox& box = element.layout_box();
-    x -= box.x;
-    y -= box.y;
+    float offset_x = 0.0f;
+    float offset_y = 0.0f;
+    offset_in_parent(element, offset_x, offset_y);
+    x -= offset_x;
+    y -= offset_y;
     if (!untransform(element, x, y)) return nullptr;
     const bool inside = x >= 0.0f && y >= 0.0f && x < box.width && y < box.height;
     const bool clips = element.computed(P::OverflowX).keyword_as(Overflow::Visible) != Overflow::Visible ||

@@ -1,8 +1,14 @@
-// Shaping, fallback and line breaking on the fonts Debian ships (fonts-inter, fonts-dejavu-core).
+// Shaping, fallback, variable weights, line breaking and the UI's font files, on the fonts Debian
+// ships (fonts-inter, fonts-inter-variable, fonts-dejavu-core).
 
 #include "vantordoc/font_engine.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testsupport/temp_dir.h"
+#include "vantordoc/font_files.h"
 
 namespace vantordoc {
 namespace {
@@ -93,12 +99,102 @@ TEST_F(FontEngineTest, lines_break_at_spaces_and_kept_line_breaks_as_white_space
     EXPECT_FLOAT_EQ(wide[0].width, fonts.shape("Accelerate Brake", s).width);
 }
 
+// Debian's variable Inter (fonts-inter-variable), as the program loads its "InterVariable.ttf".
+constexpr const char* kInterVariable = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+
+TEST(VariableFont, one_face_serves_every_weight_of_its_axis) {
+    FontEngine fonts;
+    std::string error;
+    ASSERT_TRUE(fonts.load_face(kInterVariable, "Inter Variable", false, error)) << error;
+    EXPECT_EQ(fonts.face_min_weight(0), 100);
+    EXPECT_EQ(fonts.face_max_weight(0), 900);
+    TextStyle s;
+    s.family = "Inter Variable";
+    s.size = 36.0f;
+    float previous = 0.0f;
+    for (const int weight : {100, 400, 700, 900}) {
+        s.weight = weight;
+        const ShapedText text = fonts.shape("Start Game", s);
+        ASSERT_FALSE(text.glyphs.empty());
+        EXPECT_EQ(text.glyphs[0].weight, weight);
+        EXPECT_GT(text.width, previous) << weight;  // heavier Inter is wider
+        previous = text.width;
+    }
+    // Outside the axis the nearest end is used.
+    s.weight = 1000;
+    EXPECT_EQ(fonts.shape("S", s).glyphs[0].weight, 900);
+
+    // The axis reaches the outlines too: a heavier S covers more pixels.
+    const auto ink = [&](int weight) {
+        s.weight = weight;
+        GlyphBitmap bitmap;
+        EXPECT_TRUE(fonts.rasterize(fonts.shape("S", s).glyphs[0], s, bitmap));
+        long sum = 0;
+        for (const unsigned char c : bitmap.coverage) sum += c;
+        return sum;
+    };
+    EXPECT_GT(ink(900), ink(400) * 5 / 4);
+}
+
+TEST(VariableFont, matches_the_static_face_of_the_same_weight) {
+    FontEngine variable;
+    FontEngine fixed;
+    std::string error;
+    ASSERT_TRUE(variable.load_face(kInterVariable, "Inter", false, error)) << error;
+    ASSERT_TRUE(fixed.load_face(kInterBold, "Inter", false, error)) << error;
+    TextStyle s;
+    s.family = "Inter";
+    s.size = 36.0f;
+    s.weight = 700;
+    s.letter_spacing = 3.96f;
+    EXPECT_NEAR(variable.shape("Start Game", s).width, fixed.shape("Start Game", s).width, 1.0f);
+    const FontMetrics metrics = variable.metrics(s);
+    EXPECT_NEAR(metrics.ascent, 36.0f * 0.97f, 2.0f);
+    EXPECT_GT(metrics.descent, 0.0f);
+}
+
 TEST(FontEngine, an_unreadable_font_file_is_reported) {
     FontEngine fonts;
     std::string error;
     EXPECT_FALSE(fonts.load_face("/nonexistent/font.ttf", {}, false, error));
     EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos);
     EXPECT_TRUE(fonts.shape("text", TextStyle{}).glyphs.empty());
+}
+
+}  // namespace
+}  // namespace vantordoc
+
+namespace vantordoc {
+namespace {
+
+TEST(UiFonts, load_from_the_assets_folder_else_from_debian_and_log_what_is_missing) {
+    testsupport::TempDir assets;
+    std::filesystem::copy_file(kDejaVu, assets / "NotoEmoji-Regular.ttf");  // any face with a Hebrew alef
+    assets.write_file("broken.ttf", "not a font");
+    FontEngine fonts;
+    std::vector<std::string> log;
+    const FontLog record = [&](const std::string& line) { log.push_back(line); };
+
+    // InterVariable.ttf is not in the folder: Debian's variable Inter stands in, under the documents' family.
+    EXPECT_EQ(load_ui_fonts(fonts, assets.path(), "InterVariable.ttf", record), 2);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Failed to load font face from " + (assets / "promptfont/promptfont.ttf").string() +
+                          ", could not open file.");
+    TextStyle s;
+    s.family = "Inter Variable";
+    s.weight = 700;
+    const ShapedText text = fonts.shape("A\xD7\x90", s);
+    ASSERT_EQ(text.glyphs.size(), 2u);
+    EXPECT_EQ(fonts.face_family(text.glyphs[0].face), "Inter Variable");
+    EXPECT_EQ(text.glyphs[0].weight, 700);
+    EXPECT_EQ(fonts.face_family(text.glyphs[1].face), "DejaVu Sans");  // the fallback face
+
+    // A file that is there but unreadable is reported, not replaced.
+    log.clear();
+    EXPECT_FALSE(load_font_file(fonts, assets.path(), "broken.ttf", false, record));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find((assets / "broken.ttf").string()), std::string::npos);
+    EXPECT_EQ(fonts.face_count(), 2u);
 }
 
 }  // namespace

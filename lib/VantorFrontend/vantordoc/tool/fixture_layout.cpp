@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -44,7 +45,7 @@ void append_string(std::string& out, std::string_view text) {
 
 void append_boxes(const Element& element, std::string& out, bool& first) {
     if (element.is_text()) return;
-    const Rect box = document_border_box(element);
+    const Rect box = transformed_bounding_box(element);
     out += first ? "\n  " : ",\n  ";
     first = false;
     out += "{\"tag\": \"";
@@ -63,15 +64,56 @@ void append_boxes(const Element& element, std::string& out, bool& first) {
     for (std::size_t i = 0; i < element.child_count(); ++i) append_boxes(*element.child(i), out, first);
 }
 
-// Debian's Inter faces (fonts-inter) under the family the fixtures name, and DejaVu Sans
-// (fonts-dejavu-core) as the fallback.
+// An image whose natural size a fixture gives in an SVG data URL (src="data:image/svg+xml,...
+// width='80' height='40'..."), as Chromium reads it; an inline <svg> gives it in attributes.
+class FixtureImage final : public Element {
+public:
+    using Element::Element;
+    std::optional<IntrinsicSize> intrinsic_size() const override {
+        IntrinsicSize size;
+        if (tag() == "svg") {
+            const std::string* w = attribute("width");
+            const std::string* h = attribute("height");
+            if (!w || !h) return std::nullopt;
+            size.width = std::strtof(w->c_str(), nullptr);
+            size.height = std::strtof(h->c_str(), nullptr);
+            return size;
+        }
+        const std::string* src = attribute("src");
+        if (!src) return std::nullopt;
+        const auto number_after = [&](std::string_view key) {
+            const std::size_t at = src->find(key);
+            return at == std::string::npos ? 0.0f : std::strtof(src->c_str() + at + key.size(), nullptr);
+        };
+        size.width = number_after(" width='");
+        size.height = number_after(" height='");
+        return size;
+    }
+};
+
+// Scroll offsets a fixture asks for in data-scroll-left and data-scroll-top, set after layout.
+void apply_scroll_offsets(Element& element) {
+    const std::string* left = element.attribute("data-scroll-left");
+    const std::string* top = element.attribute("data-scroll-top");
+    if (left || top) {
+        element.set_scroll_offset(left ? std::strtof(left->c_str(), nullptr) : 0.0f,
+                                  top ? std::strtof(top->c_str(), nullptr) : 0.0f);
+    }
+    for (std::size_t i = 0; i < element.child_count(); ++i) apply_scroll_offsets(*element.child(i));
+}
+
+// Debian's variable Inter (fonts-inter-variable), as the program loads its InterVariable.ttf,
+// under the family the fixtures name; else its static faces (fonts-inter). DejaVu Sans
+// (fonts-dejavu-core) is the fallback.
 const FontEngine& fixture_fonts() {
     static const std::unique_ptr<FontEngine> fonts = [] {
         auto engine = std::make_unique<FontEngine>();
         std::string error;
-        for (const char* style : {"Regular", "Bold", "Medium", "SemiBold", "Italic", "BoldItalic"}) {
-            const std::string path = std::string("/usr/share/fonts/opentype/inter/Inter-") + style + ".otf";
-            if (std::filesystem::exists(path)) engine->load_face(path, "Inter", false, error);
+        if (!engine->load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", "Inter", false, error)) {
+            for (const char* style : {"Regular", "Bold", "Medium", "SemiBold", "Italic", "BoldItalic"}) {
+                const std::string path = std::string("/usr/share/fonts/opentype/inter/Inter-") + style + ".otf";
+                if (std::filesystem::exists(path)) engine->load_face(path, "Inter", false, error);
+            }
         }
         engine->load_face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {}, true, error);
         return engine;
@@ -89,6 +131,10 @@ std::string layout_to_json(std::string_view html, int viewport_width, int viewpo
         return {};
     }
     Context context("fixture", viewport_width, 1080);  // 1 dp = 1 px
+    for (const char* tag : {"img", "svg"}) {
+        context.factory().register_instancer(
+            tag, [](std::string_view t) { return std::make_unique<FixtureImage>(std::string(t)); });
+    }
     Document* document = context.create_document();
     auto sheet = StyleSheet::parse(style, "fixture");
     for (const StyleDiagnostic& diagnostic : sheet->diagnostics()) {
@@ -104,6 +150,7 @@ std::string layout_to_json(std::string_view html, int viewport_width, int viewpo
     document->update_style();
     layout_document(*document, static_cast<float>(viewport_width), static_cast<float>(viewport_height),
                     &fixture_fonts());
+    apply_scroll_offsets(*document);
 
     std::string out = "{\"viewport\": [";
     out.append(std::to_string(viewport_width)).append(", ").append(std::to_string(viewport_height));

@@ -1,9 +1,11 @@
 #pragma once
 
 // Lays out an HTML fixture (a <style> block and a <body>) in the engine and writes every
-// element's border box as JSON, in the form the Chromium goldens use. Text is set in Debian's
-// Inter (fonts-inter, /usr/share/fonts/opentype/inter) as the family "Inter", with DejaVu Sans
-// (fonts-dejavu-core) as the fallback.
+// element's box as JSON, in the form the Chromium goldens use. Text is set in Debian's variable
+// Inter (fonts-inter-variable, /usr/share/fonts/truetype/inter-vf/Inter.var.ttf; else the static
+// faces of fonts-inter) as the family "Inter", with DejaVu Sans (fonts-dejavu-core) as the
+// fallback. <img> and <svg> take their natural size from the fixture (see FixtureImage), and the
+// attributes data-scroll-left and data-scroll-top scroll an element after layout.
 
 #include <string>
 #include <string_view>

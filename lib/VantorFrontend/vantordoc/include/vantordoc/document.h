@@ -100,8 +100,17 @@ public:
 
     void update_styles();
 
+    // Told before an element leaves the tree (removed, cleared, or its document destroyed), with
+    // the root of the leaving subtree, so that whatever points into it can let go.
+    using DetachObserver = std::function<void(Element& subtree_root)>;
+    void add_detach_observer(const void* key, DetachObserver observer);
+    void remove_detach_observer(const void* key);
+    void notify_detach(Element& subtree_root);
+
 private:
     std::vector<std::unique_ptr<Document>>::iterator find(Document* document);
+
+    std::vector<std::pair<const void*, DetachObserver>> detach_observers_;
 
     std::string name_;
     int width_ = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ namespace vantordoc {
 
 class Document;
 class Element;
+struct Event;
 struct MarkupNode;
 using ElementPtr = std::unique_ptr<Element>;
 
@@ -98,14 +100,42 @@ public:
 
     // Valid after the owning document's layout (see layout.h).
     const LayoutBox& layout_box() const { return layout_box_; }
+    // The natural size of a replaced element (an image, an icon); none for the others. Layout
+    // sizes such an element from it and its aspect ratio.
+    virtual std::optional<IntrinsicSize> intrinsic_size() const { return std::nullopt; }
     bool needs_layout() const { return layout_cache_.dirty; }
 
     // Dirty state, for the document's style update and its tests.
     bool needs_style_update() const { return match_dirty_ || computed_dirty_ || subtree_dirty_ || child_dirty_; }
 
+    // Event listeners (see events.h for dispatch). A listener may add or remove listeners and
+    // elements while it runs; the ids stay unique for the element's life.
+    using Listener = std::function<void(Event&)>;
+    std::uint32_t add_event_listener(std::string type, Listener listener);
+    void remove_event_listener(std::uint32_t id);
+    struct ListenerEntry {
+        std::string type;
+        std::uint32_t id;
+        std::shared_ptr<const Listener> listener;  // shared so a running listener outlives its removal
+    };
+    const std::vector<ListenerEntry>& event_listeners() const { return listeners_; }
+
+    // The element's own handling of an event after its listeners and its ancestors' ran (form
+    // controls edit text here). Runs on the target only.
+    virtual void process_default_action(Event& event);
+
+    // Scroll offset of the content inside the padding box, clamped to what overflows.
+    float scroll_left() const { return scroll_left_; }
+    float scroll_top() const { return scroll_top_; }
+    float max_scroll_left() const;
+    float max_scroll_top() const;
+    void set_scroll_offset(float left, float top);
+
 protected:
     // Called after attributes changed, with the names that changed.
     virtual void on_attribute_change(const std::vector<std::string>& names);
+    // Called after a child was added or removed.
+    virtual void on_children_change() {}
 
 private:
     friend class Document;
@@ -153,6 +183,13 @@ private:
 
     LayoutBox layout_box_;
     LayoutCache layout_cache_;
+
+    std::vector<ListenerEntry> listeners_;
+    std::uint32_t next_listener_id_ = 1;
+    float scroll_left_ = 0.0f;
+    float scroll_top_ = 0.0f;
+
+    friend class ScrollbarArranger;  // places scroll bar parts, which layout does not
 };
 
 // A run of text; it matches no selector and takes its inherited values from its parent.
@@ -163,11 +200,13 @@ public:
     const std::string& text() const { return text_; }
     void set_text(std::string text);
 
-    // The lines of the last layout with fonts, each at its offset in the text's box.
+    // The lines of the last layout with fonts, each at its offset in the text's box; the
+    // baseline is that far below the line's top.
     struct Line {
         TextLine text;
         float x = 0.0f;
         float y = 0.0f;
+        float baseline = 0.0f;
     };
     const std::vector<Line>& lines() const { return lines_; }
 

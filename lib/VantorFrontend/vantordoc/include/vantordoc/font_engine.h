@@ -23,14 +23,32 @@ struct TextStyle {
 
 struct ShapedGlyph {
     unsigned glyph = 0;
-    int face = 0;          // index of the face that drew it
-    unsigned cluster = 0;  // byte offset of its character in the text
-    float advance = 0.0f;  // px, letter spacing included
+    int face = 0;           // index of the face that drew it
+    unsigned cluster = 0;   // byte offset of its character in the text
+    float advance = 0.0f;   // px, letter spacing included
+    float x_offset = 0.0f;  // px from the pen position, right
+    float y_offset = 0.0f;  // px from the baseline, up
+    int weight = 0;         // the weight axis value of a variable face, 0 for a static face
+};
+
+// A glyph's coverage bitmap (one byte a pixel, rows top to bottom) and where it sits.
+struct GlyphBitmap {
+    int width = 0;
+    int height = 0;
+    int left = 0;  // from the pen position to the left edge, px
+    int top = 0;   // from the baseline up to the top edge, px
+    std::vector<unsigned char> coverage;
 };
 
 struct ShapedText {
     std::vector<ShapedGlyph> glyphs;
     float width = 0.0f;
+};
+
+// Of the face a style's text mostly comes from, at the style's size.
+struct FontMetrics {
+    float ascent = 0.0f;   // px above the baseline
+    float descent = 0.0f;  // px below it, positive
 };
 
 struct TextLine {
@@ -47,15 +65,29 @@ public:
 
     // Loads a face file under its own family name, or under `family` when one is given (the
     // documents' "Inter Variable" is Debian's "Inter"). Fallback faces serve characters that the
-    // chosen family lacks, in the order loaded. False with `error` when the file is unusable.
+    // chosen family lacks, in the order loaded. A variable face with a weight axis serves every
+    // weight of its range. False with `error` when the file is unusable.
     bool load_face(const std::string& path, std::string family, bool fallback, std::string& error);
 
     std::size_t face_count() const;
     const std::string& face_family(int face) const;
+    // The weight range a face serves: one weight for a static face, the axis for a variable one.
+    int face_min_weight(int face) const;
+    int face_max_weight(int face) const;
 
     // The text after text-transform, shaped; each character comes from the best face of the
     // style's family that has it, else from the first fallback face that does.
     ShapedText shape(std::string_view text, const TextStyle& style) const;
+
+    // The width `shape` gives, remembered per style and text: layout measures the same words again
+    // and again. Not for use from two threads at once, like the rest of the engine.
+    float measure(std::string_view text, const TextStyle& style) const;
+
+    // The primary face's metrics for the style; zeros without faces.
+    FontMetrics metrics(const TextStyle& style) const;
+
+    // The coverage bitmap of a glyph `shape` gave for `style`; false when it cannot be drawn.
+    bool rasterize(const ShapedGlyph& glyph, const TextStyle& style, GlyphBitmap& out) const;
 
     // Lines of at most `max_width` px, broken at spaces and at line breaks as `white_space` says;
     // a word wider than the line stands alone on its line.

@@ -28,8 +28,16 @@ struct LayoutStats {
 LayoutStats layout_document(Document& document, float viewport_width, float viewport_height,
                             const FontEngine* fonts = nullptr);
 
-// An element's border box in the document's coordinates, before transforms.
+// The font properties of an element's computed values, as layout shapes its text with them.
+TextStyle text_style(const Element& element);
+
+// An element's border box in the document's coordinates, after the scroll offsets of the
+// elements it scrolls in, before transforms.
 Rect document_border_box(const Element& element);
+
+// The bounding box of an element's border box in the document's coordinates through every 2D
+// transform on its path (the element's own included), as a browser reports an element's box.
+Rect transformed_bounding_box(const Element& element);
 
 // The front-most element under a point in document coordinates, through each element's 2D
 // transform (about the centre of its border box; translate percentages of its own box). Later

@@ -6,6 +6,25 @@
 
 namespace vantordoc {
 
+// Vertical margins that collapse together: the largest positive one plus the most negative one.
+struct CollapsedMargin {
+    float positive = 0.0f;
+    float negative = 0.0f;
+    float value() const { return positive + negative; }
+    CollapsedMargin& add(float margin) {
+        if (margin > positive) positive = margin;
+        if (margin < negative) negative = margin;
+        return *this;
+    }
+    CollapsedMargin& add(const CollapsedMargin& other) { return add(other.positive).add(other.negative); }
+};
+
+// The natural size of a replaced element (an image, an icon), px; its ratio is the aspect ratio.
+struct IntrinsicSize {
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
 // Border box relative to the parent's border box (relative offsets included), and the sizes
 // layout found inside it.
 struct LayoutBox {
@@ -17,6 +36,12 @@ struct LayoutBox {
     float content_height = 0.0f;
     float scroll_width = 0.0f;  // extent of the children's margin boxes from the content box's corner
     float scroll_height = 0.0f;
+    // The top and bottom margins after collapsing with the first and last children's, as block
+    // flow places the box; a box with no content, border or padding lets them collapse through.
+    CollapsedMargin margin_top;
+    CollapsedMargin margin_bottom;
+    bool collapses_through = false;
+    std::optional<float> baseline;  // the first line's baseline below the border box's top
 };
 
 // What an element was laid out for. Equal constraints on a clean element give the same result.
@@ -27,6 +52,7 @@ struct LayoutConstraints {
     std::optional<float> forced_width;  // border-box sizes a flex container or stretch fixed
     std::optional<float> forced_height;
     bool shrink_to_fit = false;
+    bool independent = false;  // flex items, inline blocks, absolute boxes: margins stay inside
 
     friend bool operator==(const LayoutConstraints&, const LayoutConstraints&) = default;
 };

@@ -3,7 +3,9 @@
 
 Usage: record_goldens.py [FIXTURE.html ...]   (default: every fixture next to this script)
 Needs Debian's chromium. Chromium opens a 1000 x 800 window; the goldens keep the viewport it gave and list body and every
-element under it in document order, as vantordoc-layout prints them.
+element under it in document order, as vantordoc-layout prints them: border boxes in the viewport, after the scroll
+offsets that data-scroll-left and data-scroll-top ask for and through transforms (the bounding box of the transformed
+box).
 """
 import json
 import pathlib
@@ -19,6 +21,11 @@ HERE = pathlib.Path(__file__).resolve().parent
 PROBE = """
 <script>
 window.addEventListener('load', () => {
+  // Scroll offsets the fixture asks for; the engine's tool applies the same after layout.
+  for (const e of document.querySelectorAll('[data-scroll-left], [data-scroll-top]')) {
+    e.scrollLeft = Number(e.dataset.scrollLeft || 0);
+    e.scrollTop = Number(e.dataset.scrollTop || 0);
+  }
   const boxes = [];
   // The window's frame takes part of --window-size; the viewport is what is left.
   const viewport = [window.innerWidth, window.innerHeight];
