@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geometry.h"
 #include "text_util.h"
 
 namespace vantordoc {
@@ -1461,66 +1462,7 @@ Rect transformed_bounding_box(const Element& element) {
     return {left, top, right - left, bottom - top};
 }
 
-namespace {
-
-// The point, given relative to the element's border box corner before its transform, in the
-// element's own untransformed coordinates.
-bool untransform(const Element& element, float& x, float& y) {
-    const Transform* transform = element.computed(P::Transform).transform_value();
-    if (!transform) return true;
-    const LayoutBox& box = element.layout_box();
-    const float cx = box.width / 2.0f;
-    const float cy = box.height / 2.0f;
-    x -= cx;
-    y -= cy;
-    // As in CSS, the last primitive acts on the box first, so undoing them starts at the first.
-    for (auto it = transform->primitives.begin(); it != transform->primitives.end(); ++it) {
-        if (const auto* t = std::get_if<Translate2D>(&*it)) {
-            x -= length_of(Property::length(t->x.value, t->x.unit), box.width).value_or(0.0f);
-            y -= length_of(Property::length(t->y.value, t->y.unit), box.height).value_or(0.0f);
-        } else if (const auto* s = std::get_if<Scale2D>(&*it)) {
-            if (s->x == 0.0f || s->y == 0.0f) return false;  // a flattened box covers nothing
-            x /= s->x;
-            y /= s->y;
-        } else if (const auto* r = std::get_if<Rotate2D>(&*it)) {
-            const float radians = -r->degrees * 3.14159265358979f / 180.0f;
-            const float c = std::cos(radians);
-            const float sn = std::sin(radians);
-            const float rx = x * c - y * sn;
-            y = x * sn + y * c;
-            x = rx;
-        }
-    }
-    x += cx;
-    y += cy;
-    return true;
-}
-
-// `x` and `y` relative to the parent's border box corner.
-Element* hit_element(Element& element, float x, float y) {
-    if (element.is_text() || display_of(element) == Display::None) return nullptr;
-    const LayoutBox& box = element.layout_box();
-    float offset_x = 0.0f;
-    float offset_y = 0.0f;
-    offset_in_parent(element, offset_x, offset_y);
-    x -= offset_x;
-    y -= offset_y;
-    if (!untransform(element, x, y)) return nullptr;
-    const bool inside = x >= 0.0f && y >= 0.0f && x < box.width && y < box.height;
-    const bool clips = element.computed(P::OverflowX).keyword_as(Overflow::Visible) != Overflow::Visible ||
-                       element.computed(P::OverflowY).keyword_as(Overflow::Visible) != Overflow::Visible;
-    if (inside || !clips) {
-        for (std::size_t i = element.child_count_with_non_dom(); i-- > 0;) {
-            if (Element* hit = hit_element(*element.child(i), x, y)) return hit;
-        }
-    }
-    const bool hittable = element.computed(P::PointerEvents).keyword_as(PointerEvents::Auto) != PointerEvents::None &&
-                          element.computed(P::Visibility).keyword_as(Visibility::Visible) == Visibility::Visible;
-    return inside && hittable ? &element : nullptr;
-}
-
-}  // namespace
-
-Element* hit_test(Document& document, float x, float y) { return hit_element(document, x, y); }
+// Input and paint share one geometry; hit testing here is the same walk.
+Element* hit_test(Document& document, float x, float y) { return geometry::element_at_point(document, x, y); }
 
 }  // namespace vantordoc
