@@ -1,11 +1,12 @@
 #include "vantordoc/form_controls.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "geometry.h"
 #include "vantordoc/document.h"
 #include "vantordoc/events.h"
 #include "vantordoc/input.h"
-#include "geometry.h"
 
 namespace vantordoc {
 
@@ -49,6 +50,13 @@ std::string single_line(std::string_view text) {
 
 constexpr std::string_view kMask = "\u2022";
 
+// A control with the "disabled" attribute shows :disabled and takes no input from the user.
+bool sync_disabled(Element& control, const std::vector<std::string>& names) {
+    if (std::find(names.begin(), names.end(), "disabled") == names.end()) return false;
+    control.set_pseudo_class(PseudoClass::Disabled, control.has_attribute("disabled"));
+    return true;
+}
+
 void collect_text(const Element& element, std::string& out) {
     if (element.is_text()) out += static_cast<const TextElement&>(element).text();
     for (std::size_t i = 0; i < element.child_count(); ++i) collect_text(*element.child(i), out);
@@ -65,6 +73,86 @@ void register_form_controls(ElementFactory& factory) {
 
 TextInput::TextInput() : Element("input") {
     display_ = static_cast<TextElement*>(append_child(std::make_unique<TextElement>(""), ChildKind::NonDom));
+    // Drag events reach the field wherever the pointer goes, so a drag keeps selecting past its edges.
+    set_property(P::Drag, Property::keyword(Drag::Drag));
+    // One line, spaces kept as typed, so what is measured for the caret is what is drawn.
+    set_property(P::WhiteSpace, Property::keyword(WhiteSpace::Pre));
+    const auto select_to_pointer = [this](Event& event) {
+        // A selection drag is the field's own: it starts no drag of an element around it.
+        event.stop_propagation();
+        if (event.type == event_type::kDragEnd || has_attribute("disabled")) return;
+        const FontEngine* engine = fonts();
+        if (!engine) return;
+        caret_ = offset_at_point(event.mouse_x, event.mouse_y, *engine);
+        caret_moved();
+    };
+    for (std::string_view type : {event_type::kDragStart, event_type::kDrag, event_type::kDragEnd}) {
+        add_event_listener(std::string(type), select_to_pointer);
+    }
+}
+
+const FontEngine* TextInput::fonts() const {
+    return owner_document() ? owner_document()->context().font_engine() : nullptr;
+}
+
+float TextInput::offset_x(std::size_t value_offset, const FontEngine& fonts) const {
+    const std::string shown = displayed_text();
+    const std::size_t end = displayed_offset(character_boundary(value_, value_offset));
+    // Remembered widths: paint asks for the same prefixes every frame.
+    return fonts.measure(std::string_view(shown).substr(0, end), text_style(*display_));
+}
+
+std::size_t TextInput::offset_at(float x, const FontEngine& fonts) const {
+    // Shaped once: the pen position at each cluster is the x of the boundary before it.
+    const std::string shown = displayed_text();
+    const ShapedText shaped = fonts.shape(shown, text_style(*display_));
+    std::size_t best = 0;
+    float best_distance = std::abs(x);
+    std::size_t glyph = 0;
+    float pen = 0.0f;
+    for (std::size_t offset = 0; offset < value_.size();) {
+        offset = next_character(value_, offset);
+        const std::size_t shown_end = displayed_offset(offset);
+        while (glyph < shaped.glyphs.size() && shaped.glyphs[glyph].cluster < shown_end) {
+            pen += shaped.glyphs[glyph++].advance;
+        }
+        if (std::abs(x - pen) < best_distance) {
+            best = offset;
+            best_distance = std::abs(x - pen);
+        }
+    }
+    return best;
+}
+
+float TextInput::text_scroll(const FontEngine& fonts) const {
+    const float room = std::max(0.0f, layout_box().content_width - kCaretWidth);
+    const float caret_x = offset_x(caret_, fonts);
+    // No blank after the end of a text that shrank or a field that widened.
+    scroll_x_ = std::min(scroll_x_, std::max(0.0f, offset_x(value_.size(), fonts) - room));
+    if (caret_x - scroll_x_ > room) scroll_x_ = caret_x - room;
+    if (caret_x < scroll_x_) scroll_x_ = caret_x;
+    return scroll_x_;
+}
+
+std::size_t TextInput::offset_at_point(float x, float y, const FontEngine& fonts) const {
+    const geometry::Placement placement = geometry::placement_of(*this);
+    geometry::Affine inverse;
+    if (placement.transform.invert(inverse)) inverse.apply(x, y);
+    const std::size_t index = child_count();  // the display, the only non-DOM child
+    const geometry::Placement at = geometry::child_placement(*this, placement, index);
+    const float line_x = display_->lines().empty() ? 0.0f : display_->lines().front().x;
+    return offset_at(x - at.border_box.x - line_x + text_scroll(fonts), fonts);
+}
+
+void TextInput::advance_caret_blink(double seconds) {
+    blink_clock_ += seconds;
+    caret_on_ = std::fmod(blink_clock_, 2.0 * kCaretBlinkSeconds) < kCaretBlinkSeconds;
+}
+
+void TextInput::caret_moved() {
+    blink_clock_ = 0.0;
+    caret_on_ = true;
+    if (const FontEngine* engine = fonts()) text_scroll(*engine);
 }
 
 bool TextInput::is_password() const {
@@ -79,11 +167,13 @@ void TextInput::set_value(std::string value) {
     set_attribute("value", value_);
     writing_attribute_ = false;
     refresh_display();
+    caret_moved();
 }
 
 void TextInput::set_selection(std::size_t anchor, std::size_t caret) {
     anchor_ = character_boundary(value_, anchor);
     caret_ = character_boundary(value_, caret);
+    caret_moved();
 }
 
 std::string TextInput::displayed_text() const {
@@ -107,6 +197,7 @@ void TextInput::refresh_display() {
 
 void TextInput::on_attribute_change(const std::vector<std::string>& names) {
     Element::on_attribute_change(names);
+    sync_disabled(*this, names);
     if (writing_attribute_) return;
     for (const std::string& name : names) {
         if (name == "value") {
@@ -139,6 +230,16 @@ void TextInput::process_default_action(Event& event) {
     if (event.type == event_type::kFocus) {
         // Typing after focusing a field adds to its end.
         caret_ = anchor_ = value_.size();
+        caret_moved();
+        return;
+    }
+    if (has_attribute("disabled")) return;
+    if (event.type == event_type::kMouseDown) {
+        const FontEngine* engine = fonts();
+        if (event.button != 0 || !engine) return;
+        caret_ = offset_at_point(event.mouse_x, event.mouse_y, *engine);
+        if ((event.modifiers & kModifierShift) == 0) anchor_ = caret_;
+        caret_moved();
         return;
     }
     if (event.type == event_type::kTextInput) {
@@ -146,6 +247,7 @@ void TextInput::process_default_action(Event& event) {
         if (text.empty()) return;
         replace_selection(text);
         edited();
+        caret_moved();
         event.stop_propagation();
         return;
     }
@@ -208,6 +310,7 @@ void TextInput::process_default_action(Event& event) {
             }
             break;
     }
+    caret_moved();
     event.stop_propagation();
 }
 
@@ -231,6 +334,7 @@ Select::Select() : Element("select") {
     }
 
     add_event_listener(std::string(event_type::kClick), [this](Event& event) {
+        if (has_attribute("disabled")) return;
         if (is_within(event.target, select_box_)) {
             for (Element* e = event.target; e && e != select_box_; e = e->parent()) {
                 if (e->tag() == "option") {
@@ -274,6 +378,12 @@ void Select::on_children_change() {
         }
     }
     moving_options_ = false;
+    show_choice();
+}
+
+void Select::clear_children() {
+    select_box_->clear_children();
+    Element::clear_children();
     show_choice();
 }
 
@@ -363,6 +473,7 @@ void Select::show_choice() {
 
 void Select::on_attribute_change(const std::vector<std::string>& names) {
     Element::on_attribute_change(names);
+    if (sync_disabled(*this, names) && has_attribute("disabled")) close();
     if (writing_attribute_) return;
     if (std::find(names.begin(), names.end(), "value") != names.end()) {
         const std::string* value = attribute("value");

@@ -6,6 +6,7 @@
 
 #include "geometry.h"
 #include "vantordoc/document.h"
+#include "vantordoc/form_controls.h"
 
 namespace vantordoc {
 
@@ -423,6 +424,7 @@ void InputController::scroll_into_view(Element& element, ScrollBehavior behavior
 }
 
 void InputController::update(double seconds) {
+    if (auto* field = dynamic_cast<TextInput*>(focused_)) field->advance_caret_blink(seconds);
     // Eases toward the target, covering most of the way within a quarter of a second.
     const float t = static_cast<float>(1.0 - std::exp(-seconds * 12.0));
     for (Animation& a : animations_) {

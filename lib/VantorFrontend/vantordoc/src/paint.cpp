@@ -26,7 +26,21 @@ namespace {
 struct Clip {
     bool on = false;
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+
+    bool is_empty() const { return on && (x1 <= x0 || y1 <= y0); }
 };
+
+// The clip narrowed to the window bounds of a box through a transform.
+Clip clip_within(const Clip& clip, const Rect& box, const Affine& transform) {
+    float xs[4] = {box.x, box.x + box.width, box.x + box.width, box.x};
+    float ys[4] = {box.y, box.y, box.y + box.height, box.y + box.height};
+    for (int i = 0; i < 4; ++i) transform.apply(xs[i], ys[i]);
+    const Clip own{true, *std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+                   *std::max_element(ys, ys + 4)};
+    return clip.on ? Clip{true, std::max(clip.x0, own.x0), std::max(clip.y0, own.y0), std::min(clip.x1, own.x1),
+                          std::min(clip.y1, own.y1)}
+                   : own;
+}
 
 // A draw: ranges of the frame's shared vertex and index arrays (indices count from its first vertex).
 struct Command {
@@ -400,38 +414,49 @@ struct Painter::Impl {
         }
     }
 
-    // The selection behind the text and the caret after it, while the input has the focus.
-    void paint_caret(const TextInput& input, const Placement& placement, float opacity, const Clip& clip,
-                     bool behind_text) {
-        if (!fonts || !input.has_pseudo_class(PseudoClass::Focus)) return;
+    // The text moved left by the field's text scroll and clipped to its content box, with the
+    // selection behind it and the caret after it while the field has the focus.
+    void paint_input(const TextInput& input, const Placement& placement, float opacity, const Clip& clip) {
         const std::size_t index = input.child_count();  // the text display, its only non-DOM child
         if (index >= input.child_count_with_non_dom() || !input.child(index)->is_text()) return;
         const auto& display = static_cast<const TextElement&>(*input.child(index));
-        const Placement at = geometry::child_placement(input, placement, index);
-        const TextStyle style = text_style(display);
-        const std::string shown = input.displayed_text();
-        const auto x_of = [&](std::size_t value_offset) {
-            return fonts->shape(std::string_view(shown).substr(0, input.displayed_offset(value_offset)), style).width;
+        const float scroll = fonts ? input.text_scroll(*fonts) : 0.0f;
+        Placement at = geometry::child_placement(input, placement, index);
+        at.border_box.x -= scroll;
+        Rect content = geometry::padding_box(input, placement.border_box);
+        const auto inset = [&](P id) {
+            return input.computed(id).unit() == Unit::Px ? input.computed(id).number_value() : 0.0f;
         };
+        content.x += inset(P::PaddingLeft);
+        content.y += inset(P::PaddingTop);
+        content.width = std::max(0.0f, content.width - inset(P::PaddingLeft) - inset(P::PaddingRight));
+        content.height = std::max(0.0f, content.height - inset(P::PaddingTop) - inset(P::PaddingBottom));
+        const Clip inner = clip_within(clip, content, placement.transform);
+        if (inner.is_empty()) return;
+
+        const bool focused = fonts && input.has_pseudo_class(PseudoClass::Focus);
         float line_x = 0.0f, line_y = 0.0f, line_h = 0.0f;
-        if (!display.lines().empty()) {
-            line_x = display.lines().front().x;
-            line_y = display.lines().front().y;
+        if (focused) {
+            if (!display.lines().empty()) {
+                line_x = display.lines().front().x;
+                line_y = display.lines().front().y;
+            }
+            const FontMetrics metrics = fonts->metrics(text_style(display));
+            line_h = metrics.ascent + metrics.descent;
         }
-        const FontMetrics metrics = fonts->metrics(style);
-        line_h = metrics.ascent + metrics.descent;
-        if (display.lines().size() > 1) line_h = display.lines()[1].y - line_y;
         const Colour colour = input.computed(P::Color).colour_value();
-        Rect r;
-        if (behind_text) {
-            if (input.selection_start() == input.selection_end()) return;
-            const float x0 = x_of(input.selection_start()), x1 = x_of(input.selection_end());
-            r = {line_x + x0, line_y, x1 - x0, line_h};
-        } else {
-            r = {line_x + x_of(input.caret()), line_y, 1.0f, line_h};
+        if (focused && input.selection_start() != input.selection_end()) {
+            const float x0 = input.offset_x(input.selection_start(), *fonts);
+            const float x1 = input.offset_x(input.selection_end(), *fonts);
+            command(at, inner);
+            quad({line_x + x0, line_y, x1 - x0, line_h}, faded(colour, opacity * 0.25f), false);
         }
-        command(at, clip);
-        quad(r, faded(colour, opacity * (behind_text ? 0.25f : 1.0f)), false);
+        paint_text(display, at, opacity, inner);
+        if (focused && input.caret_visible()) {
+            command(at, inner);
+            quad({line_x + input.offset_x(input.caret(), *fonts), line_y, TextInput::kCaretWidth, line_h},
+                 faded(colour, opacity), false);
+        }
     }
 
     void paint(const Element& element, const Placement& placement, float opacity, const Clip& clip) {
@@ -450,23 +475,16 @@ struct Painter::Impl {
         }
         Clip inner = clip;
         if (geometry::clips_overflow(element)) {
-            const Rect box = geometry::padding_box(element, placement.border_box);
-            float xs[4] = {box.x, box.x + box.width, box.x + box.width, box.x};
-            float ys[4] = {box.y, box.y, box.y + box.height, box.y + box.height};
-            for (int i = 0; i < 4; ++i) placement.transform.apply(xs[i], ys[i]);
-            const Clip own{true, *std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
-                           *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
-            inner = clip.on ? Clip{true, std::max(clip.x0, own.x0), std::max(clip.y0, own.y0),
-                                   std::min(clip.x1, own.x1), std::min(clip.y1, own.y1)}
-                            : own;
-            if (inner.x1 <= inner.x0 || inner.y1 <= inner.y0) return;  // nothing inside shows
+            inner = clip_within(clip, geometry::padding_box(element, placement.border_box), placement.transform);
+            if (inner.is_empty()) return;  // nothing inside shows
         }
-        const auto* input = dynamic_cast<const TextInput*>(&element);
-        if (input) paint_caret(*input, placement, opacity, inner, true);
+        if (const auto* input = dynamic_cast<const TextInput*>(&element)) {
+            paint_input(*input, placement, opacity, inner);
+            return;
+        }
         for (std::size_t index : geometry::paint_order(element)) {
             paint(*element.child(index), geometry::child_placement(element, placement, index), opacity, inner);
         }
-        if (input) paint_caret(*input, placement, opacity, inner, false);
     }
 
     void paint_document(Document& document) { paint(document, geometry::placement_of(document), 1.0f, {}); }

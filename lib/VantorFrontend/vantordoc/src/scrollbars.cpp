@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "geometry.h"
 #include "vantordoc/events.h"
+#include "vantordoc/input.h"
 
 namespace vantordoc {
 
@@ -35,8 +37,31 @@ ElementPtr make_part(const char* tag) {
     return part;
 }
 
-// Dragging the bar scrolls its container by as much of the content as the bar moves of its track.
-void make_draggable(Element& container, Element& bar, Element& slider, bool vertical) {
+void scroll_to(Element& container, bool vertical, float offset) {
+    if (vertical) {
+        container.set_scroll_offset(container.scroll_left(), offset);
+    } else {
+        container.set_scroll_offset(offset, container.scroll_top());
+    }
+}
+
+float offset_along(const Element& container, bool vertical) {
+    return vertical ? container.scroll_top() : container.scroll_left();
+}
+
+// A window point along the bar's axis, in the bar's own coordinates (those of its parts' boxes).
+float along_bar(const Element& bar, const Event& e, bool vertical) {
+    const geometry::Placement placement = geometry::placement_of(bar);
+    float x = e.mouse_x, y = e.mouse_y;
+    geometry::Affine inverse;
+    if (placement.transform.invert(inverse)) inverse.apply(x, y);
+    return vertical ? y - placement.border_box.y : x - placement.border_box.x;
+}
+
+// Dragging the bar scrolls its container by as much of the content as the bar moves of its track;
+// a click on the track pages towards the click, one on an arrow scrolls a wheel notch's distance.
+void make_interactive(Element& container, Element& bar, bool vertical) {
+    Element& slider = *bar.first_child_with_tag("sliderbar");
     slider.set_property(P::Drag, Property::keyword(Drag::Drag));
     struct Grab {
         float mouse = 0.0f;
@@ -46,7 +71,7 @@ void make_draggable(Element& container, Element& bar, Element& slider, bool vert
     // From the press, so the move that starts the drag counts too.
     slider.add_event_listener("mousedown", [&container, vertical, grab](Event& e) {
         grab->mouse = vertical ? e.mouse_y : e.mouse_x;
-        grab->offset = vertical ? container.scroll_top() : container.scroll_left();
+        grab->offset = offset_along(container, vertical);
     });
     slider.add_event_listener("drag", [&container, &bar, &slider, vertical, grab](Event& e) {
         const Element* track = bar.first_child_with_tag("slidertrack");
@@ -54,13 +79,33 @@ void make_draggable(Element& container, Element& bar, Element& slider, bool vert
         const float free = track_len - (vertical ? slider.layout_box().height : slider.layout_box().width);
         const float range = vertical ? container.max_scroll_top() : container.max_scroll_left();
         if (free <= 0.0f || range <= 0.0f) return;
-        const float offset = grab->offset + ((vertical ? e.mouse_y : e.mouse_x) - grab->mouse) * range / free;
-        if (vertical) {
-            container.set_scroll_offset(container.scroll_left(), offset);
-        } else {
-            container.set_scroll_offset(offset, container.scroll_top());
-        }
+        scroll_to(container, vertical,
+                  grab->offset + ((vertical ? e.mouse_y : e.mouse_x) - grab->mouse) * range / free);
     });
+    if (Element* track = bar.first_child_with_tag("slidertrack")) {
+        track->add_event_listener(std::string(event_type::kClick), [&container, &bar, &slider, vertical](Event& e) {
+            if (e.button != 0) return;
+            const float at = along_bar(bar, e, vertical);
+            const float bar_start = vertical ? slider.layout_box().y : slider.layout_box().x;
+            const float page = vertical ? container.layout_box().content_height : container.layout_box().content_width;
+            if (at < bar_start) {
+                scroll_to(container, vertical, offset_along(container, vertical) - page);
+            } else if (at >= bar_start + (vertical ? slider.layout_box().height : slider.layout_box().width)) {
+                scroll_to(container, vertical, offset_along(container, vertical) + page);
+            }
+        });
+    }
+    for (const char* tag : {"sliderarrowdec", "sliderarrowinc"}) {
+        Element* arrow = bar.first_child_with_tag(tag);
+        if (!arrow) continue;
+        const float direction = arrow->tag() == "sliderarrowdec" ? -1.0f : 1.0f;
+        arrow->add_event_listener(std::string(event_type::kClick), [&container, vertical, direction](Event& e) {
+            if (e.button != 0) return;
+            const Document* document = container.owner_document();
+            const float step = InputController::kWheelStepDp * (document ? document->context().dp_ratio() : 1.0f);
+            scroll_to(container, vertical, offset_along(container, vertical) + direction * step);
+        });
+    }
 }
 
 bool sync_element(Element& element) {
@@ -73,7 +118,7 @@ bool sync_element(Element& element) {
                 ElementPtr made = make_part(kBarTags[vertical ? 0 : 1]);
                 for (const char* tag : kPartTags) made->append_child(make_part(tag), ChildKind::NonDom);
                 Element* added = element.append_child(std::move(made), ChildKind::NonDom);
-                make_draggable(element, *added, *added->first_child_with_tag("sliderbar"), vertical);
+                make_interactive(element, *added, vertical);
                 changed = true;
             } else if (!wanted && bar) {
                 element.remove_child(bar);

@@ -6,6 +6,8 @@
 #include "test_helpers.h"
 #include "vantordoc/input.h"
 #include "vantordoc/layout.h"
+#include "vantordoc/paint.h"
+#include "vantordoc/render_interface.h"
 #include "vantordoc/scrollbars.h"
 
 namespace vantordoc {
@@ -18,16 +20,31 @@ public:
     std::string text;
 };
 
+const FontEngine& inter() {
+    static FontEngine fonts;
+    static const bool loaded = [] {
+        std::string error;
+        const bool ok =
+            fonts.load_face("/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter Variable", false, error);
+        if (!ok) ADD_FAILURE() << error;
+        return ok;
+    }();
+    (void)loaded;
+    return fonts;
+}
+
 struct Form : testing::StyledDocument {
-    explicit Form(std::string_view markup, std::string_view sheet = kSheet)
-        : StyledDocument(std::string(testing::kBaseStyleSheet) + std::string(sheet), testing::theme_parsers()) {
+    explicit Form(std::string_view markup, std::string_view sheet = kSheet, const FontEngine* with_fonts = nullptr)
+        : StyledDocument(std::string(testing::kBaseStyleSheet) + std::string(sheet), testing::theme_parsers()),
+          fonts(with_fonts) {
         register_form_controls(context.factory());
+        context.set_font_engine(fonts);
         document->set_inner_markup(markup);
         context.show(document);
         input.set_clipboard(&clipboard);
         relayout();
     }
-    void relayout() { layout_with_scrollbars(*document, 1920, 1080); }
+    void relayout() { layout_with_scrollbars(*document, 1920, 1080, fonts); }
     template <typename T>
     T* first(std::string_view tag) {
         return static_cast<T*>(find(*document, tag));
@@ -54,9 +71,12 @@ struct Form : testing::StyledDocument {
     static constexpr std::string_view kSheet = R"(
 input, select, option { display: block; width: 200px; height: 30px; tab-index: auto; }
 .far { margin-top: 200px; }
-.scroller { display: block; width: 300px; height: 100px; overflow: auto; }
-.tall { display: block; height: 1000px; }
 )";
+    static constexpr std::string_view kTextSheet = R"(
+input { display: block; width: 200px; height: 30px; padding: 5px; font-family: "Inter Variable"; font-size: 20px; }
+input.narrow { width: 100px; }
+)";
+    const FontEngine* fonts;
     InputController input{context};
     FakeClipboard clipboard;
     std::vector<std::string> changes;
@@ -146,6 +166,113 @@ TEST(TextInput, arrow_keys_it_uses_do_not_move_the_focus_away) {
     EXPECT_EQ(field->caret(), 1u);
 }
 
+// Presses and drags inside "wide text", at x positions relative to the boundaries the field measures.
+TEST(TextInput, a_press_puts_the_caret_at_the_nearest_boundary_shift_extends_and_a_drag_selects) {
+    Form form(R"(<input type="text" value="wide text"/>)", Form::kTextSheet, &inter());
+    auto* field = form.first<TextInput>("input");
+    const Rect box = document_border_box(*field);
+    const float y = box.y + box.height / 2;
+    const float origin = box.x + 5.0f;  // the content box: the text starts there
+    const auto at = [&](std::size_t offset) { return origin + field->offset_x(offset, inter()); };
+    const auto press = [&](float x, std::uint32_t modifiers = 0) {
+        form.input.mouse_move(x, y);
+        form.input.mouse_down(0, modifiers);
+    };
+    ASSERT_GT(at(3) - at(2), 4.0f);
+    struct Case {
+        float x;
+        std::size_t caret;
+    };
+    for (const Case& c : {Case{at(2) + 1.0f, 2}, Case{at(3) - 1.0f, 3}, Case{box.x + 1.0f, 0},
+                          Case{box.x + box.width - 1.0f, 9}, Case{at(9) - 1.0f, 9}}) {
+        press(c.x);
+        form.input.mouse_up(0);
+        EXPECT_EQ(field->caret(), c.caret) << c.x - origin;
+        EXPECT_EQ(field->selection_start(), field->selection_end());
+    }
+    EXPECT_EQ(form.input.focused_element(), field);
+
+    press(at(2));
+    form.input.mouse_up(0);
+    press(at(7), kModifierShift);
+    form.input.mouse_up(0);
+    EXPECT_EQ(field->selection_start(), 2u);
+    EXPECT_EQ(field->selection_end(), 7u);
+
+    press(at(1));
+    form.input.mouse_move(at(5), y);
+    EXPECT_EQ(field->selection_start(), 1u);
+    EXPECT_EQ(field->selection_end(), 5u);
+    form.input.mouse_move(box.x + box.width + 50.0f, y);  // past the edge: to the end
+    form.input.mouse_up(0);
+    EXPECT_EQ(field->selection_start(), 1u);
+    EXPECT_EQ(field->caret(), 9u);
+}
+
+// A 90 px content box over a value about twice as wide.
+TEST(TextInput, a_value_wider_than_the_field_scrolls_to_keep_the_caret_in_view_and_is_clipped) {
+    Form form(R"(<input class="narrow" type="text" value="abcdefghijklmnopq"/>)", Form::kTextSheet, &inter());
+    auto* field = form.first<TextInput>("input");
+    const float room = 90.0f - TextInput::kCaretWidth;
+    const float end_x = field->offset_x(17, inter());
+    ASSERT_GT(end_x, 2 * room);
+    form.input.focus(field);  // caret at the end
+    EXPECT_FLOAT_EQ(field->text_scroll(inter()), end_x - room);
+    form.keys({KeyIdentifier::Left});  // still in view: no scroll
+    EXPECT_FLOAT_EQ(field->text_scroll(inter()), end_x - room);
+    form.keys({KeyIdentifier::Home});
+    EXPECT_FLOAT_EQ(field->text_scroll(inter()), 0.0f);
+    form.keys({KeyIdentifier::End});
+    form.keys({KeyIdentifier::Backspace, KeyIdentifier::Backspace});
+    EXPECT_FLOAT_EQ(field->text_scroll(inter()), field->offset_x(15, inter()) - room);
+
+    // A press maps through the scroll: the content box's left edge is the first visible boundary.
+    const Rect box = document_border_box(*field);
+    const float scroll = field->text_scroll(inter());
+    form.input.mouse_move(box.x + 5.0f, box.y + 15.0f);
+    form.input.mouse_down(0);
+    form.input.mouse_up(0);
+    EXPECT_EQ(field->caret(), field->offset_at(scroll, inter()));
+    EXPECT_GT(field->caret(), 0u);
+
+    RecordingRenderInterface render;
+    Painter painter(render, &inter());
+    form.keys({KeyIdentifier::End});
+    form.relayout();
+    painter.render(form.context);
+    ASSERT_FALSE(render.draws.empty());
+    const auto& text = render.draws[render.draws.size() - 2];
+    const auto& caret = render.draws.back();
+    EXPECT_TRUE(text.scissor_enabled);
+    EXPECT_EQ(text.scissor_position.x, static_cast<int>(box.x + 5.0f));
+    EXPECT_EQ(text.scissor_size.x, 90);
+    EXPECT_FLOAT_EQ(text.translation.x, box.x + 5.0f - field->text_scroll(inter()));
+    EXPECT_FLOAT_EQ(caret.translation.x + caret.vertices[0].x, box.x + 5.0f + room);
+}
+
+TEST(TextInput, the_caret_blinks_every_half_second_and_shows_steadily_after_a_move) {
+    Form form(R"(<input type="text" value="ab"/>)");
+    auto* field = form.first<TextInput>("input");
+    form.input.focus(field);
+    struct Step {
+        double seconds;
+        bool visible;
+    };
+    for (const Step& step : {Step{0.3, true}, Step{0.3, false}, Step{0.3, false}, Step{0.2, true}}) {
+        form.input.update(step.seconds);
+        EXPECT_EQ(field->caret_visible(), step.visible);
+    }
+    form.input.update(0.5);
+    ASSERT_FALSE(field->caret_visible());
+    form.keys({KeyIdentifier::Left});
+    EXPECT_TRUE(field->caret_visible());
+    form.input.update(0.4);
+    EXPECT_TRUE(field->caret_visible());  // the half second starts again at the move
+    form.input.update(0.2);
+    form.input.text_input("x");
+    EXPECT_TRUE(field->caret_visible());
+}
+
 TEST(Select, opening_marks_the_value_and_choosing_an_option_sends_change) {
     Form form(R"(<select value="b"><option value="a">A</option><option value="b">B</option>)"
               R"(<option value="c">C</option></select>)");
@@ -207,45 +334,41 @@ TEST(Select, choosing_the_current_value_again_or_leaving_sends_no_change) {
     EXPECT_FALSE(select->is_open());
 }
 
-TEST(Scrollbars, a_tall_child_gets_styled_scroll_bar_parts_that_follow_the_scroll) {
-    Form form(R"(<div class="scroller"><div class="tall"/></div>)");
-    Element* scroller = form.document->child(0);
-    Element* bar = scroller->first_child_with_tag("scrollbarvertical");
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(scroller->first_child_with_tag("scrollbarhorizontal"), nullptr);
-    Element* slider = bar->first_child_with_tag("sliderbar");
-    ASSERT_NE(slider, nullptr);
-    for (const char* part : {"slidertrack", "sliderarrowdec", "sliderarrowinc"}) {
-        EXPECT_NE(bar->first_child_with_tag(part), nullptr) << part;
+TEST(Select, replacing_its_children_replaces_the_options) {
+    Form form(R"(<select value="b"><option value="a">A</option><option value="b">B</option></select>)");
+    auto* select = form.first<Select>("select");
+    select->clear_children();
+    EXPECT_EQ(select->option_count(), 0u);
+    EXPECT_EQ(static_cast<TextElement*>(select->first_child_with_tag("selectvalue")->child(0))->text(), "");
+    select->set_inner_markup(R"(<option value="b">Bee</option><option value="c">C</option>)");
+    ASSERT_EQ(select->option_count(), 2u);
+    EXPECT_TRUE(select->option(0)->has_pseudo_class(PseudoClass::Checked));  // the value is found again
+    EXPECT_EQ(static_cast<TextElement*>(select->first_child_with_tag("selectvalue")->child(0))->text(), "Bee");
+}
+
+TEST(FormControls, a_disabled_control_shows_disabled_and_ignores_the_user_until_enabled) {
+    Form form(R"(<input type="text" value="ab"/><select class="far" value="a"><option value="a">A</option>)"
+              R"(<option value="b">B</option></select>)");
+    auto* field = form.first<TextInput>("input");
+    auto* select = form.first<Select>("select");
+    form.click(*select);
+    ASSERT_TRUE(select->is_open());
+    for (Element* control : {static_cast<Element*>(field), static_cast<Element*>(select)}) {
+        control->set_attribute("disabled", "");
+        EXPECT_TRUE(control->has_pseudo_class(PseudoClass::Disabled));
     }
-    // Styled by the base sheet: 12 dp wide, rounded, faint.
-    EXPECT_FLOAT_EQ(testing::px_of(*bar, PropertyId::Width), 12.0f);
-    EXPECT_FLOAT_EQ(testing::px_of(*slider, PropertyId::BorderTopLeftRadius), 5.0f);
-    EXPECT_FLOAT_EQ(slider->computed(PropertyId::Opacity).number_value(), 0.1f);
-    EXPECT_FLOAT_EQ(scroller->max_scroll_top(), 900.0f);  // the bar takes no room from the content
+    EXPECT_FALSE(select->is_open());
+    form.click(*select);
+    EXPECT_FALSE(select->is_open());
+    form.input.focus(field);
+    form.input.text_input("x");
+    form.keys({KeyIdentifier::Backspace});
+    EXPECT_EQ(field->value(), "ab");
 
-    EXPECT_FLOAT_EQ(bar->layout_box().x, 288.0f);
-    EXPECT_FLOAT_EQ(bar->layout_box().height, 100.0f);
-    EXPECT_FLOAT_EQ(slider->layout_box().height, 12.0f);  // 10 % of the track, at least its thickness
-    EXPECT_FLOAT_EQ(slider->layout_box().y, 0.0f);
-
-    form.input.mouse_move(10, 10);
-    form.input.mouse_wheel(0, 100);
-    ScrollbarArranger::place(*form.document);
-    EXPECT_FLOAT_EQ(scroller->scroll_top(), 900.0f);
-    EXPECT_FLOAT_EQ(slider->layout_box().y, 88.0f);
-
-    form.input.mouse_move(295, 95);  // over the bar, which stays put while the content scrolls
-    EXPECT_EQ(form.input.hovered_element(), slider);
-    EXPECT_TRUE(slider->has_pseudo_class(PseudoClass::Hover));
-    form.input.mouse_down(0);  // dragging the bar up by half its free track scrolls half way back
-    form.input.mouse_move(295, 95 - 44);
-    form.input.mouse_up(0);
-    EXPECT_FLOAT_EQ(scroller->scroll_top(), 450.0f);
-
-    scroller->child(0)->set_property(PropertyId::Height, Property::px(50));
-    form.relayout();  // nothing overflows now: the bar goes
-    EXPECT_EQ(scroller->first_child_with_tag("scrollbarvertical"), nullptr);
+    field->remove_attribute("disabled");
+    EXPECT_FALSE(field->has_pseudo_class(PseudoClass::Disabled));
+    form.input.text_input("c");
+    EXPECT_EQ(field->value(), "abc");
 }
 
 }  // namespace

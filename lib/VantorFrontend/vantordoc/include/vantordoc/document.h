@@ -100,6 +100,11 @@ public:
 
     void update_styles();
 
+    // The fonts text is laid out with, for controls that measure their own text (a text input
+    // placing its caret under the pointer); must outlive the context. Null until set.
+    void set_font_engine(const FontEngine* fonts) { fonts_ = fonts; }
+    const FontEngine* font_engine() const { return fonts_; }
+
     // Told before an element leaves the tree (removed, cleared, or its document destroyed), with
     // the root of the leaving subtree, so that whatever points into it can let go.
     using DetachObserver = std::function<void(Element& subtree_root)>;
@@ -116,6 +121,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     float dp_ratio_ = 1.0f;
+    const FontEngine* fonts_ = nullptr;
     ElementFactory factory_;
     std::vector<std::unique_ptr<Document>> documents_;
 };

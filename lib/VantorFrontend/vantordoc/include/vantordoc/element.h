@@ -77,7 +77,7 @@ public:
     Element* append_child(ElementPtr child, ChildKind kind = ChildKind::Dom);
     Element* insert_before(ElementPtr child, Element* before);  // DOM only; null `before` appends
     ElementPtr remove_child(Element* child);
-    void clear_children();  // DOM children only
+    virtual void clear_children();  // DOM children only (a select also drops its options)
     std::size_t child_count(ChildKind kind = ChildKind::Dom) const;
     std::size_t child_count_with_non_dom() const { return children_.size(); }
     Element* child(std::size_t index) const;  // DOM children first, then non-DOM ones

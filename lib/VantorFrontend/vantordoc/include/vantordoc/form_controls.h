@@ -2,7 +2,8 @@
 
 // Form controls: the single-line text input ("input", types text and password) and the drop-down
 // select ("select" with "option" children). Both keep their value in the "value" attribute and
-// send "change" with the new value when the user changes it.
+// send "change" with the new value when the user changes it. With the "disabled" attribute a
+// control has :disabled and ignores the user (a select closes); its value can still be set.
 
 #include <cstddef>
 #include <string>
@@ -24,6 +25,9 @@ void register_form_controls(ElementFactory& factory);
 // Backspace and Delete, Ctrl+A selects all, Ctrl+C, Ctrl+X and Ctrl+V use the clipboard. Every
 // edit sends "change". A password input shows one mask character per character; copying and
 // cutting from it are refused so its text never reaches the clipboard.
+// With the context's font engine, a press places the caret at the character boundary nearest the
+// pointer (Shift extends the selection) and dragging selects; text wider than the field scrolls
+// sideways to keep the caret in view. The caret blinks through `InputController::update`.
 class TextInput final : public Element {
 public:
     TextInput();
@@ -44,6 +48,20 @@ public:
     // The byte offset in the displayed text that a value offset maps to.
     std::size_t displayed_offset(std::size_t value_offset) const;
 
+    // Where a value offset lies in the displayed text, px from its start.
+    float offset_x(std::size_t value_offset, const FontEngine& fonts) const;
+    // The value offset of the character boundary nearest to an x from the displayed text's start.
+    std::size_t offset_at(float x, const FontEngine& fonts) const;
+    // How far the displayed text is moved left so that the caret shows inside the content box, px.
+    // Follows the caret (and a changed text or width) each time it is asked.
+    float text_scroll(const FontEngine& fonts) const;
+
+    // Shown steadily right after an edit or a caret move, then on and off every half second.
+    bool caret_visible() const { return caret_on_; }
+    void advance_caret_blink(double seconds);
+    static constexpr double kCaretBlinkSeconds = 0.5;
+    static constexpr float kCaretWidth = 1.0f;  // px
+
     void process_default_action(Event& event) override;
 
 protected:
@@ -53,17 +71,25 @@ private:
     void replace_selection(std::string_view text);
     void edited();
     void refresh_display();
+    void caret_moved();
+    const FontEngine* fonts() const;
+    // The value offset under a window point, through the field's placement and text scroll.
+    std::size_t offset_at_point(float x, float y, const FontEngine& fonts) const;
 
     std::string value_;
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     TextElement* display_ = nullptr;  // non-DOM child showing the text
     bool writing_attribute_ = false;
+    mutable float scroll_x_ = 0.0f;
+    double blink_clock_ = 0.0;
+    bool caret_on_ = true;
 };
 
 // A drop-down choice among "option" elements (each with a "value" attribute). Its non-DOM parts:
 // "selectvalue" (shows the chosen option's text), "selectarrow" and "selectbox" (the list, shown
-// while open). Options appended to the select move into the box, where they stay; remove them
+// while open). Options appended to the select move into the box, where they stay;
+// `clear_children` (and so replacing the inner markup) drops them, and single ones are removed
 // through `option_box()`. A click, or Enter on the focused select, opens and closes it; clicking
 // an option chooses it, and while the list is open Up and Down move through it and Enter chooses.
 // While open, "selectvalue" has :checked; the chosen option always has :checked. The list closes
@@ -87,6 +113,8 @@ public:
     Element* highlighted_option() const { return open_ ? option(highlight_) : nullptr; }
 
     void process_default_action(Event& event) override;
+    // Also drops the options, which live in the box.
+    void clear_children() override;
 
 protected:
     void on_attribute_change(const std::vector<std::string>& names) override;

@@ -48,7 +48,7 @@ public:
     void key_up(KeyIdentifier key, std::uint32_t modifiers = 0);
     void text_input(std::string_view utf8);
 
-    // Advances smooth scrolling.
+    // Advances smooth scrolling and the focused text input's caret blink.
     void update(double seconds);
 
     // Gives the element the focus when it can take it (displayed, visible, focus not none, in a

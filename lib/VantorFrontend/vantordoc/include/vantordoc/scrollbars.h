@@ -5,6 +5,8 @@
 // holding the non-DOM parts "slidertrack", "sliderbar", "sliderarrowdec" and "sliderarrowinc",
 // so style sheets style them by those names. Layout does not place them: the arranger does, from
 // the container's box and scroll offset, over the container's padding box at its far edge.
+// Dragging the bar scrolls in proportion; a click on the track pages by the visible size towards
+// the click, one on an arrow scrolls by a wheel notch.
 
 #include "vantordoc/document.h"
 #include "vantordoc/layout.h"
