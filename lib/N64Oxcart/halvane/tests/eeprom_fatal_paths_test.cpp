@@ -5,7 +5,7 @@
 #include "halvane/eeprom.h"
 #include "testsupport/rdram.h"
 #include "testsupport/temp_dir.h"
-#include "vantor/config/app_info.h"
+#include "vantor/app_folder.h"
 #include "vantor/save.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "testsupport/rdram.h"
 #include "testsupport/temp_dir.h"
-#include "vantor/config/app_info.h"
+#include "vantor/app_folder.h"
 #include "vantor/runtime.h"
 #include "vantor/save.h"
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "testsupport/temp_dir.h"
-#include "vantor/config/app_info.h"
+#include "vantor/app_folder.h"
 #include "vantor/config/config.h"
+#include "vantor/runtime.h"
 
 namespace {
 

@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <span>
 
+#include "vantor/games.h"  // the ROM image that cartridge DMA reads
 #include "vantor/rdram.h"
 #include "vantor/register_context.h"
 
 namespace vantor {
-
-// The ROM image that cartridge DMA reads, in the console's byte order. The runtime start hands
-// over the stored ROM once, before game code runs; the bytes must outlive every DMA.
-void set_rom_image(std::span<const std::uint8_t> image);
 
 inline constexpr std::uint32_t pi_sram_base = 0x08000000u;
 inline constexpr std::uint32_t pi_rom_base = 0x10000000u;

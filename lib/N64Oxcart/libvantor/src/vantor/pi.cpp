@@ -7,14 +7,13 @@
 
 #include "halvane/callbacks.h"
 #include "halvane/message_queues.h"
+#include "vantor/games.h"
 #include "vantor/rdram.h"
 #include "vantor/save.h"
 
 namespace vantor {
 
 namespace {
-
-std::span<const std::uint8_t> rom_image;
 
 void require_sram_save_type() {
     if (!save_type_uses_sram()) {
@@ -27,9 +26,8 @@ void post_completion(std::uint32_t queue) { halvane::enqueue_external_message(qu
 
 }  // namespace
 
-void set_rom_image(std::span<const std::uint8_t> image) { rom_image = image; }
-
 void do_rom_read(std::uint8_t* rdram, std::uint32_t ram, std::uint32_t physical, std::uint32_t length) {
+    const std::span<const std::uint8_t> rom_image = get_rom_image();
     const std::uint64_t offset = physical - pi_rom_base;
     const std::uint64_t available = offset < rom_image.size() ? rom_image.size() - offset : 0;
     const std::uint32_t copied = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, available));

@@ -11,7 +11,7 @@
 
 #include "halvane/callbacks.h"
 #include "save_state.h"
-#include "vantor/config/app_info.h"
+#include "vantor/app_folder.h"
 #include "vantor/file_io.h"
 #include "vantor/rdram.h"
 #include "vantor/runtime.h"

@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "config_state.h"
-#include "vantor/config/app_info.h"
+#include "vantor/app_folder.h"
 #include "vantor/file_io.h"
+#include "vantor/runtime.h"
 
 namespace vantor::config {
 

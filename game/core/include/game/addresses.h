@@ -1,0 +1,15 @@
+#pragma once
+
+// Game addresses of the functions of the main code section, by name, made from its list: use
+// them wherever code calls a function of another library or stores a function as a callback.
+
+#include <cstdint>
+
+namespace game::address {
+
+#define GAME_FUNCTION_ENTRY(address, size, name) inline constexpr std::uint32_t name = address;
+#define GAME_ROUTINE(address, name) inline constexpr std::uint32_t name = address;
+#define CONSOLE_ROUTINE(address, name) inline constexpr std::uint32_t name = address;
+#include "game/main_section.inc"
+
+}  // namespace game::address

@@ -1,0 +1,31 @@
+#pragma once
+
+// The host code that the translated game calls at fixed places: the runtime's idle loop and the
+// port's hooks. One table, so that tests put recorders in place of the port and the runtime; the
+// program keeps the defaults.
+
+#include <cstdint>
+
+namespace game {
+
+struct HostCalls {
+    // The runtime's idle loop of the game's idle thread; never returns.
+    void (*idle_loop)(std::uint8_t* rdram);
+    // Sees every synchronous ROM read (and loads or unloads the code overlay for its ranges).
+    void (*rom_read)(std::uint32_t rom, std::uint32_t ram, std::uint32_t size);
+    // Before a task starts: site 0 graphics, 1 audio, 2 a resumed graphics task.
+    void (*count_gfx_task)();
+    void (*task_log)(std::uint8_t* rdram, std::uint32_t task, int site);
+    void (*swap_buffer)(std::uint32_t framebuffer);
+    // True when the port's frame rate is 60 FPS: the game's half-rate flag is then ignored.
+    bool (*use_60fps_frame_rate)();
+    // Before a graphics task starts, on its OSTask record.
+    void (*check_display_list)(std::uint8_t* rdram, std::uint32_t task);
+    void (*replace_wheel_display_lists)(std::uint8_t* rdram, std::uint32_t task);
+};
+
+// The process's table, filled with the program's defaults.
+HostCalls& host_calls();
+HostCalls default_host_calls();
+
+}  // namespace game

@@ -1,0 +1,286 @@
+#include "flow_world.h"
+
+#include "game/addresses.h"
+#include "game/boot.h"
+#include "game/call.h"
+#include "game/flow.h"
+#include "game/input.h"
+#include "game/objects.h"
+#include "game/saves.h"
+#include "game/scheduler.h"
+#include "game/sections.h"
+
+namespace flow_test {
+
+using game::GameObject;
+
+World& world() {
+    static World instance;
+    return instance;
+}
+
+std::vector<Call> World::calls_to(const std::string& name) const {
+    std::vector<Call> out;
+    for (const Call& call : calls) {
+        if (call.name == name) {
+            out.push_back(call);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> World::names() const {
+    std::vector<std::string> out;
+    for (const Call& call : calls) {
+        out.push_back(call.name);
+    }
+    return out;
+}
+
+namespace {
+
+void record(const char* name, const vantor::RegisterContext* ctx) {
+    world().calls.push_back({name,
+                             {static_cast<std::uint32_t>(ctx->r4), static_cast<std::uint32_t>(ctx->r5),
+                              static_cast<std::uint32_t>(ctx->r6), static_cast<std::uint32_t>(ctx->r7)}});
+}
+
+std::uint32_t arg(const vantor::RegisterContext* ctx, int n) { return static_cast<std::uint32_t>((&ctx->r4)[n]); }
+
+// The loaders answer with an end address that tells which load it was.
+#define RECORDING_FAKE(name, answer)                                      \
+    void fake_##name(std::uint8_t* rdram, vantor::RegisterContext* ctx) { \
+        (void)rdram;                                                      \
+        record(#name, ctx);                                               \
+        game::set_result(ctx, answer);                                    \
+    }
+RECORDING_FAKE(read_rom_data, arg(ctx, 1) + arg(ctx, 2))
+RECORDING_FAKE(load_data_segment, 0x80300000u + 0x10000u * arg(ctx, 0))
+RECORDING_FAKE(load_all_model_banks, arg(ctx, 0) + 0x1000u)
+RECORDING_FAKE(load_model_banks, arg(ctx, 0) + 0x2000u * arg(ctx, 1))
+RECORDING_FAKE(load_race_banks, arg(ctx, 0) + 0x3000u)
+RECORDING_FAKE(load_track_blocks, 0x801DE000u + 0x100u * arg(ctx, 0))
+RECORDING_FAKE(reset_segment_table, 0)
+RECORDING_FAKE(init_resource_cache, 0)
+RECORDING_FAKE(set_current_track, 0)
+RECORDING_FAKE(clear_extra_draw_list, 0)
+RECORDING_FAKE(start_fade_in, 0)
+RECORDING_FAKE(start_fade_out, 0)
+RECORDING_FAKE(stop_music, 0)
+RECORDING_FAKE(stop_loop_voices, 0)
+RECORDING_FAKE(stop_all_sound_effects, 0)
+RECORDING_FAKE(seed_race_random, 0)
+RECORDING_FAKE(clear_rumble_pattern, 0)
+RECORDING_FAKE(game_sprintf, 0)
+
+void fake_next_random(std::uint8_t*, vantor::RegisterContext* ctx) {
+    // Past the scripted values a count, so that a loop drawing until a value changes ends.
+    std::uint32_t value = static_cast<std::uint32_t>(world().random_draws++);
+    if (!world().randoms.empty()) {
+        value = world().randoms.front();
+        world().randoms.pop_front();
+    }
+    game::set_result(ctx, value);
+}
+
+// The object runner's timing routines.
+void fake_zero_u64(std::uint8_t*, vantor::RegisterContext* ctx) {
+    ctx->r2 = 0;
+    ctx->r3 = 0;
+}
+
+void fake_send_message(std::uint8_t*, vantor::RegisterContext* ctx) {
+    EXPECT_EQ(arg(ctx, 0), game::save_request_queue_800F1330);
+    EXPECT_EQ(arg(ctx, 2), 1u) << "mailbox requests are sent blocking";
+    world().posted.push_back(arg(ctx, 1));
+    world().pending.push_back(arg(ctx, 1));
+    game::set_result(ctx, 0);
+}
+
+// The kill range queue, recorded on its way to the real one.
+void recording_kill_range(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    record("queue_object_kill_range", ctx);
+    queue_object_kill_range(rdram, ctx);
+}
+
+// The race scene's request steps: a fixed successor through the scene request word.
+void scene_goto(std::uint8_t* rdram, std::uint32_t next) {
+    game::scene_request_u32_801653A4.set(rdram, next);
+    game::store<std::uint16_t>(rdram, 0x80093790, 0);
+    GameObject{rdram, game::current_object_u32_800DB5D0.get(rdram)}.set_callback(next);
+}
+void fake_goto_pak_probe(std::uint8_t* rdram, vantor::RegisterContext*) { scene_goto(rdram, 0x800028CC); }
+void fake_goto_pak_check(std::uint8_t* rdram, vantor::RegisterContext*) { scene_goto(rdram, 0x800029C8); }
+
+// Every scripted screen: counts its runs in its wait word and reports when its frame comes.
+void scripted_screen(std::uint8_t* rdram, vantor::RegisterContext*) {
+    const GameObject self{rdram, game::current_object_u32_800DB5D0.get(rdram)};
+    const auto script = world().screens.find(self.callback());
+    if (script == world().screens.end()) {
+        return;
+    }
+    const int frame = self.wait() + 1;
+    self.set_wait(frame);
+    for (const Report& report : script->second) {
+        if (report.frame != frame) {
+            continue;
+        }
+        if (report.subresult) {
+            game::screen_subresult_s8_800E8836.set(rdram, *report.subresult);
+        }
+        if (report.result) {
+            game::screen_result_s8_800E8835.set(rdram, *report.result);
+        }
+        if (report.effect) {
+            report.effect(rdram);
+        }
+    }
+}
+
+constexpr std::uint32_t screen_steps[] = {
+    game::attract_stage1_object_80010BBC, game::attract_stage2_object_80010F34,
+    game::attract_stage3_object_8000F420, game::title_object_80011110,
+    game::second_prerace_screen_800112D0, game::race_object_80012100,
+    game::pause_menu_object_80024BD4,     game::extra_race_object_80010614,
+    game::no_controller_screen_801C031C,  game::pak_problem_prompt_801BF6F8,
+    game::pak_repair_prompt_801BFC3C,     game::pak_notice_801C0254,
+    game::pak_too_many_entries_801BFB2C,  game::pak_too_little_space_801BFAC8,
+    game::main_menu_entry_801A2B88,       game::second_menu_entry_801A2D50,
+    game::third_menu_entry_801A2E20,      game::mode6_screen_801BD73C,
+    game::prerace_menu_801AE220,          game::quit_screen_801B04A4,
+    game::record_screen_801BE484,         game::record_background_801BD464,
+    game::record_notice_801BEC00,         game::mode_screen_dispatcher_801B7148,
+    game::final_screen_801BEE90,          game::address::events_complete_banner,
+    game::address::note_screen_start,
+};
+
+}  // namespace
+
+FlowChainTest::FlowChainTest() {
+    world() = World{};
+    // What the boot leaves: the cleared area, an object pool, the flow at its first step.
+    for (std::uint32_t a = game::boot_cleared_800C6D20; a < game::boot_cleared_end_801A2520; a += 4) {
+        rdram.write_u32(a, 0);
+    }
+    for (const game::FunctionEntry& entry : game::main_code_section().functions) {
+        const bool objects =
+            entry.address >= game::address::empty_step && entry.address < game::address::post_dma_request;
+        const bool flow = entry.address >= game::address::init_game_flow && entry.address < 0x80005B80;
+        if (objects || flow) {
+            bind(entry.address, entry.function);
+        }
+    }
+    bind(game::address::queue_object_kill_range, recording_kill_range);
+    bind(game::address::read_rom_data, fake_read_rom_data);
+    bind(game::address::load_data_segment, fake_load_data_segment);
+    bind(game::address::load_all_model_banks, fake_load_all_model_banks);
+    bind(game::address::load_model_banks, fake_load_model_banks);
+    bind(game::address::load_race_banks, fake_load_race_banks);
+    bind(game::address::load_track_blocks, fake_load_track_blocks);
+    bind(game::address::reset_segment_table, fake_reset_segment_table);
+    bind(game::address::init_resource_cache, fake_init_resource_cache);
+    bind(game::address::set_current_track, fake_set_current_track);
+    bind(game::address::clear_extra_draw_list, fake_clear_extra_draw_list);
+    bind(game::address::start_fade_in, fake_start_fade_in);
+    bind(game::address::start_fade_out, fake_start_fade_out);
+    bind(game::address::stop_music, fake_stop_music);
+    bind(game::address::stop_loop_voices, fake_stop_loop_voices);
+    bind(game::address::stop_all_sound_effects, fake_stop_all_sound_effects);
+    bind(game::address::seed_race_random, fake_seed_race_random);
+    bind(game::address::clear_rumble_pattern, fake_clear_rumble_pattern);
+    bind(game::address::game_sprintf, fake_game_sprintf);
+    bind(game::address::next_random, fake_next_random);
+    bind(game::address::os_get_time, fake_zero_u64);
+    bind(game::address::multiply_64, fake_zero_u64);
+    bind(game::address::divide_u64, fake_zero_u64);
+    bind(game::address::os_send_message, fake_send_message);
+    bind(game::address::race_scene_goto_pak_probe, fake_goto_pak_probe);
+    bind(game::address::race_scene_goto_pak_check, fake_goto_pak_check);
+    for (const std::uint32_t screen : screen_steps) {
+        bind(screen, scripted_screen);
+    }
+
+    call(game::address::init_object_pool);
+    call(game::address::init_game_flow);
+    rdram.write_u32(game::pad_count_s32_800F1448.address, 1);
+    rdram.write_u16(0x8015FC30, 0xFFFF);  // pausing allowed
+    world().calls.clear();
+}
+
+std::uint32_t FlowChainTest::step() const { return rdram.read_u32(game::flow_object_800E8810); }
+void FlowChainTest::set_step(std::uint32_t next) { rdram.write_u32(game::flow_object_800E8810, next); }
+
+void FlowChainTest::run_frame() {
+    std::uint8_t* base = rdram.base();
+    if (!world().hold_requests) {
+        for (const std::uint32_t request : world().pending) {
+            std::int16_t answer = 0;
+            if (request == game::pak_request_800E8888) {
+                auto& answers = world().pak_answers[rdram.read_s16(request)];
+                if (!answers.empty()) {
+                    answer = answers.front();
+                    answers.pop_front();
+                }
+            }
+            rdram.write_u16(request, static_cast<std::uint16_t>(answer));
+        }
+        world().pending.clear();
+    }
+    trace.push_back(step());
+    game::current_object_u32_800DB5D0.set(base, game::flow_object_800E8810);
+    call(step());
+    if ((game::pause_state_u8_800DB24D.get(base) & 0x0C) == 0x0C) {
+        call(game::address::run_system_objects);
+    } else {
+        call(game::address::run_objects);
+    }
+    for (std::uint32_t player = 0; player < 2; ++player) {
+        rdram.write_u16(game::pad_pressed_u16_800F1410[player].address, 0);
+    }
+}
+
+void FlowChainTest::run_frames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+        run_frame();
+    }
+}
+
+int FlowChainTest::run_until(std::uint32_t target, int limit) {
+    for (int frames = 0; frames <= limit; ++frames) {
+        if (step() == target) {
+            return frames;
+        }
+        run_frame();
+    }
+    return -1;
+}
+
+void FlowChainTest::press_start(std::uint32_t players) {
+    if (rdram.read_u32(game::pad_count_s32_800F1448.address) < 2 && (players & 2)) {
+        rdram.write_u32(game::pad_count_s32_800F1448.address, 2);
+    }
+    for (std::uint32_t player = 0; player < 2; ++player) {
+        rdram.write_u16(game::pad_pressed_u16_800F1410[player].address, (players >> player) & 1 ? 0x1000 : 0);
+    }
+}
+
+std::vector<FlowChainTest::LiveObject> FlowChainTest::objects() const {
+    std::vector<LiveObject> out;
+    std::uint32_t record = rdram.read_u32(game::list_head_800DB5D8 + 4);
+    while (record != GameObject::none && record != game::list_tail_800DB778) {
+        out.push_back({rdram.read_u32(record), rdram.read_u32(record + 0x10), rdram.read_u32(record + 0x0C)});
+        record = rdram.read_u32(record + 4);
+    }
+    return out;
+}
+
+bool FlowChainTest::has_object(std::uint32_t object_step) const {
+    for (const LiveObject& object : objects()) {
+        if (object.step == object_step) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace flow_test

@@ -1,0 +1,97 @@
+#pragma once
+
+// A frame-by-frame stage for the flow's chains: the real flow steps and object system, the main
+// loop's flow and object passes, fakes that record the loads, stops and fades, a controller
+// thread that answers the flow's mailboxes, and scripted screens bound at the screens' game
+// addresses that report through `screen_result` after a set number of frames.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/flow_chains.h"
+#include "testsupport/game_harness.h"
+
+namespace flow_test {
+
+struct Call {
+    std::string name;
+    std::array<std::uint32_t, 4> args;
+};
+
+// One report of a scripted screen on its `frame`-th run (1 = the frame it was created in).
+struct Report {
+    int frame = 1;
+    std::optional<std::int8_t> result;
+    std::optional<std::int8_t> subresult;
+    std::function<void(std::uint8_t*)> effect;
+};
+
+inline Report report(int frame, std::int8_t result) {
+    Report r;
+    r.frame = frame;
+    r.result = result;
+    return r;
+}
+inline Report report(int frame, std::int8_t result, std::int8_t subresult) {
+    Report r = report(frame, result);
+    r.subresult = subresult;
+    return r;
+}
+inline Report effect(int frame, std::function<void(std::uint8_t*)> what) {
+    Report r;
+    r.frame = frame;
+    r.effect = std::move(what);
+    return r;
+}
+
+// What the fakes saw and what they answer; reset for every test.
+struct World {
+    std::vector<Call> calls;
+    std::deque<std::uint32_t> randoms;  // next_random's answers (then the draw count)
+    int random_draws = 0;
+    std::map<std::uint32_t, std::vector<Report>> screens;          // by object step
+    std::vector<std::uint32_t> posted;                             // mailbox addresses, in order
+    std::map<std::int16_t, std::deque<std::int16_t>> pak_answers;  // by request code (then 0)
+    bool hold_requests = false;
+    std::vector<std::uint32_t> pending;
+
+    std::vector<Call> calls_to(const std::string& name) const;
+    std::size_t count(const std::string& name) const { return calls_to(name).size(); }
+    // Names of the recorded calls in order, without the object runner's own.
+    std::vector<std::string> names() const;
+};
+World& world();
+
+class FlowChainTest : public testsupport::GameCodeTest {
+protected:
+    FlowChainTest();
+
+    std::uint32_t step() const;
+    void set_step(std::uint32_t step);
+    // One pass of the main loop: the controller thread's cycle, the flow step, the objects.
+    void run_frame();
+    void run_frames(int frames);
+    // Runs until the flow's step is `step`; the frames run, or -1 after `limit` frames.
+    int run_until(std::uint32_t step, int limit = 200);
+    // START pressed by players (bit 0 player 0, bit 1 player 1) during the next frame.
+    void press_start(std::uint32_t players);
+
+    // Objects in the list (between its ends) by step and id.
+    struct LiveObject {
+        std::uint32_t step;
+        std::uint32_t id;
+        std::uint32_t parent;
+    };
+    std::vector<LiveObject> objects() const;
+    bool has_object(std::uint32_t step) const;
+
+    std::vector<std::uint32_t> trace;  // the step of every frame run, in order
+};
+
+}  // namespace flow_test

@@ -1,0 +1,251 @@
+#include "vantor/games.h"
+
+#include <xxhash.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "halvane/callbacks.h"
+#include "vantor/app_folder.h"
+#include "vantor/file_io.h"
+#include "vantor/fnv1a.h"
+#include "vantor/mods.h"
+
+namespace vantor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t header_name_offset = 0x20;
+
+// The registry is filled before the runtime starts and never shrinks; entries are nodes, so
+// pointers handed out by `find_game` stay valid.
+std::mutex game_registry_mutex;
+std::unordered_map<std::string, GameEntry, Fnv1aHash, std::equal_to<>> game_registry;
+
+// Filled at runtime start and by the launcher's re-checks; read by the UI.
+std::mutex valid_rom_mutex;
+std::unordered_set<std::string, Fnv1aHash, std::equal_to<>> valid_roms;
+
+// Replaced only while no game code runs; cartridge DMA reads it in place.
+std::vector<std::uint8_t> rom_image;
+
+std::uint64_t rom_digest(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+void remove_stored_rom(const fs::path& path) {
+    std::error_code error;
+    fs::remove(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        throw fs::filesystem_error("remove", path, error);
+    }
+}
+
+enum class ByteOrder { native, swapped16, reversed32, unknown };
+
+ByteOrder byte_order_of(std::span<const std::uint8_t> image) {
+    const auto starts_with = [&image](std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+        return image[0] == a && image[1] == b && image[2] == c && image[3] == d;
+    };
+    if (starts_with(0x80, 0x37, 0x12, 0x40)) {
+        return ByteOrder::native;
+    }
+    if (starts_with(0x37, 0x80, 0x40, 0x12)) {
+        return ByteOrder::swapped16;
+    }
+    if (starts_with(0x40, 0x12, 0x37, 0x80)) {
+        return ByteOrder::reversed32;
+    }
+    return ByteOrder::unknown;
+}
+
+// In place; the size is a multiple of 4.
+void normalise(std::vector<std::uint8_t>& image, ByteOrder order) {
+    for (std::size_t i = 0; i < image.size(); i += 4) {
+        std::uint8_t* unit = image.data() + i;
+        if (order == ByteOrder::swapped16) {
+            std::swap(unit[0], unit[1]);
+            std::swap(unit[2], unit[3]);
+        } else if (order == ByteOrder::reversed32) {
+            std::swap(unit[0], unit[3]);
+            std::swap(unit[1], unit[2]);
+        }
+    }
+}
+
+bool header_name_matches(std::span<const std::uint8_t> image, std::string_view name) {
+    if (name.empty()) {
+        return true;
+    }
+    // An image too short for the header cannot carry the name.
+    return image.size() >= header_name_offset + name.size() &&
+           std::memcmp(image.data() + header_name_offset, name.data(), name.size()) == 0;
+}
+
+// Every write is checked: a full disk or a missing folder must not be reported as a stored ROM.
+bool store_rom(const fs::path& path, std::span<const std::uint8_t> image) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    const bool written = !error && write_output_file(path, std::ios::binary, [&image](std::ostream& stream) {
+        stream.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    });
+    if (!written) {
+        std::fprintf(stderr, "Failed to store the ROM at %s\n", path.string().c_str());
+    }
+    return written;
+}
+
+}  // namespace
+
+bool register_game(const GameEntry& entry) {
+    if (entry.display_name.empty()) {
+        halvane::report_error("Game display name was not set.");
+        halvane::exit_program("lib/N64Oxcart/libvantor/src/vantor", __LINE__, "register_game", 1);
+    }
+    {
+        std::lock_guard lock{game_registry_mutex};
+        game_registry.try_emplace(entry.game_id, entry);
+    }
+    if (!entry.mod_game_id.empty()) {
+        std::lock_guard lock{mods::mod_mutex()};
+        mods::manager().add_game(entry.mod_game_id);
+    }
+    return true;
+}
+
+const GameEntry* find_game(std::string_view game_id) {
+    std::lock_guard lock{game_registry_mutex};
+    const auto found = game_registry.find(game_id);
+    return found == game_registry.end() ? nullptr : &found->second;
+}
+
+std::string_view rom_validation_text(RomValidation result) {
+    switch (result) {
+        case RomValidation::ok:
+            return {};
+        case RomValidation::open_failed:
+            return "Failed to open ROM file.";
+        case RomValidation::not_a_rom:
+            return "This is not a valid ROM file.";
+        case RomValidation::wrong_game:
+            return "This ROM is not the correct game.";
+        case RomValidation::not_supported:
+            return "This game isn't supported yet.";
+        case RomValidation::wrong_version:
+            return "This ROM is the correct game, but the wrong version.\n"
+                   "This project requires the NTSC-U N64 version of the game.";
+        case RomValidation::unknown_error:
+            break;
+    }
+    return "An unknown error has occurred.";
+}
+
+fs::path stored_rom_path(std::string_view game_id) {
+    std::u8string file_name{game_id.begin(), game_id.end()};
+    file_name += u8".z64";
+    return get_app_folder() / fs::path{file_name};
+}
+
+RomValidation select_rom(const fs::path& path, std::string_view game_id) {
+    const GameEntry* game = find_game(game_id);
+    if (game == nullptr) {
+        return RomValidation::unknown_error;
+    }
+    std::vector<std::uint8_t> image = read_file_bytes(path);
+    if (image.empty()) {
+        return RomValidation::open_failed;
+    }
+    image.resize((image.size() + 3) & ~std::size_t{3}, 0);
+
+    const ByteOrder order = byte_order_of(image);
+    if (order == ByteOrder::unknown) {
+        return RomValidation::not_a_rom;
+    }
+    normalise(image, order);
+
+    if (rom_digest(image) == game->rom_hash) {
+        return store_rom(stored_rom_path(game_id), image) ? RomValidation::ok : RomValidation::unknown_error;
+    }
+    return header_name_matches(image, game->internal_name) ? RomValidation::wrong_version : RomValidation::wrong_game;
+}
+
+bool check_stored_rom(const GameEntry& entry) {
+    const fs::path path = stored_rom_path(entry.game_id);
+    const bool valid = rom_digest(read_file_bytes(path)) == entry.rom_hash;
+    if (!valid) {
+        remove_stored_rom(path);
+    }
+    return valid;
+}
+
+void check_stored_roms() {
+    std::vector<const GameEntry*> games;
+    {
+        std::lock_guard lock{game_registry_mutex};
+        for (const auto& [id, entry] : game_registry) {
+            games.push_back(&entry);
+        }
+    }
+    for (const GameEntry* game : games) {
+        if (check_stored_rom(*game)) {
+            std::lock_guard lock{valid_rom_mutex};
+            valid_roms.insert(game->game_id);
+        }
+    }
+}
+
+bool has_valid_rom(std::string_view game_id) {
+    std::lock_guard lock{valid_rom_mutex};
+    return valid_roms.find(game_id) != valid_roms.end();
+}
+
+bool load_stored_rom(std::string_view game_id) {
+    const GameEntry* game = find_game(game_id);
+    if (game == nullptr) {
+        return false;
+    }
+    const fs::path path = stored_rom_path(game_id);
+    std::vector<std::uint8_t> image = read_file_bytes(path);
+    if (rom_digest(image) != game->rom_hash) {
+        remove_stored_rom(path);
+        return false;
+    }
+    set_rom_image(std::move(image));
+    return true;
+}
+
+std::span<const std::uint8_t> get_rom_image() { return rom_image; }
+
+void set_rom_image(std::vector<std::uint8_t> image) { rom_image = std::move(image); }
+
+std::vector<std::uint8_t> read_file_bytes(const fs::path& path) {
+    // A folder opens on some systems and reports a nonsense size.
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        return {};
+    }
+    std::ifstream stream{path, std::ios::binary | std::ios::ate};
+    if (!stream) {
+        return {};
+    }
+    const std::streamoff size = stream.tellg();
+    if (size <= 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    stream.seekg(0);
+    // A file that shrank while being read gives nothing rather than a partial image.
+    if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        return {};
+    }
+    return bytes;
+}
+
+}  // namespace vantor

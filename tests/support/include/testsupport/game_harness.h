@@ -1,0 +1,145 @@
+#pragma once
+
+// The harness for tests of translated game code: a synthetic console memory poisoned where
+// nothing was set (so a wrong address reads as 0xBAADF00D, not as a plausible 0), builders for
+// game records, calls that follow the console's calling convention, fakes bound at game
+// addresses, and a fake console OS whose blocking calls hand the turn to the test's scenario and
+// whose cartridge DMA reads a SyntheticRom.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testsupport/rdram.h"
+#include "testsupport/synthetic_rom.h"
+#include "vantor/register_context.h"
+
+namespace testsupport {
+
+inline constexpr std::uint32_t poison_word = 0xBAADF00Du;
+// The byte a poisoned memory holds at `address` (the word's bytes in console order).
+constexpr std::uint8_t poison_byte_at(std::uint32_t address) {
+    return static_cast<std::uint8_t>(poison_word >> (8 * (3 - (address & 3))));
+}
+
+// Where a test's own calls keep their stack (the game's stacks lie far lower).
+inline constexpr std::uint32_t harness_stack_top = 0x807FFF00u;
+
+// Fills `size` bytes from `address` with the poison word.
+void poison(Rdram& rdram, std::uint32_t address, std::uint32_t size);
+
+// Thrown by a fake when the scenario has nothing more for a blocked game thread: the test's call
+// of the thread's entry returns there.
+struct ScenarioEnd {
+    std::string reason;
+};
+
+// A game thread as the fake OS saw it created.
+struct FakeThread {
+    std::uint32_t record = 0;
+    std::int32_t id = 0;
+    std::uint32_t entry = 0;
+    std::uint32_t argument = 0;
+    std::uint32_t stack = 0;
+    std::int32_t priority = 0;
+    bool started = false;
+};
+
+struct FakeEvent {
+    std::uint32_t queue = 0;
+    std::uint32_t message = 0;
+};
+
+// The console OS as game code reaches it, bound at the addresses of the replaced console
+// routines. Message queues are the game's real ring records in RDRAM. A blocking receive on an
+// empty queue (or send to a full one) calls `on_block` with the queue; when the queue is still
+// not ready afterwards the call throws ScenarioEnd. Calls of console routines that the harness
+// does not model fail the test with the routine's name. One instance at a time.
+class FakeConsoleOs {
+public:
+    explicit FakeConsoleOs(Rdram& rdram);
+    ~FakeConsoleOs();
+    FakeConsoleOs(const FakeConsoleOs&) = delete;
+    FakeConsoleOs& operator=(const FakeConsoleOs&) = delete;
+
+    Rdram& rdram() { return rdram_; }
+
+    std::vector<FakeThread> threads;  // in creation order
+    const FakeThread* thread_with_id(std::int32_t id) const;
+
+    std::function<void(std::uint32_t queue)> on_block;
+
+    // Puts a message into a queue's ring as another thread would; false when the ring is full.
+    bool post(std::uint32_t queue, std::uint32_t message);
+    std::vector<std::uint32_t> messages_in(std::uint32_t queue) const;
+
+    // VI and events.
+    std::optional<FakeEvent> vi_event;
+    std::uint32_t vi_event_count = 0;
+    std::map<std::uint32_t, FakeEvent> events;  // by OS event number
+    std::vector<std::uint32_t> vi_modes;
+    std::vector<std::uint32_t> black_calls;
+    std::vector<std::uint32_t> swapped_framebuffers;
+    std::uint32_t current_framebuffer = 0;
+    std::uint32_t next_framebuffer = 0;
+
+    // RSP tasks started, by OSTask address. Each start posts SP done to the queue of event 4 and,
+    // for a graphics task (type 1), DP done to the queue of event 9, when those are set.
+    std::vector<std::uint32_t> started_tasks;
+    bool post_task_completion = true;
+
+    // Console time: each read returns the value and then adds `time_step`.
+    std::uint64_t time = 0;
+    std::uint64_t time_step = 0;
+
+    // Cartridge DMA reads from this ROM (none set: the test fails at the first DMA).
+    const SyntheticRom* rom = nullptr;
+    std::uint32_t dma_count = 0;
+
+    // Runs the created thread's entry on this host thread with its stack and argument, until it
+    // returns or a fake ends the scenario.
+    void run_thread(const FakeThread& thread);
+
+private:
+    Rdram& rdram_;
+};
+
+// A test with a poisoned console memory, a register context whose sp is the harness stack, and
+// bindings at game addresses that end with the test.
+class GameCodeTest : public ::testing::Test {
+protected:
+    GameCodeTest();
+    ~GameCodeTest() override;
+
+    // Binds `function` at `address` for this test (game functions, fakes of neighbours).
+    void bind(std::uint32_t address, vantor::GameFunction* function);
+
+    // Calls the function bound at `address` (or `function`) with integer arguments in a0-a3 and
+    // from the fifth on in the stack words at sp + 0x10; returns v0 as a 32-bit word.
+    std::uint32_t call(std::uint32_t address, std::initializer_list<std::uint32_t> args = {});
+    std::uint32_t call(vantor::GameFunction* function, std::initializer_list<std::uint32_t> args = {});
+    std::uint32_t call_args(vantor::GameFunction* function, const std::vector<std::uint32_t>& args);
+
+    Rdram rdram;
+    vantor::RegisterContext ctx{};
+
+private:
+    std::vector<std::uint32_t> bound_;
+};
+
+// Records the calls a fake bound at a game address receives: the four register arguments.
+struct CallLog {
+    std::vector<std::array<std::uint32_t, 4>> calls;
+    void record(const vantor::RegisterContext* ctx) {
+        calls.push_back({static_cast<std::uint32_t>(ctx->r4), static_cast<std::uint32_t>(ctx->r5),
+                         static_cast<std::uint32_t>(ctx->r6), static_cast<std::uint32_t>(ctx->r7)});
+    }
+};
+
+}  // namespace testsupport
