@@ -33,7 +33,7 @@ struct FrontendHooks {
     std::function<void()> close_assign_players_modal = [] {};
     std::function<void()> refresh_mod_menu = [] {};
 
-    // The runtime's game status.
+    // The runtime's game status; start-up points these at `vantor::is_game_started` and `vantor::quit`.
     std::function<bool()> is_game_started = [] { return false; };
     std::function<void()> quit = [] {};
 };

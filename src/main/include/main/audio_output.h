@@ -1,0 +1,24 @@
+#pragma once
+
+// The audio output: one SDL playback device in queue mode, fed float stereo at its own rate
+// through SDL's converter from whatever rate the game sets. The game's audio services call the
+// record's operations one at a time, so the output keeps no lock.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantor::audio {
+
+// Opens the default device at `rate` (float stereo, 256-frame periods). False, after showing the
+// error box, when no device opens.
+bool init_audio_output(std::uint32_t rate);
+
+// The audio record's operations.
+void queue_samples(std::int16_t* samples, std::size_t count);
+std::uint32_t get_frames_remaining();
+void set_frequency(std::uint32_t rate);
+
+// Bytes queued in SDL for the device (for the per-VI diagnostics).
+std::size_t get_queued_audio_bytes();
+
+}  // namespace vantor::audio

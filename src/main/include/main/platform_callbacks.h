@@ -1,0 +1,38 @@
+#pragma once
+
+// The operations this program puts into the runtime's callback records: SDL start-up and the
+// window, reading a controller port, the devices of a port, the RSP microcode choice, the
+// renderer's creation, game thread names and the per-VI callback. `main` fills the records.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "halvane/callbacks.h"
+#include "vantor/rsp.h"
+
+namespace vantor::callbacks {
+
+// Window record. `create_gfx` and `create_window` end the program when SDL or the window fails.
+void* create_gfx();
+halvane::WindowHandle create_window(void* gfx_data);
+void update_gfx(void* gfx_data);
+
+// Input record (polling and rumble come from the input mapping and the rumble requests).
+bool get_input(int port, std::uint16_t* buttons, float* x, float* y);
+halvane::ConnectedDeviceInfo get_connected_device_info(int port);
+
+// RSP record: the translated audio microcode for audio tasks (type 2), null for anything else.
+rsp::Microcode* get_rsp_microcode(const OSTask* task);
+
+// Renderer record.
+void create_render_context(std::unique_ptr<halvane::renderer::RendererContext>& out, std::uint8_t* rdram,
+                           halvane::WindowHandle window, bool developer_mode);
+
+// Threads record: "[Game] <id>".
+std::string get_game_thread_name(const halvane::GameThread& thread);
+
+// Events record: rumble time-out, rumble smoothing, diagnostics, in this order.
+void vi_callback();
+
+}  // namespace vantor::callbacks

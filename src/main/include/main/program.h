@@ -1,0 +1,20 @@
+#pragma once
+
+// The program's names, its version text and the start-up that `main` runs.
+
+#include <cstdint>
+#include <string_view>
+
+namespace vantor {
+
+inline constexpr std::string_view program_display_name = "Velorix Vantorized";
+inline constexpr std::string_view program_id = "VelorixVantorized";
+inline constexpr std::string_view project_version_text = "0.1.0";
+inline constexpr std::string_view log_file_name = "VelorixVantorized.log";
+inline constexpr std::string_view controller_db_file_name = "vantorcontrollerdb.txt";
+inline constexpr std::uint32_t audio_output_rate = 48000;
+
+// The whole life of the process: prepares it, runs the runtime and returns the exit status.
+int run_program();
+
+}  // namespace vantor

@@ -1,0 +1,150 @@
+#include "main/platform_callbacks.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "enhancements/diagnostics.h"
+#include "halvane/threads.h"
+#include "main/interim_ui.h"
+#include "main/renderer_unavailable.h"
+#include "main/rumble_requests.h"
+#include "main/scripted_input.h"
+#include "main/sdl_pump_guard.h"
+#include "main/startup_log.h"
+#include "rsp/n_aspMain.h"
+#include "vantorinput/console_input.h"
+#include "vantorinput/player_assignment.h"
+#include "vantorinput/rumble.h"
+#include "vantorinput/sdl_events.h"
+
+namespace vantor::callbacks {
+
+namespace {
+
+constexpr int window_width = 1600;
+constexpr int window_height = 900;
+constexpr std::uint32_t audio_task = 2;
+
+// Created once on the main thread and kept until the process ends.
+SDL_Window* window = nullptr;
+
+[[noreturn]] void exit_error() { halvane::exit_program("src/main/main", __LINE__, "exit_error", 1); }
+
+// "VX_INPUT", read once; the file itself is read at every port-0 input read.
+const std::optional<std::string>& scripted_input_path() {
+    static const std::optional<std::string> path = []() -> std::optional<std::string> {
+        const char* value = std::getenv("VX_INPUT");
+        return value != nullptr ? std::optional<std::string>{value} : std::nullopt;
+    }();
+    return path;
+}
+
+}  // namespace
+
+}  // namespace vantor::callbacks
+
+namespace vantor {
+
+std::recursive_mutex& sdl_pump_mutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+}  // namespace vantor
+
+namespace vantor::callbacks {
+
+void* create_gfx() {
+    SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS4_RUMBLE, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS5_RUMBLE, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) < 0) {
+        std::fprintf(stderr, "Failed to initialize SDL2: %s\n", SDL_GetError());
+        exit_error();
+    }
+    std::printf("SDL Video Driver: %s\n", SDL_GetCurrentVideoDriver());
+    log_startup_time("SDL video/input initialized");
+    return nullptr;
+}
+
+halvane::WindowHandle create_window(void*) {
+    window = SDL_CreateWindow(interim::program_name().c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(0), window_width, window_height, SDL_WINDOW_RESIZABLE);
+    if (window == nullptr) {
+        std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
+        exit_error();
+    }
+    log_startup_time("window created");
+    // On this platform the renderer draws into the SDL window itself.
+    return {window, std::hash<std::thread::id>{}(std::this_thread::get_id())};
+}
+
+void update_gfx(void*) {
+    // While another thread shows an error box, events wait in SDL's queue until it is closed.
+    std::unique_lock pump_lock{sdl_pump_mutex(), std::try_to_lock};
+    if (pump_lock.owns_lock()) {
+        vantorinput::handle_events();
+    }
+}
+
+bool get_input(int port, std::uint16_t* buttons, float* x, float* y) {
+    const bool mapped = vantorinput::get_n64_input(port, buttons, x, y);
+    if (port != 0 || !scripted_input_path()) {
+        return mapped;
+    }
+    std::ifstream file{*scripted_input_path(), std::ios::binary};
+    if (!file) {
+        return mapped;
+    }
+    const std::string text{std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
+    apply_scripted_input(text, buttons, x, y);
+    return true;
+}
+
+halvane::ConnectedDeviceInfo get_connected_device_info(int port) {
+    constexpr halvane::ConnectedDeviceInfo present{1, 1};
+    constexpr halvane::ConnectedDeviceInfo absent{0, 0};
+    if (vantorinput::is_single_player_mode()) {
+        return port == 0 ? present : absent;
+    }
+    if (port < 0) {
+        return absent;
+    }
+    return vantorinput::is_player_index_assigned(static_cast<std::size_t>(port), false) ? present : absent;
+}
+
+rsp::Microcode* get_rsp_microcode(const OSTask* task) {
+    if (task->type == audio_task) {
+        return &::rsp::n_aspMain;
+    }
+    std::fprintf(stderr, "Unknown task: %u\n", task->type);
+    return nullptr;
+}
+
+void create_render_context(std::unique_ptr<halvane::renderer::RendererContext>& out, std::uint8_t* rdram,
+                           halvane::WindowHandle, bool) {
+    set_port_rdram(rdram);
+    std::fprintf(stderr, "The renderer is not part of this build.\n");
+    out = std::make_unique<RendererUnavailable>();
+}
+
+std::string get_game_thread_name(const halvane::GameThread& thread) { return "[Game] " + std::to_string(thread.id()); }
+
+void vi_callback() {
+    rumble_timeout();
+    vantorinput::update_rumble();
+    diagnostics_per_vi();
+}
+
+}  // namespace vantor::callbacks

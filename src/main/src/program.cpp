@@ -1,0 +1,162 @@
+#include "main/program.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "enhancements/diagnostics.h"
+#include "game/sections.h"
+#include "enhancements/game_hooks.h"
+#include "halvane/callbacks.h"
+#include "halvane/events.h"
+#include "main/audio_output.h"
+#include "main/autoboot.h"
+#include "main/game_registration.h"
+#include "main/interim_ui.h"
+#include "main/platform_callbacks.h"
+#include "main/rumble_requests.h"
+#include "main/startup_log.h"
+#include "platform/crash_handler.h"
+#include "platform/dynamic_library.h"
+#include "vantor/app_folder.h"
+#include "vantor/games.h"
+#include "vantor/rsp.h"
+#include "vantor/runtime.h"
+#include "vantor/version.h"
+#include "vantorinput/console_input.h"
+#include "vantorinput/frontend_hooks.h"
+#include "vantorinput/player_assignment.h"
+
+namespace vantor {
+
+namespace {
+
+// Standard error goes, unbuffered, to the log file beside the executable. The file is opened
+// once before standard error is reopened onto it: a reopen that fails would close standard error
+// for good, and the Part wants it kept as it was.
+void redirect_log_file() {
+    const std::string executable = platform::executable_path().string();
+    const std::optional<std::string> log_path = log_file_path_for(executable, log_file_name);
+    if (!log_path) {
+        return;
+    }
+    std::FILE* probe = std::fopen(log_path->c_str(), "w");
+    if (probe == nullptr) {
+        return;
+    }
+    std::fclose(probe);
+    if (std::freopen(log_path->c_str(), "w", stderr) != nullptr) {
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+    }
+}
+
+void enter_executable_folder() {
+    const std::optional<std::filesystem::path> folder = working_folder_for(platform::executable_path());
+    if (!folder) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::current_path(*folder, error);
+}
+
+void load_controller_mappings() {
+    const std::filesystem::path path = interim::get_program_path() / controller_db_file_name;
+    SDL_RWops* stream = SDL_RWFromFile(path.string().c_str(), "rb");
+    // SDL frees the stream; a missing file is reported with the open error, not a stream error.
+    if (stream == nullptr || SDL_GameControllerAddMappingsFromRW(stream, 1) < 0) {
+        std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
+    }
+}
+
+// The input mapping's view of the game status. Without a quit prompt in the UI yet, a window
+// close during a game quits at once.
+void wire_input_mapping() {
+    vantorinput::FrontendHooks hooks = vantorinput::frontend_hooks();
+    hooks.is_game_started = [] { return vantor::is_game_started(); };
+    hooks.quit = [] { vantor::quit(); };
+    hooks.open_quit_game_prompt = [] { vantor::quit(); };
+    vantorinput::set_frontend_hooks(std::move(hooks));
+}
+
+void wire_diagnostics() {
+    process_diagnostics().set_queued_audio_bytes_reader(&audio::get_queued_audio_bytes);
+    set_vi_black_writer([](bool black) { halvane::vi_set_black(black ? 1u : 0u); });
+}
+
+void install_autoboot(const std::string& game_id) {
+    try {
+        setup_autoboot(game_id);
+    } catch (const std::filesystem::filesystem_error& error) {
+        // A "VX_ROM" that is no usable path turns autoboot off instead of ending the start-up.
+        std::fprintf(stderr, "VX_ROM is not a usable path: %s\n", error.what());
+    }
+}
+
+void update_window(void* gfx_data) {
+    callbacks::update_gfx(gfx_data);
+    interim::update_launcher();
+}
+
+}  // namespace
+
+int run_program() {
+    Version version;
+    if (!Version::from_string(project_version_text, version)) {
+        halvane::report_error("Invalid version string: " + std::string{project_version_text});
+        return 1;
+    }
+    // The log file comes first, so that its first line is the first step.
+    redirect_log_file();
+    log_startup_time("main");
+
+    // Named before anything can show an error box, so that the audio error's box has its title.
+    interim::set_program_name(program_display_name);
+    interim::set_program_id(program_id);
+
+    platform::install_crash_handler();
+    enter_executable_folder();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    // SDL picks the audio driver, unless the environment names one (tests use "disk" or "dummy").
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (!audio::init_audio_output(audio_output_rate)) {
+        return 1;
+    }
+    log_startup_time("audio initialized");
+    // The platform layer has no file dialogs yet, so there is nothing to set up for them.
+    log_startup_time("file dialogs initialized");
+
+    load_controller_mappings();
+    interim::register_primary_font("InterVariable.ttf", "Inter Variable");
+    set_app_folder(interim::get_app_folder_path());
+
+    for (const GameEntry& entry : game::static_games()) {
+        register_game(entry);
+    }
+    ::game::register_code_sections();
+    vantorinput::set_single_player_mode(true);
+    wire_input_mapping();
+    wire_diagnostics();
+    install_autoboot(game::static_games().front().game_id);
+
+    const rsp_callbacks rsp{&callbacks::get_rsp_microcode};
+    const halvane::renderer_callbacks renderer{&callbacks::create_render_context, nullptr};
+    const halvane::audio_callbacks audio{&audio::queue_samples, &audio::get_frames_remaining, &audio::set_frequency};
+    const halvane::input_callbacks input{&vantorinput::poll_input, &callbacks::get_input, &set_rumble,
+                                         &callbacks::get_connected_device_info};
+    const halvane::gfx_callbacks window{&callbacks::create_gfx, &callbacks::create_window, &update_window};
+    const halvane::events_callbacks events{&callbacks::vi_callback, nullptr};
+    const halvane::error_callbacks errors{&interim::show_error};
+    const halvane::threads_callbacks threads{&callbacks::get_game_thread_name};
+
+    log_startup_time("starting runtime");
+    const bool ended_normally = start(version, no_window, rsp, renderer, audio, input, window, events, errors, threads);
+
+    std::fflush(nullptr);
+    return ended_normally ? 0 : 1;
+}
+
+}  // namespace vantor

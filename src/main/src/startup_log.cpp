@@ -1,0 +1,40 @@
+#include "main/startup_log.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace vantor {
+
+namespace {
+
+constexpr std::size_t max_path_length = 260;
+
+}  // namespace
+
+void log_startup_time(const char* step) {
+    using clock = std::chrono::steady_clock;
+    static const clock::time_point origin = clock::now();  // thread-safe: the first call sets it
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - origin).count();
+    std::fprintf(stderr, "[startup %5lld ms] %s\n", static_cast<long long>(elapsed / 1'000'000), step);
+}
+
+std::optional<std::string> log_file_path_for(std::string_view executable_path, std::string_view file_name) {
+    if (executable_path.empty() || executable_path.size() >= max_path_length) {
+        return std::nullopt;
+    }
+    const std::size_t separator = executable_path.find_last_of("\\/");
+    std::string path{separator == std::string_view::npos ? std::string_view{}
+                                                         : executable_path.substr(0, separator + 1)};
+    path += file_name;
+    return path;
+}
+
+std::optional<std::filesystem::path> working_folder_for(const std::filesystem::path& executable_path) {
+    const std::size_t length = executable_path.native().size();
+    if (length == 0 || length >= max_path_length) {
+        return std::nullopt;
+    }
+    return executable_path.parent_path();
+}
+
+}  // namespace vantor

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "halvane/threads.h"
+#include "main/platform_callbacks.h"
+#include "rsp/n_aspMain.h"
+#include "testsupport/rdram.h"
+#include "vantorinput/player_assignment.h"
+
+namespace vantor::callbacks {
+namespace {
+
+TEST(DeviceInfo, single_player_mode_shows_one_controller_with_a_pak_on_port_0) {
+    vantorinput::set_single_player_mode(true);
+    struct Case {
+        int port;
+        std::uint32_t kind;
+        std::uint32_t pak;
+    };
+    for (const Case& c : {Case{0, 1, 1}, Case{1, 0, 0}, Case{2, 0, 0}, Case{3, 0, 0}}) {
+        const halvane::ConnectedDeviceInfo info = get_connected_device_info(c.port);
+        EXPECT_EQ(info.device_kind, c.kind) << c.port;
+        EXPECT_EQ(info.pak_flag, c.pak) << c.port;
+    }
+}
+
+TEST(RspMicrocode, audio_tasks_run_the_audio_microcode_and_other_tasks_have_none) {
+    OSTask task{};
+    task.type = 2;
+    EXPECT_EQ(get_rsp_microcode(&task), &::rsp::n_aspMain);
+    for (std::uint32_t type : {0u, 1u, 3u, 7u}) {
+        task.type = type;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(get_rsp_microcode(&task), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unknown task: " + std::to_string(type) + "\n");
+    }
+}
+
+TEST(GameThreadName, is_the_game_label_and_the_signed_thread_id) {
+    testsupport::Rdram rdram;
+    constexpr std::uint32_t thread = 0x80100000u;
+    for (std::int32_t id : {3, 40, -1}) {
+        rdram.write_u32(thread + 0x14, static_cast<std::uint32_t>(id));
+        EXPECT_EQ(get_game_thread_name(halvane::GameThread{rdram.base(), thread}), "[Game] " + std::to_string(id));
+    }
+}
+
+}  // namespace
+}  // namespace vantor::callbacks

@@ -1,0 +1,161 @@
+// Runs the executable from a folder of its own (portable mode, so everything it writes stays
+// there), with the environment of each scenario. SDL shows error boxes through zenity here; a
+// stand-in zenity on the PATH records each box and can hold it open until the log shows a line,
+// the way a player leaves a real box open while the program goes on.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream{text};
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The step name of a "[startup %5lld ms] <step>" line, or empty for any other line.
+std::string startup_step(const std::string& line) {
+    const std::string prefix = "[startup ";
+    const std::string middle = " ms] ";
+    if (line.rfind(prefix, 0) != 0) {
+        return {};
+    }
+    const std::size_t at = line.find(middle);
+    return at == std::string::npos ? std::string{} : line.substr(at + middle.size());
+}
+
+class ProgramRun {
+public:
+    ProgramRun() {
+        fs::copy_file(VX_PROGRAM_PATH, dir_ / "VelorixVantorized");
+        dir_.write_file("portable.txt", "");
+    }
+
+    // The stand-in zenity returns at once, or once the log file holds `hold_until`.
+    void set_error_box(const std::string& hold_until) {
+        std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + (dir_ / "error-boxes.txt").string() + "'\n";
+        if (!hold_until.empty()) {
+            script += "i=0\nwhile [ $i -lt 1200 ]; do\n  grep -qF '" + hold_until + "' '" + log_path().string() +
+                      "' && exit 0\n  sleep 0.05\n  i=$((i + 1))\ndone\n";
+        }
+        script += "exit 0\n";
+        const fs::path zenity = dir_.write_file("bin/zenity", script);
+        fs::permissions(zenity, fs::perms::owner_all);
+    }
+
+    // Runs the program to its end with `environment` ("NAME=value" words) and returns its status.
+    int run(const std::string& environment) {
+        const std::string folder = dir_.path().string();
+        const std::string command = "cd '" + folder + "' && env PATH='" + folder +
+                                    "/bin':\"$PATH\" SDL_AUDIODRIVER=disk" + " SDL_DISKAUDIOFILE='" + folder +
+                                    "/audio.raw' " + environment +
+                                    " ./VelorixVantorized > stdout.txt 2>&1 < /dev/null; echo $? > status.txt";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return std::stoi(testsupport::read_file(dir_ / "status.txt"));
+    }
+
+    fs::path log_path() const { return dir_ / "VelorixVantorized.log"; }
+    std::vector<std::string> log_lines() const { return lines_of(testsupport::read_file(log_path())); }
+    std::string error_boxes() const {
+        return fs::exists(dir_ / "error-boxes.txt") ? testsupport::read_file(dir_ / "error-boxes.txt") : "";
+    }
+    const testsupport::TempDir& dir() const { return dir_; }
+
+private:
+    testsupport::TempDir dir_;
+};
+
+// SDL opens the box in a forked child on X11. With AddressSanitizer (GCC 12) a child forked while
+// another thread holds the sanitizer's allocator lock hangs, so boxes shown once the runtime's
+// threads run cannot be tested in that build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool boxes_from_threads_work = false;
+#else
+constexpr bool boxes_from_threads_work = true;
+#endif
+#define SKIP_WITHOUT_THREADED_BOXES()                                                       \
+    if (!boxes_from_threads_work) {                                                         \
+        GTEST_SKIP() << "error boxes from the runtime's threads hang in a sanitizer build"; \
+    }
+
+const std::string renderer_error =
+    "An error has been encountered on startup: Failed to load dynamic libraries. Make sure the DLLs are next to "
+    "the vantor executable.";
+
+TEST(ProgramStart, logs_its_steps_in_order_up_to_the_renderer_failure_which_it_shows_in_the_error_box) {
+    SKIP_WITHOUT_THREADED_BOXES();
+    ProgramRun program;
+    program.set_error_box("");
+    EXPECT_EQ(program.run(""), 1);
+
+    const std::vector<std::string> lines = program.log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[startup     0 ms] main");
+    std::vector<std::string> steps;
+    for (const std::string& line : lines) {
+        if (std::string step = startup_step(line); !step.empty()) {
+            steps.push_back(step);
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"main", "audio initialized", "file dialogs initialized",
+                                               "starting runtime", "SDL video/input initialized", "window created"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), renderer_error), lines.end());
+
+    const std::string boxes = program.error_boxes();
+    EXPECT_NE(boxes.find("--title\nVelorix Vantorized\n--text\n" + renderer_error), std::string::npos) << boxes;
+    // In portable mode the data folder is the program's own folder.
+    EXPECT_TRUE(fs::is_directory(program.dir() / "mods"));
+}
+
+TEST(ProgramStart, reports_the_validation_failure_of_the_rom_named_in_vx_rom_with_its_code) {
+    SKIP_WITHOUT_THREADED_BOXES();
+    ProgramRun program;
+    program.dir().write_file("short.z64", "\x80\x37\x12");
+    program.set_error_box("VX_ROM validation failed");
+    program.run("VX_ROM=short.z64");
+
+    const std::vector<std::string> lines = program.log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "VX_ROM validation failed (2)"), lines.end());
+    EXPECT_FALSE(fs::exists(program.dir() / "velorix.n64.us.z64"));
+}
+
+TEST(ProgramStart, without_a_rom_the_autoboot_is_skipped) {
+    SKIP_WITHOUT_THREADED_BOXES();
+    ProgramRun program;
+    program.set_error_box("Auto-boot skipped");
+    program.run("");
+
+    const std::vector<std::string> lines = program.log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Auto-boot skipped: no valid ROM stored"), lines.end());
+}
+
+TEST(ProgramStart, without_an_audio_device_it_shows_the_audio_error_and_ends_before_any_window) {
+    ProgramRun program;
+    program.set_error_box("");
+    EXPECT_EQ(program.run("SDL_AUDIODRIVER=no-such-driver"), 1);
+
+    const std::string log = testsupport::read_file(program.log_path());
+    EXPECT_EQ(log.find("audio initialized"), std::string::npos);
+    EXPECT_EQ(log.find("window created"), std::string::npos);
+    EXPECT_NE(program.error_boxes().find("--title\nVelorix Vantorized\n--text\nNo audio device could be found. Please "
+                                         "make sure an audio device is available.\nError opening audio device: "),
+              std::string::npos)
+        << program.error_boxes();
+}
+
+}  // namespace
