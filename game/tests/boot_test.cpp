@@ -81,9 +81,9 @@ protected:
         calls.rom_read = [](std::uint32_t, std::uint32_t, std::uint32_t) {};
         game::host_calls() = calls;
         // Game data that the boot leaves alone.
-        rdram.write_u32(0x800AA350, 0);
-        rdram.write_u32(0x800AA35C, 0);
-        rdram.write_u32(0x800AA38C, 0);
+        rdram.write_u32(game::head_name_text_800AA350, 0);
+        rdram.write_u32(game::tail_name_text_800AA35C, 0);
+        rdram.write_u32(game::object_name_format_800AA38C, 0);
         game::tv_type_u32_80000300.set(rdram.base(), 1);
         game::completed_frames_s32_800664F0.set(rdram.base(), 0);
     }

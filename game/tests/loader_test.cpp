@@ -42,14 +42,12 @@ protected:
             hooked_reads.push_back({rom, ram, size});
         };
         game::host_calls() = calls;
-        for (const auto& [address, function] : std::initializer_list<std::pair<std::uint32_t, vantor::GameFunction*>>{
-                 {game::address::read_rom_dma, read_rom_dma},
-                 {game::address::load_rom_segment, load_rom_segment},
-                 {game::address::find_free_segment, record_segment},
-                 {game::address::dma_thread_entry, dma_thread_entry},
-             }) {
-            bind(address, function);
-        }
+        bind({
+            {game::address::read_rom_dma, read_rom_dma},
+            {game::address::load_rom_segment, load_rom_segment},
+            {game::address::find_free_segment, record_segment},
+            {game::address::dma_thread_entry, dma_thread_entry},
+        });
         os.rom = &rom;
         call(game::address::os_create_message_queue,
              {game::rom_dma_reply_queue_801675B8, game::rom_dma_reply_slot_801675D0, 1});

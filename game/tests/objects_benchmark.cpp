@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/addresses.h"
+#include "game/call.h"
 #include "game/objects.h"
 #include "game/system_library.h"
 #include "testsupport/game_harness.h"
@@ -35,11 +36,7 @@ struct World {
         init_object_pool(rdram.base(), &ctx);
     }
     std::uint32_t create(std::uint32_t id) {
-        ctx.r4 = static_cast<std::int32_t>(game::address::empty_step);
-        ctx.r5 = id;
-        ctx.r6 = 0;
-        create_game_object(rdram.base(), &ctx);
-        return static_cast<std::uint32_t>(ctx.r2);
+        return game::call(rdram.base(), &ctx, create_game_object, game::address::empty_step, id, 0);
     }
 };
 

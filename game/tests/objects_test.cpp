@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/addresses.h"
+#include "game/boot.h"
 #include "game/call.h"
 #include "game/system_library.h"
 #include "testsupport/game_harness.h"
@@ -47,21 +48,20 @@ class ObjectSystem : public testsupport::GameCodeTest {
 protected:
     ObjectSystem() {
         ran.clear();
-        for (const auto& [address, function] : std::initializer_list<std::pair<std::uint32_t, vantor::GameFunction*>>{
-                 {game::address::empty_step, empty_step},
-                 {game::address::init_object_pool, init_object_pool},
-                 {game::address::create_game_object, create_game_object},
-                 {game::address::kill_current_object, kill_current_object},
-                 {game::address::wait_step, wait_step},
-                 {game::address::game_sprintf, game_sprintf},
-                 {recording_step, record_step},
-                 {spawning_step, spawn_step},
-                 {other_step, record_step},
-             }) {
-            bind(address, function);
-        }
+        bind({
+            {game::address::empty_step, empty_step},
+            {game::address::init_object_pool, init_object_pool},
+            {game::address::create_game_object, create_game_object},
+            {game::address::kill_current_object, kill_current_object},
+            {game::address::wait_step, wait_step},
+            {game::address::game_sprintf, game_sprintf},
+            {recording_step, record_step},
+            {spawning_step, spawn_step},
+            {other_step, record_step},
+        });
         // The pool lies in the memory the game's entry clears.
-        std::memset(rdram.base() + (0x800C6D20 - 0x80000000), 0, 0x801A2520 - 0x800C6D20);
+        std::memset(rdram.base() + (game::boot_cleared_800C6D20 - testsupport::kseg0_base), 0,
+                    game::boot_cleared_end_801A2520 - game::boot_cleared_800C6D20);
         rdram.write_string(game::head_name_text_800AA350, "head");
         rdram.write_string(game::tail_name_text_800AA35C, "tail");
         rdram.write_string(game::object_name_format_800AA38C, "%X>%X");

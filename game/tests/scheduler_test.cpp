@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "game/addresses.h"
+#include "game/boot.h"
 #include "game/call.h"
 #include "game/graphics.h"
 #include "game/host_calls.h"
@@ -56,32 +58,31 @@ protected:
         list_clears = {};
         fade_levels = {};
         game::host_calls() = recording_host_calls();
-        std::memset(rdram.base() + (0x800C6D20 - 0x80000000), 0, 0x801A2520 - 0x800C6D20);
-        for (const auto& [address, function] : std::initializer_list<std::pair<std::uint32_t, vantor::GameFunction*>>{
-                 {game::address::create_scheduler, create_scheduler},
-                 {game::address::scheduler_event_thread, scheduler_event_thread},
-                 {game::address::audio_task_thread, audio_task_thread},
-                 {game::address::gfx_task_thread, gfx_task_thread},
-                 {game::address::reset_fade_step, reset_fade_step},
-                 {game::address::reset_stop_step, reset_stop_step},
-                 {game::address::empty_step, empty_step},
-                 {game::address::init_object_pool, init_object_pool},
-                 {game::address::create_game_object, create_game_object},
-                 {game::address::kill_current_object, kill_current_object},
-                 {game::address::set_object_step, set_object_step},
-                 {game::address::wait_step, wait_step},
-                 {game::address::run_objects, run_objects},
-                 {game::address::game_sprintf, game_sprintf},
-                 {game::address::stop_music, stop_sound},
-                 {game::address::stop_all_sound_effects, stop_sound},
-                 {game::address::clear_extra_draw_list, clear_list},
-                 {game::address::set_fade_level, fade_level},
-             }) {
-            bind(address, function);
-        }
-        rdram.write_u32(0x800AA350, 0);  // empty names
-        rdram.write_u32(0x800AA35C, 0);
-        rdram.write_u32(0x800AA38C, 0);
+        std::memset(rdram.base() + (game::boot_cleared_800C6D20 - testsupport::kseg0_base), 0,
+                    game::boot_cleared_end_801A2520 - game::boot_cleared_800C6D20);
+        bind({
+            {game::address::create_scheduler, create_scheduler},
+            {game::address::scheduler_event_thread, scheduler_event_thread},
+            {game::address::audio_task_thread, audio_task_thread},
+            {game::address::gfx_task_thread, gfx_task_thread},
+            {game::address::reset_fade_step, reset_fade_step},
+            {game::address::reset_stop_step, reset_stop_step},
+            {game::address::empty_step, empty_step},
+            {game::address::init_object_pool, init_object_pool},
+            {game::address::create_game_object, create_game_object},
+            {game::address::kill_current_object, kill_current_object},
+            {game::address::set_object_step, set_object_step},
+            {game::address::wait_step, wait_step},
+            {game::address::run_objects, run_objects},
+            {game::address::game_sprintf, game_sprintf},
+            {game::address::stop_music, stop_sound},
+            {game::address::stop_all_sound_effects, stop_sound},
+            {game::address::clear_extra_draw_list, clear_list},
+            {game::address::set_fade_level, fade_level},
+        });
+        rdram.write_u32(game::head_name_text_800AA350, 0);  // empty names
+        rdram.write_u32(game::tail_name_text_800AA35C, 0);
+        rdram.write_u32(game::object_name_format_800AA38C, 0);
         game::tv_type_u32_80000300.set(rdram.base(), 0);
         call(create_scheduler, {2, 1});
     }

@@ -188,8 +188,7 @@ GAME_FUNCTION(boot_wait_pak_problem) {
 GAME_FUNCTION(boot_wait_pak_retry) {
     using namespace game;
     (void)ctx;
-    if (screen_result_s8_800E8835.get(rdram) == -9) {
-        screen_result_s8_800E8835.set(rdram, 0);
+    if (take_result(rdram, -9)) {
         go(rdram, address::boot_begin_pak_check);
     }
 }
@@ -257,8 +256,7 @@ GAME_FUNCTION(boot_wait_pak_repair_done) {
 GAME_FUNCTION(boot_wait_repair_close) {
     using namespace game;
     (void)ctx;
-    if (screen_result_s8_800E8835.get(rdram) == -9) {
-        screen_result_s8_800E8835.set(rdram, 0);
+    if (take_result(rdram, -9)) {
         go(rdram, address::boot_show_pak_repair);
     }
 }

@@ -47,6 +47,15 @@ inline void remove_screens(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     remove(rdram, ctx, 0x4000, 0x4FFF);
 }
 
+// True, with the result cleared, once the waited-for screen reports `code`.
+inline bool take_result(std::uint8_t* rdram, std::int8_t code) {
+    if (screen_result_s8_800E8835.get(rdram) != code) {
+        return false;
+    }
+    screen_result_s8_800E8835.set(rdram, 0);
+    return true;
+}
+
 inline void read_front_end_overlay(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     call(rdram, ctx, address::read_rom_data, front_end_overlay_rom, overlay_area_801A2520, front_end_overlay_size);
 }

@@ -87,8 +87,7 @@ GAME_FUNCTION(mode6_screen_step) {
 // Back to the menus once the mode-6 screen is done.
 GAME_FUNCTION(mode6_wait_step) {
     using namespace game;
-    if (screen_result_s8_800E8835.get(rdram) == -7) {
-        screen_result_s8_800E8835.set(rdram, 0);
+    if (take_result(rdram, -7)) {
         remove_screens(rdram, ctx);
         go_after(rdram, ctx, 8, address::menu_load_third_step);
     }

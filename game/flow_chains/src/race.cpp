@@ -21,14 +21,6 @@ void start_flow_screen(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::u
     go(rdram, next);
 }
 
-bool take_result(std::uint8_t* rdram, std::int8_t code) {
-    if (game::screen_result_s8_800E8835.get(rdram) != code) {
-        return false;
-    }
-    game::screen_result_s8_800E8835.set(rdram, 0);
-    return true;
-}
-
 }  // namespace
 
 // Opens the front end for the pre-race menu; the engine voices stop.

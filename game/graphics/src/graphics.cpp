@@ -4,6 +4,7 @@
 
 #include "game/addresses.h"
 #include "game/call.h"
+#include "game/scheduler.h"
 
 // Creates the graphics thread's queue and starts the thread.
 GAME_FUNCTION(start_graphics_thread) {
@@ -23,7 +24,7 @@ GAME_FUNCTION(run_graphics_thread) {
     for (;;) {
         call(rdram, ctx, address::os_receive_message, graphics_queue_800F57D8, message, 1);
         const std::uint16_t type = vantor::read_u16(rdram, vantor::read_u32(rdram, message));
-        if (type != 99) {
+        if (type != retrace_message_type) {
             continue;
         }
         const std::uint8_t handover = frame_handover_u8_8011A595.get(rdram);

@@ -38,6 +38,15 @@ float square_root(std::uint8_t* rdram, vantor::RegisterContext* ctx, float x) {
     return game::call_f32(rdram, ctx, game::address::game_sqrtf, x);
 }
 
+// Multiplies (x, y, z) by sign / length, the quotient taken in double as the view matrix does.
+void scale_by_inverse_length(std::uint8_t* rdram, vantor::RegisterContext* ctx, double sign, float& x, float& y,
+                             float& z) {
+    const auto scale = static_cast<float>(sign / static_cast<double>(square_root(rdram, ctx, (x * x + y * y) + z * z)));
+    x *= scale;
+    y *= scale;
+    z *= scale;
+}
+
 // The fixed builders: the float twin fills a temporary in this frame, which then converts into
 // the caller's matrix. Arguments 1.. pass through unchanged.
 template <std::size_t... I>
@@ -270,29 +279,17 @@ GAME_FUNCTION(make_lookat_matrix_float) {
     float xl = v[3] - xe;
     float yl = v[4] - ye;
     float zl = v[5] - ze;
-    const auto look_scale =
-        static_cast<float>(-1.0 / static_cast<double>(square_root(rdram, ctx, (xl * xl + yl * yl) + zl * zl)));
-    xl *= look_scale;
-    yl *= look_scale;
-    zl *= look_scale;
+    scale_by_inverse_length(rdram, ctx, -1.0, xl, yl, zl);
 
     float xr = yu * zl - zu * yl;
     float yr = zu * xl - xu * zl;
     float zr = xu * yl - yu * xl;
-    const auto right_scale =
-        static_cast<float>(1.0 / static_cast<double>(square_root(rdram, ctx, (xr * xr + yr * yr) + zr * zr)));
-    xr *= right_scale;
-    yr *= right_scale;
-    zr *= right_scale;
+    scale_by_inverse_length(rdram, ctx, 1.0, xr, yr, zr);
 
     float xn = yl * zr - zl * yr;
     float yn = zl * xr - xl * zr;
     float zn = xl * yr - yl * xr;
-    const auto up_scale =
-        static_cast<float>(1.0 / static_cast<double>(square_root(rdram, ctx, (xn * xn + yn * yn) + zn * zn)));
-    xn *= up_scale;
-    yn *= up_scale;
-    zn *= up_scale;
+    scale_by_inverse_length(rdram, ctx, 1.0, xn, yn, zn);
 
     m.set_at(0, 0, xr);
     m.set_at(1, 0, yr);
@@ -342,11 +339,7 @@ GAME_FUNCTION(make_identity_matrix_float) {
 
 // The fixed-point identity (no caller in the game).
 GAME_FUNCTION(make_identity_matrix) {
-    const std::uint32_t fixed = argument(rdram, ctx, 0);
-    game::StackFrame frame{ctx, 0x18 + game::matrix_size};
-    const std::uint32_t temporary = frame.address(0x18);
-    game::call(rdram, ctx, make_identity_matrix_float, temporary);
-    game::call(rdram, ctx, float_to_fixed_matrix, temporary, fixed);
+    build_fixed(rdram, ctx, make_identity_matrix_float, std::make_index_sequence<0>{});
 }
 
 // Converts a fixed-point matrix (a1) back into a float matrix (a0).

@@ -4,6 +4,7 @@
 
 #include "game/addresses.h"
 #include "game/call.h"
+#include "game/console_time.h"
 
 using game::GameObject;
 
@@ -66,12 +67,8 @@ GAME_FUNCTION(run_objects) {
         const std::uint64_t start = result_u64(ctx);
         call(rdram, ctx, object.callback());
         call(rdram, ctx, address::os_get_time);
-        const std::uint64_t elapsed = result_u64(ctx) - start;
-        // Console ticks to microseconds (46.875 per microsecond) with the game's 64-bit routines.
-        call(rdram, ctx, address::multiply_64, elapsed >> 32, elapsed & 0xFFFFFFFFu, 0u, 64u);
-        const std::uint64_t scaled = result_u64(ctx);
-        call(rdram, ctx, address::divide_u64, scaled >> 32, scaled & 0xFFFFFFFFu, 0u, 3000u);
-        current(rdram).set_run_time(result_u64(ctx));
+        const std::uint64_t microseconds = ticks_to_microseconds(rdram, ctx, result_u64(ctx) - start);
+        current(rdram).set_run_time(microseconds);
     }
 
     current_object_u32_800DB5D0.set(rdram, list_head_800DB5D8);

@@ -51,36 +51,34 @@ protected:
     ResourceCache() {
         rom_reads = dma_requests = headings = {};
         reads_held = false;
-        for (const auto& [address, function] : std::initializer_list<std::pair<std::uint32_t, vantor::GameFunction*>>{
-                 {game::address::init_resource_cache, init_resource_cache},
-                 {game::address::compute_course_headings, compute_course_headings},
-                 {game::address::load_scene_resource, load_scene_resource},
-                 {game::address::load_resource, load_resource},
-                 {game::address::load_pending_resources, load_pending_resources},
-                 {game::address::load_resource_async, load_resource_async},
-                 {game::address::release_resource, release_resource},
-                 {game::address::request_resource, request_resource},
-                 {game::address::read_rom_data, fake_read_rom},
-                 {game::address::post_dma_request, fake_post_dma},
-                 {game::address::find_free_segment, do_nothing},
-                 {game::address::set_current_track, do_nothing},
-                 {game::address::atan2_degrees, fake_atan2},
-                 {game::address::make_scale_matrix, make_scale_matrix},
-                 {game::address::make_scale_matrix_float, make_scale_matrix_float},
-                 {game::address::make_translate_matrix, make_translate_matrix},
-                 {game::address::make_translate_matrix_float, make_translate_matrix_float},
-                 {game::address::make_rpy_rotate_matrix, make_rpy_rotate_matrix},
-                 {game::address::make_rpy_rotate_matrix_float, make_rpy_rotate_matrix_float},
-                 {game::address::make_identity_matrix_float, make_identity_matrix_float},
-                 {game::address::concat_matrices_fixed, concat_matrices_fixed},
-                 {game::address::concat_matrices_float, concat_matrices_float},
-                 {game::address::float_to_fixed_matrix, float_to_fixed_matrix},
-                 {game::address::fixed_to_float_matrix, fixed_to_float_matrix},
-                 {game::address::game_sinf, game_sinf},
-                 {game::address::game_cosf, game_cosf},
-             }) {
-            bind(address, function);
-        }
+        bind({
+            {game::address::init_resource_cache, init_resource_cache},
+            {game::address::compute_course_headings, compute_course_headings},
+            {game::address::load_scene_resource, load_scene_resource},
+            {game::address::load_resource, load_resource},
+            {game::address::load_pending_resources, load_pending_resources},
+            {game::address::load_resource_async, load_resource_async},
+            {game::address::release_resource, release_resource},
+            {game::address::request_resource, request_resource},
+            {game::address::read_rom_data, fake_read_rom},
+            {game::address::post_dma_request, fake_post_dma},
+            {game::address::find_free_segment, do_nothing},
+            {game::address::set_current_track, do_nothing},
+            {game::address::atan2_degrees, fake_atan2},
+            {game::address::make_scale_matrix, make_scale_matrix},
+            {game::address::make_scale_matrix_float, make_scale_matrix_float},
+            {game::address::make_translate_matrix, make_translate_matrix},
+            {game::address::make_translate_matrix_float, make_translate_matrix_float},
+            {game::address::make_rpy_rotate_matrix, make_rpy_rotate_matrix},
+            {game::address::make_rpy_rotate_matrix_float, make_rpy_rotate_matrix_float},
+            {game::address::make_identity_matrix_float, make_identity_matrix_float},
+            {game::address::concat_matrices_fixed, concat_matrices_fixed},
+            {game::address::concat_matrices_float, concat_matrices_float},
+            {game::address::float_to_fixed_matrix, float_to_fixed_matrix},
+            {game::address::fixed_to_float_matrix, fixed_to_float_matrix},
+            {game::address::game_sinf, game_sinf},
+            {game::address::game_cosf, game_cosf},
+        });
         rdram.write_f32(0x800AD650, 3.14159265f / 180.0f);
     }
 

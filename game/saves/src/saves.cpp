@@ -32,6 +32,15 @@ std::uint32_t eeprom_probe(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     return kind;
 }
 
+std::uint32_t eeprom_long_read(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t block,
+                               std::uint32_t buffer, std::uint32_t bytes) {
+    call(rdram, ctx, address::lock_si);
+    const std::uint32_t answer =
+        call(rdram, ctx, address::os_eeprom_long_read, si_queue_800F1368, block, buffer, bytes);
+    call(rdram, ctx, address::unlock_si);
+    return answer;
+}
+
 std::uint32_t eeprom_bytes(std::uint32_t kind) {
     return kind == eeprom_16kbit ? 2048u : kind == eeprom_4kbit ? 512u : 0u;
 }
@@ -50,6 +59,15 @@ std::uint32_t mount(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Sav
 }
 
 std::uint32_t pak(const std::uint8_t* rdram) { return mounted_pak_u32_800EABA0.get(rdram); }
+
+// Fills the request's free bytes, and its note counts, from the mounted pak.
+std::uint32_t report_free_bytes(std::uint8_t* rdram, vantor::RegisterContext* ctx, const SaveRequest& request) {
+    return call(rdram, ctx, address::os_pfs_free_blocks, pak(rdram), request.address() + SaveRequest::free_bytes);
+}
+std::uint32_t report_note_counts(std::uint8_t* rdram, vantor::RegisterContext* ctx, const SaveRequest& request) {
+    return call(rdram, ctx, osPfsNumFiles_vantor, pak(rdram), request.address() + SaveRequest::max_notes,
+                request.address() + SaveRequest::notes_in_use);
+}
 
 // The requests that use the last mounted pak without mounting: before any mount there is no
 // pak record to give the pak calls.
@@ -177,19 +195,12 @@ GAME_FUNCTION(eeprom_format) {
         if (!fits(block, format_slot_bytes)) {
             return;
         }
-        call(rdram, ctx, address::lock_si);
-        const std::uint32_t answer = call(rdram, ctx, address::os_eeprom_long_read, si_queue_800F1368, block,
-                                          eeprom_slot_buffer_800EAB20, format_slot_bytes);
-        call(rdram, ctx, address::unlock_si);
-        if (answer == eeprom_no_response) {
+        if (eeprom_long_read(rdram, ctx, block, eeprom_slot_buffer_800EAB20, format_slot_bytes) == eeprom_no_response) {
             return;
         }
     }
     if (fits(format_header_block, format_header_bytes)) {
-        call(rdram, ctx, address::lock_si);
-        call(rdram, ctx, address::os_eeprom_long_read, si_queue_800F1368, format_header_block,
-             eeprom_header_copy_800668C0, format_header_bytes);
-        call(rdram, ctx, address::unlock_si);
+        eeprom_long_read(rdram, ctx, format_header_block, eeprom_header_copy_800668C0, format_header_bytes);
     }
 }
 
@@ -210,8 +221,7 @@ GAME_FUNCTION(pak_request_free_space) {
     const SaveRequest request = request_of(rdram, ctx);
     std::uint32_t outcome = mount(rdram, ctx, request);
     if (outcome == 0) {
-        outcome =
-            call(rdram, ctx, address::os_pfs_free_blocks, pak(rdram), request.address() + SaveRequest::free_bytes);
+        outcome = report_free_bytes(rdram, ctx, request);
     }
     set_result(ctx, outcome);
 }
@@ -222,16 +232,14 @@ GAME_FUNCTION(pak_request_list_notes) {
     const SaveRequest request = request_of(rdram, ctx);
     std::uint32_t outcome = mount(rdram, ctx, request);
     if (outcome == 0) {
-        outcome = call(rdram, ctx, osPfsNumFiles_vantor, pak(rdram), request.address() + SaveRequest::max_notes,
-                       request.address() + SaveRequest::notes_in_use);
+        outcome = report_note_counts(rdram, ctx, request);
         if (outcome == 0) {
             for (std::uint32_t note = 0; note < 16; ++note) {
                 const std::uint32_t state =
                     call(rdram, ctx, address::os_pfs_file_state, pak(rdram), note, note_states_800EABA8 + 32 * note);
                 note_results_s32_800EADA8[note].set(rdram, static_cast<std::int32_t>(state));
             }
-            outcome =
-                call(rdram, ctx, address::os_pfs_free_blocks, pak(rdram), request.address() + SaveRequest::free_bytes);
+            outcome = report_free_bytes(rdram, ctx, request);
         }
     }
     set_result(ctx, outcome);
@@ -256,12 +264,10 @@ GAME_FUNCTION(pak_request_find_note) {
     const SaveRequest request = request_of(rdram, ctx);
     std::uint32_t outcome = mount(rdram, ctx, request);
     if (outcome == 0) {
-        outcome =
-            call(rdram, ctx, address::os_pfs_free_blocks, pak(rdram), request.address() + SaveRequest::free_bytes);
+        outcome = report_free_bytes(rdram, ctx, request);
     }
     if (outcome == 0) {
-        outcome = call(rdram, ctx, osPfsNumFiles_vantor, pak(rdram), request.address() + SaveRequest::max_notes,
-                       request.address() + SaveRequest::notes_in_use);
+        outcome = report_note_counts(rdram, ctx, request);
     }
     if (outcome == 0) {
         const NoteName note = note_name(rdram, request.descriptor());

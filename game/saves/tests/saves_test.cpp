@@ -60,44 +60,42 @@ protected:
         game::input_hooks() = game::default_input_hooks();
         // The boot clears this memory.
         std::memset(rdram.base() + (0x800C6D20 - 0x80000000), 0, 0x801A2520 - 0x800C6D20);
-        for (const auto& [address, function] : std::initializer_list<std::pair<std::uint32_t, vantor::GameFunction*>>{
-                 {game::address::controller_thread_main, controller_thread_main},
-                 {game::address::add_scheduler_client, do_nothing},
-                 {game::address::os_controller_read_start, do_nothing},
-                 {game::address::os_controller_read_get, do_nothing},
-                 {game::address::lock_si, lock_si},
-                 {game::address::unlock_si, unlock_si},
-                 {game::address::init_si_lock, init_si_lock},
-                 {game::address::mount_pak, mount_pak},
-                 {game::address::post_rumble_motor, post_rumble_motor},
-                 {game::address::dispatch_save_request, dispatch_save_request},
-                 {game::address::eeprom_format, eeprom_format},
-                 {game::address::eeprom_check_header, eeprom_check_header},
-                 {game::address::eeprom_load_slot, eeprom_load_slot},
-                 {game::address::eeprom_save_slot, eeprom_save_slot},
-                 {game::address::eeprom_clear_slot_pair, eeprom_clear_slot_pair},
-                 {game::address::eeprom_write_header, eeprom_write_header},
-                 {game::address::pak_request_free_space, pak_request_free_space},
-                 {game::address::pak_request_list_notes, pak_request_list_notes},
-                 {game::address::pak_request_delete_note, pak_request_delete_note},
-                 {game::address::pak_request_find_note, pak_request_find_note},
-                 {game::address::pak_request_create_note, pak_request_create_note},
-                 {game::address::pak_request_read_note, pak_request_read_note},
-                 {game::address::pak_request_write_note, pak_request_write_note},
-                 {game::address::pak_request_repair_id, pak_request_repair_id},
-                 {game::address::pak_request_rumble_init, pak_request_rumble_init},
-                 {game::address::os_eeprom_detect, fake_eeprom_detect},
-                 {game::address::os_eeprom_long_read, fake_eeprom_long_read},
-                 {game::address::os_pfs_init_pak, osPfsInitPak_vantor},
-                 {game::address::os_pfs_free_blocks, osPfsFreeBlocks_vantor},
-                 {game::address::os_pfs_file_state, osPfsFileState_vantor},
-                 {game::address::os_pfs_delete_file, osPfsDeleteFile_vantor},
-                 {game::address::os_pfs_find_file, osPfsFindFile_vantor},
-                 {game::address::os_pfs_allocate_file, osPfsAllocateFile_vantor},
-                 {game::address::os_pfs_read_write_file, osPfsReadWriteFile_vantor},
-             }) {
-            bind(address, function);
-        }
+        bind({
+            {game::address::controller_thread_main, controller_thread_main},
+            {game::address::add_scheduler_client, do_nothing},
+            {game::address::os_controller_read_start, do_nothing},
+            {game::address::os_controller_read_get, do_nothing},
+            {game::address::lock_si, lock_si},
+            {game::address::unlock_si, unlock_si},
+            {game::address::init_si_lock, init_si_lock},
+            {game::address::mount_pak, mount_pak},
+            {game::address::post_rumble_motor, post_rumble_motor},
+            {game::address::dispatch_save_request, dispatch_save_request},
+            {game::address::eeprom_format, eeprom_format},
+            {game::address::eeprom_check_header, eeprom_check_header},
+            {game::address::eeprom_load_slot, eeprom_load_slot},
+            {game::address::eeprom_save_slot, eeprom_save_slot},
+            {game::address::eeprom_clear_slot_pair, eeprom_clear_slot_pair},
+            {game::address::eeprom_write_header, eeprom_write_header},
+            {game::address::pak_request_free_space, pak_request_free_space},
+            {game::address::pak_request_list_notes, pak_request_list_notes},
+            {game::address::pak_request_delete_note, pak_request_delete_note},
+            {game::address::pak_request_find_note, pak_request_find_note},
+            {game::address::pak_request_create_note, pak_request_create_note},
+            {game::address::pak_request_read_note, pak_request_read_note},
+            {game::address::pak_request_write_note, pak_request_write_note},
+            {game::address::pak_request_repair_id, pak_request_repair_id},
+            {game::address::pak_request_rumble_init, pak_request_rumble_init},
+            {game::address::os_eeprom_detect, fake_eeprom_detect},
+            {game::address::os_eeprom_long_read, fake_eeprom_long_read},
+            {game::address::os_pfs_init_pak, osPfsInitPak_vantor},
+            {game::address::os_pfs_free_blocks, osPfsFreeBlocks_vantor},
+            {game::address::os_pfs_file_state, osPfsFileState_vantor},
+            {game::address::os_pfs_delete_file, osPfsDeleteFile_vantor},
+            {game::address::os_pfs_find_file, osPfsFindFile_vantor},
+            {game::address::os_pfs_allocate_file, osPfsAllocateFile_vantor},
+            {game::address::os_pfs_read_write_file, osPfsReadWriteFile_vantor},
+        });
         call(game::address::os_create_message_queue, {0x800F1330, 0x800F1348, 8});
         call(game::address::os_create_message_queue, {0x800F1368, 0x800F1380, 1});
         rdram.write_u32(0x8019C58C, 0x800F1368);  // the SI queue given to the rumble set-up
@@ -271,27 +269,25 @@ protected:
     NoteListScreen() {
         texts.clear();
         created = kill_ranges = {};
-        for (const auto& [address, function] : std::initializer_list<std::pair<std::uint32_t, vantor::GameFunction*>>{
-                 {game::address::note_screen_start, note_screen_start},
-                 {game::address::note_screen_request_list, note_screen_request_list},
-                 {game::address::note_screen_wait_list, note_screen_wait_list},
-                 {game::address::draw_note_list, draw_note_list},
-                 {game::address::note_screen_browse, note_screen_browse},
-                 {game::address::note_screen_confirm_delete, note_screen_confirm_delete},
-                 {game::address::note_screen_wait_delete, note_screen_wait_delete},
-                 {game::address::note_screen_wait_relist, note_screen_wait_relist},
-                 {game::address::note_screen_close, note_screen_close},
-                 {game::address::note_screen_finish, note_screen_finish},
-                 {game::address::set_fade_level, do_nothing},
-                 {game::address::create_game_object, record_created},
-                 {game::address::queue_object_kill_range, record_kill_range},
-                 {game::address::queue_text, record_text},
-                 {game::address::queue_2d_element, do_nothing},
-                 {game::address::game_sprintf, game_sprintf},
-                 {game::play_menu_sound_for_input_801A2668, move_cursor},
-             }) {
-            bind(address, function);
-        }
+        bind({
+            {game::address::note_screen_start, note_screen_start},
+            {game::address::note_screen_request_list, note_screen_request_list},
+            {game::address::note_screen_wait_list, note_screen_wait_list},
+            {game::address::draw_note_list, draw_note_list},
+            {game::address::note_screen_browse, note_screen_browse},
+            {game::address::note_screen_confirm_delete, note_screen_confirm_delete},
+            {game::address::note_screen_wait_delete, note_screen_wait_delete},
+            {game::address::note_screen_wait_relist, note_screen_wait_relist},
+            {game::address::note_screen_close, note_screen_close},
+            {game::address::note_screen_finish, note_screen_finish},
+            {game::address::set_fade_level, do_nothing},
+            {game::address::create_game_object, record_created},
+            {game::address::queue_object_kill_range, record_kill_range},
+            {game::address::queue_text, record_text},
+            {game::address::queue_2d_element, do_nothing},
+            {game::address::game_sprintf, game_sprintf},
+            {game::play_menu_sound_for_input_801A2668, move_cursor},
+        });
         rdram.write_bytes(0x800AA400, "%d\0\0", 4);
         rdram.write_bytes(0x800AA408, "%dP\0", 4);
         rdram.write_bytes(0x800AA40C, "FREE %d\0", 9);

@@ -4,6 +4,7 @@
 
 #include "game/addresses.h"
 #include "game/call.h"
+#include "game/console_time.h"
 #include "game/graphics.h"
 #include "game/host_calls.h"
 #include "game/objects.h"
@@ -49,15 +50,10 @@ void send(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t queue
     game::call(rdram, ctx, game::address::os_send_message, queue, message, block);
 }
 
-// The console time in microseconds (46.875 ticks each), with the game's 64-bit routines.
+// The console time in microseconds.
 std::uint64_t time_in_microseconds(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
-    using namespace game;
-    call(rdram, ctx, address::os_get_time);
-    const std::uint64_t ticks = result_u64(ctx);
-    call(rdram, ctx, address::multiply_64, ticks >> 32, ticks & 0xFFFFFFFFu, 0u, 64u);
-    const std::uint64_t scaled = result_u64(ctx);
-    call(rdram, ctx, address::divide_u64, scaled >> 32, scaled & 0xFFFFFFFFu, 0u, 3000u);
-    return result_u64(ctx);
+    game::call(rdram, ctx, game::address::os_get_time);
+    return game::ticks_to_microseconds(rdram, ctx, game::result_u64(ctx));
 }
 
 void start_task(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t task, int site) {

@@ -66,30 +66,28 @@ protected:
         pfs_inits = rumble_inits = motor_starts = motor_stops = motor_posts = {};
         rumble_init_answer = 0;
         game::rumble_hooks() = game::default_rumble_hooks();
-        for (const auto& [address, function] : std::initializer_list<std::pair<std::uint32_t, vantor::GameFunction*>>{
-                 {game::address::init_rumble, init_rumble},
-                 {game::address::rumble_thread, rumble_thread},
-                 {game::address::init_si_lock, init_si_lock},
-                 {game::address::lock_si, lock_si},
-                 {game::address::unlock_si, unlock_si},
-                 {game::address::post_rumble_motor, post_rumble_motor},
-                 {game::address::request_rumble, request_rumble},
-                 {game::address::request_rumble_pattern, request_rumble_pattern},
-                 {game::address::stop_rumble, stop_rumble},
-                 {game::address::clear_rumble_pattern, clear_rumble_pattern},
-                 {game::address::stop_all_rumble, stop_all_rumble},
-                 {game::address::mount_pak, mount_pak},
-                 {game::address::get_pak_status, get_pak_status},
-                 {game::address::car_rumble_init, car_rumble_init},
-                 {game::address::car_rumble_step, car_rumble_step},
-                 {game::address::os_pfs_init_pak, fake_pfs_init},
-                 {game::address::os_rumble_init, fake_rumble_init},
-                 {game::address::os_rumble_start, fake_rumble_start},
-                 {game::address::os_rumble_stop, fake_rumble_stop},
-                 {game::address::get_car_record, fake_car_record},
-             }) {
-            bind(address, function);
-        }
+        bind({
+            {game::address::init_rumble, init_rumble},
+            {game::address::rumble_thread, rumble_thread},
+            {game::address::init_si_lock, init_si_lock},
+            {game::address::lock_si, lock_si},
+            {game::address::unlock_si, unlock_si},
+            {game::address::post_rumble_motor, post_rumble_motor},
+            {game::address::request_rumble, request_rumble},
+            {game::address::request_rumble_pattern, request_rumble_pattern},
+            {game::address::stop_rumble, stop_rumble},
+            {game::address::clear_rumble_pattern, clear_rumble_pattern},
+            {game::address::stop_all_rumble, stop_all_rumble},
+            {game::address::mount_pak, mount_pak},
+            {game::address::get_pak_status, get_pak_status},
+            {game::address::car_rumble_init, car_rumble_init},
+            {game::address::car_rumble_step, car_rumble_step},
+            {game::address::os_pfs_init_pak, fake_pfs_init},
+            {game::address::os_rumble_init, fake_rumble_init},
+            {game::address::os_rumble_start, fake_rumble_start},
+            {game::address::os_rumble_stop, fake_rumble_stop},
+            {game::address::get_car_record, fake_car_record},
+        });
         for (std::uint32_t player = 0; player < 4; ++player) {
             rdram.write_u16(0x800F1398 + 2 * player, static_cast<std::uint16_t>(player));
         }

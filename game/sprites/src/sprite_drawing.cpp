@@ -46,17 +46,23 @@ void write_tile_size(const game::DisplayListWriter& list, std::int32_t w, std::i
     list.write(0xF2000000, bits(w - 1, 0x3FF) << 14 | bits(subtract(multiply(4, h), 4), 0xFFC));
 }
 
+// `count` YUV texels from `source` through tile 7 into texture word `tmem`.
+void write_yuv_block(const game::DisplayListWriter& list, std::uint32_t source, std::int32_t tmem, std::int32_t count,
+                     std::uint32_t dxt) {
+    list.write(0xFD880000, source);
+    list.write(0xF5880000 | bits(tmem, 0x1FF), 0x07080200);
+    list.write(0xE6000000, 0);
+    list.write(0xF3000000, 0x07000000 | bits(std::min(count - 1, 2047), 0xFFF) << 12 | dxt);
+    list.write(0xE6000000, 0);
+}
+
 // A YUV bitmap with chroma planes: the intensity image at texture word 0x100, then the rows of
 // its chroma plane loaded bottom up below it.
 void write_yuv_load(const game::DisplayListWriter& list, std::int32_t w, std::int32_t h, std::uint32_t texels,
                     std::int32_t selector) {
     const std::int32_t words = std::max(1, w >> 3);
     const std::uint32_t dxt = bits((2047 + words) / words, 0xFFF);
-    list.write(0xFD880000, texels);
-    list.write(0xF5880100, 0x07080200);
-    list.write(0xE6000000, 0);
-    list.write(0xF3000000, 0x07000000 | bits(std::min(multiply(w, h) - 1, 2047), 0xFFF) << 12 | dxt);
-    list.write(0xE6000000, 0);
+    write_yuv_block(list, texels, 0x100, multiply(w, h), dxt);
     const std::uint32_t base = texels + static_cast<std::uint32_t>(multiply(multiply(w, h) / 2, selector));
     const std::int32_t half = h / 2;
     for (std::int32_t k = 0; k <= half; ++k) {
@@ -71,11 +77,7 @@ void write_yuv_load(const game::DisplayListWriter& list, std::int32_t w, std::in
         if (k == 0) {
             count = multiply(2, w);
         }
-        list.write(0xFD880000, source);
-        list.write(0xF5880000 | bits(tmem, 0x1FF), 0x07080200);
-        list.write(0xE6000000, 0);
-        list.write(0xF3000000, 0x07000000 | bits(std::min(count - 1, 2047), 0xFFF) << 12 | dxt);
-        list.write(0xE6000000, 0);
+        write_yuv_block(list, source, tmem, count, dxt);
     }
     list.write(0xF5300000 | bits((w + 7) >> 3, 0x1FF) << 9, 0x00080200);
     write_tile_size(list, w, h);

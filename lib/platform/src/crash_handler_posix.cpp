@@ -52,37 +52,9 @@ public:
         }
         return *this;
     }
-    ReportWriter& hex(std::uint64_t value, int min_digits = 1) {
-        char digits[16];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        for (; n < min_digits; ++n) {
-            digits[n] = '0';
-        }
-        while (n > 0) {
-            put(digits[--n]);
-        }
-        return *this;
-    }
+    ReportWriter& hex(std::uint64_t value, int min_digits = 1) { return number(value, 16, min_digits); }
     ReportWriter& address(std::uint64_t value) { return text("0x").hex(value); }
-    ReportWriter& dec(std::uint64_t value, int min_digits = 1) {
-        char digits[20];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        for (; n < min_digits; ++n) {
-            digits[n] = '0';
-        }
-        while (n > 0) {
-            put(digits[--n]);
-        }
-        return *this;
-    }
+    ReportWriter& dec(std::uint64_t value, int min_digits = 1) { return number(value, 10, min_digits); }
     void flush() {
         for (int i = 0; i < fd_count_; ++i) {
             write_all(fds_[i], buffer_, length_);
@@ -113,6 +85,22 @@ private:
             flush();
         }
         buffer_[length_++] = c;
+    }
+    // Digits of `value` in `base` (10 or 16), zero-padded to `min_digits` (at most 20).
+    ReportWriter& number(std::uint64_t value, unsigned base, int min_digits) {
+        char digits[20];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[value % base];
+            value /= base;
+        } while (value != 0);
+        for (; n < min_digits; ++n) {
+            digits[n] = '0';
+        }
+        while (n > 0) {
+            put(digits[--n]);
+        }
+        return *this;
     }
 
     char buffer_[512];

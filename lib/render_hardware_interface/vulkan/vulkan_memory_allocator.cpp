@@ -167,6 +167,32 @@ void VulkanMemoryAllocator::free(MemoryAllocation* allocation) {
     delete allocation;
 }
 
+namespace {
+
+bool wantsDedicated(const AllocationCreateInfo& info, const VkMemoryDedicatedRequirements& requirements) {
+    return (info.flags & AllocationCreateFlag::DEDICATED_MEMORY) || requirements.prefersDedicatedAllocation ||
+           requirements.requiresDedicatedAllocation;
+}
+
+}  // namespace
+
+VkResult VulkanMemoryAllocator::allocateAndBind(const Request& request, const AllocationCreateInfo& info,
+                                                MemoryAllocation** allocation, AllocationInfo* resultInfo) {
+    VkResult result = allocate(request, info, allocation);
+    if (result != VK_SUCCESS) return result;
+    const AllocationInfo& bound = (*allocation)->info;
+    result = request.dedicatedBuffer != VK_NULL_HANDLE
+                 ? fn_.vkBindBufferMemory(device_, request.dedicatedBuffer, bound.deviceMemory, bound.offset)
+                 : fn_.vkBindImageMemory(device_, request.dedicatedImage, bound.deviceMemory, bound.offset);
+    if (result != VK_SUCCESS) {
+        free(*allocation);
+        *allocation = nullptr;
+        return result;
+    }
+    if (resultInfo != nullptr) *resultInfo = bound;
+    return VK_SUCCESS;
+}
+
 VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo& bufferInfo,
                                              const AllocationCreateInfo& allocationInfo, VkDeviceSize minAlignment,
                                              VkBuffer* buffer, MemoryAllocation** allocation,
@@ -191,25 +217,16 @@ VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo& bufferInf
     Request request{};
     request.requirements = requirements.memoryRequirements;
     if (minAlignment > request.requirements.alignment) request.requirements.alignment = minAlignment;
-    request.dedicated = (allocationInfo.flags & AllocationCreateFlag::DEDICATED_MEMORY) ||
-                        dedicatedRequirements.prefersDedicatedAllocation ||
-                        dedicatedRequirements.requiresDedicatedAllocation;
+    request.dedicated = wantsDedicated(allocationInfo, dedicatedRequirements);
     request.dedicatedBuffer = *buffer;
     request.deviceAddress = bufferDeviceAddress_ && (bufferInfo.usage & VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT) != 0;
 
-    result = allocate(request, allocationInfo, allocation);
-    if (result == VK_SUCCESS) {
-        result = fn_.vkBindBufferMemory(device_, *buffer, (*allocation)->info.deviceMemory, (*allocation)->info.offset);
-    }
+    result = allocateAndBind(request, allocationInfo, allocation, resultInfo);
     if (result != VK_SUCCESS) {
-        free(*allocation);
-        *allocation = nullptr;
         fn_.vkDestroyBuffer(device_, *buffer, nullptr);
         *buffer = VK_NULL_HANDLE;
-        return result;
     }
-    if (resultInfo != nullptr) *resultInfo = (*allocation)->info;
-    return VK_SUCCESS;
+    return result;
 }
 
 VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo& imageInfo,
@@ -234,24 +251,15 @@ VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo& imageInfo,
 
     Request request{};
     request.requirements = requirements.memoryRequirements;
-    request.dedicated = (allocationInfo.flags & AllocationCreateFlag::DEDICATED_MEMORY) ||
-                        dedicatedRequirements.prefersDedicatedAllocation ||
-                        dedicatedRequirements.requiresDedicatedAllocation;
+    request.dedicated = wantsDedicated(allocationInfo, dedicatedRequirements);
     request.dedicatedImage = *image;
 
-    result = allocate(request, allocationInfo, allocation);
-    if (result == VK_SUCCESS) {
-        result = fn_.vkBindImageMemory(device_, *image, (*allocation)->info.deviceMemory, (*allocation)->info.offset);
-    }
+    result = allocateAndBind(request, allocationInfo, allocation, resultInfo);
     if (result != VK_SUCCESS) {
-        free(*allocation);
-        *allocation = nullptr;
         fn_.vkDestroyImage(device_, *image, nullptr);
         *image = VK_NULL_HANDLE;
-        return result;
     }
-    if (resultInfo != nullptr) *resultInfo = (*allocation)->info;
-    return VK_SUCCESS;
+    return result;
 }
 
 void VulkanMemoryAllocator::destroyBuffer(VkBuffer buffer, MemoryAllocation* allocation) {

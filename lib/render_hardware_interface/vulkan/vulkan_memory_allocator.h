@@ -113,12 +113,15 @@ private:
     struct Request {
         VkMemoryRequirements requirements;
         bool dedicated;
-        VkBuffer dedicatedBuffer;
+        VkBuffer dedicatedBuffer;  // the buffer or the image the memory is for
         VkImage dedicatedImage;
         bool deviceAddress;
     };
 
     VkResult allocate(const Request& request, const AllocationCreateInfo& info, MemoryAllocation** allocation);
+    // Allocates and binds to the request's buffer or image; on failure nothing stays allocated.
+    VkResult allocateAndBind(const Request& request, const AllocationCreateInfo& info, MemoryAllocation** allocation,
+                             AllocationInfo* resultInfo);
     VkResult allocateBlock(const Request& request, uint32_t memoryType, MemoryBlock** block);
     void free(MemoryAllocation* allocation);
 

@@ -1,10 +1,10 @@
 #include "enhancements/diagnostics.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <string>
 
+#include "platform/clock.h"
 #include "vantor/rdram.h"
 
 namespace vantor {
@@ -18,10 +18,7 @@ constexpr std::int64_t one_second_ns = 1'000'000'000;
 
 bool in_game_rdram(std::uint32_t address) { return address >= rdram_start && address < rdram_end; }
 
-std::int64_t steady_now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t steady_now_ns() { return static_cast<std::int64_t>(platform::monotonic_ns()); }
 
 // Splits at ',' and calls `each` with every entry, empty ones included.
 template <typename Each>

@@ -1,11 +1,11 @@
 #include "enhancements/game_hooks.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
+#include "platform/clock.h"
 #include "vantor/overlays.h"
 #include "vantor/rdram.h"
 
@@ -166,8 +166,7 @@ void rom_read_hook(std::uint32_t rom, std::uint32_t ram, std::uint32_t size) {
 }
 
 void task_log_hook(std::uint8_t* rdram, std::uint32_t task, int site) {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    process_game_hooks().task_log(rdram, task, site, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    process_game_hooks().task_log(rdram, task, site, static_cast<std::int64_t>(platform::monotonic_ns()));
 }
 
 void swap_buffer_hook(std::uint32_t framebuffer) { process_game_hooks().swap_buffer(framebuffer); }

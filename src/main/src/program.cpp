@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "enhancements/diagnostics.h"
-#include "game/sections.h"
 #include "enhancements/game_hooks.h"
+#include "game/sections.h"
 #include "halvane/callbacks.h"
 #include "halvane/events.h"
 #include "main/audio_output.h"
@@ -36,7 +36,7 @@ namespace {
 
 // Standard error goes, unbuffered, to the log file beside the executable. The file is opened
 // once before standard error is reopened onto it: a reopen that fails would close standard error
-// for good, and the Part wants it kept as it was.
+// for good, where it should stay as it was.
 void redirect_log_file() {
     const std::string executable = platform::executable_path().string();
     const std::optional<std::string> log_path = log_file_path_for(executable, log_file_name);

@@ -97,19 +97,32 @@ void queue_create(std::uint8_t*, vantor::RegisterContext* ctx) {
     rdram.write_u32(queue + 0x14, a(ctx, 1));
 }
 
+// Makes a queue call (a0 queue, a2 block flag) wait until `ready`: a blocking call hands the turn
+// to the scenario and ends it when the queue is still not ready; false (v0 = -1) for a call that
+// does not block.
+template <typename Ready>
+bool wait_until_ready(vantor::RegisterContext* ctx, const Ring& ring, Ready ready, const char* reason) {
+    if (ready()) {
+        return true;
+    }
+    if (a(ctx, 2) != 1) {
+        set_v0(ctx, 0xFFFFFFFFu);
+        return false;
+    }
+    if (os().on_block) {
+        os().on_block(ring.queue);
+    }
+    if (!ready()) {
+        throw ScenarioEnd{reason};
+    }
+    return true;
+}
+
 void message_receive(std::uint8_t*, vantor::RegisterContext* ctx) {
     Ring ring{os().rdram(), a(ctx, 0)};
-    if (ring.count() == 0) {
-        if (a(ctx, 2) != 1) {
-            set_v0(ctx, 0xFFFFFFFFu);
-            return;
-        }
-        if (os().on_block) {
-            os().on_block(ring.queue);
-        }
-        if (ring.count() == 0) {
-            throw ScenarioEnd{"receive on an empty queue"};
-        }
+    const auto not_empty = [&] { return ring.count() != 0; };
+    if (!wait_until_ready(ctx, ring, not_empty, "receive on an empty queue")) {
+        return;
     }
     const std::uint32_t message = ring.pop();
     if (a(ctx, 1) != 0) {
@@ -120,17 +133,9 @@ void message_receive(std::uint8_t*, vantor::RegisterContext* ctx) {
 
 void message_put(vantor::RegisterContext* ctx, bool jam) {
     Ring ring{os().rdram(), a(ctx, 0)};
-    if (ring.full()) {
-        if (a(ctx, 2) != 1) {
-            set_v0(ctx, 0xFFFFFFFFu);
-            return;
-        }
-        if (os().on_block) {
-            os().on_block(ring.queue);
-        }
-        if (ring.full()) {
-            throw ScenarioEnd{"send to a full queue"};
-        }
+    const auto not_full = [&] { return !ring.full(); };
+    if (!wait_until_ready(ctx, ring, not_full, "send to a full queue")) {
+        return;
     }
     ring.push(a(ctx, 1), jam);
     set_v0(ctx, 0);
@@ -318,6 +323,12 @@ GameCodeTest::~GameCodeTest() {
 void GameCodeTest::bind(std::uint32_t address, vantor::GameFunction* function) {
     vantor::set_function_at(address, function);
     bound_.push_back(address);
+}
+
+void GameCodeTest::bind(std::initializer_list<Binding> bindings) {
+    for (const Binding& binding : bindings) {
+        bind(binding.address, binding.function);
+    }
 }
 
 std::uint32_t GameCodeTest::call(std::uint32_t address, std::initializer_list<std::uint32_t> args) {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "text_util.h"
+
 namespace vantordoc {
 
 namespace {
@@ -37,8 +39,6 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
     return code;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 }  // namespace
 
 std::string apply_text_transform(std::string_view text, TextTransform transform) {
@@ -51,7 +51,7 @@ std::string apply_text_transform(std::string_view text, TextTransform transform)
         } else if (transform == TextTransform::Lowercase) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
-        word_start = is_space(c) || (!letter && word_start && static_cast<unsigned char>(c) < 0x80 && c != '\'');
+        word_start = text::is_space(c) || (!letter && word_start && static_cast<unsigned char>(c) < 0x80 && c != '\'');
         if (letter) word_start = false;
     }
     return out;
@@ -337,13 +337,13 @@ std::vector<TextLine> FontEngine::break_lines(std::string_view text, const TextS
             pending_space = false;
             continue;
         }
-        if (collapse && is_space(c)) {
+        if (collapse && text::is_space(c)) {
             pending_space = true;
             continue;
         }
         if (pending_space && !paragraphs.back().empty()) paragraphs.back() += ' ';
         pending_space = false;
-        paragraphs.back() += is_space(c) ? ' ' : c;
+        paragraphs.back() += text::is_space(c) ? ' ' : c;
     }
 
     std::vector<TextLine> lines;

@@ -57,6 +57,13 @@ bool sync_disabled(Element& control, const std::vector<std::string>& names) {
     return true;
 }
 
+void dispatch_change(Element& control, const std::string& value) {
+    Event change;
+    change.type = std::string(event_type::kChange);
+    change.value = value;
+    dispatch_event(control, change);
+}
+
 void collect_text(const Element& element, std::string& out) {
     if (element.is_text()) out += static_cast<const TextElement&>(element).text();
     for (std::size_t i = 0; i < element.child_count(); ++i) collect_text(*element.child(i), out);
@@ -220,10 +227,7 @@ void TextInput::edited() {
     set_attribute("value", value_);
     writing_attribute_ = false;
     refresh_display();
-    Event change;
-    change.type = std::string(event_type::kChange);
-    change.value = value_;
-    dispatch_event(*this, change);
+    dispatch_change(*this, value_);
 }
 
 void TextInput::process_default_action(Event& event) {
@@ -443,12 +447,7 @@ void Select::choose(Element* chosen, bool notify) {
     const bool changed = value != value_;
     value_ = std::move(value);
     show_choice();
-    if (notify && changed) {
-        Event change;
-        change.type = std::string(event_type::kChange);
-        change.value = value_;
-        dispatch_event(*this, change);
-    }
+    if (notify && changed) dispatch_change(*this, value_);
 }
 
 void Select::show_choice() {

@@ -325,12 +325,7 @@ void InputController::key_down(KeyIdentifier key, std::uint32_t modifiers) {
             break;
         case KeyIdentifier::Return:
             if (focused_) {
-                Event click;
-                click.type = std::string(event_type::kClick);
-                click.mouse_x = mouse_x_;
-                click.mouse_y = mouse_y_;
-                click.button = 0;
-                click.modifiers = modifiers;
+                Event click = pointer_event(event_type::kClick, 0, modifiers);
                 dispatch_event(*focused_, click);
             }
             return;
@@ -368,10 +363,7 @@ bool InputController::focus(Element* element) {
     if (!element) return false;
     focused_ = element;
     element->set_pseudo_class(PseudoClass::Focus, true);
-    Event event;
-    event.type = std::string(event_type::kFocus);
-    event.bubbles = false;
-    dispatch_event(*element, event);
+    dispatch_event(*element, event_type::kFocus, false);
     return true;
 }
 
@@ -380,10 +372,7 @@ void InputController::blur() {
     if (!old) return;
     focused_ = nullptr;
     old->set_pseudo_class(PseudoClass::Focus, false);
-    Event event;
-    event.type = std::string(event_type::kBlur);
-    event.bubbles = false;
-    dispatch_event(*old, event);
+    dispatch_event(*old, event_type::kBlur, false);
 }
 
 std::string InputController::cursor() const {

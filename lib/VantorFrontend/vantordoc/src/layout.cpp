@@ -1366,94 +1366,19 @@ LayoutStats layout_document(Document& document, float viewport_width, float view
     return LayoutEngine{fonts}.run(document, viewport_width, viewport_height);
 }
 
-namespace {
-
-// Whether `child` moves with its parent's scroll offset: DOM children do, the parts an element
-// makes for itself (scroll bars) stay.
-bool scrolls_with_parent(const Element& child) {
-    const Element* parent = child.parent();
-    if (!parent) return false;
-    for (std::size_t i = parent->child_count_with_non_dom(); i-- > 0;) {
-        if (parent->child(i) == &child) return !parent->is_non_dom_child(i);
-    }
-    return false;
-}
-
-// The element's box relative to its parent's border box, after the parent's scroll offset.
-void offset_in_parent(const Element& element, float& x, float& y) {
-    x = element.layout_box().x;
-    y = element.layout_box().y;
-    if (scrolls_with_parent(element)) {
-        x -= element.parent()->scroll_left();
-        y -= element.parent()->scroll_top();
-    }
-}
-
-// x' = a x + c y + e, y' = b x + d y + f.
-struct Affine {
-    float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f, e = 0.0f, f = 0.0f;
-    Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b,     a * o.c + c * o.d,
-                b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
-    }
-    static Affine translate(float x, float y) { return {1.0f, 0.0f, 0.0f, 1.0f, x, y}; }
-};
-
-// The element's own transform about the centre of its border box, in its border box's coordinates.
-Affine own_transform(const Element& element) {
-    const Transform* transform = element.computed(P::Transform).transform_value();
-    if (!transform) return {};
-    const LayoutBox& box = element.layout_box();
-    Affine m = Affine::translate(box.width / 2.0f, box.height / 2.0f);
-    for (const auto& primitive : transform->primitives) {
-        if (const auto* t = std::get_if<Translate2D>(&primitive)) {
-            m = m * Affine::translate(length_of(Property::length(t->x.value, t->x.unit), box.width).value_or(0.0f),
-                                      length_of(Property::length(t->y.value, t->y.unit), box.height).value_or(0.0f));
-        } else if (const auto* s = std::get_if<Scale2D>(&primitive)) {
-            m = m * Affine{s->x, 0.0f, 0.0f, s->y, 0.0f, 0.0f};
-        } else if (const auto* r = std::get_if<Rotate2D>(&primitive)) {
-            const float radians = r->degrees * 3.14159265358979f / 180.0f;
-            const float c = std::cos(radians);
-            const float sn = std::sin(radians);
-            m = m * Affine{c, sn, -sn, c, 0.0f, 0.0f};
-        }
-    }
-    return m * Affine::translate(-box.width / 2.0f, -box.height / 2.0f);
-}
-
-}  // namespace
-
-Rect document_border_box(const Element& element) {
-    const LayoutBox& box = element.layout_box();
-    Rect rect{0.0f, 0.0f, box.width, box.height};
-    for (const Element* e = &element; e; e = e->parent()) {
-        float x = 0.0f;
-        float y = 0.0f;
-        offset_in_parent(*e, x, y);
-        rect.x += x;
-        rect.y += y;
-    }
-    return rect;
-}
+// Layout queries, paint and hit testing place elements through the same geometry.
+Rect document_border_box(const Element& element) { return geometry::placement_of(element).border_box; }
 
 Rect transformed_bounding_box(const Element& element) {
-    // From the element's own coordinates up to the document's.
-    Affine m;
-    for (const Element* e = &element; e; e = e->parent()) {
-        float x = 0.0f;
-        float y = 0.0f;
-        offset_in_parent(*e, x, y);
-        m = Affine::translate(x, y) * own_transform(*e) * m;
-    }
-    const LayoutBox& box = element.layout_box();
+    const geometry::Placement placement = geometry::placement_of(element);
+    const Rect& box = placement.border_box;
     float left = std::numeric_limits<float>::infinity();
     float top = left;
     float right = -left;
     float bottom = -left;
-    for (const auto& [cx, cy] :
-         {std::pair{0.0f, 0.0f}, {box.width, 0.0f}, {0.0f, box.height}, {box.width, box.height}}) {
-        const float x = m.a * cx + m.c * cy + m.e;
-        const float y = m.b * cx + m.d * cy + m.f;
+    for (auto [x, y] : {std::pair{box.x, box.y}, {box.x + box.width, box.y}, {box.x, box.y + box.height},
+                        {box.x + box.width, box.y + box.height}}) {
+        placement.transform.apply(x, y);
         left = std::min(left, x);
         top = std::min(top, y);
         right = std::max(right, x);
@@ -1462,7 +1387,6 @@ Rect transformed_bounding_box(const Element& element) {
     return {left, top, right - left, bottom - top};
 }
 
-// Input and paint share one geometry; hit testing here is the same walk.
 Element* hit_test(Document& document, float x, float y) { return geometry::element_at_point(document, x, y); }
 
 }  // namespace vantordoc

@@ -410,20 +410,11 @@ private:
     // The '}' that closes the block opened at `open`, counting nested blocks.
     std::size_t find_block_end(std::size_t open) const {
         int depth = 0;
-        char quote = 0;
-        for (std::size_t i = open; i < text_.size(); ++i) {
-            const char c = text_[i];
-            if (quote) {
-                if (c == '\\') {
-                    ++i;
-                } else if (c == quote) {
-                    quote = 0;
-                }
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '{') {
+        for (std::size_t i = find_outside_strings(open, "{}", std::string_view::npos, false); i != std::string_view::npos;
+             i = find_outside_strings(i + 1, "{}", std::string_view::npos, false)) {
+            if (text_[i] == '{') {
                 ++depth;
-            } else if (c == '}' && --depth == 0) {
+            } else if (--depth == 0) {
                 return i;
             }
         }

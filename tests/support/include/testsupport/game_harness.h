@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -119,6 +120,11 @@ protected:
 
     // Binds `function` at `address` for this test (game functions, fakes of neighbours).
     void bind(std::uint32_t address, vantor::GameFunction* function);
+    struct Binding {
+        std::uint32_t address;
+        vantor::GameFunction* function;
+    };
+    void bind(std::initializer_list<Binding> bindings);
 
     // Calls the function bound at `address` (or `function`) with integer arguments in a0-a3 and
     // from the fifth on in the stack words at sp + 0x10; returns v0 as a 32-bit word.

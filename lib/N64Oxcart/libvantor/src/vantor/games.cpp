@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -46,6 +47,17 @@ void remove_stored_rom(const fs::path& path) {
     if (error && error != std::errc::no_such_file_or_directory) {
         throw fs::filesystem_error("remove", path, error);
     }
+}
+
+// The game's stored image when its digest matches; a wrong or missing file is deleted.
+std::optional<std::vector<std::uint8_t>> read_stored_rom(const GameEntry& game) {
+    const fs::path path = stored_rom_path(game.game_id);
+    std::vector<std::uint8_t> image = read_file_bytes(path);
+    if (rom_digest(image) != game.rom_hash) {
+        remove_stored_rom(path);
+        return std::nullopt;
+    }
+    return image;
 }
 
 enum class ByteOrder { native, swapped16, reversed32, unknown };
@@ -176,14 +188,7 @@ RomValidation select_rom(const fs::path& path, std::string_view game_id) {
     return header_name_matches(image, game->internal_name) ? RomValidation::wrong_version : RomValidation::wrong_game;
 }
 
-bool check_stored_rom(const GameEntry& entry) {
-    const fs::path path = stored_rom_path(entry.game_id);
-    const bool valid = rom_digest(read_file_bytes(path)) == entry.rom_hash;
-    if (!valid) {
-        remove_stored_rom(path);
-    }
-    return valid;
-}
+bool check_stored_rom(const GameEntry& entry) { return read_stored_rom(entry).has_value(); }
 
 void check_stored_roms() {
     std::vector<const GameEntry*> games;
@@ -211,13 +216,11 @@ bool load_stored_rom(std::string_view game_id) {
     if (game == nullptr) {
         return false;
     }
-    const fs::path path = stored_rom_path(game_id);
-    std::vector<std::uint8_t> image = read_file_bytes(path);
-    if (rom_digest(image) != game->rom_hash) {
-        remove_stored_rom(path);
+    std::optional<std::vector<std::uint8_t>> image = read_stored_rom(*game);
+    if (!image) {
         return false;
     }
-    set_rom_image(std::move(image));
+    set_rom_image(std::move(*image));
     return true;
 }
 

@@ -36,7 +36,7 @@ bool Version::from_string(std::string_view text, Version& out) {
         return false;
     }
     const std::size_t second_dot = text.find('.', first_dot + 1);
-    if (second_dot == std::string_view::npos || second_dot + 1 >= text.size()) {
+    if (second_dot == std::string_view::npos) {
         return false;
     }
 

@@ -378,9 +378,7 @@ void Config::revert_changes() {
     for (std::size_t position = 0; position < s.schema.options.size(); ++position) {
         s.queue_ui_update(position, OptionUpdateKind::Value);
     }
-    for (std::size_t position = 0; position < s.schema.options.size(); ++position) {
-        s.update_dependent_options(position);
-    }
+    s.update_all_dependent_options();
 }
 
 bool Config::has_pending_changes() const {

@@ -250,9 +250,7 @@ bool Config::load_config(const DocumentCheck& check) {
         }
         std::lock_guard lock{state_->mutex};
         State& s = *state_;
-        for (std::size_t position = 0; position < s.schema.options.size(); ++position) {
-            s.update_dependent_options(position);
-        }
+        s.update_all_dependent_options();
         s.ui_updates.clear();
         s.loaded = true;
         return true;
@@ -298,9 +296,7 @@ bool Config::load_config(const DocumentCheck& check) {
     {
         std::lock_guard lock{state_->mutex};
         State& s = *state_;
-        for (std::size_t position = 0; position < s.schema.options.size(); ++position) {
-            s.update_dependent_options(position);
-        }
+        s.update_all_dependent_options();
         s.ui_updates.clear();
         s.loaded = true;
         on_load = s.on_load;

@@ -61,6 +61,12 @@ void Config::State::update_dependent_options(std::size_t position) {
     }
 }
 
+void Config::State::update_all_dependent_options() {
+    for (std::size_t position = 0; position < schema.options.size(); ++position) {
+        update_dependent_options(position);
+    }
+}
+
 void Config::State::queue_ui_update(std::size_t position, OptionUpdateKind kind) {
     const auto entry = std::find_if(ui_updates.begin(), ui_updates.end(),
                                     [&](const OptionUiUpdate& update) { return update.option_index == position; });

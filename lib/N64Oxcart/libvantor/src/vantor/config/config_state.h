@@ -70,6 +70,7 @@ struct Config::State {
     std::optional<PendingCallback> apply_pending_value(const std::string& id);
     bool is_hidden(std::size_t position) const;
     void update_dependent_options(std::size_t position);
+    void update_all_dependent_options();
     void queue_ui_update(std::size_t position, OptionUpdateKind kind);
 };
 
