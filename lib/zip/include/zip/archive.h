@@ -1,0 +1,88 @@
+#pragma once
+
+// Reading zip archives held in memory, typically a mapped file: the central directory (Zip64
+// included) and entries that are stored, deflated or Zstandard-compressed (method 93), written
+// straight into the caller's buffer. Every offset and size taken from the archive is checked
+// against the bytes given, so a damaged archive is refused or its damaged entries fail to read;
+// nothing outside the bytes is ever read. Multi-disk archives are refused. CRC-32s are reported,
+// not checked.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zip {
+
+// Compression methods this reader can extract; entries may carry any other number.
+enum Method : std::uint16_t {
+    method_stored = 0,
+    method_deflate = 8,
+    method_zstd = 93,
+};
+
+// What reading an entry's data needs, as the central directory gives it.
+struct Contents {
+    std::uint64_t local_header_offset = 0;  // from the start of the archive
+    std::uint64_t compressed_size = 0;
+    std::uint64_t uncompressed_size = 0;
+    std::uint32_t crc32 = 0;
+    std::uint16_t method = method_stored;
+    std::uint16_t flags = 0;  // general-purpose bit flags
+
+    bool is_encrypted() const { return (flags & 0x0001) != 0; }
+    bool is_supported() const {
+        return !is_encrypted() && (method == method_stored || method == method_deflate || method == method_zstd);
+    }
+};
+
+// One central-directory record.
+struct Entry {
+    std::string name;  // the bytes as stored: separators and letter case untouched
+    Contents contents;
+    std::uint32_t external_attributes = 0;
+
+    // A trailing '/' or the MS-DOS directory attribute.
+    bool is_directory() const;
+};
+
+// Decompresses the entry into the first `contents.uncompressed_size` bytes of `destination`.
+// False, with the reason in `error` when given, for a destination that is too small, a local
+// header that is missing or lies, data outside `archive`, an encrypted entry or an unsupported
+// method, and for data that does not decompress to exactly the recorded size (a stored entry
+// must record equal sizes). `destination` may be partly written on failure.
+bool extract(std::span<const std::uint8_t> archive, const Contents& contents, std::span<std::uint8_t> destination,
+             std::string* error = nullptr);
+
+// The central directory of one archive. Holds a view of the bytes, which must outlive it.
+class Archive {
+public:
+    // Reads the central directory. Nothing, with the reason in `error` when given, when the bytes
+    // are not a zip archive, span several disks, or hold records that run outside the bytes.
+    static std::optional<Archive> open(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+
+    // In archive order, directories and entries of every method included.
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    // The entry of exactly this name (byte-wise, case-sensitive); the last one when the name
+    // repeats, as archives updated by appending carry the newest copy last.
+    const Entry* find(std::string_view name) const;
+
+    bool extract(const Entry& entry, std::span<std::uint8_t> destination, std::string* error = nullptr) const {
+        return zip::extract(bytes_, entry.contents, destination, error);
+    }
+
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+private:
+    Archive(std::span<const std::uint8_t> bytes, std::vector<Entry> entries)
+        : bytes_(bytes), entries_(std::move(entries)) {}
+
+    std::span<const std::uint8_t> bytes_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace zip

@@ -1,0 +1,339 @@
+#include "zip/archive.h"
+
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace zip {
+
+namespace {
+
+constexpr std::uint32_t local_header_signature = 0x04034B50;
+constexpr std::uint32_t central_header_signature = 0x02014B50;
+constexpr std::uint32_t end_signature = 0x06054B50;
+constexpr std::uint32_t zip64_end_signature = 0x06064B50;
+constexpr std::uint32_t zip64_locator_signature = 0x07064B50;
+
+constexpr std::uint64_t local_header_size = 30;
+constexpr std::uint64_t central_header_size = 46;
+constexpr std::uint64_t end_size = 22;
+constexpr std::uint64_t zip64_end_size = 56;
+constexpr std::uint64_t zip64_locator_size = 20;
+constexpr std::uint64_t max_comment_size = 0xFFFF;
+
+constexpr std::uint16_t zip64_extra_id = 0x0001;
+constexpr std::uint32_t msdos_directory_attribute = 0x10;
+
+template <typename T>
+T little_endian(const std::uint8_t* p) {
+    T value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        value |= static_cast<T>(static_cast<T>(p[i]) << (8 * i));
+    }
+    return value;
+}
+
+// Little-endian reads from an archive; callers check the range with `fits` first.
+class Bytes {
+public:
+    explicit Bytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::uint64_t size() const { return bytes_.size(); }
+    bool fits(std::uint64_t offset, std::uint64_t length) const {
+        return offset <= bytes_.size() && length <= bytes_.size() - offset;
+    }
+    const std::uint8_t* at(std::uint64_t offset) const { return bytes_.data() + offset; }
+    std::uint16_t u16(std::uint64_t offset) const { return little_endian<std::uint16_t>(at(offset)); }
+    std::uint32_t u32(std::uint64_t offset) const { return little_endian<std::uint32_t>(at(offset)); }
+    std::uint64_t u64(std::uint64_t offset) const { return little_endian<std::uint64_t>(at(offset)); }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+bool fail(std::string* error, std::string reason) {
+    if (error != nullptr) {
+        *error = std::move(reason);
+    }
+    return false;
+}
+
+// Where the central directory lies, from the end record or its Zip64 form.
+struct DirectoryRecord {
+    std::uint64_t disk = 0;
+    std::uint64_t directory_disk = 0;
+    std::uint64_t entries_on_disk = 0;
+    std::uint64_t entries = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t limit = 0;  // the directory ends before the first end record
+};
+
+// The end record is the last thing in an archive but for its comment of up to 65,535 bytes, so
+// only that far back is searched. A signature inside a comment is passed over when the comment
+// length it claims runs past the end.
+bool find_end_record(const Bytes& bytes, std::uint64_t& found) {
+    if (bytes.size() < end_size) {
+        return false;
+    }
+    const std::uint64_t last = bytes.size() - end_size;
+    const std::uint64_t first = last > max_comment_size ? last - max_comment_size : 0;
+    for (std::uint64_t at = last + 1; at-- > first;) {
+        if (bytes.u32(at) == end_signature && bytes.u16(at + 20) <= bytes.size() - at - end_size) {
+            found = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool read_directory_record(const Bytes& bytes, DirectoryRecord& record, std::string* error) {
+    std::uint64_t end = 0;
+    if (!find_end_record(bytes, end)) {
+        return fail(error, "not a zip archive: no end of central directory record");
+    }
+    record = {bytes.u16(end + 4),  bytes.u16(end + 6),  bytes.u16(end + 8), bytes.u16(end + 10),
+              bytes.u32(end + 12), bytes.u32(end + 16), end};
+
+    if (end >= zip64_locator_size && bytes.u32(end - zip64_locator_size) == zip64_locator_signature) {
+        const std::uint64_t locator = end - zip64_locator_size;
+        const std::uint32_t end_disk = bytes.u32(locator + 4);
+        const std::uint64_t zip64_end = bytes.u64(locator + 8);
+        const std::uint32_t disks = bytes.u32(locator + 16);
+        if (end_disk != 0 || disks > 1) {
+            return fail(error, "multi-disk zip archives are not supported");
+        }
+        if (zip64_end > locator || locator - zip64_end < zip64_end_size ||
+            bytes.u32(zip64_end) != zip64_end_signature) {
+            return fail(error, "damaged zip archive: no Zip64 end of central directory record");
+        }
+        record = {bytes.u32(zip64_end + 16), bytes.u32(zip64_end + 20), bytes.u64(zip64_end + 24),
+                  bytes.u64(zip64_end + 32), bytes.u64(zip64_end + 40), bytes.u64(zip64_end + 48),
+                  zip64_end};
+    }
+
+    if (record.disk != 0 || record.directory_disk != 0 || record.entries_on_disk != record.entries) {
+        return fail(error, "multi-disk zip archives are not supported");
+    }
+    if (record.offset > record.limit || record.size > record.limit - record.offset) {
+        return fail(error, "damaged zip archive: central directory outside the archive");
+    }
+    if (record.entries > record.size / central_header_size) {
+        return fail(error, "damaged zip archive: central directory too short for its " +
+                               std::to_string(record.entries) + " entries");
+    }
+    return true;
+}
+
+// Fills in the 32-bit fields of all ones (and the 16-bit disk of all ones) from the Zip64 extra
+// field, which holds exactly those values, in this order.
+bool apply_zip64_extra(const Bytes& bytes, std::uint64_t extra, std::uint64_t extra_size, Contents& contents,
+                       std::uint32_t& disk) {
+    const bool needs_uncompressed = contents.uncompressed_size == 0xFFFFFFFF;
+    const bool needs_compressed = contents.compressed_size == 0xFFFFFFFF;
+    const bool needs_offset = contents.local_header_offset == 0xFFFFFFFF;
+    const bool needs_disk = disk == 0xFFFF;
+    if (!needs_uncompressed && !needs_compressed && !needs_offset && !needs_disk) {
+        return true;
+    }
+
+    std::uint64_t field = 0;
+    std::uint64_t field_size = 0;
+    bool found = false;
+    for (std::uint64_t at = extra, end = extra + extra_size; end - at >= 4;) {
+        const std::uint16_t id = bytes.u16(at);
+        const std::uint16_t size = bytes.u16(at + 2);
+        if (size > end - at - 4) {
+            break;
+        }
+        if (id == zip64_extra_id) {
+            field = at + 4;
+            field_size = size;
+            found = true;
+            break;
+        }
+        at += 4 + size;
+    }
+    if (!found) {
+        return false;
+    }
+
+    std::uint64_t used = 0;
+    const auto take = [&](std::uint64_t& value, std::uint64_t width) {
+        if (field_size - used < width) {
+            return false;
+        }
+        value = width == 8 ? bytes.u64(field + used) : bytes.u32(field + used);
+        used += width;
+        return true;
+    };
+    if ((needs_uncompressed && !take(contents.uncompressed_size, 8)) ||
+        (needs_compressed && !take(contents.compressed_size, 8)) ||
+        (needs_offset && !take(contents.local_header_offset, 8))) {
+        return false;
+    }
+    if (needs_disk) {
+        std::uint64_t wide_disk = 0;
+        if (!take(wide_disk, 4)) {
+            return false;
+        }
+        disk = static_cast<std::uint32_t>(wide_disk);
+    }
+    return true;
+}
+
+bool read_entries(const Bytes& bytes, const DirectoryRecord& record, std::vector<Entry>& entries,
+                  std::string* error) {
+    entries.reserve(record.entries);
+    const std::uint64_t end = record.offset + record.size;
+    std::uint64_t at = record.offset;
+    for (std::uint64_t index = 0; index < record.entries; ++index) {
+        const auto damaged = [&] {
+            return fail(error, "damaged zip archive: central directory record " + std::to_string(index));
+        };
+        if (end - at < central_header_size || bytes.u32(at) != central_header_signature) {
+            return damaged();
+        }
+        const std::uint64_t name_size = bytes.u16(at + 28);
+        const std::uint64_t extra_size = bytes.u16(at + 30);
+        const std::uint64_t comment_size = bytes.u16(at + 32);
+        const std::uint64_t record_size = central_header_size + name_size + extra_size + comment_size;
+        if (end - at < record_size) {
+            return damaged();
+        }
+
+        Entry& entry = entries.emplace_back();
+        entry.contents.flags = bytes.u16(at + 8);
+        entry.contents.method = bytes.u16(at + 10);
+        entry.contents.crc32 = bytes.u32(at + 16);
+        entry.contents.compressed_size = bytes.u32(at + 20);
+        entry.contents.uncompressed_size = bytes.u32(at + 24);
+        std::uint32_t disk = bytes.u16(at + 34);
+        entry.external_attributes = bytes.u32(at + 38);
+        entry.contents.local_header_offset = bytes.u32(at + 42);
+        entry.name.assign(reinterpret_cast<const char*>(bytes.at(at + central_header_size)), name_size);
+
+        if (!apply_zip64_extra(bytes, at + central_header_size + name_size, extra_size, entry.contents, disk)) {
+            return fail(error, "damaged zip archive: Zip64 sizes of \"" + entry.name + "\" missing");
+        }
+        if (disk != 0) {
+            return fail(error, "multi-disk zip archives are not supported");
+        }
+        at += record_size;
+    }
+    return true;
+}
+
+bool inflate_raw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        return false;
+    }
+    // zlib counts in 32-bit units: larger entries are fed in pieces.
+    constexpr std::uint64_t piece = std::numeric_limits<uInt>::max();
+    std::uint8_t no_output = 0;  // zlib refuses a null output pointer, even for no room
+    stream.next_out = output.empty() ? &no_output : output.data();
+    std::uint64_t input_given = 0;
+    std::uint64_t output_given = 0;
+    int status = Z_OK;
+    for (;;) {
+        if (stream.avail_in == 0 && input_given < input.size()) {
+            stream.next_in = const_cast<Bytef*>(input.data() + input_given);
+            stream.avail_in = static_cast<uInt>(std::min(piece, input.size() - input_given));
+            input_given += stream.avail_in;
+        }
+        if (stream.avail_out == 0 && output_given < output.size()) {
+            stream.next_out = output.data() + output_given;
+            stream.avail_out = static_cast<uInt>(std::min(piece, output.size() - output_given));
+            output_given += stream.avail_out;
+        }
+        // Z_FINISH: the output holds the whole entry, so zlib keeps no sliding window of its own.
+        status = inflate(&stream, Z_FINISH);
+        const bool can_continue = (stream.avail_in == 0 && input_given < input.size()) ||
+                                  (stream.avail_out == 0 && output_given < output.size());
+        if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR) || !can_continue) {
+            break;
+        }
+    }
+    const bool complete = status == Z_STREAM_END && output_given - stream.avail_out == output.size();
+    inflateEnd(&stream);
+    return complete;
+}
+
+bool decompress_zstd(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+    // One context per thread, reused: creating one costs more than decompressing a small texture.
+    thread_local const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context{ZSTD_createDCtx(),
+                                                                                    ZSTD_freeDCtx};
+    if (!context) {
+        return false;
+    }
+    const std::size_t result =
+        ZSTD_decompressDCtx(context.get(), output.data(), output.size(), input.data(), input.size());
+    return !ZSTD_isError(result) && result == output.size();
+}
+
+}  // namespace
+
+bool Entry::is_directory() const {
+    return (!name.empty() && name.back() == '/') || (external_attributes & msdos_directory_attribute) != 0;
+}
+
+bool extract(std::span<const std::uint8_t> archive, const Contents& contents, std::span<std::uint8_t> destination,
+             std::string* error) {
+    if (contents.is_encrypted()) {
+        return fail(error, "encrypted zip entries are not supported");
+    }
+    if (destination.size() < contents.uncompressed_size) {
+        return fail(error, "destination smaller than the entry");
+    }
+    const Bytes bytes(archive);
+    const std::uint64_t header = contents.local_header_offset;
+    if (!bytes.fits(header, local_header_size) || bytes.u32(header) != local_header_signature) {
+        return fail(error, "damaged zip entry: no local header");
+    }
+    const std::uint64_t data = header + local_header_size + bytes.u16(header + 26) + bytes.u16(header + 28);
+    if (!bytes.fits(data, contents.compressed_size)) {
+        return fail(error, "damaged zip entry: data outside the archive");
+    }
+    const std::span<const std::uint8_t> input = archive.subspan(data, contents.compressed_size);
+    const std::span<std::uint8_t> output = destination.first(contents.uncompressed_size);
+
+    switch (contents.method) {
+        case method_stored:
+            if (contents.compressed_size != contents.uncompressed_size) {
+                return fail(error, "damaged zip entry: stored sizes differ");
+            }
+            if (!input.empty()) {
+                std::memcpy(output.data(), input.data(), input.size());
+            }
+            return true;
+        case method_deflate:
+            return inflate_raw(input, output) || fail(error, "damaged zip entry: deflate data");
+        case method_zstd:
+            return decompress_zstd(input, output) || fail(error, "damaged zip entry: Zstandard data");
+        default:
+            return fail(error, "unsupported zip compression method " + std::to_string(contents.method));
+    }
+}
+
+std::optional<Archive> Archive::open(std::span<const std::uint8_t> bytes, std::string* error) {
+    const Bytes view(bytes);
+    DirectoryRecord record;
+    std::vector<Entry> entries;
+    if (!read_directory_record(view, record, error) || !read_entries(view, record, entries, error)) {
+        return std::nullopt;
+    }
+    return Archive(bytes, std::move(entries));
+}
+
+const Entry* Archive::find(std::string_view name) const {
+    const auto found =
+        std::find_if(entries_.rbegin(), entries_.rend(), [name](const Entry& entry) { return entry.name == name; });
+    return found == entries_.rend() ? nullptr : &*found;
+}
+
+}  // namespace zip

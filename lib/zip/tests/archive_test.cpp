@@ -1,0 +1,269 @@
+#include "zip/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testsupport/temp_dir.h"
+#include "zip_writer.h"
+
+namespace zip {
+namespace {
+
+using ziptest::Member;
+using ziptest::recording_size;
+using ziptest::with_attributes;
+using ziptest::with_flags;
+
+const std::filesystem::path fixtures = ZIP_FIXTURES;
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+    const std::string text = testsupport::read_file(path);
+    return {text.begin(), text.end()};
+}
+
+std::optional<Archive> open_or_report(std::span<const std::uint8_t> bytes) {
+    std::string error;
+    std::optional<Archive> archive = Archive::open(bytes, &error);
+    EXPECT_TRUE(archive) << error;
+    return archive;
+}
+
+// The entry's data, or nothing (with the reason in `error`) when it does not extract.
+std::optional<std::string> extract_text(const Archive& archive, const Entry& entry, std::string* error = nullptr) {
+    std::vector<std::uint8_t> buffer(entry.contents.uncompressed_size);
+    if (!archive.extract(entry, buffer, error)) {
+        return std::nullopt;
+    }
+    return ziptest::as_text(buffer);
+}
+
+std::optional<std::string> extract_text(const Archive& archive, std::string_view name) {
+    const Entry* entry = archive.find(name);
+    return entry == nullptr ? std::nullopt : extract_text(archive, *entry);
+}
+
+TEST(ZipFixtures, archives_of_info_zip_and_python_zipfile_extract_byte_exact) {
+    for (const char* fixture : {"info-zip-zip64.zip", "python-zipfile.zip"}) {
+        SCOPED_TRACE(fixture);
+        const std::vector<std::uint8_t> bytes = read_bytes(fixtures / fixture);
+        const std::optional<Archive> archive = open_or_report(bytes);
+        ASSERT_TRUE(archive);
+        for (const char* name : {"textures/a/b.png", "textures/c.txt"}) {
+            EXPECT_EQ(extract_text(*archive, name), testsupport::read_file(fixtures / "source" / name)) << name;
+        }
+        ASSERT_NE(archive->find("textures/"), nullptr);
+        EXPECT_TRUE(archive->find("textures/")->is_directory());
+    }
+}
+
+TEST(ZipFixtures, zip64_values_come_only_from_the_fields_that_are_all_ones) {
+    const std::vector<std::uint8_t> bytes = read_bytes(fixtures / "info-zip-zip64.zip");
+    const std::optional<Archive> archive = open_or_report(bytes);
+    ASSERT_TRUE(archive);
+    const Entry* stored = archive->find("textures/a/b.png");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->contents.method, method_stored);
+    EXPECT_EQ(stored->contents.uncompressed_size, 3000u);
+    EXPECT_EQ(stored->contents.compressed_size, 3000u);
+    EXPECT_EQ(archive->find("textures/c.txt")->contents.method, method_deflate);
+}
+
+TEST(ZipFixtures, a_bzip2_entry_is_listed_but_does_not_extract) {
+    const std::vector<std::uint8_t> bytes = read_bytes(fixtures / "info-zip-bzip2.zip");
+    const std::optional<Archive> archive = open_or_report(bytes);
+    ASSERT_TRUE(archive);
+    const Entry* bzip2 = archive->find("textures/c.txt");
+    ASSERT_NE(bzip2, nullptr);
+    EXPECT_EQ(bzip2->contents.method, 12);
+    EXPECT_FALSE(bzip2->contents.is_supported());
+    std::string error;
+    EXPECT_FALSE(extract_text(*archive, *bzip2, &error));
+    EXPECT_EQ(error, "unsupported zip compression method 12");
+    EXPECT_EQ(extract_text(*archive, "other/c.png"), testsupport::read_file(fixtures / "source/other/c.png"));
+}
+
+TEST(ZipFixtures, the_writers_zstandard_archives_checked_by_7z_extract_in_both_layouts) {
+    for (const char* fixture : {"writer-zstd.zip", "writer-zstd-zip64.zip"}) {
+        SCOPED_TRACE(fixture);
+        const std::vector<std::uint8_t> bytes = read_bytes(fixtures / fixture);
+        const std::optional<Archive> archive = open_or_report(bytes);
+        ASSERT_TRUE(archive);
+        const std::vector<Member> members = ziptest::fixture_members();
+        ASSERT_EQ(archive->entries().size(), members.size());
+        for (const Member& member : members) {
+            EXPECT_EQ(extract_text(*archive, member.name), member.data) << member.name;
+        }
+    }
+}
+
+TEST(ZipArchive, the_destination_must_hold_the_entry_and_only_its_size_is_written) {
+    for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {
+        SCOPED_TRACE(method);
+        const std::vector<std::uint8_t> bytes = ziptest::write_archive({Member("a", "abcdef", method)});
+        const std::optional<Archive> archive = open_or_report(bytes);
+        ASSERT_TRUE(archive);
+        const Entry& entry = archive->entries().at(0);
+
+        std::vector<std::uint8_t> short_buffer(5);
+        EXPECT_FALSE(archive->extract(entry, short_buffer));
+        std::vector<std::uint8_t> larger(8, '#');
+        ASSERT_TRUE(archive->extract(entry, larger));
+        EXPECT_EQ(ziptest::as_text(larger), "abcdef##");
+    }
+}
+
+TEST(ZipArchive, entries_that_do_not_give_exactly_their_recorded_size_fail) {
+    const std::string data(300, 'x');
+    for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {
+        for (const std::uint64_t recorded : {data.size() - 1, data.size() + 1}) {
+            SCOPED_TRACE(testing::Message() << "method " << method << ", recorded " << recorded);
+            const std::vector<std::uint8_t> bytes = ziptest::write_archive({recording_size(Member("a", data, method), recorded)});
+            const std::optional<Archive> archive = open_or_report(bytes);
+            ASSERT_TRUE(archive);
+            EXPECT_FALSE(extract_text(*archive, archive->entries().at(0)));
+        }
+    }
+}
+
+TEST(ZipArchive, entries_that_cannot_be_read_fail_with_their_reason) {
+    struct Case {
+        const char* what;
+        Member member;
+        std::size_t damaged_byte;  // of the archive, set to 0 (0 leaves it)
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a bad local signature", Member("a", "x"), 1, "damaged zip entry: no local header"},
+        {"an encrypted entry", with_flags(Member("a", "x"), 1), 0, "encrypted zip entries are not supported"},
+        {"a bzip2 entry", Member("a", "x", 12), 0, "unsupported zip compression method 12"},
+        {"a damaged deflate stream", Member("a", "xyz", method_deflate), 31,
+         "damaged zip entry: deflate data"},
+        {"a damaged zstd frame", Member("a", "xyz", method_zstd), 31,
+         "damaged zip entry: Zstandard data"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<std::uint8_t> bytes = ziptest::write_archive({test.member});
+        if (test.damaged_byte != 0) {
+            bytes[test.damaged_byte] = 0xFF;
+        }
+        const std::optional<Archive> archive = open_or_report(bytes);
+        ASSERT_TRUE(archive);
+        std::string error;
+        EXPECT_FALSE(extract_text(*archive, archive->entries().at(0), &error));
+        EXPECT_EQ(error, test.error);
+    }
+}
+
+TEST(ZipArchive, directories_are_marked_by_a_trailing_slash_or_their_attribute) {
+    const std::vector<std::uint8_t> bytes = ziptest::write_archive({
+        Member("folder/"),
+        with_attributes(Member("attribute"), 0x10),
+        with_attributes(Member("file"), 0x20),
+    });
+    const std::optional<Archive> archive = open_or_report(bytes);
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(archive->find("folder/")->is_directory());
+    EXPECT_TRUE(archive->find("attribute")->is_directory());
+    EXPECT_FALSE(archive->find("file")->is_directory());
+}
+
+TEST(ZipArchive, names_are_found_exactly_and_the_last_copy_wins) {
+    const std::vector<std::uint8_t> bytes = ziptest::write_archive({
+        Member("Mod.json", "old"),
+        Member("mod.json", "lower"),
+        Member("Mod.json", "new"),
+    });
+    const std::optional<Archive> archive = open_or_report(bytes);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->entries().size(), 3u);
+    EXPECT_EQ(extract_text(*archive, "Mod.json"), "new");
+    EXPECT_EQ(extract_text(*archive, "mod.json"), "lower");
+    EXPECT_EQ(archive->find("MOD.JSON"), nullptr);
+    EXPECT_EQ(archive->find("Mod.json/"), nullptr);
+}
+
+TEST(ZipArchive, the_end_record_is_found_behind_a_comment_of_any_length) {
+    // The longest comment puts the end record exactly as far back as the search goes; a comment
+    // that holds an end record signature of its own does not mislead it.
+    for (const std::string& comment : {std::string(0xFFFF, 'c'), std::string("PK\x05\x06", 4) + std::string(16, '-') + "\xFF\xFF" + "tail"}) {
+        const std::vector<std::uint8_t> bytes =
+            ziptest::write_archive({Member("a", "x")}, ziptest::Form::plain, comment);
+        const std::optional<Archive> archive = open_or_report(bytes);
+        ASSERT_TRUE(archive);
+        EXPECT_EQ(extract_text(*archive, "a"), "x");
+    }
+}
+
+TEST(ZipArchive, bytes_that_are_not_one_archive_on_one_disk_are_refused_with_a_reason) {
+    const std::vector<std::uint8_t> plain = ziptest::write_archive({Member("a", "x")});
+    const std::vector<std::uint8_t> zip64 = ziptest::write_archive({Member("a", "x")}, ziptest::Form::zip64);
+    const auto changed = [](std::vector<std::uint8_t> bytes, std::size_t from_end, std::uint8_t value) {
+        bytes[bytes.size() - from_end] = value;
+        return bytes;
+    };
+    const std::size_t zip64_locator_disks = 22 + 4;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* error;
+    } cases[] = {
+        {"nothing", {}, "not a zip archive: no end of central directory record"},
+        {"another format", std::vector<std::uint8_t>(100, 'x'), "not a zip archive: no end of central directory record"},
+        {"a second disk", changed(plain, 22 - 4, 1), "multi-disk zip archives are not supported"},
+        {"two disks in the Zip64 locator", changed(zip64, zip64_locator_disks, 2),
+         "multi-disk zip archives are not supported"},
+        {"a directory past the end record", changed(plain, 22 - 16, 0xFF),
+         "damaged zip archive: central directory outside the archive"},
+        {"more entries than the directory holds", changed(changed(plain, 22 - 8, 9), 22 - 10, 9),
+         "damaged zip archive: central directory too short for its 9 entries"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::string error;
+        EXPECT_FALSE(Archive::open(test.bytes, &error));
+        EXPECT_EQ(error, test.error);
+    }
+}
+
+// Every cut and every one-byte change of a small archive either fails or reads, and never reads
+// outside the bytes: each variant lies in a heap block of its exact size, so the address
+// sanitizer catches any read past either end.
+TEST(ZipArchive, damaged_archives_fail_or_read_but_never_read_outside_their_bytes) {
+    const std::vector<Member> members = {
+        Member("stored.png", "stored data"),
+        Member("deflated.png", std::string(200, 'd'), method_deflate),
+        Member("zstd.png", std::string(200, 'z'), method_zstd),
+    };
+    for (const ziptest::Form form : {ziptest::Form::plain, ziptest::Form::zip64}) {
+        const std::vector<std::uint8_t> archive = ziptest::write_archive(members, form);
+        const auto exercise = [](std::span<const std::uint8_t> source) {
+            const std::vector<std::uint8_t> bytes(source.begin(), source.end());
+            const std::optional<Archive> damaged = Archive::open(bytes);
+            if (!damaged) {
+                return false;
+            }
+            for (const Entry& entry : damaged->entries()) {
+                std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(entry.contents.uncompressed_size, 4096));
+                damaged->extract(entry, buffer);
+            }
+            return true;
+        };
+
+        for (std::size_t size = 0; size < archive.size(); ++size) {
+            EXPECT_FALSE(exercise(std::span(archive).first(size))) << "cut to " << size;
+        }
+        std::vector<std::uint8_t> changed = archive;
+        for (std::size_t at = 0; at < archive.size(); ++at) {
+            for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+                changed[at] = archive[at] ^ flip;
+                exercise(changed);
+            }
+            changed[at] = archive[at];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zip
