@@ -113,6 +113,16 @@ TEST(ZipArchive, the_destination_must_hold_the_entry_and_only_its_size_is_writte
     }
 }
 
+TEST(ZipArchive, empty_entries_of_every_method_extract_into_no_room) {
+    const std::vector<std::uint8_t> bytes = ziptest::write_archive(
+        {Member("stored", ""), Member("deflate", "", method_deflate), Member("zstd", "", method_zstd)});
+    const std::optional<Archive> archive = open_or_report(bytes);
+    ASSERT_TRUE(archive);
+    for (const Entry& entry : archive->entries()) {
+        EXPECT_TRUE(archive->extract(entry, {})) << entry.name;
+    }
+}
+
 TEST(ZipArchive, entries_that_do_not_give_exactly_their_recorded_size_fail) {
     const std::string data(300, 'x');
     for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {

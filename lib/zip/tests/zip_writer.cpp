@@ -59,7 +59,9 @@ std::string compress_zstd(const std::string& data) {
     return out;
 }
 
-std::string pack(const Member& member) {
+}  // namespace
+
+std::string packed(const Member& member) {
     switch (member.method) {
         case zip::method_deflate:
             return deflate_raw(member.data);
@@ -69,6 +71,8 @@ std::string pack(const Member& member) {
             return member.data;
     }
 }
+
+namespace {
 
 std::uint16_t version_needed(const Member& member, bool zip64) {
     if (member.method == zip::method_zstd) {
@@ -104,7 +108,7 @@ std::vector<std::uint8_t> write_archive(const std::vector<Member>& members, Form
     Output out;
     std::vector<Written> written;
     for (const Member& member : members) {
-        const std::string data = pack(member);
+        const std::string data = packed(member);
         const std::uint64_t size = member.recorded_size.value_or(member.data.size());
         const auto crc = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(member.data.data()), static_cast<uInt>(member.data.size())));

@@ -43,6 +43,9 @@ enum class Form {
 std::vector<std::uint8_t> write_archive(const std::vector<Member>& members, Form form = Form::plain,
                                         const std::string& comment = {});
 
+// The member's data as the archive holds it.
+std::string packed(const Member& member);
+
 // The members of the committed writer fixtures: Zstandard entries and one of each other method.
 std::vector<Member> fixture_members();
 

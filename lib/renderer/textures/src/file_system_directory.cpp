@@ -1,0 +1,220 @@
+#include "zorv/textures/file_system_directory.h"
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "ascii.h"
+
+namespace Zorv {
+
+namespace {
+
+// The root without a trailing separator, so that paths under it compare component by component.
+std::filesystem::path normalRoot(const std::filesystem::path& path) {
+    std::filesystem::path root = path.lexically_normal();
+    if (root.has_relative_path() && !root.has_filename()) {
+        root = root.parent_path();
+    }
+    return root;
+}
+
+}  // namespace
+
+// The names of folders in ASCII lower case, for the lookups that ignore letter case. A folder is
+// listed once and listed again when its modification time changes, so that resolving a whole
+// database whose spelling differs from the files on disk reads each folder once, not once per
+// entry.
+class FileSystemDirectory::FoldedNames {
+public:
+    // The on-disk name in `folder` that folds to the same name as `name`; of several, the
+    // smallest, so that the choice does not depend on the order the system lists them in.
+    std::optional<std::string> find(const std::filesystem::path& folder, std::string_view name) {
+        std::error_code error;
+        const std::filesystem::file_time_type modified = std::filesystem::last_write_time(folder, error);
+        if (error) {
+            return std::nullopt;
+        }
+        std::shared_ptr<const Listing> listing;
+        {
+            std::lock_guard lock(mutex);
+            const auto found = listings.find(folder.native());
+            if (found != listings.end() && found->second->modified == modified) {
+                listing = found->second;
+            }
+        }
+        if (!listing) {
+            listing = read(folder, modified);
+            std::lock_guard lock(mutex);
+            listings[folder.native()] = listing;
+        }
+        const auto found = listing->names.find(toLowerAscii(name));
+        return found == listing->names.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    struct Listing {
+        std::filesystem::file_time_type modified;
+        std::unordered_map<std::string, std::string> names;  // folded name -> on-disk name
+    };
+
+    static std::shared_ptr<const Listing> read(const std::filesystem::path& folder,
+                                               std::filesystem::file_time_type modified) {
+        auto listing = std::make_shared<Listing>();
+        listing->modified = modified;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            std::string name = it->path().filename().string();
+            const auto [slot, added] = listing->names.try_emplace(toLowerAscii(name), name);
+            if (!added && name < slot->second) {
+                slot->second = std::move(name);
+            }
+        }
+        return listing;
+    }
+
+    std::mutex mutex;  // guards listings
+    std::unordered_map<std::string, std::shared_ptr<const Listing>> listings;
+};
+
+FileSystemDirectory::FileSystemDirectory(const ReplacementDirectory& directory)
+    : root(normalRoot(directory.path)),
+      endIterator(std::make_shared<FileSystemDirectoryIterator>()),
+      foldedNames(std::make_unique<FoldedNames>()) {
+    std::error_code error;
+    canonicalRoot = std::filesystem::weakly_canonical(root, error);
+    if (error) {
+        canonicalRoot = std::filesystem::absolute(root, error).lexically_normal();
+    }
+}
+
+FileSystemDirectory::~FileSystemDirectory() = default;
+
+FileSystemIterator FileSystemDirectory::begin() const { return std::make_shared<FileSystemDirectoryIterator>(root); }
+
+FileSystemIterator FileSystemDirectory::end() const { return endIterator; }
+
+bool FileSystemDirectory::isInsideRoot(const std::filesystem::path& canonicalPath) const {
+    return std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalPath.begin(), canonicalPath.end())
+               .first == canonicalRoot.end();
+}
+
+std::optional<std::filesystem::path> FileSystemDirectory::resolve(std::string_view relativePath) const {
+    const std::filesystem::path relative(relativePath);
+    if (relativePath.empty() || relative.has_root_path()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::weakly_canonical(root / relative, error);
+    if (error || !isInsideRoot(file)) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+bool FileSystemDirectory::load(std::string_view relativePath, std::span<std::uint8_t> destination) const {
+    const std::optional<std::filesystem::path> file = resolve(relativePath);
+    if (!file) {
+        return false;
+    }
+    std::ifstream stream(*file, std::ios::binary);
+    if (!stream) {
+        return false;
+    }
+    stream.read(reinterpret_cast<char*>(destination.data()), static_cast<std::streamsize>(destination.size()));
+    // A file shorter than the destination is a failure, not a partly filled buffer.
+    return static_cast<std::uint64_t>(stream.gcount()) == destination.size();
+}
+
+std::uint64_t FileSystemDirectory::getSize(std::string_view relativePath) const {
+    const std::optional<std::filesystem::path> file = resolve(relativePath);
+    if (!file) {
+        return 0;
+    }
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(*file, error);
+    return error ? 0 : size;
+}
+
+bool FileSystemDirectory::exists(std::string_view relativePath) const {
+    const std::optional<std::filesystem::path> file = resolve(relativePath);
+    return file && std::filesystem::exists(*file);
+}
+
+std::string FileSystemDirectory::makeCanonical(std::string_view relativePath) const {
+    const std::filesystem::path relative(relativePath);
+    if (relativePath.empty() || relative.has_root_path()) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::canonical(root / relative, error);
+    if (error) {
+        file = findIgnoringCase(relative);
+    }
+    if (file.empty() || !isInsideRoot(file)) {
+        return {};
+    }
+    return file.lexically_relative(canonicalRoot).generic_string();
+}
+
+std::filesystem::path FileSystemDirectory::findIgnoringCase(const std::filesystem::path& relativePath) const {
+    std::filesystem::path current = canonicalRoot;
+    for (const std::filesystem::path& component : relativePath.lexically_normal()) {
+        if (component.empty() || component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            return {};  // only leading ones are left after normalising: they lead out of the root
+        }
+        std::error_code error;
+        std::filesystem::path next = current / component;
+        if (!std::filesystem::exists(next, error)) {
+            const std::optional<std::string> name = foldedNames->find(current, component.native());
+            if (!name) {
+                return {};
+            }
+            next = current / *name;
+        }
+        current = std::move(next);
+    }
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::canonical(current, error);
+    return error ? std::filesystem::path() : file;
+}
+
+FileSystemDirectoryIterator::FileSystemDirectoryIterator(const std::filesystem::path& root)
+    : iterator(root), root(root) {
+    skipToRegularFile();
+}
+
+const std::string& FileSystemDirectoryIterator::value() {
+    if (!valueComputed) {
+        // The walk does not follow links to folders, so every path is the root and the names
+        // below it: a lexical computation is exact.
+        cachedValue = iterator->path().lexically_relative(root).generic_string();
+        valueComputed = true;
+    }
+    return cachedValue;
+}
+
+void FileSystemDirectoryIterator::increment() {
+    valueComputed = false;
+    cachedValue.clear();
+    ++iterator;
+    skipToRegularFile();
+}
+
+void FileSystemDirectoryIterator::skipToRegularFile() {
+    while (iterator != std::filesystem::recursive_directory_iterator() && !iterator->is_regular_file()) {
+        ++iterator;
+    }
+}
+
+bool FileSystemDirectoryIterator::equal(const FileSystemIteratorImplementation& other) const {
+    const auto* directory = dynamic_cast<const FileSystemDirectoryIterator*>(&other);
+    return directory != nullptr && directory->iterator == iterator;
+}
+
+}  // namespace Zorv
