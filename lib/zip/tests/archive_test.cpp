@@ -22,12 +22,24 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
     return {text.begin(), text.end()};
 }
 
-std::optional<Archive> open_or_report(std::span<const std::uint8_t> bytes) {
-    std::string error;
-    std::optional<Archive> archive = Archive::open(bytes, &error);
-    EXPECT_TRUE(archive) << error;
-    return archive;
-}
+// An archive opened on bytes of its own.
+class Opened {
+public:
+    explicit Opened(std::vector<std::uint8_t> bytes)
+        : bytes_(std::move(bytes)), archive_(Archive::open(bytes_, &error_)) {}
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+
+    explicit operator bool() const { return archive_.has_value(); }
+    const Archive& operator*() const { return *archive_; }
+    const Archive* operator->() const { return &*archive_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::string error_;
+    std::optional<Archive> archive_;
+};
 
 // The entry's data, or nothing (with the reason in `error`) when it does not extract.
 std::optional<std::string> extract_text(const Archive& archive, const Entry& entry, std::string* error = nullptr) {
@@ -46,9 +58,8 @@ std::optional<std::string> extract_text(const Archive& archive, std::string_view
 TEST(ZipFixtures, archives_of_info_zip_and_python_zipfile_extract_byte_exact) {
     for (const char* fixture : {"info-zip-zip64.zip", "python-zipfile.zip"}) {
         SCOPED_TRACE(fixture);
-        const std::vector<std::uint8_t> bytes = read_bytes(fixtures / fixture);
-        const std::optional<Archive> archive = open_or_report(bytes);
-        ASSERT_TRUE(archive);
+        const Opened archive(read_bytes(fixtures / fixture));
+        ASSERT_TRUE(archive) << archive.error();
         for (const char* name : {"textures/a/b.png", "textures/c.txt"}) {
             EXPECT_EQ(extract_text(*archive, name), testsupport::read_file(fixtures / "source" / name)) << name;
         }
@@ -58,9 +69,8 @@ TEST(ZipFixtures, archives_of_info_zip_and_python_zipfile_extract_byte_exact) {
 }
 
 TEST(ZipFixtures, zip64_values_come_only_from_the_fields_that_are_all_ones) {
-    const std::vector<std::uint8_t> bytes = read_bytes(fixtures / "info-zip-zip64.zip");
-    const std::optional<Archive> archive = open_or_report(bytes);
-    ASSERT_TRUE(archive);
+    const Opened archive(read_bytes(fixtures / "info-zip-zip64.zip"));
+    ASSERT_TRUE(archive) << archive.error();
     const Entry* stored = archive->find("textures/a/b.png");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->contents.method, method_stored);
@@ -70,9 +80,8 @@ TEST(ZipFixtures, zip64_values_come_only_from_the_fields_that_are_all_ones) {
 }
 
 TEST(ZipFixtures, a_bzip2_entry_is_listed_but_does_not_extract) {
-    const std::vector<std::uint8_t> bytes = read_bytes(fixtures / "info-zip-bzip2.zip");
-    const std::optional<Archive> archive = open_or_report(bytes);
-    ASSERT_TRUE(archive);
+    const Opened archive(read_bytes(fixtures / "info-zip-bzip2.zip"));
+    ASSERT_TRUE(archive) << archive.error();
     const Entry* bzip2 = archive->find("textures/c.txt");
     ASSERT_NE(bzip2, nullptr);
     EXPECT_EQ(bzip2->contents.method, 12);
@@ -86,9 +95,8 @@ TEST(ZipFixtures, a_bzip2_entry_is_listed_but_does_not_extract) {
 TEST(ZipFixtures, the_writers_zstandard_archives_checked_by_7z_extract_in_both_layouts) {
     for (const char* fixture : {"writer-zstd.zip", "writer-zstd-zip64.zip"}) {
         SCOPED_TRACE(fixture);
-        const std::vector<std::uint8_t> bytes = read_bytes(fixtures / fixture);
-        const std::optional<Archive> archive = open_or_report(bytes);
-        ASSERT_TRUE(archive);
+        const Opened archive(read_bytes(fixtures / fixture));
+        ASSERT_TRUE(archive) << archive.error();
         const std::vector<Member> members = ziptest::fixture_members();
         ASSERT_EQ(archive->entries().size(), members.size());
         for (const Member& member : members) {
@@ -100,9 +108,8 @@ TEST(ZipFixtures, the_writers_zstandard_archives_checked_by_7z_extract_in_both_l
 TEST(ZipArchive, the_destination_must_hold_the_entry_and_only_its_size_is_written) {
     for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {
         SCOPED_TRACE(method);
-        const std::vector<std::uint8_t> bytes = ziptest::write_archive({Member("a", "abcdef", method)});
-        const std::optional<Archive> archive = open_or_report(bytes);
-        ASSERT_TRUE(archive);
+        const Opened archive(ziptest::write_archive({Member("a", "abcdef", method)}));
+        ASSERT_TRUE(archive) << archive.error();
         const Entry& entry = archive->entries().at(0);
 
         std::vector<std::uint8_t> short_buffer(5);
@@ -114,10 +121,9 @@ TEST(ZipArchive, the_destination_must_hold_the_entry_and_only_its_size_is_writte
 }
 
 TEST(ZipArchive, empty_entries_of_every_method_extract_into_no_room) {
-    const std::vector<std::uint8_t> bytes = ziptest::write_archive(
-        {Member("stored", ""), Member("deflate", "", method_deflate), Member("zstd", "", method_zstd)});
-    const std::optional<Archive> archive = open_or_report(bytes);
-    ASSERT_TRUE(archive);
+    const Opened archive(ziptest::write_archive(
+        {Member("stored", ""), Member("deflate", "", method_deflate), Member("zstd", "", method_zstd)}));
+    ASSERT_TRUE(archive) << archive.error();
     for (const Entry& entry : archive->entries()) {
         EXPECT_TRUE(archive->extract(entry, {})) << entry.name;
     }
@@ -128,9 +134,8 @@ TEST(ZipArchive, entries_that_do_not_give_exactly_their_recorded_size_fail) {
     for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {
         for (const std::uint64_t recorded : {data.size() - 1, data.size() + 1}) {
             SCOPED_TRACE(testing::Message() << "method " << method << ", recorded " << recorded);
-            const std::vector<std::uint8_t> bytes = ziptest::write_archive({recording_size(Member("a", data, method), recorded)});
-            const std::optional<Archive> archive = open_or_report(bytes);
-            ASSERT_TRUE(archive);
+            const Opened archive(ziptest::write_archive({recording_size(Member("a", data, method), recorded)}));
+            ASSERT_TRUE(archive) << archive.error();
             EXPECT_FALSE(extract_text(*archive, archive->entries().at(0)));
         }
     }
@@ -158,8 +163,8 @@ TEST(ZipArchive, entries_that_cannot_be_read_fail_with_their_reason) {
         if (test.damaged_byte != 0) {
             bytes[test.damaged_byte] = 0xFF;
         }
-        const std::optional<Archive> archive = open_or_report(bytes);
-        ASSERT_TRUE(archive);
+        const Opened archive(std::move(bytes));
+        ASSERT_TRUE(archive) << archive.error();
         std::string error;
         EXPECT_FALSE(extract_text(*archive, archive->entries().at(0), &error));
         EXPECT_EQ(error, test.error);
@@ -167,26 +172,24 @@ TEST(ZipArchive, entries_that_cannot_be_read_fail_with_their_reason) {
 }
 
 TEST(ZipArchive, directories_are_marked_by_a_trailing_slash_or_their_attribute) {
-    const std::vector<std::uint8_t> bytes = ziptest::write_archive({
+    const Opened archive(ziptest::write_archive({
         Member("folder/"),
         with_attributes(Member("attribute"), 0x10),
         with_attributes(Member("file"), 0x20),
-    });
-    const std::optional<Archive> archive = open_or_report(bytes);
-    ASSERT_TRUE(archive);
+    }));
+    ASSERT_TRUE(archive) << archive.error();
     EXPECT_TRUE(archive->find("folder/")->is_directory());
     EXPECT_TRUE(archive->find("attribute")->is_directory());
     EXPECT_FALSE(archive->find("file")->is_directory());
 }
 
 TEST(ZipArchive, names_are_found_exactly_and_the_last_copy_wins) {
-    const std::vector<std::uint8_t> bytes = ziptest::write_archive({
+    const Opened archive(ziptest::write_archive({
         Member("Mod.json", "old"),
         Member("mod.json", "lower"),
         Member("Mod.json", "new"),
-    });
-    const std::optional<Archive> archive = open_or_report(bytes);
-    ASSERT_TRUE(archive);
+    }));
+    ASSERT_TRUE(archive) << archive.error();
     EXPECT_EQ(archive->entries().size(), 3u);
     EXPECT_EQ(extract_text(*archive, "Mod.json"), "new");
     EXPECT_EQ(extract_text(*archive, "mod.json"), "lower");
@@ -198,10 +201,8 @@ TEST(ZipArchive, the_end_record_is_found_behind_a_comment_of_any_length) {
     // The longest comment puts the end record exactly as far back as the search goes; a comment
     // that holds an end record signature of its own does not mislead it.
     for (const std::string& comment : {std::string(0xFFFF, 'c'), std::string("PK\x05\x06", 4) + std::string(16, '-') + "\xFF\xFF" + "tail"}) {
-        const std::vector<std::uint8_t> bytes =
-            ziptest::write_archive({Member("a", "x")}, ziptest::Form::plain, comment);
-        const std::optional<Archive> archive = open_or_report(bytes);
-        ASSERT_TRUE(archive);
+        const Opened archive(ziptest::write_archive({Member("a", "x")}, ziptest::Form::plain, comment));
+        ASSERT_TRUE(archive) << archive.error();
         EXPECT_EQ(extract_text(*archive, "a"), "x");
     }
 }

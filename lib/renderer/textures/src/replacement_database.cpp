@@ -66,7 +66,20 @@ void readKey(const json& object, const char* key, T& value) {
     }
 }
 
-void slashSeparated(std::string& wildcard) { std::replace(wildcard.begin(), wildcard.end(), '\\', '/'); }
+// The two kinds of filter: a wildcard and the value it gives, under the key `valueKey`.
+template <typename Filter, typename Value>
+void writeFilter(json& out, const Filter& filter, const char* valueKey, Value Filter::*value) {
+    out = json{{"wildcard", filter.wildcard}, {valueKey, filter.*value}};
+}
+
+template <typename Filter, typename Value>
+void readFilter(const json& in, Filter& filter, const char* valueKey, Value Filter::*value) {
+    requireObject(in);
+    filter = {};
+    readKey(in, "wildcard", filter.wildcard);
+    readKey(in, valueKey, filter.*value);
+    std::replace(filter.wildcard.begin(), filter.wildcard.end(), '\\', '/');
+}
 
 template <typename Value, typename Filter>
 Value resolveByFilters(std::string_view relativePath, Value value, Value defaultValue,
@@ -152,27 +165,19 @@ void from_json(const json& in, ReplacementTexture& texture) {
 }
 
 void to_json(json& out, const ReplacementOperationFilter& filter) {
-    out = json{{"wildcard", filter.wildcard}, {"operation", filter.operation}};
+    writeFilter(out, filter, "operation", &ReplacementOperationFilter::operation);
 }
 
 void from_json(const json& in, ReplacementOperationFilter& filter) {
-    requireObject(in);
-    filter = {};
-    readKey(in, "wildcard", filter.wildcard);
-    readKey(in, "operation", filter.operation);
-    slashSeparated(filter.wildcard);
+    readFilter(in, filter, "operation", &ReplacementOperationFilter::operation);
 }
 
 void to_json(json& out, const ReplacementShiftFilter& filter) {
-    out = json{{"wildcard", filter.wildcard}, {"shift", filter.shift}};
+    writeFilter(out, filter, "shift", &ReplacementShiftFilter::shift);
 }
 
 void from_json(const json& in, ReplacementShiftFilter& filter) {
-    requireObject(in);
-    filter = {};
-    readKey(in, "wildcard", filter.wildcard);
-    readKey(in, "shift", filter.shift);
-    slashSeparated(filter.wildcard);
+    readFilter(in, filter, "shift", &ReplacementShiftFilter::shift);
 }
 
 void to_json(json& out, const ReplacementDatabase& database) {

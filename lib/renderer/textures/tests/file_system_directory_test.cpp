@@ -6,18 +6,11 @@
 #include <set>
 #include <vector>
 
+#include "file_system_listing.h"
 #include "testsupport/temp_dir.h"
 
 namespace Zorv {
 namespace {
-
-std::set<std::string> listed(const FileSystem& fileSystem) {
-    std::set<std::string> paths;
-    for (FileSystemIterator it = fileSystem.begin(), end = fileSystem.end(); !it->equal(*end); it->increment()) {
-        paths.insert(it->value());
-    }
-    return paths;
-}
 
 // A pack folder inside a temporary folder, with a file beside the pack to reach out for.
 class DirectoryPackTest : public testing::Test {

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "file_system_listing.h"
 #include "testsupport/temp_dir.h"
 #include "zip_writer.h"
 
@@ -14,14 +15,6 @@ namespace {
 using ziptest::Member;
 
 const std::filesystem::path fixtures = ZIP_FIXTURES;
-
-std::set<std::string> listed(const FileSystem& fileSystem) {
-    std::set<std::string> paths;
-    for (FileSystemIterator it = fileSystem.begin(), end = fileSystem.end(); !it->equal(*end); it->increment()) {
-        paths.insert(it->value());
-    }
-    return paths;
-}
 
 // The file's data, or nothing when it does not load into a buffer of its own size.
 std::optional<std::string> loaded(const FileSystem& fileSystem, std::string_view path) {

@@ -41,8 +41,9 @@ public:
     // Files only, never folders, in an order that is no contract.
     virtual FileSystemIterator begin() const = 0;
     virtual FileSystemIterator end() const = 0;
-    // Copies the whole file into the start of `destination`; false when there is no such file,
-    // it does not fit, or it cannot be read whole.
+    // Copies the file into `destination`, which callers size with getSize(). False when there is
+    // no such file or it cannot be read, when an entry of a pack file does not fit, and when a
+    // directory's file does not fill the destination.
     virtual bool load(std::string_view relativePath, std::span<std::uint8_t> destination) const = 0;
     // The file's size in bytes, 0 when there is none.
     virtual std::uint64_t getSize(std::string_view relativePath) const = 0;
