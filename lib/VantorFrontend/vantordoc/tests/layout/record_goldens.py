@@ -48,7 +48,8 @@ def record(fixture: pathlib.Path) -> dict:
         page = pathlib.Path(folder) / fixture.name
         page.write_text(html.replace("</head>", PROBE + "</head>"))
         dom = subprocess.run(
-            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--no-first-run", "--hide-scrollbars",
              f"--user-data-dir={folder}/profile", f"--window-size={WIDTH},{HEIGHT}",
              "--force-device-scale-factor=1", "--dump-dom", page.as_uri()],
             check=True, capture_output=True, text=True, timeout=60).stdout
