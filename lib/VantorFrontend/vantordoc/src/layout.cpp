@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -1045,15 +1046,31 @@ private:
         add_items(add_items, items);
     }
 
-    void tokenize_text(TextElement& text, bool& after_space, std::vector<Token>& tokens) const {
+    void tokenize_text(TextElement& text, bool& after_space, std::vector<Token>& tokens) {
         const WhiteSpace ws = white_space_of(text);
         const bool collapse = ws == WhiteSpace::Normal || ws == WhiteSpace::Nowrap || ws == WhiteSpace::PreLine;
         const bool keep_breaks = !(ws == WhiteSpace::Normal || ws == WhiteSpace::Nowrap);
         const bool wrap = ws != WhiteSpace::Nowrap && ws != WhiteSpace::Pre;
-        const TextStyle style = text_style(text);
         const std::string_view all = text.text();
-        float space_width = -1.0f;
-        const auto measure = [&](std::string_view part) { return fonts_ ? fonts_->measure(part, style) : 0.0f; };
+        // The run is shaped whole, so kerning across its spaces counts; white space that is not a
+        // kept line break is shaped as the space it stands for.
+        std::span<const float> advances;
+        if (fonts_) {
+            std::string_view shaped = all;
+            if (std::any_of(all.begin(), all.end(), [&](char c) { return c != ' ' && text::is_space(c); })) {
+                shaping_.assign(all);
+                for (char& c : shaping_) {
+                    if (text::is_space(c) && !(c == '\n' && keep_breaks)) c = ' ';
+                }
+                shaped = shaping_;
+            }
+            advances = fonts_->cluster_advances(shaped, text_style(text));
+        }
+        const auto measure = [&](std::size_t from, std::size_t to) {
+            float width = 0.0f;
+            for (std::size_t k = from; k < to && k < advances.size(); ++k) width += advances[k];
+            return width;
+        };
         std::size_t i = 0;
         while (i < all.size()) {
             const char c = all[i];
@@ -1073,13 +1090,11 @@ private:
                 while (end < all.size() && text::is_space(all[end]) && !(all[end] == '\n' && keep_breaks)) ++end;
                 if (collapse) {
                     if (!after_space) {
-                        if (space_width < 0.0f) space_width = measure(" ");
-                        tokens.push_back({Token::Space, &text, {}, space_width, wrap});
+                        tokens.push_back({Token::Space, &text, {}, measure(i, i + 1), wrap});
                         after_space = true;
                     }
                 } else {
-                    const std::string_view spaces = all.substr(i, end - i);
-                    tokens.push_back({Token::Space, &text, spaces, measure(spaces), wrap});
+                    tokens.push_back({Token::Space, &text, all.substr(i, end - i), measure(i, end), wrap});
                     after_space = false;
                 }
                 i = end;
@@ -1087,8 +1102,7 @@ private:
             }
             std::size_t end = i;
             while (end < all.size() && !text::is_space(all[end])) ++end;
-            const std::string_view word = all.substr(i, end - i);
-            tokens.push_back({Token::Word, &text, word, measure(word)});
+            tokens.push_back({Token::Word, &text, all.substr(i, end - i), measure(i, end)});
             after_space = false;
             i = end;
         }
@@ -1438,6 +1452,7 @@ private:
     }
 
     const FontEngine* fonts_;
+    std::string shaping_;  // a run's text with its white space as spaces
     LayoutStats stats_;
     std::unordered_map<const Element*, Strut> struts_;
 
