@@ -276,8 +276,12 @@ private:
     static Limits content_height_limits(const Element& element, const BoxModel& box, std::optional<float> cb_height) {
         const float frame = box.frame().vertical();
         Limits limits;
-        if (const auto max = border_size(element, P::MaxHeight, cb_height, box.border_box, frame)) limits.max = *max - frame;
-        if (const auto min = border_size(element, P::MinHeight, cb_height, box.border_box, frame)) limits.min = *min - frame;
+        if (const auto max = border_size(element, P::MaxHeight, cb_height, box.border_box, frame)) {
+            limits.max = *max - frame;
+        }
+        if (const auto min = border_size(element, P::MinHeight, cb_height, box.border_box, frame)) {
+            limits.min = *min - frame;
+        }
         return limits;
     }
 
@@ -442,7 +446,7 @@ private:
         BoxModel box;
         float margin_start = 0.0f;  // main axis, auto counted as zero
         float margin_end = 0.0f;
-        float base = 0.0f;  // border-box sizes along the main axis
+        float base = 0.0f;   // border-box sizes along the main axis
         float frame = 0.0f;  // padding and border along the main axis
         float min = 0.0f;
         float max = std::numeric_limits<float>::infinity();
