@@ -226,7 +226,8 @@ private:
         // Margins collapse through a box in block flow that starts no formatting context of its own.
         // The root's margins collapse with its children's too: the viewport stands where a browser's
         // html element would.
-        const bool own_context = constraints.independent || is_flex(element) || !overflow_visible(element) || intrinsic;
+        const bool own_context = constraints.independent || is_flex(element) ||
+                                 display_of(element) == Display::FlowRoot || !overflow_visible(element) || intrinsic;
         const bool collapse_top = !own_context && frame.top == 0.0f;
         const bool collapse_bottom = !own_context && frame.bottom == 0.0f && !height &&
                                      !length_of(element.computed(P::MinHeight), cb_height).value_or(0.0f);
