@@ -233,7 +233,9 @@ std::span<const float> FontEngine::cluster_advances(std::string_view text, const
     const std::string& key = impl_->key_of(text, style);
     if (const auto found = impl_->advances.find(key); found != impl_->advances.end()) return found->second;
     std::vector<float> out(text.size(), 0.0f);
-    for (const ShapedGlyph& glyph : shape(text, style).glyphs) out[glyph.cluster] += glyph.advance;
+    for (const ShapedGlyph& glyph : shape(text, style).glyphs) {
+        if (glyph.cluster < out.size()) out[glyph.cluster] += glyph.advance;
+    }
     if (impl_->advance_bytes + text.size() > kMaxRememberedBytes) {
         impl_->advances.clear();
         impl_->advance_bytes = 0;
