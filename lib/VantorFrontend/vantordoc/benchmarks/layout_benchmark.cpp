@@ -1,7 +1,9 @@
-// Layout of a 2,000-element document (text set in Debian's variable Inter): a full pass, and the pass
-// after one text changed; and of wrapped paragraphs with inline spans.
+// Layout of a 2,000-element document (text set in Debian's variable Inter): a full pass, the pass
+// after one text changed and a focus pulse; and of wrapped paragraphs with inline spans.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "test_helpers.h"
 #include "vantordoc/font_engine.h"
@@ -65,6 +67,25 @@ void layout_after_one_text_change(benchmark::State& state) {
     state.counters["elements_laid_out"] = static_cast<double>(laid_out);
 }
 BENCHMARK(layout_after_one_text_change)->Unit(benchmark::kMicrosecond);
+
+// A focus pulse: the focused row's colours and opacity change every frame, as the UI animates
+// them; the style update and layout that follow, which have no box to move.
+void focus_pulse(benchmark::State& state) {
+    BigDocument doc;
+    Element* focused = doc.document->child(125);
+    std::size_t laid_out = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        const auto level = static_cast<std::uint8_t>(++frame % 32 * 8);
+        focused->set_property(PropertyId::BackgroundColor, Property::colour({level, 64, 255, 255}));
+        focused->set_property(PropertyId::Color, Property::colour({255, level, 255, 255}));
+        focused->set_property(PropertyId::Opacity, Property::number(0.5f + static_cast<float>(level) / 512.0f));
+        doc.document->update_style();
+        laid_out = layout_document(*doc.document, 1920, 1080, &doc.fonts).elements_laid_out;
+    }
+    state.counters["elements_laid_out"] = static_cast<double>(laid_out);
+}
+BENCHMARK(focus_pulse)->Unit(benchmark::kMicrosecond);
 
 // 400 paragraphs of wrapped text, each with a bold span: 1,200 elements, 4,800 words.
 struct TextDocument : testing::StyledDocument {

@@ -132,7 +132,7 @@ void Document::compute(Element& element, bool& inherited_changed) {
     }
 
     const float dp_ratio = context_->dp_ratio();
-    bool changed = false;
+    bool layout_changed = false;
     for (const PropertyDefinition& definition : all_properties()) {
         const Property* given = specified[static_cast<std::size_t>(definition.id)];
         Property& slot = element.computed_.at(definition.id);
@@ -148,10 +148,11 @@ void Document::compute(Element& element, bool& inherited_changed) {
         }
         if (slot == *source) continue;
         slot = *source;
-        changed = true;
+        if (definition.affects_layout) layout_changed = true;
         if (definition.inherited) inherited_changed = true;
     }
-    if (changed) element.mark_layout_dirty();
+    // Paint reads the computed values every frame; only a value a box depends on lays it out again.
+    if (layout_changed) element.mark_layout_dirty();
 }
 
 // Context ------------------------------------------------------------------------------------

@@ -76,9 +76,32 @@ struct FontEngine::Impl {
 
     FT_Library library = nullptr;
     std::vector<Face> faces;
-    // Widths by style and text (see measure); emptied when it grows past its bound.
+    // Widths and cluster advances by style and text (see measure and cluster_advances); each is
+    // emptied when it grows past its bound.
     std::unordered_map<std::string, float> widths;
+    std::unordered_map<std::string, std::vector<float>> advances;
+    std::size_t advance_bytes = 0;
     std::string key;
+
+    // The cache key of a text in a style.
+    const std::string& key_of(std::string_view text, const TextStyle& style) {
+        key.assign(style.family);
+        const auto append = [&](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+        key += '\0';
+        append(style.size);
+        append(style.weight);
+        append(style.italic);
+        append(style.letter_spacing);
+        append(style.transform);
+        key.append(text);
+        return key;
+    }
+
+    void forget_measurements() {
+        widths.clear();
+        advances.clear();
+        advance_bytes = 0;
+    }
 
     // The weight a variable face is drawn at for a requested weight; 0 for a static face.
     static int axis_weight(const Face& face, int weight) {
@@ -188,7 +211,7 @@ bool FontEngine::load_face(const std::string& path, std::string family, bool fal
         FT_Done_MM_Var(impl_->library, variations);
     }
     impl_->faces.push_back(std::move(face));
-    impl_->widths.clear();  // a new face may draw characters another face drew before
+    impl_->forget_measurements();  // a new face may draw characters another face drew before
     return true;
 }
 
@@ -197,21 +220,28 @@ int FontEngine::face_max_weight(int face) const { return impl_->faces[static_cas
 
 float FontEngine::measure(std::string_view text, const TextStyle& style) const {
     constexpr std::size_t kMaxRemembered = 1 << 16;
-    std::string& key = impl_->key;
-    key.assign(style.family);
-    const auto append = [&](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    key += '\0';
-    append(style.size);
-    append(style.weight);
-    append(style.italic);
-    append(style.letter_spacing);
-    append(style.transform);
-    key.append(text);
+    const std::string& key = impl_->key_of(text, style);
     if (const auto found = impl_->widths.find(key); found != impl_->widths.end()) return found->second;
     const float width = shape(text, style).width;
     if (impl_->widths.size() >= kMaxRemembered) impl_->widths.clear();
     impl_->widths.emplace(key, width);
     return width;
+}
+
+std::span<const float> FontEngine::cluster_advances(std::string_view text, const TextStyle& style) const {
+    constexpr std::size_t kMaxRememberedBytes = 1 << 20;
+    const std::string& key = impl_->key_of(text, style);
+    if (const auto found = impl_->advances.find(key); found != impl_->advances.end()) return found->second;
+    std::vector<float> out(text.size(), 0.0f);
+    for (const ShapedGlyph& glyph : shape(text, style).glyphs) {
+        if (glyph.cluster < out.size()) out[glyph.cluster] += glyph.advance;
+    }
+    if (impl_->advance_bytes + text.size() > kMaxRememberedBytes) {
+        impl_->advances.clear();
+        impl_->advance_bytes = 0;
+    }
+    impl_->advance_bytes += text.size();
+    return impl_->advances.emplace(key, std::move(out)).first->second;
 }
 
 FontMetrics FontEngine::metrics(const TextStyle& style) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -71,7 +72,11 @@ BoxModel box_model_of(const Element& element, float containing_width) {
     return box;
 }
 
-Display display_of(const Element& element) { return element.computed(P::Display).keyword_as(Display::Inline); }
+// A line break is always inline, as browsers keep it; only `none` removes it.
+Display display_of(const Element& element) {
+    const Display display = element.computed(P::Display).keyword_as(Display::Inline);
+    return display != Display::None && element.tag() == "br" ? Display::Inline : display;
+}
 Position position_of(const Element& element) { return element.computed(P::Position).keyword_as(Position::Static); }
 bool is_out_of_flow(const Element& element) {
     const Position position = position_of(element);
@@ -126,6 +131,12 @@ struct PendingAbsolute {
     Element* element;
     float static_x;  // the box's static position, relative to its parent's border box
     float static_y;
+    // A flex container's child: its margin box aligns within this area from the static position
+    // by these fractions (0 start, 0.5 centre, 1 end), as the container's sole item would.
+    float area_width = 0.0f;
+    float area_height = 0.0f;
+    float align_x = 0.0f;
+    float align_y = 0.0f;
 };
 
 }  // namespace
@@ -215,7 +226,8 @@ private:
         // Margins collapse through a box in block flow that starts no formatting context of its own.
         // The root's margins collapse with its children's too: the viewport stands where a browser's
         // html element would.
-        const bool own_context = constraints.independent || is_flex(element) || !overflow_visible(element) || intrinsic;
+        const bool own_context = constraints.independent || is_flex(element) ||
+                                 display_of(element) == Display::FlowRoot || !overflow_visible(element) || intrinsic;
         const bool collapse_top = !own_context && frame.top == 0.0f;
         const bool collapse_bottom = !own_context && frame.bottom == 0.0f && !height &&
                                      !length_of(element.computed(P::MinHeight), cb_height).value_or(0.0f);
@@ -226,7 +238,8 @@ private:
         } else if (intrinsic) {
             flow_height = 0.0f;
         } else if (is_flex(element)) {
-            flow_height = layout_flex(element, frame, content_width, content_height);
+            flow_height = layout_flex(element, frame, content_width, content_height,
+                                      content_height_limits(element, box, cb_height));
         } else {
             flow_height = layout_block(element, frame, content_width, content_height, collapse_top, collapse_bottom);
         }
@@ -255,15 +268,40 @@ private:
         cache.dirty = false;
     }
 
+    // The content-box heights that min-height and max-height allow.
+    struct Limits {
+        float min = 0.0f;
+        float max = std::numeric_limits<float>::infinity();
+        float clamp(float size) const { return std::max(min, std::min(size, max)); }
+    };
+    static Limits content_height_limits(const Element& element, const BoxModel& box, std::optional<float> cb_height) {
+        const float frame = box.frame().vertical();
+        Limits limits;
+        if (const auto max = border_size(element, P::MaxHeight, cb_height, box.border_box, frame)) {
+            limits.max = *max - frame;
+        }
+        if (const auto min = border_size(element, P::MinHeight, cb_height, box.border_box, frame)) {
+            limits.min = *min - frame;
+        }
+        return limits;
+    }
+
     void note_extent(LayoutBox& parent, const Edges& frame, const Element& child, const BoxModel& child_box) {
         const LayoutBox& b = child.layout_box_;
         parent.scroll_width = std::max(parent.scroll_width, b.x - frame.left + b.width + child_box.margin.right);
         parent.scroll_height = std::max(parent.scroll_height, b.y - frame.top + b.height + child_box.margin.bottom);
     }
 
+    // An in-flow child counts where flow put it and, when a relative offset moves it, where it shows.
+    void note_in_flow_extent(LayoutBox& parent, const Edges& frame, Element& child, const BoxModel& child_box,
+                             float cb_width, std::optional<float> cb_height) {
+        note_extent(parent, frame, child, child_box);
+        if (apply_relative(child, cb_width, cb_height)) note_extent(parent, frame, child, child_box);
+    }
+
     // Relative offsets move the box after flow placed it; left wins over right, top over bottom.
-    static void apply_relative(Element& child, float cb_width, std::optional<float> cb_height) {
-        if (position_of(child) != Position::Relative) return;
+    static bool apply_relative(Element& child, float cb_width, std::optional<float> cb_height) {
+        if (position_of(child) != Position::Relative) return false;
         LayoutBox& b = child.layout_box_;
         if (const auto left = length_of(child.computed(P::Left), cb_width)) {
             b.x += *left;
@@ -275,6 +313,7 @@ private:
         } else if (const auto bottom = length_of(child.computed(P::Bottom), cb_height)) {
             b.y -= *bottom;
         }
+        return true;
     }
 
     // Block flow: in-flow blocks stacked with their vertical margins collapsed as in CSS, and runs
@@ -358,8 +397,7 @@ private:
                 at_top = false;
                 if (!result.baseline && b.baseline) result.baseline = b.y + *b.baseline;
             }
-            note_extent(result, frame, child, box);
-            apply_relative(child, content_width, content_height);
+            note_in_flow_extent(result, frame, child, box, content_width, content_height);
         }
         if (at_top) {
             // Nothing with a height: the margins met inside may still pass through the bottom.
@@ -409,7 +447,8 @@ private:
         BoxModel box;
         float margin_start = 0.0f;  // main axis, auto counted as zero
         float margin_end = 0.0f;
-        float base = 0.0f;  // border-box sizes along the main axis
+        float base = 0.0f;   // border-box sizes along the main axis
+        float frame = 0.0f;  // padding and border along the main axis
         float min = 0.0f;
         float max = std::numeric_limits<float>::infinity();
         float target = 0.0f;
@@ -420,7 +459,9 @@ private:
         float baseline = 0.0f;
     };
 
-    float layout_flex(Element& element, const Edges& frame, float content_width, std::optional<float> content_height) {
+    // `height_limits` bound the main size of a column of automatic height.
+    float layout_flex(Element& element, const Edges& frame, float content_width, std::optional<float> content_height,
+                      const Limits& height_limits) {
         LayoutBox& result = element.layout_box_;
         const FlexDirection direction = element.computed(P::FlexDirection).keyword_as(FlexDirection::Row);
         const bool row = direction == FlexDirection::Row || direction == FlexDirection::RowReverse;
@@ -442,10 +483,12 @@ private:
             c.forced_width = width;
             c.forced_height = height;
             c.shrink_to_fit = !width;
+            c.independent = true;
             layout(*item.element, c);
         };
 
         std::vector<FlexItem> items;
+        std::vector<std::size_t> absolutes;  // indices in pending_.back()
         for (std::size_t i = 0; i < element.child_count_with_non_dom(); ++i) {
             Element& child = *element.child(i);
             if (takes_no_box(child) || (child.is_text() && is_collapsed_away(static_cast<TextElement&>(child)))) {
@@ -454,6 +497,7 @@ private:
                 continue;
             }
             if (is_out_of_flow(child)) {
+                absolutes.push_back(pending_.back().size());
                 pending_.back().push_back({&child, frame.left, frame.top});
                 continue;
             }
@@ -489,6 +533,7 @@ private:
                 }
             }
             item.base = *base;
+            item.frame = frame_main;
             item.min =
                 std::max(frame_main,
                          border_size(child, min_id, main_size, item.box.border_box, frame_main).value_or(frame_main));
@@ -504,7 +549,7 @@ private:
         for (const FlexItem& item : items) {
             hypothetical_sum += std::clamp(item.base, item.min, item.max) + item.margin_start + item.margin_end;
         }
-        const float inner_main = main_size ? *main_size : hypothetical_sum;
+        const float inner_main = main_size ? *main_size : height_limits.clamp(hypothetical_sum);
         resolve_flexible_lengths(items, inner_main - gaps, hypothetical_sum <= inner_main);
 
         // Cross sizes: lay each item out at its main size, then stretch.
@@ -537,6 +582,7 @@ private:
             }
         }
         const float inner_cross = cross_size ? *cross_size : line_cross;
+        align_absolutes(element, absolutes, row, reverse, inner_main, inner_cross, align);
 
         for (FlexItem& item : items) {
             const auto stretched = stretched_cross(item, inner_cross, row, content_width, content_height, align);
@@ -574,20 +620,22 @@ private:
                 case JustifyContent::SpaceBetween:
                     if (items.size() > 1 && free > 0.0f) between += free / (count - 1.0f);
                     break;
+                // Both fall back to safe centring: items that overflow start at the start edge
+                // (the left or top, also in the reverse directions).
                 case JustifyContent::SpaceAround:
                     if (free > 0.0f) {
                         offset = free / count / 2.0f;
                         between += free / count;
-                    } else {
-                        offset = free / 2.0f;
+                    } else if (reverse) {
+                        offset = free;
                     }
                     break;
                 case JustifyContent::SpaceEvenly:
                     if (free > 0.0f) {
                         offset = free / (count + 1.0f);
                         between += free / (count + 1.0f);
-                    } else {
-                        offset = free / 2.0f;
+                    } else if (reverse) {
+                        offset = free;
                     }
                     break;
             }
@@ -635,10 +683,38 @@ private:
             b.x = frame.left + (row ? main_position : cross_position);
             b.y = frame.top + (row ? cross_position : main_position);
             if (!result.baseline) result.baseline = b.y + (b.baseline ? *b.baseline : b.height);
-            note_extent(result, frame, *item.element, item.box);
-            apply_relative(*item.element, content_width, content_height);
+            note_in_flow_extent(result, frame, *item.element, item.box, content_width, content_height);
         }
         return row ? inner_cross : inner_main;
+    }
+
+    // Absolute children of a flex container take their static position as its sole item would.
+    void align_absolutes(const Element& element, const std::vector<std::size_t>& absolutes, bool row, bool reverse,
+                         float inner_main, float inner_cross, AlignItems align) {
+        if (absolutes.empty()) return;
+        float main = 0.0f;
+        switch (element.computed(P::JustifyContent).keyword_as(JustifyContent::FlexStart)) {
+            case JustifyContent::FlexEnd:
+                main = 1.0f;
+                break;
+            case JustifyContent::Center:
+            case JustifyContent::SpaceAround:
+            case JustifyContent::SpaceEvenly:
+                main = 0.5f;
+                break;
+            default:
+                break;
+        }
+        if (reverse) main = 1.0f - main;
+        // Stretch and baseline place it at the start.
+        const float cross = align == AlignItems::FlexEnd ? 1.0f : align == AlignItems::Center ? 0.5f : 0.0f;
+        for (const std::size_t index : absolutes) {
+            PendingAbsolute& pending = pending_.back()[index];
+            pending.area_width = row ? inner_main : inner_cross;
+            pending.area_height = row ? inner_cross : inner_main;
+            pending.align_x = row ? main : cross;
+            pending.align_y = row ? cross : main;
+        }
     }
 
     // The border-box cross size a stretched item takes in a line of `line_cross`; nothing when
@@ -666,6 +742,9 @@ private:
         return stretched_cross(item, *cross_size, false, *cross_size, std::nullopt, align);
     }
 
+    // Shrinking goes by the inner (content-box) base size, as CSS says: padding and border do not shrink.
+    static float scaled_shrink(const FlexItem& item) { return item.shrink * std::max(0.0f, item.base - item.frame); }
+
     static void resolve_flexible_lengths(std::vector<FlexItem>& items, float space, bool grow) {
         for (FlexItem& item : items) {
             item.frozen = false;
@@ -690,7 +769,7 @@ private:
                 free -= (item.frozen ? item.target : item.base) + margins(item);
                 if (!item.frozen) {
                     any_unfrozen = true;
-                    factors += grow ? item.grow : item.shrink * item.base;
+                    factors += grow ? item.grow : scaled_shrink(item);
                 }
             }
             if (!any_unfrozen) break;
@@ -704,7 +783,7 @@ private:
                 if (item.frozen) continue;
                 float size = item.base;
                 if (factors > 0.0f) {
-                    const float weight = grow ? item.grow : item.shrink * item.base;
+                    const float weight = grow ? item.grow : scaled_shrink(item);
                     size += free * weight / factors;
                 }
                 const float clamped = std::clamp(size, item.min, item.max);
@@ -828,6 +907,7 @@ private:
             c.containing_width = cb_width;
             c.containing_height = cb_height;
             c.shrink_to_fit = true;
+            c.independent = true;
             c.available_width = cb_width - box.margin.horizontal() - left.value_or(0.0f) - right.value_or(0.0f);
             const bool auto_width = !border_size(child, P::Width, cb_width, box.border_box, frame.horizontal());
             if (auto_width && left && right) {
@@ -842,13 +922,15 @@ private:
             }
             layout(child, c);
             LayoutBox& b = child.layout_box_;
-            float x = pending.static_x + parent_x - padding_box.x + box.margin.left;
+            float x = pending.static_x + parent_x - padding_box.x + box.margin.left +
+                      pending.align_x * (pending.area_width - b.width - box.margin.horizontal());
             if (left) {
                 x = *left + box.margin.left;
             } else if (right) {
                 x = cb_width - *right - box.margin.right - b.width;
             }
-            float y = pending.static_y + parent_y - padding_box.y + box.margin.top;
+            float y = pending.static_y + parent_y - padding_box.y + box.margin.top +
+                      pending.align_y * (pending.area_height - b.height - box.margin.vertical());
             if (top) {
                 y = *top + box.margin.top;
             } else if (bottom) {
@@ -969,15 +1051,31 @@ private:
         add_items(add_items, items);
     }
 
-    void tokenize_text(TextElement& text, bool& after_space, std::vector<Token>& tokens) const {
+    void tokenize_text(TextElement& text, bool& after_space, std::vector<Token>& tokens) {
         const WhiteSpace ws = white_space_of(text);
         const bool collapse = ws == WhiteSpace::Normal || ws == WhiteSpace::Nowrap || ws == WhiteSpace::PreLine;
         const bool keep_breaks = !(ws == WhiteSpace::Normal || ws == WhiteSpace::Nowrap);
         const bool wrap = ws != WhiteSpace::Nowrap && ws != WhiteSpace::Pre;
-        const TextStyle style = text_style(text);
         const std::string_view all = text.text();
-        float space_width = -1.0f;
-        const auto measure = [&](std::string_view part) { return fonts_ ? fonts_->measure(part, style) : 0.0f; };
+        // The run is shaped whole, so kerning across its spaces counts; white space that is not a
+        // kept line break is shaped as the space it stands for.
+        std::span<const float> advances;
+        if (fonts_) {
+            std::string_view shaped = all;
+            if (std::any_of(all.begin(), all.end(), [&](char c) { return c != ' ' && text::is_space(c); })) {
+                shaping_.assign(all);
+                for (char& c : shaping_) {
+                    if (text::is_space(c) && !(c == '\n' && keep_breaks)) c = ' ';
+                }
+                shaped = shaping_;
+            }
+            advances = fonts_->cluster_advances(shaped, text_style(text));
+        }
+        const auto measure = [&](std::size_t from, std::size_t to) {
+            float width = 0.0f;
+            for (std::size_t k = from; k < to && k < advances.size(); ++k) width += advances[k];
+            return width;
+        };
         std::size_t i = 0;
         while (i < all.size()) {
             const char c = all[i];
@@ -997,13 +1095,11 @@ private:
                 while (end < all.size() && text::is_space(all[end]) && !(all[end] == '\n' && keep_breaks)) ++end;
                 if (collapse) {
                     if (!after_space) {
-                        if (space_width < 0.0f) space_width = measure(" ");
-                        tokens.push_back({Token::Space, &text, {}, space_width, wrap});
+                        tokens.push_back({Token::Space, &text, {}, measure(i, i + 1), wrap});
                         after_space = true;
                     }
                 } else {
-                    const std::string_view spaces = all.substr(i, end - i);
-                    tokens.push_back({Token::Space, &text, spaces, measure(spaces), wrap});
+                    tokens.push_back({Token::Space, &text, all.substr(i, end - i), measure(i, end), wrap});
                     after_space = false;
                 }
                 i = end;
@@ -1011,8 +1107,7 @@ private:
             }
             std::size_t end = i;
             while (end < all.size() && !text::is_space(all[end])) ++end;
-            const std::string_view word = all.substr(i, end - i);
-            tokens.push_back({Token::Word, &text, word, measure(word)});
+            tokens.push_back({Token::Word, &text, all.substr(i, end - i), measure(i, end)});
             after_space = false;
             i = end;
         }
@@ -1151,7 +1246,8 @@ private:
                 if (k < last || tokens[k].kind == Token::Close) line_width += tokens[k].width;
             }
             widest = std::max(widest, line_width);
-            const float free = width - line_width;
+            // A line that does not fit starts at the start edge, whatever text-align says.
+            const float free = std::max(0.0f, width - line_width);
             float pen = frame.left + (align == TextAlign::Right    ? free
                                       : align == TextAlign::Center ? free / 2.0f
                                                                    : 0.0f);
@@ -1340,9 +1436,14 @@ private:
             if (t.kind == Token::Open && std::isnan(rect_of(t.element).x)) hide(*t.element);
         }
         for (auto& [e, rect] : placed) {
-            if (!std::isnan(rect.x) && !own_box && position_of(*e) == Position::Relative) {
-                apply_relative(*e, width, content_height);
-            }
+            if (std::isnan(rect.x) || own_box) continue;
+            const LayoutBox& b = e->layout_box_;
+            const float x_before = b.x;
+            const float y_before = b.y;
+            if (!apply_relative(*e, width, content_height)) continue;
+            // The moved box counts towards the extent too.
+            result.scroll_width = std::max(result.scroll_width, rect.x + b.x - x_before - frame.left + rect.width);
+            result.scroll_height = std::max(result.scroll_height, rect.y + b.y - y_before - frame.top + rect.height);
         }
         if (first_baseline && !result.baseline) result.baseline = first_baseline;
         result.scroll_width = std::max(result.scroll_width, widest);
@@ -1356,6 +1457,7 @@ private:
     }
 
     const FontEngine* fonts_;
+    std::string shaping_;  // a run's text with its white space as spaces
     LayoutStats stats_;
     std::unordered_map<const Element*, Strut> struts_;
 
@@ -1370,6 +1472,10 @@ LayoutStats layout_document(Document& document, float viewport_width, float view
 Rect document_border_box(const Element& element) { return geometry::placement_of(element).border_box; }
 
 Rect transformed_bounding_box(const Element& element) {
+    // An element without a box (display none on it or above it) reports an empty one, as browsers do.
+    for (const Element* e = &element; e; e = e->parent()) {
+        if (takes_no_box(*e)) return {};
+    }
     const geometry::Placement placement = geometry::placement_of(element);
     const Rect& box = placement.border_box;
     float left = std::numeric_limits<float>::infinity();

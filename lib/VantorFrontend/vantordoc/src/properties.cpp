@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 #include "text_util.h"
 
@@ -155,6 +156,17 @@ std::vector<PropertyDefinition> make_definitions() {
                             {P::NavLeft, "nav-left"}}) {
         d.push_back(define(id, name, false, Property::keyword(Nav::None), kNavKeywords, kString));
     }
+    // Values no box depends on: paint, hit testing and input read them.
+    const auto no_layout = [&](std::initializer_list<P> ids) {
+        for (PropertyDefinition& definition : d) {
+            if (std::find(ids.begin(), ids.end(), definition.id) != ids.end()) definition.affects_layout = false;
+        }
+    };
+    no_layout({P::BorderTopColor, P::BorderRightColor, P::BorderBottomColor, P::BorderLeftColor});
+    no_layout({P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomRightRadius, P::BorderBottomLeftRadius});
+    no_layout({P::BackgroundColor, P::Color, P::ImageColor, P::Opacity, P::Transform, P::Visibility});
+    no_layout({P::Cursor, P::Drag, P::TabIndex, P::PointerEvents, P::Focus});
+    no_layout({P::NavUp, P::NavRight, P::NavDown, P::NavLeft});
     std::sort(d.begin(), d.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     return d;
 }

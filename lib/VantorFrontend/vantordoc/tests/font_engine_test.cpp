@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
+#include <string>
 
 #include "testsupport/temp_dir.h"
 #include "vantordoc/font_files.h"
@@ -59,6 +61,25 @@ TEST_F(FontEngineTest, a_character_missing_from_the_family_comes_from_the_fallba
     EXPECT_NE(text.glyphs[1].glyph, 0u);
     EXPECT_EQ(text.glyphs[1].cluster, 1u);
     EXPECT_EQ(fonts.face_family(text.glyphs[2].face), "Inter Variable");
+}
+
+TEST_F(FontEngineTest, a_run_shaped_whole_keeps_the_kerning_across_its_spaces) {
+    const TextStyle s = style(100.0f, 700, 2.0f);
+    const std::string text = "Left, right \xD7\x90.";  // a fallback character near the end
+    const std::span<const float> advances = fonts.cluster_advances(text, s);
+    ASSERT_EQ(advances.size(), text.size());
+    const auto sum = [&](std::size_t from, std::size_t to) {
+        float width = 0.0f;
+        for (std::size_t k = from; k < to; ++k) width += advances[k];
+        return width;
+    };
+    EXPECT_NEAR(sum(0, text.size()), fonts.shape(text, s).width, 0.01f);
+    // Bold Inter kerns a comma before a space; the word alone does not know it.
+    EXPECT_LT(sum(0, 5), fonts.shape("Left,", s).width - 1.0f);
+    EXPECT_NEAR(sum(6, 11), fonts.shape("right", s).width, 0.01f);
+    // A character's later bytes carry nothing; the fallback face's advance sits on its first.
+    EXPECT_GT(advances[12], 0.0f);
+    EXPECT_EQ(advances[13], 0.0f);
 }
 
 TEST(TextTransform, changes_the_case_of_letters) {

@@ -65,6 +65,40 @@ TEST(Layout, a_text_change_marks_only_its_path_dirty) {
     EXPECT_EQ(doc.layout().elements_laid_out, 3u);
 }
 
+TEST(Layout, paint_only_changes_lay_nothing_out_and_box_changes_do) {
+    RowsDocument doc;
+    doc.layout();
+    Element* cell = doc.document->child(2)->child(1);
+    struct Case {
+        PropertyId id;
+        Property value;
+        bool lays_out;
+    };
+    const Colour red{255, 0, 0, 255};
+    const Case cases[] = {
+        {PropertyId::BackgroundColor, Property::colour(red), false},
+        {PropertyId::Color, Property::colour(red), false},  // inherited: the subtree restyles, no box moves
+        {PropertyId::BorderTopColor, Property::colour(red), false},
+        {PropertyId::Opacity, Property::number(0.5f), false},
+        {PropertyId::ImageColor, Property::colour(red), false},
+        {PropertyId::Visibility, Property::keyword(Visibility::Hidden), false},
+        {PropertyId::Cursor, Property::string("pointer"), false},
+        {PropertyId::Transform, Property::transform(std::make_shared<Transform>(Transform{{Scale2D{2.0f, 2.0f}}})),
+         false},
+        {PropertyId::PaddingLeft, Property::px(4), true},
+        {PropertyId::BorderTopWidth, Property::px(1), true},
+        {PropertyId::FontSize, Property::px(30), true},
+        {PropertyId::Position, Property::keyword(Position::Relative), true},
+    };
+    for (const Case& c : cases) {
+        cell->set_property(c.id, c.value);
+        doc.document->update_style();
+        EXPECT_EQ(doc.document->needs_layout(), c.lays_out) << find_property(c.id)->name;
+        EXPECT_EQ(doc.layout().elements_laid_out > 0, c.lays_out) << find_property(c.id)->name;
+        EXPECT_EQ(cell->computed(c.id), c.value) << find_property(c.id)->name;
+    }
+}
+
 TEST(Layout, tree_changes_are_laid_out_and_removed_boxes_no_longer_count) {
     RowsDocument doc;
     doc.layout();
@@ -81,6 +115,49 @@ TEST(Layout, tree_changes_are_laid_out_and_removed_boxes_no_longer_count) {
     doc.layout();
     EXPECT_FLOAT_EQ(row->child(1)->layout_box().width, 0.0f);
     EXPECT_FLOAT_EQ(row->child(0)->layout_box().width, 1000.0f / 3.0f);
+}
+
+// The sizes Chromium gives: shrinking by the content box, margins kept inside a flex item, and
+// a column's own max-height and min-height resolving its items' flexible lengths.
+TEST(Layout, flex_sizes_follow_the_browser) {
+    StyledDocument doc(R"(
+        div { display: block; }
+        .row { display: flex; width: 400px; }
+        .shrink { flex: 0 1 300px; height: 10px; }
+        .pad { padding: 0 50px; }
+        .bb { box-sizing: border-box; }
+        .item { width: 100px; }
+        .inner { height: 10px; margin: 20px 0; }
+        .col { display: flex; flex-direction: column; width: 100px; }
+        .max { max-height: 150px; }
+        .min { min-height: 200px; }
+        .forty { height: 40px; }
+        .grow { flex-grow: 1; }
+    )");
+    const auto row = [&](std::string_view classes, int count, std::string_view first, std::string_view others) {
+        Element* container = doc.add(doc.document, "div", classes);
+        for (int i = 0; i < count; ++i) doc.add(container, "div", i == 0 ? first : others);
+        return container;
+    };
+    Element* padded = row("row", 2, "shrink pad", "shrink");
+    Element* border_box = row("row", 2, "shrink pad bb", "shrink");
+    Element* holder = row("row", 1, "item", "");
+    doc.add(holder->child(0), "div", "inner");
+    Element* capped = row("col max", 6, "forty", "forty");
+    Element* floored = row("col min", 3, "forty grow", "forty grow");
+    doc.document->update_style();
+    layout_document(*doc.document, 1000, 1000);
+    const auto width = [](const Element* e, std::size_t i) { return e->child(i)->layout_box().width; };
+    const auto height = [](const Element* e, std::size_t i) { return e->child(i)->layout_box().height; };
+    EXPECT_NEAR(width(padded, 0), 250.0f, 0.01f);
+    EXPECT_NEAR(width(padded, 1), 150.0f, 0.01f);
+    EXPECT_NEAR(width(border_box, 0), 220.0f, 0.01f);
+    EXPECT_NEAR(width(border_box, 1), 180.0f, 0.01f);
+    EXPECT_NEAR(height(holder, 0), 50.0f, 0.01f);
+    EXPECT_NEAR(holder->child(0)->child(0)->layout_box().y, 20.0f, 0.01f);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(height(capped, i), 25.0f, 0.01f) << i;
+    EXPECT_NEAR(capped->layout_box().height, 150.0f, 0.01f);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(height(floored, i), 200.0f / 3.0f, 0.01f) << i;
 }
 
 TEST(Layout, a_dp_length_follows_the_window_size) {

@@ -4,6 +4,7 @@
 // per character, shaping with letter spacing, and line breaking at spaces and line breaks.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,9 +80,16 @@ public:
     // style's family that has it, else from the first fallback face that does.
     ShapedText shape(std::string_view text, const TextStyle& style) const;
 
-    // The width `shape` gives, remembered per style and text: layout measures the same words again
-    // and again. Not for use from two threads at once, like the rest of the engine.
+    // The width `shape` gives, remembered per style and text: a text field measures the same
+    // prefixes again and again. Not for use from two threads at once, like the rest of the engine.
     float measure(std::string_view text, const TextStyle& style) const;
+
+    // `text` shaped whole: at each byte where a character cluster starts, that cluster's advance
+    // (letter spacing and the kerning with the next cluster included), zero at the other bytes. A
+    // range between clusters is as wide as the sum over it, so the words of a run keep the kerning
+    // across the spaces between them. Remembered per style and text, as layout sets the same runs
+    // again and again; the span stays valid until the next call.
+    std::span<const float> cluster_advances(std::string_view text, const TextStyle& style) const;
 
     // The primary face's metrics for the style; zeros without faces.
     FontMetrics metrics(const TextStyle& style) const;

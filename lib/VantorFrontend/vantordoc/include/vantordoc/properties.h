@@ -30,6 +30,9 @@ struct PropertyDefinition {
     Property initial;
     std::vector<KeywordName> keywords;      // matched first, ignoring case
     std::vector<std::string_view> parsers;  // registry names, tried in order after the keywords
+    // A change can move or size a box. The others (colours, opacity, image colour, transforms,
+    // visibility, cursor, pointer events, focus and navigation) only paint and input read.
+    bool affects_layout = true;
 };
 
 const PropertyDefinition* find_property(PropertyId id);

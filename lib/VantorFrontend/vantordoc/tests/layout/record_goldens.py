@@ -2,10 +2,10 @@
 """Records Chromium's border boxes for the layout fixtures into golden JSON files.
 
 Usage: record_goldens.py [FIXTURE.html ...]   (default: every fixture next to this script)
-Needs Debian's chromium. Chromium opens a 1000 x 800 window; the goldens keep the viewport it gave and list body and every
-element under it in document order, as vantordoc-layout prints them: border boxes in the viewport, after the scroll
-offsets that data-scroll-left and data-scroll-top ask for and through transforms (the bounding box of the transformed
-box).
+Needs Debian's chromium, installed by hand (see README.md). Chromium opens a 1000 x 800 window; the goldens keep the
+viewport it gave and list body and every element under it in document order, as vantordoc-layout prints them: border
+boxes in the viewport, after the scroll offsets that data-scroll-left and data-scroll-top ask for and through
+transforms (the bounding box of the transformed box).
 """
 import json
 import pathlib
@@ -48,7 +48,8 @@ def record(fixture: pathlib.Path) -> dict:
         page = pathlib.Path(folder) / fixture.name
         page.write_text(html.replace("</head>", PROBE + "</head>"))
         dom = subprocess.run(
-            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--no-first-run", "--hide-scrollbars",
              f"--user-data-dir={folder}/profile", f"--window-size={WIDTH},{HEIGHT}",
              "--force-device-scale-factor=1", "--dump-dom", page.as_uri()],
             check=True, capture_output=True, text=True, timeout=60).stdout
