@@ -41,6 +41,15 @@ game::DisplayListWriter main_list(std::uint8_t* rdram) {
     return {rdram, game::display_list_pointer_u32_8010FFC8.address};
 }
 
+// Segment 0 at physical 0 (where the game's static lists lie), then the two lists that set up a
+// kind of task.
+void write_task_setup(std::uint8_t* rdram, std::uint32_t first, std::uint32_t second) {
+    const game::DisplayListWriter list = main_list(rdram);
+    list.write(game::command::segment_0, 0);
+    list.write(game::command::call_list, first);
+    list.write(game::command::call_list, second);
+}
+
 game::SegmentEntry segment(std::uint8_t* rdram, std::uint32_t index) {
     return {rdram, game::segment_table_8010FFD0 + game::SegmentEntry::size * index};
 }
@@ -315,22 +324,14 @@ GAME_FUNCTION(emit_frame_setup_lists) {
 
 // Begins a track or model task's list: segment 0 and the game's 3D state.
 GAME_FUNCTION(emit_3d_setup_lists) {
-    using namespace game;
     (void)ctx;
-    const DisplayListWriter list = main_list(rdram);
-    list.write(command::segment_0, 0);
-    list.write(command::call_list, frame_state_list_00067938);
-    list.write(command::call_list, render_state_list_00067910);
+    write_task_setup(rdram, game::frame_state_list_00067938, game::render_state_list_00067910);
 }
 
 // Begins a sprite or background task's list: segment 0 and the game's 2D state.
 GAME_FUNCTION(emit_2d_setup_lists) {
-    using namespace game;
     (void)ctx;
-    const DisplayListWriter list = main_list(rdram);
-    list.write(command::segment_0, 0);
-    list.write(command::call_list, sprite_state_list_000679A0);
-    list.write(command::call_list, sprite_render_list_00067958);
+    write_task_setup(rdram, game::sprite_state_list_000679A0, game::sprite_render_list_00067958);
 }
 
 // Clears the depth buffer to the farthest depth and this frame's colour image to black.

@@ -277,6 +277,23 @@ TEST_F(FrameBuilder, a_pre_nmi_message_blackens_the_screen) {
     EXPECT_TRUE(submitted().empty());
 }
 
+using TaskLists = graphics_test::GraphicsTest;
+
+TEST_F(TaskLists, three_d_and_two_d_tasks_begin_with_segment_0_and_their_static_state_lists) {
+    const struct {
+        vantor::GameFunction* emit;
+        Commands expected;
+    } cases[] = {
+        {emit_3d_setup_lists, {{0xBC000006, 0}, {0x06000000, 0x00067938}, {0x06000000, 0x00067910}}},
+        {emit_2d_setup_lists, {{0xBC000006, 0}, {0x06000000, 0x000679A0}, {0x06000000, 0x00067958}}},
+    };
+    for (const auto& c : cases) {
+        game::display_list_pointer_u32_8010FFC8.set(base(), 0x80260000);
+        call(c.emit);
+        EXPECT_EQ(written_since(0x80260000, game::display_list_pointer_u32_8010FFC8.address), c.expected);
+    }
+}
+
 using GameFrameLists = graphics_test::GraphicsTest;
 
 TEST_F(GameFrameLists, a_new_game_frame_empties_the_game_buffer_s_lists_and_queues_views_after_the_drawn_ones) {

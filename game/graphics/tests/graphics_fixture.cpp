@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "game/call.h"
+#include "text_pass_functions.h"
 
 namespace graphics_test {
 
@@ -31,10 +32,6 @@ void mark_scale_matrix(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     }
 }
 
-void write_text(testsupport::Rdram& rdram, std::uint32_t at, const char* text, std::size_t size) {
-    rdram.write_bytes(at, text, size);
-}
-
 }  // namespace
 
 GraphicsTest::GraphicsTest() {
@@ -47,8 +44,8 @@ GraphicsTest::GraphicsTest() {
         game::microcode_data_u32_80066928[i].set(rdram.base(), microcode_data(i));
     }
     game::requested_state_list_u32_8006697C.set(rdram.base(), 0);
-    write_text(rdram, game::setup_task_name_800AA4A8, "setup\0\0\0", 9);
-    write_text(rdram, game::extra_task_name_800AA4C8, "backdrop\0", 10);
+    rdram.write_bytes(game::setup_task_name_800AA4A8, "setup\0\0\0", 9);
+    rdram.write_bytes(game::extra_task_name_800AA4C8, "backdrop\0", 10);
     rdram.write_string(game::rotating_task_name_format_800AA4B4, "3d%d");
     rdram.write_string(game::text_task_name_format_800AA4D4, "2d%d");
     rdram.write_string(game::object_task_name_format_800AA4E4, "obj%d");
@@ -60,7 +57,6 @@ GraphicsTest::GraphicsTest() {
     namespace address = game::address;
     bind({
         {address::start_graphics_thread, start_graphics_thread},
-        {address::submit_graphics_task, submit_graphics_task},
         {address::init_graphics_task, init_graphics_task},
         {address::run_graphics_thread, run_graphics_thread},
         {address::reset_frame_draw_lists, reset_frame_draw_lists},
@@ -76,23 +72,12 @@ GraphicsTest::GraphicsTest() {
         {address::build_model_task, record_view<model>},
         {address::build_draw_list_task, record_a0<draw_list>},
         {address::init_2d_layers, init_2d_layers},
-        {address::reset_2d_list, reset_2d_list},
-        {address::build_text_sprite, build_text_sprite},
         {address::draw_2d_list, draw_2d_list},
-        {address::draw_fade, draw_fade},
-        {address::draw_picture, draw_picture},
         {address::make_scale_matrix, mark_scale_matrix},
-        {address::game_sprintf, game_sprintf},
-        {address::game_strlen, game_strlen},
-        {address::begin_sprite_drawing, begin_sprite_drawing},
-        {address::end_sprite_drawing, end_sprite_drawing},
-        {address::draw_sprite, draw_sprite},
-        {address::set_sprite_scissor, set_sprite_scissor},
-        {address::move_sprite, move_sprite},
-        {address::clear_sprite_attributes, clear_sprite_attributes},
-        {address::set_sprite_color, set_sprite_color},
-        {address::scale_sprite, scale_sprite},
     });
+    for (const auto& [at, function] : text_pass_functions) {
+        bind(at, function);
+    }
 }
 
 GraphicsTest::~GraphicsTest() { game::host_calls() = game::default_host_calls(); }

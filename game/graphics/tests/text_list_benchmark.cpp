@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "game/addresses.h"
 #include "game/call.h"
 #include "game/graphics.h"
 #include "game/scheduler.h"
 #include "game/sprites.h"
 #include "game/system_library.h"
 #include "testsupport/game_harness.h"
+#include "text_pass_functions.h"
 #include "vantor/overlays.h"
 
 namespace {
@@ -28,25 +28,10 @@ struct World {
     testsupport::FakeConsoleOs os{rdram};
 
     World() {
-        namespace address = game::address;
-        for (const auto& [at, function] : std::initializer_list<std::pair<std::uint32_t, vantor::GameFunction*>>{
-                 {address::submit_graphics_task, submit_graphics_task},
-                 {address::reset_2d_list, reset_2d_list},
-                 {address::queue_text, queue_text},
-                 {address::build_text_sprite, build_text_sprite},
-                 {address::game_sprintf, game_sprintf},
-                 {address::game_strlen, game_strlen},
-                 {address::begin_sprite_drawing, begin_sprite_drawing},
-                 {address::end_sprite_drawing, end_sprite_drawing},
-                 {address::draw_sprite, draw_sprite},
-                 {address::set_sprite_scissor, set_sprite_scissor},
-                 {address::move_sprite, move_sprite},
-                 {address::clear_sprite_attributes, clear_sprite_attributes},
-                 {address::set_sprite_color, set_sprite_color},
-                 {address::scale_sprite, scale_sprite},
-             }) {
+        for (const auto& [at, function] : graphics_test::text_pass_functions) {
             vantor::set_function_at(at, function);
         }
+        vantor::set_function_at(game::address::queue_text, queue_text);
         vantor::reset_register_context(ctx);
         ctx.r29 = static_cast<std::int32_t>(testsupport::harness_stack_top);
         std::uint8_t* base = rdram.base();
