@@ -50,8 +50,15 @@ void fake_flow_step_body(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
         }
     }
     EXPECT_EQ(game::current_object_u32_800DB5D0.get(rdram), game::flow_object_800E8810);
-    buffer_seen_by_flow.push_back(game::draw_buffer_u8_8011A594.get(rdram));
+    buffer_seen_by_flow.push_back(game::frame_buffer_index_u8_8011A594.get(rdram));
     game::pause_state_u8_800DB24D.set(rdram, pause_for_frames);
+}
+// The graphics thread outranks the main thread: once started it runs until it waits for its
+// first message (having made its queue).
+testsupport::FakeConsoleOs* booted_os = nullptr;
+void start_and_run_graphics_thread(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    start_graphics_thread(rdram, ctx);
+    booted_os->run_thread(*booted_os->thread_with_id(4));
 }
 int object_runs = 0;
 void count_object_step(std::uint8_t*, vantor::RegisterContext*) { ++object_runs; }
@@ -70,6 +77,8 @@ protected:
         vantor::overlays::load_overlays(0x1000, 0x80000400, 0x5C5D0);
         os.emplace(rdram);
         os->rom = &rom;
+        booted_os = &*os;
+        bind(game::address::start_graphics_thread, start_and_run_graphics_thread);
         bind(game::address::init_controllers, fake_init_controllers);
         bind(game::address::init_game_flow, fake_init_game_flow);
         bind(game::address::update_menu_pads, fake_update_menu_pads);
@@ -84,6 +93,10 @@ protected:
         rdram.write_u32(game::head_name_text_800AA350, 0);
         rdram.write_u32(game::tail_name_text_800AA35C, 0);
         rdram.write_u32(game::object_name_format_800AA38C, 0);
+        for (const std::uint32_t format : {game::rotating_task_name_format_800AA4B4, game::text_task_name_format_800AA4D4,
+                                           game::object_task_name_format_800AA4E4}) {
+            rdram.write_u32(format, 0);
+        }
         game::tv_type_u32_80000300.set(rdram.base(), 1);
         game::completed_frames_s32_800664F0.set(rdram.base(), 0);
     }

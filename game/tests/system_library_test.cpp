@@ -106,6 +106,13 @@ TEST_F(SystemLibrary, task_conversion_copies_the_record_and_makes_its_nonzero_po
     }
 }
 
+TEST_F(SystemLibrary, text_length_counts_the_bytes_before_the_nul) {
+    for (const std::string text : {"", "x", "LAP 3/5", "\n\xFF"}) {
+        rdram.write_string(0x80200001, text);
+        EXPECT_EQ(call(game_strlen, {0x80200001}), text.size()) << text;
+    }
+}
+
 TEST_F(SystemLibrary, block_copy_moves_overlapping_ranges_as_through_a_buffer) {
     rdram.write_string(0x80200000, "abcdefgh");
     call(block_copy, {0x80200000, 0x80200002, 6});

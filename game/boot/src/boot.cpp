@@ -64,7 +64,7 @@ GAME_FUNCTION(main_thread_entry) {
     call(rdram, ctx, address::init_game_flow);
     pause_state_u8_800DB24D.set(rdram, 0);
     main_loop_flag_u8_800DB24E.set(rdram, 1);
-    draw_buffer_u8_8011A594.set(rdram, 0);
+    frame_buffer_index_u8_8011A594.set(rdram, 0);
 
     do {
         call(rdram, ctx, address::os_receive_message, queue, message, 1);
@@ -85,11 +85,11 @@ GAME_FUNCTION(main_thread_entry) {
         } else {
             call(rdram, ctx, address::poll_race_input);
             if ((frame_handover_u8_8011A595.get(rdram) & 0x80) == 0) {
-                draw_buffer_u8_8011A594.set(rdram, draw_buffer_u8_8011A594.get(rdram) ^ 1);
+                frame_buffer_index_u8_8011A594.set(rdram, frame_buffer_index_u8_8011A594.get(rdram) ^ 1);
             }
             call(rdram, ctx, address::reset_frame_draw_lists);
             call(rdram, ctx, address::run_objects);
-            frame_handover_u8_8011A595.set(rdram, draw_buffer_u8_8011A594.get(rdram) | 0x80);
+            frame_handover_u8_8011A595.set(rdram, frame_buffer_index_u8_8011A594.get(rdram) | 0x80);
         }
         completed_frames_s32_800664F0.set(
             rdram, static_cast<std::int32_t>(static_cast<std::uint32_t>(completed_frames_s32_800664F0.get(rdram)) + 1));

@@ -2,6 +2,7 @@
 
 #include "enhancements/diagnostics.h"
 #include "enhancements/game_hooks.h"
+#include "enhancements/graphics_hooks.h"
 #include "halvane/message_queues.h"
 
 namespace game {
@@ -27,6 +28,10 @@ HostCalls default_host_calls() {
         .use_60fps_frame_rate = game_frame_rate,
         .check_display_list = leave_task_unchanged,
         .replace_wheel_display_lists = leave_task_unchanged,
+        .relocate_object_list_address = vantor::relocate_object_list_address,
+        .reset_relocated_list_counts = vantor::reset_relocated_list_counts,
+        .check_track_drawn = vantor::check_track_drawn,
+        .filter_2d_draw_list = vantor::filter_2d_draw_list,
     };
 }
 

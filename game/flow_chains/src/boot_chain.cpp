@@ -72,7 +72,7 @@ GAME_FUNCTION(flow_reset_step) {
     record_slot_s16_800E886C.set(rdram, 0);
     variant_marker_u16_800E886E.set(rdram, 0);
     fade_state_s16_8015FC0C.set(rdram, 0);
-    flow_cleared_u16_8011A620.set(rdram, 0);
+    track_fog_mode_u16_8011A620.set(rdram, 0);
     flow_cleared_u16_8015FD64.set(rdram, 0);
     call(rdram, ctx, address::set_current_track, 0);
     go(rdram, address::flow_load_front_end_step);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "display_list.h"
 #include "game/call.h"
+#include "game/display_list.h"
 #include "game/sprites.h"
 #include "vantor/console_math.h"
 

@@ -4,8 +4,8 @@
 
 #include <bit>
 
-#include "display_list.h"
 #include "game/call.h"
+#include "game/display_list.h"
 #include "vantor/console_math.h"
 #include "vantor/translated_code.h"
 

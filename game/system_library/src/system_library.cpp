@@ -50,6 +50,16 @@ GAME_FUNCTION(convert_task_addresses) {
     game::set_result(ctx, copy);
 }
 
+// v0 = the length of a text: the bytes before its NUL.
+GAME_FUNCTION(game_strlen) {
+    const std::uint32_t text = argument(rdram, ctx, 0);
+    std::uint32_t length = 0;
+    while (vantor::read_u8(rdram, text + length) != 0) {
+        ++length;
+    }
+    game::set_result(ctx, length);
+}
+
 // Cosine of a binary angle: the sine a quarter turn on.
 GAME_FUNCTION(cos_fixed) { game::call(rdram, ctx, sin_fixed, (argument(rdram, ctx, 0) + 0x4000u) & 0xFFFFu); }
 

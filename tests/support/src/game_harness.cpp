@@ -151,6 +151,7 @@ void vi_event_set(std::uint8_t*, vantor::RegisterContext* ctx) {
 }
 void vi_mode_set(std::uint8_t*, vantor::RegisterContext* ctx) { os().vi_modes.push_back(a(ctx, 0)); }
 void vi_black_set(std::uint8_t*, vantor::RegisterContext* ctx) { os().black_calls.push_back(a(ctx, 0)); }
+void vi_features_set(std::uint8_t*, vantor::RegisterContext* ctx) { os().vi_features.push_back(a(ctx, 0)); }
 void vi_swap(std::uint8_t*, vantor::RegisterContext* ctx) { os().swapped_framebuffers.push_back(a(ctx, 0)); }
 void vi_current(std::uint8_t*, vantor::RegisterContext* ctx) { set_v0(ctx, os().current_framebuffer); }
 void vi_next(std::uint8_t*, vantor::RegisterContext* ctx) { set_v0(ctx, os().next_framebuffer); }
@@ -212,6 +213,7 @@ const Fake fakes[] = {
     {"osViEventSet_vantor", vi_event_set},
     {"osViModeSet_vantor", vi_mode_set},
     {"osViBlackSet_vantor", vi_black_set},
+    {"osViFeaturesSet_vantor", vi_features_set},
     {"osViFramebufferSwap_vantor", vi_swap},
     {"osViCurrentFramebufferGet_vantor", vi_current},
     {"osViNextFramebufferGet_vantor", vi_next},

@@ -78,6 +78,10 @@ public:
         set<std::uint16_t>(0x00, static_cast<std::uint16_t>(x));
         set<std::uint16_t>(0x02, static_cast<std::uint16_t>(y));
     }
+    void set_size(std::int16_t width, std::int16_t height) const {
+        set<std::int16_t>(0x04, width);
+        set<std::int16_t>(0x06, height);
+    }
     void set_scale(float x, float y) const {
         set<float>(0x08, x);
         set<float>(0x0C, y);
@@ -89,6 +93,12 @@ public:
         set<std::uint8_t>(0x19, static_cast<std::uint8_t>(green));
         set<std::uint8_t>(0x1A, static_cast<std::uint8_t>(blue));
         set<std::uint8_t>(0x1B, static_cast<std::uint8_t>(alpha));
+    }
+    void set_palette(std::uint32_t palette) const { set<std::uint32_t>(0x20, palette); }
+    void set_bitmap_count(std::int16_t count) const { set<std::int16_t>(0x28, count); }
+    void set_bitmap_heights(std::int16_t height, std::int16_t real_height) const {
+        set<std::int16_t>(0x2C, height);
+        set<std::int16_t>(0x2E, real_height);
     }
     void set_next_command(std::uint32_t address) const { set<std::uint32_t>(0x3C, address); }
 };
@@ -105,6 +115,7 @@ public:
     std::uint32_t texels() const { return get<std::uint32_t>(0x08); }  // 0: laid out but not drawn
     std::int16_t height() const { return get<std::int16_t>(0x0C); }    // 0: the sprite's bitmap height
     std::int16_t chroma_plane() const { return get<std::int16_t>(0x0E); }
+    void set_width(std::int16_t width) const { set<std::int16_t>(0x00, width); }
 };
 
 // The texture-memory layout of a 2D background image; the other fields belong to the 2D code.

@@ -1,8 +1,9 @@
 #pragma once
 
 // The game's copy of the console system library and of its standard-library routines: table sine
-// and cosine, the shared random generator, formatted print, block copy, single-precision sine,
-// cosine and square root, debug-print entries and three routines without a caller.
+// and cosine, the shared random generator, formatted print, text length, block copy,
+// single-precision sine, cosine and square root, debug-print entries and three routines without a
+// caller.
 
 #include "game/function.h"
 #include "game/globals.h"
@@ -23,6 +24,7 @@ GAME_FUNCTION(debug_printf_stub);
 GAME_FUNCTION(game_sprintf);
 GAME_FUNCTION(next_random);
 GAME_FUNCTION(convert_task_addresses);
+GAME_FUNCTION(game_strlen);
 GAME_FUNCTION(cos_fixed);
 GAME_FUNCTION(sin_fixed);
 GAME_FUNCTION(game_sinf);

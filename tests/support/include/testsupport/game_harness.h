@@ -86,6 +86,7 @@ public:
     std::map<std::uint32_t, FakeEvent> events;  // by OS event number
     std::vector<std::uint32_t> vi_modes;
     std::vector<std::uint32_t> black_calls;
+    std::vector<std::uint32_t> vi_features;  // special-feature flags set, in call order
     std::vector<std::uint32_t> swapped_framebuffers;
     std::uint32_t current_framebuffer = 0;
     std::uint32_t next_framebuffer = 0;

@@ -21,6 +21,8 @@ public:
         vantor::write_u32(rdram_, pointer_, at + 8);
     }
     std::uint32_t next() const { return vantor::read_u32(rdram_, pointer_); }
+    // Moves the pointer back over the last command, so that the next one takes its place.
+    void step_back() const { vantor::write_u32(rdram_, pointer_, next() - 8); }
 
 private:
     std::uint8_t* rdram_;
