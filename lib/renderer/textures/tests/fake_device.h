@@ -36,7 +36,7 @@ struct FakeTexture final : brell::RenderTexture {
     brell::RenderTextureDesc desc;
 };
 
-class FakeDevice final : public brell::RenderDevice {
+class FakeDevice : public brell::RenderDevice {
 public:
     std::unique_ptr<brell::RenderBuffer> createBuffer(const brell::RenderBufferDesc& desc) override;
     std::unique_ptr<brell::RenderTexture> createTexture(const brell::RenderTextureDesc& desc) override;
