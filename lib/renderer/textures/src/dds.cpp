@@ -1,7 +1,5 @@
 #include "zorv/dds.h"
 
-#include <array>
-
 #include "texture_bytes.h"
 
 namespace Zorv {
@@ -55,13 +53,35 @@ struct FourCCFormat {
 };
 
 // Four-character codes, as text or as the legacy numeric format codes.
-constexpr std::array<FourCCFormat, 29> FourCCFormats{{
-    {fourCC("DXT1"), 71}, {fourCC("DXT2"), 74}, {fourCC("DXT3"), 74}, {fourCC("DXT4"), 77},
-    {fourCC("DXT5"), 77}, {fourCC("ATI1"), 80}, {fourCC("BC4U"), 80}, {fourCC("BC4S"), 81},
-    {fourCC("ATI2"), 83}, {fourCC("BC5U"), 83}, {fourCC("BC5S"), 84}, {fourCC("RGBG"), 68},
-    {fourCC("GRGB"), 69}, {fourCC("YUY2"), 107}, {23, 85}, {25, 86}, {26, 115}, {28, 61}, {31, 24},
-    {36, 11}, {110, 13}, {111, 54}, {112, 34}, {113, 10}, {114, 41}, {115, 16}, {116, 2},
-}};
+constexpr FourCCFormat FourCCFormats[] = {
+    {fourCC("DXT1"), 71},
+    {fourCC("DXT2"), 74},
+    {fourCC("DXT3"), 74},
+    {fourCC("DXT4"), 77},
+    {fourCC("DXT5"), 77},
+    {fourCC("ATI1"), 80},
+    {fourCC("BC4U"), 80},
+    {fourCC("BC4S"), 81},
+    {fourCC("ATI2"), 83},
+    {fourCC("BC5U"), 83},
+    {fourCC("BC5S"), 84},
+    {fourCC("RGBG"), 68},
+    {fourCC("GRGB"), 69},
+    {fourCC("YUY2"), 107},
+    {23, 85},
+    {25, 86},
+    {26, 115},
+    {28, 61},
+    {31, 24},
+    {36, 11},
+    {110, 13},
+    {111, 54},
+    {112, 34},
+    {113, 10},
+    {114, 41},
+    {115, 16},
+    {116, 2},
+};
 
 constexpr uint32_t AnyAlpha = 0xFFFFFFFF;
 
@@ -74,7 +94,7 @@ struct MaskFormat {
 
 // Tried in order; a row matches only with all four masks, so a known colour layout with another
 // alpha mask matches none and gives format 0.
-constexpr std::array<MaskFormat, 18> MaskFormats{{
+constexpr MaskFormat MaskFormats[] = {
     {PixelFormatRGB, 16, 0x7C00, 0x3E0, 0x1F, 0x8000, 86},
     {PixelFormatRGB, 16, 0xF800, 0x7E0, 0x1F, 0, 85},
     {PixelFormatRGB, 16, 0xF00, 0xF0, 0xF, 0xF000, 115},
@@ -93,7 +113,7 @@ constexpr std::array<MaskFormat, 18> MaskFormats{{
     {PixelFormatBump, 16, 0xFF, 0xFF00, 0, 0, 51},
     {PixelFormatBump, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 31},
     {PixelFormatBump, 32, 0xFFFF, 0xFFFF0000, 0, 0, 37},
-}};
+};
 
 bool maskMatches(uint32_t expected, uint32_t actual) { return expected == AnyAlpha || expected == actual; }
 
@@ -138,7 +158,8 @@ bool decodeDDSHeader(std::span<const uint8_t> bytes, DDSDescriptor& descriptor) 
     result.arraySize = 1;
     result.kind = DDSKind::TwoDimensional;
 
-    const bool dx10 = (readU32(bytes, PixelFormatFlags) & PixelFormatFourCC) && readU32(bytes, FourCC) == fourCC("DX10");
+    const bool dx10 =
+        (readU32(bytes, PixelFormatFlags) & PixelFormatFourCC) && readU32(bytes, FourCC) == fourCC("DX10");
     if (dx10) {
         if (bytes.size() < DDSHeaderSizeDX10) return true;
         result.dxgiFormat = readU32(bytes, DX10Format);
@@ -217,21 +238,10 @@ brell::RenderFormat dxgiToRenderFormat(uint32_t f) {
     struct Run {
         uint32_t firstDXGI, lastDXGI, firstRender;
     };
-    static constexpr std::array<Run, 13> Runs{{
-        {1, 18, 1},
-        {19, 19, 33},
-        {27, 28, 19},
-        {30, 32, 21},
-        {33, 38, 25},
-        {39, 40, 31},
-        {41, 43, 34},
-        {48, 52, 37},
-        {53, 59, 42},
-        {60, 64, 49},
-        {70, 84, 54},
-        {87, 87, 24},
-        {94, 99, 69},
-    }};
+    static constexpr Run Runs[] = {
+        {1, 18, 1},   {19, 19, 33}, {27, 28, 19}, {30, 32, 21}, {33, 38, 25}, {39, 40, 31}, {41, 43, 34},
+        {48, 52, 37}, {53, 59, 42}, {60, 64, 49}, {70, 84, 54}, {87, 87, 24}, {94, 99, 69},
+    };
     for (const Run& run : Runs) {
         if (f >= run.firstDXGI && f <= run.lastDXGI) {
             return static_cast<brell::RenderFormat>(run.firstRender + (f - run.firstDXGI));

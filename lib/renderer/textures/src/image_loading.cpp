@@ -1,7 +1,7 @@
+#include <stb_image.h>
+
 #include <algorithm>
 #include <climits>
-
-#include <stb_image.h>
 
 #include "texture_bytes.h"
 #include "zorv/texture_cache.h"
@@ -37,8 +37,8 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(brell::RenderDevice&
         // Only the re-entrant entry points: stream workers decode on several threads at once.
         DecodedImage image;
         int channels = 0;
-        image.pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width,
-                                             &image.height, &channels, 4);
+        image.pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width, &image.height,
+                                             &channels, 4);
         if (image.pixels != nullptr &&
             texture->setRGBA32(device, commandList, image.pixels, static_cast<uint32_t>(image.width),
                                static_cast<uint32_t>(image.height), static_cast<uint32_t>(image.width) * 4,

@@ -129,7 +129,7 @@ bool TextureCache::loadLowMipCache(brell::RenderDevice& device, brell::RenderCom
         texture->format = record.format;
         texture->width = record.width;
         texture->height = record.height;
-        texture->mipmaps = record.mipCount;
+        texture->mipLevels = record.mipCount;
         const uint32_t unitBytes = brell::RenderFormatSize(record.format);
         const uint32_t blockWidth = isBlockCompressed(record.format) ? 4 : 1;
         for (uint32_t i = 0; i < record.mipCount; i++) {

@@ -39,10 +39,14 @@ struct DDSLevel {
 
 brell::RenderTextureDimension textureDimension(DDSKind kind) {
     switch (kind) {
-        case DDSKind::OneDimensional: return brell::RenderTextureDimension::TEXTURE_1D;
-        case DDSKind::TwoDimensional: return brell::RenderTextureDimension::TEXTURE_2D;
-        case DDSKind::ThreeDimensional: return brell::RenderTextureDimension::TEXTURE_3D;
-        case DDSKind::Cube: break;
+        case DDSKind::OneDimensional:
+            return brell::RenderTextureDimension::TEXTURE_1D;
+        case DDSKind::TwoDimensional:
+            return brell::RenderTextureDimension::TEXTURE_2D;
+        case DDSKind::ThreeDimensional:
+            return brell::RenderTextureDimension::TEXTURE_3D;
+        case DDSKind::Cube:
+            break;
     }
     return brell::RenderTextureDimension::UNKNOWN;
 }
@@ -96,21 +100,21 @@ bool Texture::setRGBA32(brell::RenderDevice& device, brell::RenderCommandList& c
     }
     buffer->unmap();
 
-    const LevelCopy copy{newTexture.get(), 0, desc.format, imageWidth, imageHeight,
-                         static_cast<uint32_t>(rowPitch / 4), 0};
+    const LevelCopy copy{
+        newTexture.get(), 0, desc.format, imageWidth, imageHeight, static_cast<uint32_t>(rowPitch / 4), 0};
     recordUpload(commandList, *newTexture, *buffer, {&copy, 1});
     texture = std::move(newTexture);
     stagingBuffer = std::move(buffer);
     format = desc.format;
     width = imageWidth;
     height = imageHeight;
-    mipmaps = 1;
+    mipLevels = 1;
     memorySize = stagingSize;
     return true;
 }
 
-bool Texture::setDDS(brell::RenderDevice& device, brell::RenderCommandList& commandList,
-                     std::span<const uint8_t> bytes, std::unique_ptr<brell::RenderBuffer>& stagingBuffer) {
+bool Texture::setDDS(brell::RenderDevice& device, brell::RenderCommandList& commandList, std::span<const uint8_t> bytes,
+                     std::unique_ptr<brell::RenderBuffer>& stagingBuffer) {
     DDSDescriptor dds;
     if (decodeDDSHeader(bytes, dds)) return false;
     const brell::RenderFormat renderFormat = dxgiToRenderFormat(dds.dxgiFormat);
@@ -186,7 +190,7 @@ bool Texture::setDDS(brell::RenderDevice& device, brell::RenderCommandList& comm
     format = renderFormat;
     width = desc.width;
     height = desc.height;
-    mipmaps = dds.mipCount;
+    mipLevels = dds.mipCount;
     memorySize = stagingSize;
     return true;
 }

@@ -58,11 +58,34 @@ TEST(DDSHeader, dxt5_is_bc3_in_blocks_of_four_by_four) {
 
 TEST(DDSHeader, four_character_codes_and_legacy_numbers_name_their_formats) {
     const std::pair<uint32_t, uint32_t> codes[] = {
-        {fourCC("DXT1"), 71}, {fourCC("DXT2"), 74}, {fourCC("DXT3"), 74}, {fourCC("DXT4"), 77},
-        {fourCC("ATI1"), 80}, {fourCC("BC4U"), 80}, {fourCC("BC4S"), 81}, {fourCC("ATI2"), 83},
-        {fourCC("BC5U"), 83}, {fourCC("BC5S"), 84}, {fourCC("RGBG"), 68}, {fourCC("GRGB"), 69},
-        {fourCC("YUY2"), 107}, {23, 85}, {25, 86}, {26, 115}, {28, 61}, {31, 24}, {36, 11}, {110, 13},
-        {111, 54}, {112, 34}, {113, 10}, {114, 41}, {115, 16}, {116, 2}, {fourCC("DXT9"), 0}, {117, 0},
+        {fourCC("DXT1"), 71},
+        {fourCC("DXT2"), 74},
+        {fourCC("DXT3"), 74},
+        {fourCC("DXT4"), 77},
+        {fourCC("ATI1"), 80},
+        {fourCC("BC4U"), 80},
+        {fourCC("BC4S"), 81},
+        {fourCC("ATI2"), 83},
+        {fourCC("BC5U"), 83},
+        {fourCC("BC5S"), 84},
+        {fourCC("RGBG"), 68},
+        {fourCC("GRGB"), 69},
+        {fourCC("YUY2"), 107},
+        {23, 85},
+        {25, 86},
+        {26, 115},
+        {28, 61},
+        {31, 24},
+        {36, 11},
+        {110, 13},
+        {111, 54},
+        {112, 34},
+        {113, 10},
+        {114, 41},
+        {115, 16},
+        {116, 2},
+        {fourCC("DXT9"), 0},
+        {117, 0},
     };
     for (const auto& [code, format] : codes) {
         DDSFields fields;
@@ -112,10 +135,10 @@ TEST(DDSHeader, channel_masks_choose_the_format_and_a_different_alpha_mask_gives
     };
     for (const Case& c : cases) {
         const DDSDescriptor dds = decoded(c.fields);
-        EXPECT_EQ(dds.dxgiFormat, c.format) << "flags " << std::hex << c.fields.pixelFormatFlags << " bits "
-                                            << std::dec << c.fields.bitCount << " masks " << std::hex
-                                            << c.fields.masks[0] << " " << c.fields.masks[1] << " "
-                                            << c.fields.masks[2] << " " << c.fields.masks[3];
+        EXPECT_EQ(dds.dxgiFormat, c.format)
+            << "flags " << std::hex << c.fields.pixelFormatFlags << " bits " << std::dec << c.fields.bitCount
+            << " masks " << std::hex << c.fields.masks[0] << " " << c.fields.masks[1] << " " << c.fields.masks[2] << " "
+            << c.fields.masks[3];
     }
     EXPECT_EQ(dxgiToRenderFormat(88), brell::RenderFormat::UNKNOWN);
 }
@@ -197,12 +220,11 @@ TEST(DDSHeader, a_wrong_magic_or_a_short_header_is_rejected) {
 
 TEST(DDSFormats, block_sizes_and_bits_follow_the_format_families) {
     const std::pair<uint32_t, uint32_t> bits[] = {
-        {0, 32},   {1, 128},  {4, 128},  {5, 96},   {8, 96},   {9, 64},   {22, 64},  {23, 32},  {47, 32},
-        {48, 16},  {59, 16},  {60, 8},   {65, 8},   {66, 1},   {67, 32},  {69, 32},  {70, 64},  {72, 64},
-        {73, 128}, {78, 128}, {79, 64},  {81, 64},  {82, 128}, {84, 128}, {85, 16},  {86, 16},  {87, 32},
-        {93, 32},  {94, 128}, {99, 128}, {100, 32}, {101, 32}, {102, 64}, {103, 12}, {104, 24}, {105, 24},
-        {106, 12}, {107, 32}, {108, 64}, {109, 64}, {110, 12}, {111, 8},  {113, 8},  {114, 16}, {115, 16},
-        {116, 32}, {132, 32}, {133, 128}, {187, 128}, {188, 32},
+        {0, 32},   {1, 128},  {4, 128},  {5, 96},   {8, 96},   {9, 64},   {22, 64},  {23, 32},   {47, 32},   {48, 16},
+        {59, 16},  {60, 8},   {65, 8},   {66, 1},   {67, 32},  {69, 32},  {70, 64},  {72, 64},   {73, 128},  {78, 128},
+        {79, 64},  {81, 64},  {82, 128}, {84, 128}, {85, 16},  {86, 16},  {87, 32},  {93, 32},   {94, 128},  {99, 128},
+        {100, 32}, {101, 32}, {102, 64}, {103, 12}, {104, 24}, {105, 24}, {106, 12}, {107, 32},  {108, 64},  {109, 64},
+        {110, 12}, {111, 8},  {113, 8},  {114, 16}, {115, 16}, {116, 32}, {132, 32}, {133, 128}, {187, 128}, {188, 32},
     };
     for (const auto& [format, expected] : bits) EXPECT_EQ(getBitsPerPixelOrBlock(format), expected) << format;
 

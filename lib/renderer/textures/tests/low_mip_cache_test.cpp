@@ -109,7 +109,7 @@ TEST(LowMipCache, each_record_becomes_a_texture_copied_from_one_buffer_of_the_wh
     EXPECT_EQ(image.format, RenderFormat::R8G8B8A8_UNORM);
     EXPECT_EQ(image.width, 8u);
     EXPECT_EQ(image.height, 4u);
-    EXPECT_EQ(image.mipmaps, 2u);
+    EXPECT_EQ(image.mipLevels, 2u);
     EXPECT_EQ(image.memorySize, 256u * 4 + 256u * 2);
     const Texture& compressed = *load.textures.at("car/body.dds").texture;
     EXPECT_EQ(compressed.format, RenderFormat::BC1_UNORM);
@@ -134,8 +134,10 @@ TEST(LowMipCache, each_record_becomes_a_texture_copied_from_one_buffer_of_the_wh
     };
     // The first record's header ends at 28 + 16 + 8 bytes; its levels take 1024 and 512 bytes.
     const Expected expected[] = {
-        {&image, 0, 8, 4, 64, 512},      {&image, 1, 4, 2, 64, 1536},
-        {&compressed, 0, 8, 8, 64, 2560}, {&compressed, 1, 4, 4, 64, 3072},
+        {&image, 0, 8, 4, 64, 512},
+        {&image, 1, 4, 2, 64, 1536},
+        {&compressed, 0, 8, 8, 64, 2560},
+        {&compressed, 1, 4, 4, 64, 3072},
     };
     ASSERT_EQ(load.list.copies.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); i++) {

@@ -124,7 +124,7 @@ void BM_DecodePNG(benchmark::State& state) {
     const auto append = [](void* context, void* data, int size) {
         auto* bytes = static_cast<const uint8_t*>(data);
         static_cast<std::vector<uint8_t>*>(context)->insert(static_cast<std::vector<uint8_t>*>(context)->end(), bytes,
-                                                             bytes + size);
+                                                            bytes + size);
     };
     stbi_write_png_to_func(append, &file, 512, 512, 4, pixels.data(), 512 * 4);
     ArenaDevice device;

@@ -85,8 +85,10 @@ protected:
     std::vector<uint32_t> readBack(brell::RenderTexture* texture, std::initializer_list<LevelSize> levels) {
         uint64_t count = 0;
         for (const LevelSize& level : levels) count += level.width * level.height;
-        brell::RenderBuffer* texels = buffer(count * 4, brell::RenderHeapType::DEFAULT, brell::RenderBufferFlag::STORAGE);
-        brell::RenderBuffer* readback = buffer(count * 4, brell::RenderHeapType::READBACK, brell::RenderBufferFlag::NONE);
+        brell::RenderBuffer* texels =
+            buffer(count * 4, brell::RenderHeapType::DEFAULT, brell::RenderBufferFlag::STORAGE);
+        brell::RenderBuffer* readback =
+            buffer(count * 4, brell::RenderHeapType::READBACK, brell::RenderBufferFlag::NONE);
         auto& set = sets.emplace_back(device->createDescriptorSet(setBuilder.description()));
         set->setTexture(0, texture, brell::RenderTextureLayout::SHADER_READ);
         set->setBuffer(1, texels);
@@ -208,7 +210,8 @@ TEST_F(TextureUpload, files_written_by_other_tools_upload_without_validation_mes
     std::vector<std::unique_ptr<Texture>> textures;
     for (const char* name : {"magick_dxt5_16x8.dds", "magick_dxt1_10x10.dds", "pillow.dds", "magick_adam7.png",
                              "pillow_palette_trns.png", "pillow_grey.png"}) {
-        textures.push_back(TextureCache::loadTextureFromBytes(*device, *list, readFixture(name), stagings.emplace_back()));
+        textures.push_back(
+            TextureCache::loadTextureFromBytes(*device, *list, readFixture(name), stagings.emplace_back()));
         ASSERT_NE(textures.back(), nullptr) << name;
     }
     std::vector<brell::RenderTextureBarrier> barriers;
@@ -243,12 +246,12 @@ TEST_F(TextureUpload, low_mip_levels_read_back_from_their_place_in_the_file) {
     uint64_t bytes = 0;
     ASSERT_TRUE(TextureCache::loadLowMipCache(*device, *list, file, staging, textures, bytes));
     ASSERT_TRUE(textures.contains("ui/logo.png"));
-    const std::vector<uint32_t> texels =
-        readBack(textures.at("ui/logo.png").texture->texture.get(), {{8, 4}, {4, 2}});
+    const std::vector<uint32_t> texels = readBack(textures.at("ui/logo.png").texture->texture.get(), {{8, 4}, {4, 2}});
     for (uint32_t level = 0, i = 0; level < 2; level++) {
         for (uint32_t y = 0; y < (4u >> level); y++) {
             for (uint32_t x = 0; x < (8u >> level); x++, i++) {
-                ASSERT_EQ(texels[i], getU32(file, 512 + level * 1024 + y * 256 + x * 4)) << level << " " << x << " " << y;
+                ASSERT_EQ(texels[i], getU32(file, 512 + level * 1024 + y * 256 + x * 4))
+                    << level << " " << x << " " << y;
             }
         }
     }

@@ -109,7 +109,7 @@ TEST(ImageTexture, a_png_becomes_an_rgba_texture_whose_rows_are_padded_to_256_by
     EXPECT_EQ(load.texture->format, RenderFormat::R8G8B8A8_UNORM);
     EXPECT_EQ(load.texture->width, 3u);
     EXPECT_EQ(load.texture->height, 2u);
-    EXPECT_EQ(load.texture->mipmaps, 1u);
+    EXPECT_EQ(load.texture->mipLevels, 1u);
     EXPECT_EQ(load.texture->memorySize, 512u);
     EXPECT_EQ(load.texture->creationFrame, 0u);
     EXPECT_EQ(load.texture->tmem, nullptr);
@@ -185,7 +185,7 @@ TEST(ImageTexture, a_bc1_file_of_ten_by_ten_with_three_levels_is_laid_out_in_who
     EXPECT_EQ(load.texture->format, RenderFormat::BC1_UNORM);
     EXPECT_EQ(load.texture->width, 12u);
     EXPECT_EQ(load.texture->height, 12u);
-    EXPECT_EQ(load.texture->mipmaps, 3u);
+    EXPECT_EQ(load.texture->mipLevels, 3u);
     EXPECT_EQ(load.texture->memorySize, 1792u);
     EXPECT_EQ(load.textureDesc().width, 12u);
     EXPECT_EQ(load.textureDesc().mipLevels, 3u);
@@ -207,7 +207,7 @@ TEST(ImageTexture, dds_files_written_by_imagemagick_keep_their_levels) {
         ASSERT_EQ(file.size(), 320u);
         const Load load(file);
         ASSERT_NE(load.texture, nullptr);
-        EXPECT_EQ(load.texture->mipmaps, 4u);
+        EXPECT_EQ(load.texture->mipLevels, 4u);
         EXPECT_EQ(load.stagingBytes().size(), 1792u);
         load.expectCopies(RenderFormat::BC3_UNORM,
                           {{16, 8, 64, 0}, {8, 4, 64, 512}, {4, 2, 64, 1024}, {2, 1, 64, 1536}});
@@ -288,8 +288,7 @@ TEST(ImageTexture, every_truncation_of_a_dds_file_makes_no_texture) {
     volume.dx10Dimension = 4;
     volume.depth = 2;
     const std::vector<std::vector<uint8_t>> files = {
-        readFixture("magick_dxt5_16x8.dds"),
-        readFixture("magick_dxt1_10x10.dds"),
+        readFixture("magick_dxt5_16x8.dds"), readFixture("magick_dxt1_10x10.dds"),
         makeDDS(dx10(98, 8, 8, 4), 64 + 16 + 16 + 16),
         makeDDS(volume, 64 * 2 + 16 + 4),  // depth halves with each level
     };
