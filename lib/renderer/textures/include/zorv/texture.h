@@ -30,9 +30,8 @@ struct Texture {
 
     // Makes an R8G8B8A8_UNORM texture from pixels, height rows of rowBytes bytes each, and records
     // its copy from a new staging buffer put into stagingBuffer, which the caller keeps until the
-    // list has run.
-    // False, with nothing recorded, when the size is empty, the rows are too short or the device
-    // made no texture or buffer.
+    // list has run. False, with nothing recorded, when the size is empty, the rows are too short or
+    // the device made no texture or buffer.
     bool setRGBA32(brell::RenderDevice& device, brell::RenderCommandList& commandList, const uint8_t* pixels,
                    uint32_t width, uint32_t height, uint32_t rowBytes,
                    std::unique_ptr<brell::RenderBuffer>& stagingBuffer);
