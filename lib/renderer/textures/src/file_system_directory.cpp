@@ -1,4 +1,4 @@
-#include "zorv/textures/file_system_directory.h"
+#include "zorv/file_system_directory.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,11 +1,11 @@
-#include "zorv/textures/file_system_zip.h"
+#include "zorv/file_system_zip.h"
 
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
 
 #include "zip/archive.h"
-#include "zorv/textures/mapped_file.h"
+#include "zorv/mapped_file.h"
 
 namespace Zorv {
 

@@ -1,4 +1,4 @@
-#include "zorv/textures/mapped_file.h"
+#include "zorv/mapped_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "zorv/textures/file_system.h"
+#include "zorv/file_system.h"
 
 namespace Zorv {
 

@@ -1,4 +1,4 @@
-#include "zorv/textures/file_system_zip.h"
+#include "zorv/file_system_zip.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 
 #include "testsupport/temp_dir.h"
 #include "zip_writer.h"
-#include "zorv/textures/file_system_directory.h"
-#include "zorv/textures/file_system_zip.h"
-#include "zorv/textures/replacement_database.h"
+#include "zorv/file_system_directory.h"
+#include "zorv/file_system_zip.h"
+#include "zorv/replacement_database.h"
 
 namespace Zorv {
 namespace {

@@ -1,4 +1,4 @@
-#include "zorv/textures/replacement_database.h"
+#include "zorv/replacement_database.h"
 
 #include <fnmatch.h>
 #include <gtest/gtest.h>

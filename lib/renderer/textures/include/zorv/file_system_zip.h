@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "zorv/textures/file_system.h"
+#include "zorv/file_system.h"
 
 namespace Zorv {
 

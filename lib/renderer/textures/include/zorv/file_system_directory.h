@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "zorv/textures/file_system.h"
+#include "zorv/file_system.h"
 
 namespace Zorv {
 
