@@ -32,6 +32,17 @@ HostCalls default_host_calls() {
         .reset_relocated_list_counts = vantor::reset_relocated_list_counts,
         .check_track_drawn = vantor::check_track_drawn,
         .filter_2d_draw_list = vantor::filter_2d_draw_list,
+        .render_list_full = vantor::render_list_full,
+        .clamp_to_relocated_list = vantor::clamp_to_relocated_list,
+        .model_cull_half_angle = vantor::model_cull_half_angle,
+        .log_viewport = vantor::log_viewport,
+        .match_tire_part = vantor::match_tire_part,
+        .log_car_part = vantor::log_car_part,
+        .choose_view_section = vantor::choose_view_section,
+        .begin_track_view = vantor::begin_track_view,
+        .update_view_effects = vantor::update_view_effects,
+        .cull_far_sections = vantor::cull_far_sections,
+        .copy_track_geometry = vantor::copy_track_geometry,
     };
 }
 

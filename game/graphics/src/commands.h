@@ -1,8 +1,8 @@
 #pragma once
 
-// The display-list commands that the frame builder, the 2D pass and its layers share (the Fast3D
-// and two-dimensional sprite microcodes number them alike), the ending every task's list has, and
-// the margins of the game's 320 x 240 2D screen.
+// The display-list commands that the frame builder, the 3D tasks, the 2D pass and its layers share
+// (the Fast3D and two-dimensional sprite microcodes number them alike), the ending every task's
+// list has, and the margins of the game's 320 x 240 2D screen.
 
 #include <cstdint>
 
@@ -10,6 +10,10 @@
 #include "game/graphics.h"
 
 namespace game::command {
+
+struct Command {
+    std::uint32_t w0, w1;
+};
 
 inline constexpr std::uint32_t call_list = 0x06000000;
 inline constexpr std::uint32_t end_list = 0xB8000000;
@@ -27,6 +31,24 @@ inline constexpr std::uint32_t object_render_mode = 0xB1000000;
 inline constexpr std::uint32_t object_load_texture = 0xC1000017;
 inline constexpr std::uint32_t object_rectangle = 0x03000000;
 
+// Fast3D: matrices (w1 the matrix's physical address), the viewport, lights and move-words.
+inline constexpr std::uint32_t load_projection = 0x01030040;
+inline constexpr std::uint32_t multiply_projection = 0x01010040;
+inline constexpr std::uint32_t load_modelview = 0x01020040;
+inline constexpr std::uint32_t set_viewport = 0x03800010;
+inline constexpr std::uint32_t set_scissor = 0xED000000;
+inline constexpr std::uint32_t perspective_normalize = 0xBC00000E;
+inline constexpr std::uint32_t num_lights = 0xBC000002;
+inline constexpr std::uint32_t fog_factor = 0xBC000008;  // w1: multiplier << 16 | offset
+inline constexpr std::uint32_t set_fog_color = 0xF8000000;
+inline constexpr std::uint32_t set_geometry_mode = 0xB7000000;
+inline constexpr std::uint32_t two_cycles = 0x00100000;  // with set_cycle_type
+inline constexpr std::uint32_t fog_blend_edge = 0x08D13078;  // render mode: fog, then the textured edge
+// Light n (from 1; the ambient follows the directional lights), w1 the light's address.
+constexpr std::uint32_t set_light(std::uint32_t n) { return 0x03000010 | (0x86 + 2 * (n - 1)) << 16; }
+// Binds an RSP segment (w1 its base's physical address).
+constexpr std::uint32_t set_segment(std::uint32_t id) { return segment_0 | (id & 0x3FFF) << 10; }
+
 inline constexpr std::uint32_t lut_rgba16 = 0x00008000;
 inline constexpr std::uint32_t translucent_surface = 0x005041C8;  // anti-aliased
 inline constexpr std::uint32_t opaque_surface = 0x0F0A4000;
@@ -36,6 +58,9 @@ inline constexpr std::uint32_t margin_left = 16;
 inline constexpr std::uint32_t margin_right = 304;
 inline constexpr std::uint32_t margin_top = 16;
 inline constexpr std::uint32_t margin_bottom = 224;
+
+// The list that the set-up, track and model tasks append to.
+inline DisplayListWriter main_list(std::uint8_t* rdram) { return {rdram, display_list_pointer_u32_8010FFC8.address}; }
 
 // The 2D pass's list, which its texts and both layers append to.
 inline DisplayListWriter pass_list(std::uint8_t* rdram) { return {rdram, text_list_pointer_u32_8015F22C.address}; }

@@ -30,21 +30,16 @@ constexpr std::uint32_t microcode_data_size = 0x800;
 constexpr std::uint32_t boot_microcode_size = 0xD0;
 constexpr std::uint32_t rsp_stack_size = 0x10000;
 constexpr std::uint32_t rsp_yield_buffer_size = 0xC00;
-constexpr std::uint32_t rotating_task_count = 8;
 constexpr std::uint32_t setup_task_index = 8;
 constexpr std::uint32_t background_task_kind = 6;
 constexpr std::uint32_t no_segment = 0xFFFFFFFF;
 constexpr std::int32_t initial_fog_far = 996;
 constexpr std::uint32_t opaque_black_fog = 0x000000FF;
 
-game::DisplayListWriter main_list(std::uint8_t* rdram) {
-    return {rdram, game::display_list_pointer_u32_8010FFC8.address};
-}
-
 // Segment 0 at physical 0 (where the game's static lists lie), then the two lists that set up a
 // kind of task.
 void write_task_setup(std::uint8_t* rdram, std::uint32_t first, std::uint32_t second) {
-    const game::DisplayListWriter list = main_list(rdram);
+    const game::DisplayListWriter list = game::command::main_list(rdram);
     list.write(game::command::segment_0, 0);
     list.write(game::command::call_list, first);
     list.write(game::command::call_list, second);
@@ -170,7 +165,7 @@ void build_frame(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     rom_read_hold_s8_8011A598.set(rdram, -1);
     call(rdram, ctx, address::emit_frame_setup_lists);
     call(rdram, ctx, address::emit_buffer_clears);
-    command::write_task_end(main_list(rdram));
+    command::write_task_end(command::main_list(rdram));
     call(rdram, ctx, address::submit_graphics_task, setup_task_record_800F5BF0, setup_display_list_800F5EC8,
          built_size(rdram, setup_display_list_800F5EC8), setup_microcode, 0);
 
@@ -312,7 +307,7 @@ GAME_FUNCTION(release_segment) {
 GAME_FUNCTION(emit_frame_setup_lists) {
     using namespace game;
     (void)ctx;
-    const DisplayListWriter list = main_list(rdram);
+    const DisplayListWriter list = command::main_list(rdram);
     list.write(command::segment_0, 0);
     list.write(command::call_list, frame_state_list_00067938);
     if (requested_state_list_u32_8006697C.get(rdram) != 0) {
@@ -348,7 +343,7 @@ GAME_FUNCTION(emit_buffer_clears) {
     const std::uint32_t color_image =
         call(rdram, ctx, address::os_virtual_to_physical,
              color_images_803B5000 + color_image_size * color_image_index_u8_8011A596.get(rdram));
-    const DisplayListWriter list = main_list(rdram);
+    const DisplayListWriter list = command::main_list(rdram);
     list.write(command::pipe_sync, 0);
     list.write(command::set_cycle_type, fill_cycle);
     list.write(set_depth_image, depth_image);

@@ -37,11 +37,12 @@ void fake_read_rom(std::uint8_t*, vantor::RegisterContext* ctx) {
 }
 void fake_post_dma(std::uint8_t*, vantor::RegisterContext* ctx) { dma_requests.record(ctx); }
 void do_nothing(std::uint8_t*, vantor::RegisterContext*) {}
-// Records its arguments and answers 10 du + dv.
+// Records its arguments (doubles that hold single-precision values) and answers 10 du + dv.
 void fake_atan2(std::uint8_t*, vantor::RegisterContext* ctx) {
-    headings.calls.push_back(
-        {std::bit_cast<std::uint32_t>(ctx->f12.fl), std::bit_cast<std::uint32_t>(ctx->f14.fl), 0, 0});
-    ctx->f0.fl = 10.0f * ctx->f12.fl + ctx->f14.fl;
+    const auto du = static_cast<float>(ctx->f12.d);
+    const auto dv = static_cast<float>(ctx->f14.d);
+    headings.calls.push_back({std::bit_cast<std::uint32_t>(du), std::bit_cast<std::uint32_t>(dv), 0, 0});
+    ctx->f0.fl = 10.0f * du + dv;
 }
 
 class ResourceCache : public testsupport::GameCodeTest {

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace vantor {
+struct RegisterContext;
+}
+
 namespace game {
 
 struct HostCalls {
@@ -31,6 +35,31 @@ struct HostCalls {
     void (*check_track_drawn)(std::uint8_t* rdram, std::uint32_t buffer_index);
     // Before the 2D pass: may thin out the drawn buffer's text list.
     void (*filter_2d_draw_list)(std::uint8_t* rdram);
+
+    // True when the game buffer's model render list has no room for another model.
+    bool (*render_list_full)(std::uint8_t* rdram);
+    // The draw node after `address` - 40 (a node just used): the game's pool continues in
+    // expansion RAM, and past the pool's last node the answer is that node itself, which tells
+    // the game that no node is free.
+    std::uint32_t (*clamp_to_relocated_list)(std::uint32_t address);
+    // The half-angle in degrees of the model cull's yaw window.
+    float (*model_cull_half_angle)();
+    // First in each view set-up: may rewrite the drawn view's scissor record and viewport scale.
+    void (*log_viewport)(std::uint8_t* rdram);
+    // Before and after a model node's commands: may wrap a car part's commands in markers.
+    void (*match_tire_part)(std::uint8_t* rdram, std::uint32_t node);
+    void (*log_car_part)(std::uint8_t* rdram);
+    // The track view of the drawn view: may move its start section, and turns the game's numbers
+    // of sections behind and ahead into the numbers to draw (at least the game's).
+    void (*choose_view_section)(std::uint8_t* rdram, std::uint32_t view);
+    std::int32_t (*begin_track_view)(std::uint8_t* rdram, std::int32_t behind);
+    std::int32_t (*update_view_effects)(std::uint8_t* rdram, std::int32_t ahead);
+    // Adds a track section's draw node after the node cursor, unless it is too far from the eye or
+    // no node is free.
+    void (*cull_far_sections)(std::uint8_t* rdram, std::uint32_t section);
+    // Before a section resource's segment 11 is bound, with r3 = its slot, r8 = its load address
+    // and r9 = its segment offset: may copy the geometry elsewhere and put that place in r8, r9.
+    void (*copy_track_geometry)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
 };
 
 // The process's table, filled with the program's defaults.

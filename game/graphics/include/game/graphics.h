@@ -4,6 +4,8 @@
 // and the two full-screen layers of that pass: the screen fade and the picture layer. The game's
 // main thread fills one buffer's lists per frame and hands it over; the graphics thread turns the
 // other buffer into graphics tasks for the scheduler, the 2D-list task last, which shows the frame.
+// For each view that cameras queue, a track task draws the track sections around the view's start
+// section and a model task the models of the buffer's render list that the view sees, near to far.
 
 #include "game/function.h"
 #include "game/globals.h"
@@ -24,6 +26,7 @@ inline constexpr std::uint32_t graphics_queue_slots_800F57F0 = 0x800F57F0;
 // The task records, 120 bytes each: eight in rotation for the track and model tasks, the set-up
 // task, and one 2D-list and one object-draw-list task per buffer.
 inline constexpr std::uint32_t rotating_task_records_800F5830 = 0x800F5830;
+inline constexpr std::uint32_t rotating_task_count = 8;
 inline constexpr std::uint32_t setup_task_record_800F5BF0 = 0x800F5BF0;
 inline constexpr std::uint32_t text_task_records_800F5C68 = 0x800F5C68;
 inline constexpr GlobalU16 task_rotation_u16_800F5D58{0x800F5D58};
@@ -122,6 +125,60 @@ inline constexpr std::uint32_t depth_buffer_8038F800 = 0x8038F800;
 inline constexpr std::uint32_t color_images_803B5000 = 0x803B5000;
 inline constexpr std::uint32_t color_image_size = 0x25800;
 
+// ---- Views, models and the track
+
+// The light set that every view binds: the ambient, then one directional light.
+inline constexpr std::uint32_t view_ambient_light_8011A5A0 = 0x8011A5A0;
+inline constexpr std::uint32_t view_light_8011A5A8 = 0x8011A5A8;
+// What a view's heading and pitch are measured from.
+inline constexpr GlobalF64 heading_origin_f64_800AA648{0x800AA648};
+inline constexpr GlobalF64 pitch_origin_f64_800AA650{0x800AA650};
+
+// A model render list: the count, then 120-byte entries from +8.
+inline constexpr std::uint32_t model_list_entries = 8;
+inline constexpr GlobalU16 model_task_microcode_u16_80114538{0x80114538};
+// The format that names a model entry after its object.
+inline constexpr std::uint32_t model_name_format_800AA4F0 = 0x800AA4F0;
+// The model cull: a turn for wrapping the yaw and the pitch, and the squared distances within
+// which a model is seen anywhere ahead of the eye, inside the yaw window, and behind the eye.
+inline constexpr GlobalF64 yaw_turn_f64_800AA5F8{0x800AA5F8};
+inline constexpr GlobalF64 pitch_turn_f64_800AA600{0x800AA600};
+inline constexpr GlobalF64 reach_ahead_squared_f64_800AA608{0x800AA608};
+inline constexpr GlobalF64 reach_in_window_squared_f64_800AA610{0x800AA610};
+inline constexpr GlobalF64 reach_behind_squared_f64_800AA618{0x800AA618};
+// The z of the axis a model's z angle turns about.
+inline constexpr GlobalF32 roll_axis_z_f32_800AA620{0x800AA620};
+// The gSPNumLights word for each number of directional lights.
+inline constexpr GlobalArray<std::uint32_t> num_lights_words_u32_8006695C{0x8006695C, 8};
+
+// The pool of 40-byte draw nodes (the first is the head of the chain, never drawn); the port
+// continues it in expansion RAM. The cursor is the next free node while models are sorted in, the
+// last node added while sections are collected, and the node being drawn.
+inline constexpr std::uint32_t draw_node_head_8011A638 = 0x8011A638;
+inline constexpr GlobalU32 draw_node_cursor_u32_8011BA38{0x8011BA38};
+
+// The track being drawn (the current track, 0x80114580, when its task began) and the highest
+// section index of the current track.
+inline constexpr GlobalU32 drawn_track_u32_80114584{0x80114584};
+inline constexpr GlobalS16 last_section_s16_80114588{0x80114588};
+// The direction of the track at each section, in degrees.
+inline constexpr GlobalArray<float> section_directions_f32_80162268{0x80162268, 256};
+// Wrapping a direction relative to the view's heading, and the limits that pick which of the
+// view's section numbers count behind and ahead.
+inline constexpr GlobalF64 direction_turn_f64_800AA628{0x800AA628};
+inline constexpr GlobalF64 direction_wrap_f64_800AA630{0x800AA630};
+inline constexpr GlobalF64 facing_back_behind_f64_800AA638{0x800AA638};
+inline constexpr GlobalF64 facing_back_ahead_f64_800AA640{0x800AA640};
+inline constexpr std::uint16_t track_fog_on = 0x84;
+
+// The direction routine's table: {angle, its tangent} per entry in rising order, searched up to
+// the first angle that is not below the limit; and the offsets of the second to fourth quadrants.
+inline constexpr std::uint32_t tangent_table_80066980 = 0x80066980;
+inline constexpr GlobalF64 tangent_search_limit_f64_800AA658{0x800AA658};
+inline constexpr GlobalF64 second_quadrant_f64_800AA660{0x800AA660};
+inline constexpr GlobalF64 third_quadrant_f64_800AA668{0x800AA668};
+inline constexpr GlobalF64 fourth_quadrant_f64_800AA670{0x800AA670};
+
 // ---- 2D text list
 
 // Per buffer: the element count, 256 elements of 20 bytes, and the pool that copied texts go to.
@@ -212,9 +269,11 @@ public:
     void set_yield_buffer(std::uint32_t buffer, std::uint32_t size) const { set_pair(0x60, buffer, size); }
 
     std::uint32_t list_start() const { return get<std::uint32_t>(0x68); }
+    void set_list_start(std::uint32_t start) const { set<std::uint32_t>(0x68, start); }
     void set_list(std::uint32_t start, std::uint32_t size) const { set_pair(0x68, start, size); }
     void set_list_size(std::uint32_t size) const { set<std::uint32_t>(0x6C, size); }
     // The record's list of draw entries (object and extra draw lists).
+    std::uint32_t first_entry() const { return get<std::uint32_t>(0x70); }
     void clear_entries() const {
         set<std::uint32_t>(0x70, 0);
         set<std::uint16_t>(0x74, 0);
@@ -323,6 +382,246 @@ public:
     }
 };
 
+struct Vector3d {
+    double x, y, z;
+    bool operator==(const Vector3d&) const = default;
+};
+struct Vector3f {
+    float x, y, z;
+    bool operator==(const Vector3f&) const = default;
+};
+
+// The five section numbers of a view's track (a camera's, and the view record's copy): the start
+// section, the section whose direction is compared with the view's heading, and the numbers of
+// sections drawn ahead, behind, and behind and ahead when the view faces back along the track.
+struct TrackSpan {
+    std::int16_t start, direction, ahead, behind, facing_back;
+    bool operator==(const TrackSpan&) const = default;
+};
+
+namespace detail {
+// Fields that several records share, by offset.
+class FieldsView : public RecordView {
+public:
+    using RecordView::RecordView;
+
+protected:
+    Vector3d vector3d(std::uint32_t offset) const {
+        return {get<double>(offset), get<double>(offset + 8), get<double>(offset + 16)};
+    }
+    void set_vector3d(std::uint32_t offset, const Vector3d& v) const {
+        set<double>(offset, v.x);
+        set<double>(offset + 8, v.y);
+        set<double>(offset + 16, v.z);
+    }
+    Vector3f vector3f(std::uint32_t offset) const {
+        return {get<float>(offset), get<float>(offset + 4), get<float>(offset + 8)};
+    }
+    void set_vector3f(std::uint32_t offset, const Vector3f& v) const {
+        set<float>(offset, v.x);
+        set<float>(offset + 4, v.y);
+        set<float>(offset + 8, v.z);
+    }
+    TrackSpan track_span(std::uint32_t offset) const {
+        return {get<std::int16_t>(offset), get<std::int16_t>(offset + 2), get<std::int16_t>(offset + 4),
+                get<std::int16_t>(offset + 6), get<std::int16_t>(offset + 8)};
+    }
+    void set_track_span(std::uint32_t offset, const TrackSpan& s) const {
+        set<std::int16_t>(offset, s.start);
+        set<std::int16_t>(offset + 2, s.direction);
+        set<std::int16_t>(offset + 4, s.ahead);
+        set<std::int16_t>(offset + 6, s.behind);
+        set<std::int16_t>(offset + 8, s.facing_back);
+    }
+};
+}  // namespace detail
+
+// What a camera sees (`ViewCamera`), filled by its camera object and queued as a view once per
+// game frame.
+class ViewCamera : public detail::FieldsView {
+public:
+    using FieldsView::FieldsView;
+    // Models are drawn in the view only when their mask shares a bit with this one.
+    std::uint16_t mask() const { return get<std::uint16_t>(0x00); }
+    void set_mask(std::uint16_t mask) const { set<std::uint16_t>(0x00, mask); }
+    Vector3d eye() const { return vector3d(0x08); }
+    void set_eye(const Vector3d& eye) const { set_vector3d(0x08, eye); }
+    Vector3d target() const { return vector3d(0x20); }
+    void set_target(const Vector3d& target) const { set_vector3d(0x20, target); }
+    float roll() const { return get<float>(0x38); }  // degrees
+    void set_roll(float degrees) const { set<float>(0x38, degrees); }
+    float field_of_view() const { return get<float>(0x3C); }  // vertical, degrees
+    float aspect() const { return get<float>(0x40); }
+    float near_plane() const { return get<float>(0x44); }
+    float far_plane() const { return get<float>(0x48); }
+    void set_projection(float field_of_view, float aspect, float near_plane, float far_plane) const {
+        set<float>(0x3C, field_of_view);
+        set<float>(0x40, aspect);
+        set<float>(0x44, near_plane);
+        set<float>(0x48, far_plane);
+    }
+    // The console's 16-byte viewport, and a scissor record of five words: mode (low two bits),
+    // left, top, right, bottom in pixels.
+    std::uint32_t viewport() const { return get<std::uint32_t>(0x4C); }
+    std::uint32_t scissor() const { return get<std::uint32_t>(0x50); }
+    void set_screen(std::uint32_t viewport, std::uint32_t scissor) const {
+        set<std::uint32_t>(0x4C, viewport);
+        set<std::uint32_t>(0x50, scissor);
+    }
+    TrackSpan sections() const { return track_span(0x54); }
+    void set_sections(const TrackSpan& sections) const { set_track_span(0x54, sections); }
+};
+
+// A queued view (`ViewRecord`, 264 bytes): the camera's matrices with the eye at the origin, its
+// screen, eye, heading, pitch and track sections.
+class ViewRecord : public detail::FieldsView {
+public:
+    static constexpr std::uint32_t size = view_record_size;
+    using FieldsView::FieldsView;
+    std::uint16_t mask() const { return get<std::uint16_t>(0x00); }
+    void set_mask(std::uint16_t mask) const { set<std::uint16_t>(0x00, mask); }
+    // Fixed-point matrices: the projection applies the look-at, then the roll, then the perspective.
+    std::uint32_t perspective() const { return address() + 0x08; }
+    std::uint32_t look_at() const { return address() + 0x48; }
+    std::uint32_t roll() const { return address() + 0x88; }
+    // The halfword the perspective routine leaves for gSPPerspNormalize.
+    std::uint32_t normalization_address() const { return address() + 0xC8; }
+    std::uint16_t normalization() const { return get<std::uint16_t>(0xC8); }
+    std::uint32_t viewport() const { return get<std::uint32_t>(0xCC); }
+    std::uint32_t scissor() const { return get<std::uint32_t>(0xD0); }
+    void set_screen(std::uint32_t viewport, std::uint32_t scissor) const {
+        set<std::uint32_t>(0xCC, viewport);
+        set<std::uint32_t>(0xD0, scissor);
+    }
+    Vector3d eye() const { return vector3d(0xD8); }
+    void set_eye(const Vector3d& eye) const { set_vector3d(0xD8, eye); }
+    float heading() const { return get<float>(0xF0); }  // degrees
+    float pitch() const { return get<float>(0xF4); }
+    void set_angles(float heading, float pitch) const {
+        set<float>(0xF0, heading);
+        set<float>(0xF4, pitch);
+    }
+    TrackSpan sections() const { return track_span(0xF8); }
+    void set_sections(const TrackSpan& sections) const { set_track_span(0xF8, sections); }
+};
+
+// One model of a render list (`ModelRenderEntry`, 120 bytes).
+class ModelRenderEntry : public detail::FieldsView {
+public:
+    static constexpr std::uint32_t size = 120;
+    // Flags, copied from the object's.
+    static constexpr std::uint8_t sorted_apart = 0x10;        // sorted only among models flagged so
+    static constexpr std::uint8_t holds_matrix = 0x20;        // +0x30 is a rotation matrix, not angles
+    static constexpr std::uint8_t parent_lights = 0x40;       // lit by its parent's light record
+    static constexpr std::uint8_t relative_to_parent = 0x80;  // placed in its parent's frame
+    using FieldsView::FieldsView;
+
+    std::uint16_t mask() const { return get<std::uint16_t>(0x00); }
+    // 1..14 bind the bank's segments 5 and 9; other banks bind none.
+    std::int16_t bank() const { return get<std::int16_t>(0x02); }
+    std::uint8_t flags() const { return get<std::uint8_t>(0x04); }
+    void set_kind(std::uint16_t mask, std::uint16_t bank, std::uint8_t flags) const {
+        set<std::uint16_t>(0x00, mask);
+        set<std::uint16_t>(0x02, bank);
+        set<std::uint8_t>(0x04, flags);
+    }
+    std::uint32_t name() const { return address() + 0x05; }  // up to +0x17
+    Vector3d position() const { return vector3d(0x18); }
+    void set_position(const Vector3d& position) const { set_vector3d(0x18, position); }
+    // Degrees about x, y and z.
+    Vector3f angles() const { return vector3f(0x30); }
+    void set_angles(const Vector3f& angles) const { set_vector3f(0x30, angles); }
+    std::uint32_t rotation_matrix() const { return address() + 0x30; }
+    std::uint32_t display_list() const { return get<std::uint32_t>(0x70); }
+    // 0, or {word count of directional lights, word address of a light set}.
+    std::uint32_t lights() const { return get<std::uint32_t>(0x74); }
+    void set_model(std::uint32_t display_list, std::uint32_t lights) const {
+        set<std::uint32_t>(0x70, display_list);
+        set<std::uint32_t>(0x74, lights);
+    }
+};
+
+// A node of a view's draw chain (`DrawNode`, 40 bytes), for a model or a track section.
+class DrawNode : public detail::FieldsView {
+public:
+    static constexpr std::uint32_t size = 40;
+    using FieldsView::FieldsView;
+    // The model's bank, or the section's resource id.
+    std::int16_t bank() const { return get<std::int16_t>(0x00); }
+    // The model's flags, or the section's first ready-made matrix.
+    std::uint16_t flags() const { return get<std::uint16_t>(0x02); }
+    std::int16_t first_matrix() const { return get<std::int16_t>(0x02); }
+    void set_kind(std::uint16_t bank, std::uint16_t flags) const {
+        set<std::uint16_t>(0x00, bank);
+        set<std::uint16_t>(0x02, flags);
+    }
+    double distance() const { return get<double>(0x08); }  // squared, from the eye
+    void set_distance(double distance) const { set<double>(0x08, distance); }
+    std::uint32_t next() const { return get<std::uint32_t>(0x10); }
+    void set_next(std::uint32_t node) const { set<std::uint32_t>(0x10, node); }
+    // The model render entry, or the section's display-list table.
+    std::uint32_t item() const { return get<std::uint32_t>(0x14); }
+    void set_item(std::uint32_t item) const { set<std::uint32_t>(0x14, item); }
+    // The model's or the section centre's position minus the eye.
+    Vector3f offset() const { return vector3f(0x18); }
+    void set_offset(const Vector3f& offset) const { set_vector3f(0x18, offset); }
+};
+
+// A section of the track's ring (40 bytes).
+class TrackSection : public detail::FieldsView {
+public:
+    static constexpr std::uint32_t size = 40;
+    using FieldsView::FieldsView;
+    // A table of SectionDisplayList entries, ending at one whose display list is 0.
+    std::uint32_t display_lists() const { return get<std::uint32_t>(0x00); }
+    Vector3d centre() const { return vector3d(0x08); }
+    // The resource slot of its geometry (bound to segment 11).
+    std::int16_t resource() const { return get<std::int16_t>(0x24); }
+    // Its first ready-made matrix, used while the ready-made matrices are switched on.
+    std::int16_t first_matrix() const { return get<std::int16_t>(0x26); }
+};
+
+// One display list of a section with its placement (28 bytes).
+class SectionDisplayList : public detail::FieldsView {
+public:
+    static constexpr std::uint32_t size = 28;
+    using FieldsView::FieldsView;
+    std::uint32_t display_list() const { return get<std::uint32_t>(0x00); }  // segment 11
+    Vector3f translation() const { return vector3f(0x04); }
+    // Roll, pitch and yaw in degrees.
+    Vector3f angles() const { return vector3f(0x10); }
+};
+
+// The fields of a game object that shows a 3D model.
+class ModelObject : public detail::FieldsView {
+public:
+    using FieldsView::FieldsView;
+    std::uint32_t parent() const { return get<std::uint32_t>(0x0C); }
+    std::uint32_t name() const { return address() + 0x26; }
+    Vector3d position() const { return vector3d(0x40); }
+    // Degrees about x, z and y, in this order in the record.
+    float angle_x() const { return get<float>(0x5C); }
+    float angle_z() const { return get<float>(0x60); }
+    float angle_y() const { return get<float>(0x64); }
+    std::uint16_t bank() const { return get<std::uint16_t>(0x74); }
+    std::uint8_t flags() const { return get<std::uint8_t>(0x80); }  // as ModelRenderEntry's
+    std::uint32_t display_list() const { return get<std::uint32_t>(0x84); }
+    std::uint32_t rotation_matrix() const { return address() + 0x88; }
+    std::uint32_t lights() const { return get<std::uint32_t>(0x108); }
+};
+
+// Models dropped since the program started because no draw node was free for them.
+std::uint32_t dropped_model_count();
+
+// One entry of the direction routine's table.
+class TangentEntry : public RecordView {
+public:
+    static constexpr std::uint32_t size = 8;
+    using RecordView::RecordView;
+    float angle() const { return get<float>(0x0); }
+    float tangent() const { return get<float>(0x4); }
+};
+
 }  // namespace game
 
 GAME_FUNCTION(start_graphics_thread);
@@ -337,9 +636,24 @@ GAME_FUNCTION(emit_frame_setup_lists);
 GAME_FUNCTION(emit_3d_setup_lists);
 GAME_FUNCTION(emit_2d_setup_lists);
 GAME_FUNCTION(emit_buffer_clears);
+GAME_FUNCTION(build_model_task);
+GAME_FUNCTION(cull_and_sort_models);
+GAME_FUNCTION(draw_model_node);
+GAME_FUNCTION(build_track_task);
+GAME_FUNCTION(add_section_node);
+GAME_FUNCTION(collect_track_sections);
+GAME_FUNCTION(draw_section_nodes);
+GAME_FUNCTION(emit_view_setup);
+GAME_FUNCTION(build_object_view_matrix);
 GAME_FUNCTION(empty_graphics_stub);
+GAME_FUNCTION(add_model_to_render_list);
+GAME_FUNCTION(set_current_track);
 GAME_FUNCTION(clear_extra_draw_list);
 GAME_FUNCTION(set_menu_preview_words);
+GAME_FUNCTION(copy_light_set);
+GAME_FUNCTION(atan2_degrees);
+GAME_FUNCTION(abs_double);
+GAME_FUNCTION(print_debug_table);
 GAME_FUNCTION(init_2d_layers);
 GAME_FUNCTION(reset_2d_list);
 GAME_FUNCTION(build_text_sprite);
