@@ -395,7 +395,7 @@ struct Vector3f {
 // section, the section whose direction is compared with the view's heading, and the numbers of
 // sections drawn ahead, behind, and behind and ahead when the view faces back along the track.
 struct TrackSpan {
-    std::int16_t start, direction, ahead, behind, facing_back;
+    std::int16_t start = 0, direction = 0, ahead = 0, behind = 0, facing_back = 0;
     bool operator==(const TrackSpan&) const = default;
 };
 

@@ -1,0 +1,55 @@
+#pragma once
+
+// The view, model and track code with the real matrix library and direction routine, on game data
+// written by the fixture: a 1-degree tangent table (0 to 90, search limit 90, quadrant offsets 180,
+// 180 and 360), heading and pitch measured from 90 degrees, full turns of 360, model reaches of
+// 1000 ahead, 7000 in the yaw window and 200 behind. Buffer 0 is both filled and drawn; a view is
+// queued by `look`. The display list starts at `list_start`.
+
+#include <cstdint>
+#include <vector>
+
+#include "game/graphics.h"
+#include "graphics_fixture.h"
+
+namespace view_test {
+
+using graphics_test::Command;
+using graphics_test::Commands;
+
+inline constexpr std::uint32_t list_start = 0x800FBFC8;
+inline constexpr std::uint32_t camera_record = 0x80250000;
+inline constexpr std::uint32_t viewport = 0x80250100;
+inline constexpr std::uint32_t scissor = 0x80250120;
+inline constexpr std::uint32_t model_objects = 0x80260000;  // 0x200 bytes each
+
+inline constexpr std::uint32_t phys(std::uint32_t address) { return address & 0x1FFFFFFF; }
+
+// A 4x4 matrix as floats, converted from the console's fixed-point form.
+using Matrix = std::vector<float>;
+
+class ViewTest : public graphics_test::GraphicsTest {
+protected:
+    ViewTest();
+
+    // A camera at `eye` looking at `target`, queued for the game buffer and made the drawn view.
+    game::ViewRecord look(const game::Vector3d& eye, const game::Vector3d& target, std::uint16_t mask = 0xFFFF,
+                          const game::TrackSpan& sections = {});
+
+    Commands commands() const { return written_since(list_start, game::display_list_pointer_u32_8010FFC8.address); }
+    // The display lists called since `list_start`, in order.
+    std::vector<std::uint32_t> called_lists() const;
+
+    // The fixed-point matrix at `address`, element (r, c) at 4r + c.
+    Matrix matrix_at(std::uint32_t address);
+
+    // The addresses of the draw chain's nodes after the head, in order.
+    std::vector<std::uint32_t> chain() const;
+
+    std::uint32_t bits(float value) const;
+};
+
+// Matrices equal within fixed-point rounding.
+::testing::AssertionResult near_matrix(const Matrix& actual, const Matrix& expected);
+
+}  // namespace view_test
