@@ -35,10 +35,6 @@ Matrix translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 
 class TrackView : public view_test::ViewTest {
 protected:
     TrackView() {
-        game::direction_turn_f64_800AA628.set(base(), 360.0);
-        game::direction_wrap_f64_800AA630.set(base(), 360.0);
-        game::facing_back_behind_f64_800AA638.set(base(), 90.0);
-        game::facing_back_ahead_f64_800AA640.set(base(), 270.0);
         // The view below has heading -90: a direction of 90 lies at 180 from it, along the track.
         game::section_directions_f32_80162268[0].set(base(), 90.0f);
     }

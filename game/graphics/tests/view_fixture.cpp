@@ -2,77 +2,17 @@
 
 #include <bit>
 #include <cmath>
-#include <numbers>
 
-#include "game/matrices.h"
+#include "view_functions.h"
 
 namespace view_test {
 
 ViewTest::ViewTest() {
-    namespace address = game::address;
-    bind({
-        {address::build_model_task, build_model_task},
-        {address::cull_and_sort_models, cull_and_sort_models},
-        {address::draw_model_node, draw_model_node},
-        {address::build_track_task, build_track_task},
-        {address::add_section_node, add_section_node},
-        {address::collect_track_sections, collect_track_sections},
-        {address::draw_section_nodes, draw_section_nodes},
-        {address::emit_view_setup, emit_view_setup},
-        {address::build_object_view_matrix, build_object_view_matrix},
-        {address::add_model_to_render_list, add_model_to_render_list},
-        {address::set_current_track, set_current_track},
-        {address::copy_light_set, copy_light_set},
-        {address::atan2_degrees, atan2_degrees},
-        {address::abs_double, abs_double},
-        {address::make_scale_matrix, make_scale_matrix},
-        {address::make_scale_matrix_float, make_scale_matrix_float},
-        {address::make_translate_matrix, make_translate_matrix},
-        {address::make_translate_matrix_float, make_translate_matrix_float},
-        {address::make_rotate_matrix, make_rotate_matrix},
-        {address::make_rotate_matrix_float, make_rotate_matrix_float},
-        {address::transform_point_fixed, transform_point_fixed},
-        {address::concat_matrices_fixed, concat_matrices_fixed},
-        {address::make_rpy_rotate_matrix, make_rpy_rotate_matrix},
-        {address::make_rpy_rotate_matrix_float, make_rpy_rotate_matrix_float},
-        {address::make_perspective_matrix, make_perspective_matrix},
-        {address::make_perspective_matrix_float, make_perspective_matrix_float},
-        {address::make_lookat_matrix, make_lookat_matrix},
-        {address::make_lookat_matrix_float, make_lookat_matrix_float},
-        {address::float_to_fixed_matrix, float_to_fixed_matrix},
-        {address::make_identity_matrix_float, make_identity_matrix_float},
-        {address::fixed_to_float_matrix, fixed_to_float_matrix},
-        {address::normalize_vector, normalize_vector},
-        {address::transform_point_float, transform_point_float},
-        {address::concat_matrices_float, concat_matrices_float},
-        {address::game_sinf, game_sinf},
-        {address::game_cosf, game_cosf},
-        {address::game_sqrtf, game_sqrtf},
-    });
-    std::uint8_t* memory = base();
-    rdram.write_f32(game::axis_rotation_factor_data_f32_800AD640.address, std::numbers::pi_v<float> / 180.0f);
-    rdram.write_f32(game::rpy_rotation_factor_data_f32_800AD650.address, std::numbers::pi_v<float> / 180.0f);
-    rdram.write_f64(game::perspective_factor_data_f64_800AD660.address, std::numbers::pi / 180.0);
-
-    for (std::uint32_t degrees = 0; degrees <= 90; ++degrees) {
-        const std::uint32_t entry = game::tangent_table_80066980 + 8 * degrees;
-        rdram.write_f32(entry, static_cast<float>(degrees));
-        rdram.write_f32(entry + 4, static_cast<float>(std::tan(degrees * std::numbers::pi / 180.0)));
+    for (const auto& [at, function] : view_functions) {
+        bind(at, function);
     }
-    game::tangent_search_limit_f64_800AA658.set(memory, 90.0);
-    game::second_quadrant_f64_800AA660.set(memory, 180.0);
-    game::third_quadrant_f64_800AA668.set(memory, 180.0);
-    game::fourth_quadrant_f64_800AA670.set(memory, 360.0);
-    game::heading_origin_f64_800AA648.set(memory, 90.0);
-    game::pitch_origin_f64_800AA650.set(memory, 90.0);
-    game::yaw_turn_f64_800AA5F8.set(memory, 360.0);
-    game::pitch_turn_f64_800AA600.set(memory, 360.0);
-    game::reach_ahead_squared_f64_800AA608.set(memory, 1000.0 * 1000.0);
-    game::reach_in_window_squared_f64_800AA610.set(memory, 7000.0 * 7000.0);
-    game::reach_behind_squared_f64_800AA618.set(memory, 200.0 * 200.0);
-    game::roll_axis_z_f32_800AA620.set(memory, 1.0f);
-    rdram.write_string(game::model_name_format_800AA4F0, "%s");
-
+    write_view_game_data(rdram);
+    std::uint8_t* memory = base();
     game::host_calls().reset_relocated_list_counts(memory);
     for (std::uint32_t buffer = 0; buffer < 2; ++buffer) {
         game::queued_views_end_u32_80110920[buffer].set(memory, game::view_ring_801100D0);

@@ -1,10 +1,8 @@
 #pragma once
 
-// The view, model and track code with the real matrix library and direction routine, on game data
-// written by the fixture: a 1-degree tangent table (0 to 90, search limit 90, quadrant offsets 180,
-// 180 and 360), heading and pitch measured from 90 degrees, full turns of 360, model reaches of
-// 1000 ahead, 7000 in the yaw window and 200 behind. Buffer 0 is both filled and drawn; a view is
-// queued by `look`. The display list starts at `list_start`.
+// The view, model and track code with the real matrix library and direction routine, on the game
+// data of view_functions.h. Buffer 0 is both filled and drawn; a view is queued by `look`. The
+// display list starts at `list_start`.
 
 #include <cstdint>
 #include <vector>
