@@ -42,7 +42,7 @@ inline constexpr std::uint32_t num_lights = 0xBC000002;
 inline constexpr std::uint32_t fog_factor = 0xBC000008;  // w1: multiplier << 16 | offset
 inline constexpr std::uint32_t set_fog_color = 0xF8000000;
 inline constexpr std::uint32_t set_geometry_mode = 0xB7000000;
-inline constexpr std::uint32_t two_cycles = 0x00100000;  // with set_cycle_type
+inline constexpr std::uint32_t two_cycles = 0x00100000;      // with set_cycle_type
 inline constexpr std::uint32_t fog_blend_edge = 0x08D13078;  // render mode: fog, then the textured edge
 // Light n (from 1; the ambient follows the directional lights), w1 the light's address.
 constexpr std::uint32_t set_light(std::uint32_t n) { return 0x03000010 | (0x86 + 2 * (n - 1)) << 16; }

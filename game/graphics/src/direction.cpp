@@ -57,7 +57,8 @@ GAME_FUNCTION(atan2_degrees) {
     const double angle = first_quadrant_angle(rdram, static_cast<float>(ratio));
     double direction = angle;
     if (b < 0.0) {
-        direction = a > 0.0 ? second_quadrant_f64_800AA660.get(rdram) - angle : angle + third_quadrant_f64_800AA668.get(rdram);
+        direction =
+            a > 0.0 ? second_quadrant_f64_800AA660.get(rdram) - angle : angle + third_quadrant_f64_800AA668.get(rdram);
     } else if (a < 0.0) {
         direction = fourth_quadrant_f64_800AA670.get(rdram) - angle;
     }

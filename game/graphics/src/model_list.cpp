@@ -68,8 +68,8 @@ bool model_visible(std::uint8_t* rdram, vantor::RegisterContext* ctx, const game
     using namespace game;
     const double yaw_turn = yaw_turn_f64_800AA5F8.get(rdram);
     const double pitch_turn = pitch_turn_f64_800AA600.get(rdram);
-    const float yaw = view_tasks::wrap_angle(view_tasks::direction(rdram, ctx, d.x, d.z) - view.heading(), yaw_turn,
-                                             yaw_turn);
+    const float yaw =
+        view_tasks::wrap_angle(view_tasks::direction(rdram, ctx, d.x, d.z) - view.heading(), yaw_turn, yaw_turn);
     const double horizontal = d.x * d.x + d.z * d.z;
     const float pitch = view_tasks::wrap_angle(
         view_tasks::direction(rdram, ctx, yaw <= half_turn ? horizontal : -horizontal, d.y * d.y) - view.pitch(),
@@ -225,7 +225,8 @@ GAME_FUNCTION(add_model_to_render_list) {
     entry.set_kind(static_cast<std::uint16_t>(argument(rdram, ctx, 0)), object.bank(), flags);
     if (flags & ModelRenderEntry::holds_matrix) {
         for (std::uint32_t offset = 0; offset < matrix_size; offset += 4) {
-            store(rdram, entry.rotation_matrix() + offset, load<std::uint32_t>(rdram, object.rotation_matrix() + offset));
+            store(rdram, entry.rotation_matrix() + offset,
+                  load<std::uint32_t>(rdram, object.rotation_matrix() + offset));
         }
     } else {
         entry.set_angles({object.angle_x(), object.angle_y(), object.angle_z()});

@@ -26,18 +26,18 @@ constexpr std::int32_t fog_scale = 128000;
 // The texture and pipeline state of track geometry: bilinear, filtered, RGBA16 look-up, magic
 // square dither, perspective-correct, clamped detail, tile level of detail, texturing on.
 constexpr game::command::Command texture_state[] = {
-    {0xBA000C02, 0x00002000}, {0xBA000903, 0x00000C00}, {0xBA000E02, 0x00008000}, {0xBA000602, 0},
-    {0xBA001301, 0x00080000}, {0xBA001102, 0},          {0xBA001001, 0},          {0xBB000001, 0xFFFFFFFF},
-    {game::command::pipe_sync, 0},
+    {0xBA000C02, 0x00002000}, {0xBA000903, 0x00000C00}, {0xBA000E02, 0x00008000},
+    {0xBA000602, 0},          {0xBA001301, 0x00080000}, {0xBA001102, 0},
+    {0xBA001001, 0},          {0xBB000001, 0xFFFFFFFF}, {game::command::pipe_sync, 0},
 };
 
-constexpr std::uint32_t fog_geometry = 0x00032205;     // z-buffer, shade, smooth, cull back, fog, lighting
-constexpr std::uint32_t plain_geometry = 0x00022005;   // z-buffer, shade, cull back, lighting
+constexpr std::uint32_t fog_geometry = 0x00032205;       // z-buffer, shade, smooth, cull back, fog, lighting
+constexpr std::uint32_t plain_geometry = 0x00022005;     // z-buffer, shade, cull back, lighting
 constexpr std::uint32_t set_combine_decal = 0xFC127FFF;  // G_CC_MODULATEIDECALA, then G_CC_PASS2
 constexpr std::uint32_t decal_pass = 0xFFFFF238;
 constexpr std::uint32_t set_combine_decal_both = 0xFC127E24;  // G_CC_MODULATEIDECALA in both cycles
 constexpr std::uint32_t decal_both = 0xFFFFF3F9;
-constexpr std::uint32_t textured_edge = 0x00553078;    // G_RM_AA_ZB_TEX_EDGE, G_RM_AA_ZB_TEX_EDGE2
+constexpr std::uint32_t textured_edge = 0x00553078;  // G_RM_AA_ZB_TEX_EDGE, G_RM_AA_ZB_TEX_EDGE2
 
 // gSPFogPosition(1000, far): a far value of 1000 divides by zero, which gives the console's
 // quotients (-1 and 1) instead of a fault.
@@ -165,9 +165,9 @@ GAME_FUNCTION(draw_section_nodes) {
         }
         view_tasks::translation(rdram, ctx, turn, node.offset());
         view_tasks::concat(rdram, ctx, scale, turn, local);
+        // The section's first ready-made matrix (used only while they are switched on).
         std::uint32_t placed =
-            ready_made ? item_matrices_u32_8011A62C.get(rdram) + matrix_size * static_cast<std::uint32_t>(node.first_matrix())
-                       : 0;
+            item_matrices_u32_8011A62C.get(rdram) + matrix_size * static_cast<std::uint32_t>(node.first_matrix());
         for (std::uint32_t table = node.item();; table += SectionDisplayList::size) {
             const SectionDisplayList entry{rdram, table};
             if (entry.display_list() == 0) {

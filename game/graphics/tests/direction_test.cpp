@@ -24,9 +24,8 @@ TEST_F(Direction, axes_and_quadrants_follow_the_game_s_convention) {
         double a, b;
         float degrees;
     } cases[] = {
-        {0, 0, 90},   {1, 0, 90},    {-1, 0, 270},  {0, 1, 0},     {0, -1, 180},  {-0.0, 0, 90},
-        {1, 1, 45},   {1, -1, 135},  {-1, -1, 225}, {-1, 1, 315},  {1, 2, 27},    {3, -1, 180 - 72},
-        {1e-9, 1, 1}, {-2, 1e-9, 270},
+        {0, 0, 90},   {1, 0, 90},    {-1, 0, 270}, {0, 1, 0},  {0, -1, 180},      {-0.0, 0, 90}, {1, 1, 45},
+        {1, -1, 135}, {-1, -1, 225}, {-1, 1, 315}, {1, 2, 27}, {3, -1, 180 - 72}, {1e-9, 1, 1},  {-2, 1e-9, 270},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(direction(c.a, c.b), c.degrees) << c.a << ", " << c.b;
@@ -53,9 +52,7 @@ TEST_F(Direction, the_search_stops_at_the_first_angle_not_below_the_limit) {
 
 TEST_F(Direction, the_absolute_value_keeps_zeros_and_nan_as_they_are) {
     const double nan = std::bit_cast<double>(0x7FF8000000000123ull);
-    const struct {
-        double in, out;
-    } cases[] = {{-2.5, 2.5}, {2.5, 2.5}, {-0.0, -0.0}, {0.0, 0.0}, {nan, nan}};
+    const struct { double in, out; } cases[] = {{-2.5, 2.5}, {2.5, 2.5}, {-0.0, -0.0}, {0.0, 0.0}, {nan, nan}};
     for (const auto& c : cases) {
         ctx.f12.d = c.in;
         call(abs_double);

@@ -16,7 +16,9 @@ namespace {
 using view_test::Command;
 using view_test::Commands;
 using view_test::Matrix;
+using view_test::multiply;
 using view_test::phys;
+using view_test::translation;
 
 constexpr std::uint32_t list_0 = 0x80406000;
 constexpr std::uint32_t list_1 = 0x8040B000;
@@ -36,28 +38,19 @@ struct Model {
     const char* name = "CAR";
 };
 
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix out(16, 0.0f);
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            for (int k = 0; k < 4; ++k) {
-                out[4 * r + c] += a[4 * r + k] * b[4 * k + c];
-            }
-        }
-    }
-    return out;
-}
 // Rotations for points as row vectors, in degrees.
 Matrix rotation(char axis, double degrees) {
     const auto c = static_cast<float>(std::cos(degrees * std::numbers::pi / 180.0));
     const auto s = static_cast<float>(std::sin(degrees * std::numbers::pi / 180.0));
     switch (axis) {
-    case 'x': return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
-    case 'y': return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
-    default: return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        case 'x':
+            return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+        case 'y':
+            return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+        default:
+            return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     }
 }
-Matrix translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
 
 class ModelList : public view_test::ViewTest {
 protected:
@@ -116,8 +109,14 @@ protected:
 };
 
 TEST_F(ModelList, an_added_model_takes_its_object_s_kind_placement_model_and_name) {
-    add({.mask = 0x0003, .position = {1.5, 2.5, 3.5}, .angles = {1, 2, 3}, .flags = 0x04, .bank = 7,
-         .display_list = 0x0B001230, .lights = light_record, .name = "WHEEL_FL"});
+    add({.mask = 0x0003,
+         .position = {1.5, 2.5, 3.5},
+         .angles = {1, 2, 3},
+         .flags = 0x04,
+         .bank = 7,
+         .display_list = 0x0B001230,
+         .lights = light_record,
+         .name = "WHEEL_FL"});
     const game::ModelRenderEntry e = entry(list_0, 0);
     EXPECT_EQ(rdram.read_u16(list_0), 1);
     EXPECT_EQ(e.mask(), 0x0003);
@@ -137,7 +136,8 @@ TEST_F(ModelList, a_model_may_carry_its_own_rotation_matrix_and_its_parent_s_lig
     for (std::uint32_t i = 0; i < 16; ++i) {
         rdram.write_u32(object + 0x88 + 4 * i, 0x01000000 + i);
     }
-    add({.flags = game::ModelRenderEntry::holds_matrix | game::ModelRenderEntry::parent_lights, .lights = 0x80277777,
+    add({.flags = game::ModelRenderEntry::holds_matrix | game::ModelRenderEntry::parent_lights,
+         .lights = 0x80277777,
          .parent = parent});
     const game::ModelRenderEntry e = entry(list_0, 0);
     for (std::uint32_t i = 0; i < 16; ++i) {
@@ -148,10 +148,14 @@ TEST_F(ModelList, a_model_may_carry_its_own_rotation_matrix_and_its_parent_s_lig
 
 TEST_F(ModelList, a_model_placed_relative_to_its_parents_is_turned_and_moved_by_each_of_them) {
     const std::uint32_t grandparent = add({.position = {0, 50, 0}, .angles = {0, 0, 0}});
-    const std::uint32_t parent = add({.position = {100, 0, 0}, .angles = {0, 90, 0},
-                                      .flags = game::ModelRenderEntry::relative_to_parent, .parent = grandparent});
+    const std::uint32_t parent = add({.position = {100, 0, 0},
+                                      .angles = {0, 90, 0},
+                                      .flags = game::ModelRenderEntry::relative_to_parent,
+                                      .parent = grandparent});
     rdram.write_u16(list_0, 0);
-    add({.position = {10, 0, 0}, .angles = {1, 5, 2}, .flags = game::ModelRenderEntry::relative_to_parent,
+    add({.position = {10, 0, 0},
+         .angles = {1, 5, 2},
+         .flags = game::ModelRenderEntry::relative_to_parent,
          .parent = parent});
     const game::ModelRenderEntry e = entry(list_0, 0);
     // (10, 0, 0) turned 90 degrees about y is (0, 0, -10); then the parent's place, then the
@@ -195,12 +199,12 @@ TEST_F(ModelList, a_view_sees_models_ahead_near_in_its_yaw_window_farther_and_be
         float half_angle;
         bool seen;
     } cases[] = {
-        {{0, 0, 50}, 0x0001, 45, true},      {{0, 0, 50}, 0x0006, 45, false},  // no shared mask bit
-        {{0, 0, 5000}, 0x0001, 45, true},    {{0, 0, 7500}, 0x0001, 45, false},
+        {{0, 0, 50}, 0x0001, 45, true},       {{0, 0, 50}, 0x0006, 45, false},  // no shared mask bit
+        {{0, 0, 5000}, 0x0001, 45, true},     {{0, 0, 7500}, 0x0001, 45, false},
         {{3000, 0, 3000}, 0x0003, 45, true},  // at the window's edge, 135 degrees
         {{3000, 0, 1500}, 0x0001, 45, false}, {{3000, 0, 1500}, 0x0001, 65, true},
-        {{800, 0, 0}, 0x0001, 45, true},     {{1200, 0, 0}, 0x0001, 45, false},
-        {{0, 0, -150}, 0x0001, 45, true},    {{0, 0, -300}, 0x0001, 45, false},
+        {{800, 0, 0}, 0x0001, 45, true},      {{1200, 0, 0}, 0x0001, 45, false},
+        {{0, 0, -150}, 0x0001, 45, true},     {{0, 0, -300}, 0x0001, 45, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.position.x << " " << c.position.z << " mask " << c.mask);
@@ -282,8 +286,8 @@ TEST_F(ModelList, a_model_is_turned_by_its_angles_or_its_matrix_then_placed_at_i
     const Commands commands = draw_node(entry(list_0, 0), {10, 20, 30});
     EXPECT_EQ(commands, (Commands{{0x01020040, phys(game::model_matrices_8011BA40)}, {0x06000000, 0x0B000100}}));
     const Matrix turn = multiply(multiply(rotation('z', 30), rotation('x', 40)), rotation('y', 50));
-    EXPECT_TRUE(view_test::near_matrix(matrix_at(game::model_matrices_8011BA40),
-                                       multiply(turn, translation(10, 20, 30))));
+    EXPECT_TRUE(
+        view_test::near_matrix(matrix_at(game::model_matrices_8011BA40), multiply(turn, translation(10, 20, 30))));
     EXPECT_EQ(game::model_matrix_cursor_u32_8011EA40.get(base()), game::model_matrices_8011BA40 + 64);
 
     const std::uint32_t object = next_object_;
@@ -328,31 +332,31 @@ TEST_F(ModelList, a_model_task_draws_the_view_with_fog_and_submits_a_padded_list
     ASSERT_EQ(all.size(), 25u) << "with the padding";
     all.pop_back();
     EXPECT_EQ(all, (Commands{
-                              {0xBC000006, 0},
-                              {0x06000000, 0x00067938},
-                              {0x06000000, 0x00067910},
-                              {0xBC000C06, 0x00200000},
-                              {0xBC00000E, view.normalization()},
-                              {0x01030040, phys(view.perspective())},
-                              {0x01010040, phys(view.roll())},
-                              {0x01010040, phys(view.look_at())},
-                              {0x03800010, phys(view_test::viewport)},
-                              {0xED040040, 0x004C0380},
-                              {0xBC000002, 0x80000040},
-                              {0x03860010, 0x8011A5A8},
-                              {0x03880010, 0x8011A5A0},
-                              {0xE7000000, 0},
-                              {0xBA001402, 0x00100000},
-                              {0xB900031D, 0x08D13078},
-                              {0xE7000000, 0},
-                              {0xBC000008, 0xE94616BA},
-                              {0xF8000000, 0x10203040},
-                              {0xE7000000, 0},
-                              {0x01020040, phys(game::model_matrices_8011BA40)},
-                              {0x06000000, 0x0B000100},
-                              {0xE9000000, 0},
-                              {0xB8000000, 0},
-                          }));
+                       {0xBC000006, 0},
+                       {0x06000000, 0x00067938},
+                       {0x06000000, 0x00067910},
+                       {0xBC000C06, 0x00200000},
+                       {0xBC00000E, view.normalization()},
+                       {0x01030040, phys(view.perspective())},
+                       {0x01010040, phys(view.roll())},
+                       {0x01010040, phys(view.look_at())},
+                       {0x03800010, phys(view_test::viewport)},
+                       {0xED040040, 0x004C0380},
+                       {0xBC000002, 0x80000040},
+                       {0x03860010, 0x8011A5A8},
+                       {0x03880010, 0x8011A5A0},
+                       {0xE7000000, 0},
+                       {0xBA001402, 0x00100000},
+                       {0xB900031D, 0x08D13078},
+                       {0xE7000000, 0},
+                       {0xBC000008, 0xE94616BA},
+                       {0xF8000000, 0x10203040},
+                       {0xE7000000, 0},
+                       {0x01020040, phys(game::model_matrices_8011BA40)},
+                       {0x06000000, 0x0B000100},
+                       {0xE9000000, 0},
+                       {0xB8000000, 0},
+                   }));
     constexpr std::uint32_t record = 0x800F5830 + 120 * 7;
     EXPECT_EQ(submitted(), std::vector<std::uint32_t>{record});
     EXPECT_EQ(rdram.read_u32(record + 0x68), view_test::list_start);

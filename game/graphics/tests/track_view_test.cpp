@@ -13,24 +13,13 @@ namespace {
 using view_test::Command;
 using view_test::Commands;
 using view_test::Matrix;
+using view_test::multiply;
 using view_test::phys;
+using view_test::translation;
 
 constexpr std::uint32_t track = 0x80300000;
 constexpr std::uint32_t tables = 0x80340000;  // 0x100 bytes per section
 constexpr std::uint32_t ready_made = 0x80290000;
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix out(16, 0.0f);
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            for (int k = 0; k < 4; ++k) {
-                out[4 * r + c] += a[4 * r + k] * b[4 * k + c];
-            }
-        }
-    }
-    return out;
-}
-Matrix translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
 
 class TrackView : public view_test::ViewTest {
 protected:
@@ -107,11 +96,11 @@ TEST_F(TrackView, a_view_facing_back_along_the_track_draws_its_facing_back_count
         float direction;  // the view's heading is -90
         std::vector<int> sections;
     } cases[] = {
-        {90, {5, 4, 6, 7}},            // at 180: along the track
-        {-45, {5, 4, 3, 2, 6, 7}},     // at 45: three behind
-        {300, {5, 4, 3, 2, 6, 7}},     // at 390, wrapped to 30
-        {200, {5, 4, 6, 7, 8}},        // at 290: three ahead
-        {-120, {5, 4, 6, 7, 8}},       // at -30, wrapped to 330
+        {90, {5, 4, 6, 7}},         // at 180: along the track
+        {-45, {5, 4, 3, 2, 6, 7}},  // at 45: three behind
+        {300, {5, 4, 3, 2, 6, 7}},  // at 390, wrapped to 30
+        {200, {5, 4, 6, 7, 8}},     // at 290: three ahead
+        {-120, {5, 4, 6, 7, 8}},    // at -30, wrapped to 330
     };
     for (const auto& c : cases) {
         game::section_directions_f32_80162268[3].set(base(), c.direction);
@@ -225,40 +214,40 @@ TEST_F(TrackView, a_track_task_draws_the_view_the_track_state_and_its_sections) 
     call(build_track_task);
     const game::ViewRecord view{base(), game::drawn_view_u32_8010FFCC.get(base())};
     EXPECT_EQ(commands(), (Commands{
-                       {0xBC000006, 0},
-                       {0x06000000, 0x00067938},
-                       {0x06000000, 0x00067910},
-                       {0xBC00000E, view.normalization()},
-                       {0x01030040, phys(view.perspective())},
-                       {0x01010040, phys(view.roll())},
-                       {0x01010040, phys(view.look_at())},
-                       {0x03800010, phys(view_test::viewport)},
-                       {0xED040040, 0x004C0380},
-                       {0xBC000002, 0x80000040},
-                       {0x03860010, 0x8011A5A8},
-                       {0x03880010, 0x8011A5A0},
-                       {0xE7000000, 0},
-                       {0xBA000C02, 0x00002000},
-                       {0xBA000903, 0x00000C00},
-                       {0xBA000E02, 0x00008000},
-                       {0xBA000602, 0},
-                       {0xBA001301, 0x00080000},
-                       {0xBA001102, 0},
-                       {0xBA001001, 0},
-                       {0xBB000001, 0xFFFFFFFF},
-                       {0xE7000000, 0},
-                       {0xBA001402, 0x00100000},
-                       {0xB7000000, 0x00032205},
-                       {0xB900031D, 0x08D13078},
-                       {0xFC127FFF, 0xFFFFF238},
-                       {0xE7000000, 0},
-                       {0xBC000008, 0x83007D00},
-                       {0xF8000000, 0x10203040},
-                       {0xE7000000, 0},
-                       {0xBC002C06, 0},
-                       {0xE9000000, 0},
-                       {0xB8000000, 0},
-                   }));
+                              {0xBC000006, 0},
+                              {0x06000000, 0x00067938},
+                              {0x06000000, 0x00067910},
+                              {0xBC00000E, view.normalization()},
+                              {0x01030040, phys(view.perspective())},
+                              {0x01010040, phys(view.roll())},
+                              {0x01010040, phys(view.look_at())},
+                              {0x03800010, phys(view_test::viewport)},
+                              {0xED040040, 0x004C0380},
+                              {0xBC000002, 0x80000040},
+                              {0x03860010, 0x8011A5A8},
+                              {0x03880010, 0x8011A5A0},
+                              {0xE7000000, 0},
+                              {0xBA000C02, 0x00002000},
+                              {0xBA000903, 0x00000C00},
+                              {0xBA000E02, 0x00008000},
+                              {0xBA000602, 0},
+                              {0xBA001301, 0x00080000},
+                              {0xBA001102, 0},
+                              {0xBA001001, 0},
+                              {0xBB000001, 0xFFFFFFFF},
+                              {0xE7000000, 0},
+                              {0xBA001402, 0x00100000},
+                              {0xB7000000, 0x00032205},
+                              {0xB900031D, 0x08D13078},
+                              {0xFC127FFF, 0xFFFFF238},
+                              {0xE7000000, 0},
+                              {0xBC000008, 0x83007D00},
+                              {0xF8000000, 0x10203040},
+                              {0xE7000000, 0},
+                              {0xBC002C06, 0},
+                              {0xE9000000, 0},
+                              {0xB8000000, 0},
+                          }));
     constexpr std::uint32_t record = 0x800F5830 + 120 * 2;
     EXPECT_EQ(submitted(), std::vector<std::uint32_t>{record});
     EXPECT_EQ(rdram.read_u32(record + 0x6C), 33u * 8) << "ending on a 16-byte boundary";
@@ -275,15 +264,34 @@ TEST_F(TrackView, fog_far_values_give_the_fog_factor_and_no_fog_gives_one_cycle_
         std::int32_t far;
         Commands state;
     } cases[] = {
-        {0x84, 1996, {{0xBA001402, 0x00100000}, {0xB7000000, 0x00032205}, {0xB900031D, 0x08D13078},
-                      {0xFC127FFF, 0xFFFFF238}, {0xE7000000, 0}, {0xBC000008, 0x0080FF80},
-                      {0xF8000000, 0x000000FF}, {0xE7000000, 0}}},
+        {0x84,
+         1996,
+         {{0xBA001402, 0x00100000},
+          {0xB7000000, 0x00032205},
+          {0xB900031D, 0x08D13078},
+          {0xFC127FFF, 0xFFFFF238},
+          {0xE7000000, 0},
+          {0xBC000008, 0x0080FF80},
+          {0xF8000000, 0x000000FF},
+          {0xE7000000, 0}}},
         // 1000 divides by zero: the console's quotients -1 and 1.
-        {0x84, 1000, {{0xBA001402, 0x00100000}, {0xB7000000, 0x00032205}, {0xB900031D, 0x08D13078},
-                      {0xFC127FFF, 0xFFFFF238}, {0xE7000000, 0}, {0xBC000008, 0xFFFF0001},
-                      {0xF8000000, 0x000000FF}, {0xE7000000, 0}}},
-        {0x00, 996, {{0xBA001402, 0}, {0xB7000000, 0x00022005}, {0xB900031D, 0x00553078},
-                     {0xFC127E24, 0xFFFFF3F9}, {0xE7000000, 0}}},
+        {0x84,
+         1000,
+         {{0xBA001402, 0x00100000},
+          {0xB7000000, 0x00032205},
+          {0xB900031D, 0x08D13078},
+          {0xFC127FFF, 0xFFFFF238},
+          {0xE7000000, 0},
+          {0xBC000008, 0xFFFF0001},
+          {0xF8000000, 0x000000FF},
+          {0xE7000000, 0}}},
+        {0x00,
+         996,
+         {{0xBA001402, 0},
+          {0xB7000000, 0x00022005},
+          {0xB900031D, 0x00553078},
+          {0xFC127E24, 0xFFFFF3F9},
+          {0xE7000000, 0}}},
     };
     for (const auto& c : cases) {
         game::track_fog_mode_u16_8011A620.set(base(), c.mode);
@@ -321,10 +329,9 @@ TEST_F(TrackView, a_section_s_display_lists_are_placed_at_its_offset_from_the_ey
         SCOPED_TRACE(i);
         constexpr std::uint32_t turn = 0x80280000;
         call(make_rpy_rotate_matrix, {turn, bits(entries[i][3]), bits(entries[i][4]), bits(entries[i][5])});
-        const Matrix placed = multiply(multiply(matrix_at(turn), multiply(translation(entries[i][0], entries[i][1],
-                                                                                      entries[i][2]),
-                                                                          local)),
-                                       scale);
+        const Matrix placed = multiply(
+            multiply(matrix_at(turn), multiply(translation(entries[i][0], entries[i][1], entries[i][2]), local)),
+            scale);
         EXPECT_TRUE(view_test::near_matrix(matrix_at(game::track_matrices_8011EA48 + 64 * i), placed));
     }
     const Commands all = commands();

@@ -77,6 +77,20 @@ std::vector<std::uint32_t> ViewTest::chain() const {
 
 std::uint32_t ViewTest::bits(float value) const { return std::bit_cast<std::uint32_t>(value); }
 
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix out(16, 0.0f);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            for (int k = 0; k < 4; ++k) {
+                out[4 * r + c] += a[4 * r + k] * b[4 * k + c];
+            }
+        }
+    }
+    return out;
+}
+
+Matrix translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
+
 ::testing::AssertionResult near_matrix(const Matrix& actual, const Matrix& expected) {
     for (std::size_t e = 0; e < 16; ++e) {
         if (std::fabs(actual[e] - expected[e]) > 1e-3f) {

@@ -47,6 +47,10 @@ protected:
     std::uint32_t bits(float value) const;
 };
 
+// Products and translations for points as row vectors (the translation in row 3).
+Matrix multiply(const Matrix& a, const Matrix& b);
+Matrix translation(float x, float y, float z);
+
 // Matrices equal within fixed-point rounding.
 ::testing::AssertionResult near_matrix(const Matrix& actual, const Matrix& expected);
 

@@ -94,7 +94,8 @@ struct World {
         view.set_projection(60.0f, 4.0f / 3.0f, 10.0f, 10000.0f);
         view.set_screen(viewport, scissor);
         view.set_sections({.start = 40, .direction = 40, .ahead = 59, .behind = 40, .facing_back = 10});
-        game::drawn_view_u32_8010FFCC.set(base, game::call(base, &ctx, game::address::build_object_view_matrix, camera));
+        game::drawn_view_u32_8010FFCC.set(base,
+                                          game::call(base, &ctx, game::address::build_object_view_matrix, camera));
 
         // Models ahead of the eye, in the view's window, lit, each of its own bank.
         game::host_calls().reset_relocated_list_counts(base);

@@ -111,8 +111,8 @@ TEST_F(Views, a_view_keeps_the_camera_s_mask_screen_eye_sections_and_its_heading
         {{-10, 0, 0}, 270.0f - 90.0f, 0.0f},
     };
     for (const auto& c : cases) {
-        const game::ViewRecord view = look({100, 200, 300}, {100 + c.target.x, 200 + c.target.y, 300 + c.target.z},
-                                           0x0006, sections);
+        const game::ViewRecord view =
+            look({100, 200, 300}, {100 + c.target.x, 200 + c.target.y, 300 + c.target.z}, 0x0006, sections);
         EXPECT_EQ(view.mask(), 0x0006);
         EXPECT_EQ(view.viewport(), view_test::viewport);
         EXPECT_EQ(view.scissor(), view_test::scissor);
@@ -137,11 +137,42 @@ TEST_F(Views, a_light_set_copy_doubles_each_colour_and_zeroes_the_pads) {
     }
     EXPECT_EQ(call(copy_light_set, {to, from, 2}), 2u);
     const std::vector<std::uint8_t> expected = {
-        10, 20, 30, 0, 10, 20, 30, 0,                            //
-        40, 50, 60, 0, 40, 50, 60, 0, 0x7F, 0x81, 0x00, 0,       //
-        testsupport::poison_byte_at(to + 20), testsupport::poison_byte_at(to + 21),
-        testsupport::poison_byte_at(to + 22), testsupport::poison_byte_at(to + 23),  // not written
-        70, 80, 90, 0, 70, 80, 90, 0, 0x01, 0x02, 0x03, 0,
+        10,
+        20,
+        30,
+        0,
+        10,
+        20,
+        30,
+        0,  //
+        40,
+        50,
+        60,
+        0,
+        40,
+        50,
+        60,
+        0,
+        0x7F,
+        0x81,
+        0x00,
+        0,  //
+        testsupport::poison_byte_at(to + 20),
+        testsupport::poison_byte_at(to + 21),
+        testsupport::poison_byte_at(to + 22),
+        testsupport::poison_byte_at(to + 23),  // not written
+        70,
+        80,
+        90,
+        0,
+        70,
+        80,
+        90,
+        0,
+        0x01,
+        0x02,
+        0x03,
+        0,
     };
     EXPECT_EQ(rdram.read_bytes(to, 36), expected);
 

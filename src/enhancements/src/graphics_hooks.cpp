@@ -49,7 +49,8 @@ void reset_relocated_list_counts(std::uint8_t* rdram) {
 }
 
 bool render_list_full(std::uint8_t* rdram) {
-    const std::uint32_t list = (read_u8(rdram, frame_buffer_byte) & 1u) ? relocated_render_list_1 : relocated_render_list_0;
+    const std::uint32_t list =
+        (read_u8(rdram, frame_buffer_byte) & 1u) ? relocated_render_list_1 : relocated_render_list_0;
     return read_u16(rdram, list) >= relocated_list_capacity;
 }
 

@@ -40,7 +40,8 @@ TEST(ObjectListRelocation, a_list_is_full_at_160_models_of_the_game_buffer) {
         rdram.write_u8(0x8011A594, c.buffer);
         rdram.write_u16(0x80406000, c.count_0);
         rdram.write_u16(0x8040B000, c.count_1);
-        EXPECT_EQ(vantor::render_list_full(rdram.base()), c.full) << int{c.buffer} << " " << c.count_0 << " " << c.count_1;
+        EXPECT_EQ(vantor::render_list_full(rdram.base()), c.full)
+            << int{c.buffer} << " " << c.count_0 << " " << c.count_1;
     }
 }
 

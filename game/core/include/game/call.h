@@ -2,8 +2,8 @@
 
 // Calls between translated game functions, following the console's calling convention: integer
 // arguments in a0-a3 and from the fifth on in the stack words at sp + 0x10, sp + 0x14, ...; the
-// first two floating-point arguments of a float routine in f12 and f14 (a double in the register's
-// whole 64-bit slot); results in v0 (and v1 for 64-bit ones) or f0. The caller's 16-byte home area sits at sp + 0x00..0x0F.
+// first two single-precision arguments of a float routine in f12 and f14; results in v0 (and v1
+// for 64-bit ones) or f0. The caller's 16-byte home area sits at sp + 0x00..0x0F.
 //
 // A call by game address goes through the function lookup, so whatever is bound there runs: the
 // game's own function, a replacement of a console-library routine, a mod's patch or a test fake.
@@ -96,8 +96,8 @@ inline float call_f32(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::ui
     return ctx->f0.fl;
 }
 
-// Calls a routine that takes doubles (f12, f14 in); f0 comes back as its register slot, to be read
-// as `.fl` for a single-precision result or `.d` for a double one.
+// Calls a routine that takes doubles (f12, f14 in, each in its register's whole 64-bit slot); f0
+// comes back as its register slot, to be read as `.fl` for a single result or `.d` for a double.
 inline vantor::FloatRegister call_doubles(std::uint8_t* rdram, vantor::RegisterContext* ctx,
                                           vantor::GameFunction* function, double f12, double f14 = 0.0) {
     StackFrame frame{ctx, 0x10};

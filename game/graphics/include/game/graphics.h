@@ -592,7 +592,7 @@ public:
     Vector3f angles() const { return vector3f(0x10); }
 };
 
-// The fields of a game object that shows a 3D model.
+// The fields of a game object that shows a 3D model (its name and angles are every object's).
 class ModelObject : public detail::FieldsView {
 public:
     using FieldsView::FieldsView;
