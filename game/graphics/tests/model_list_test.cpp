@@ -331,32 +331,21 @@ TEST_F(ModelList, a_model_task_draws_the_view_with_fog_and_submits_a_padded_list
     Commands all = commands();
     ASSERT_EQ(all.size(), 25u) << "with the padding";
     all.pop_back();
-    EXPECT_EQ(all, (Commands{
-                       {0xBC000006, 0},
-                       {0x06000000, 0x00067938},
-                       {0x06000000, 0x00067910},
-                       {0xBC000C06, 0x00200000},
-                       {0xBC00000E, view.normalization()},
-                       {0x01030040, phys(view.perspective())},
-                       {0x01010040, phys(view.roll())},
-                       {0x01010040, phys(view.look_at())},
-                       {0x03800010, phys(view_test::viewport)},
-                       {0xED040040, 0x004C0380},
-                       {0xBC000002, 0x80000040},
-                       {0x03860010, 0x8011A5A8},
-                       {0x03880010, 0x8011A5A0},
-                       {0xE7000000, 0},
-                       {0xBA001402, 0x00100000},
-                       {0xB900031D, 0x08D13078},
-                       {0xE7000000, 0},
-                       {0xBC000008, 0xE94616BA},
-                       {0xF8000000, 0x10203040},
-                       {0xE7000000, 0},
-                       {0x01020040, phys(game::model_matrices_8011BA40)},
-                       {0x06000000, 0x0B000100},
-                       {0xE9000000, 0},
-                       {0xB8000000, 0},
-                   }));
+    EXPECT_EQ(all,
+              (Commands{{0xBC000006, 0}, {0x06000000, 0x00067938}, {0x06000000, 0x00067910}, {0xBC000C06, 0x00200000}} +
+               view_setup(view) +
+               Commands{
+                   {0xBA001402, 0x00100000},
+                   {0xB900031D, 0x08D13078},
+                   {0xE7000000, 0},
+                   {0xBC000008, 0xE94616BA},
+                   {0xF8000000, 0x10203040},
+                   {0xE7000000, 0},
+                   {0x01020040, phys(game::model_matrices_8011BA40)},
+                   {0x06000000, 0x0B000100},
+                   {0xE9000000, 0},
+                   {0xB8000000, 0},
+               }));
     constexpr std::uint32_t record = 0x800F5830 + 120 * 7;
     EXPECT_EQ(submitted(), std::vector<std::uint32_t>{record});
     EXPECT_EQ(rdram.read_u32(record + 0x68), view_test::list_start);

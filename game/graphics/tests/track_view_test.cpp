@@ -213,41 +213,16 @@ TEST_F(TrackView, a_track_task_draws_the_view_the_track_state_and_its_sections) 
     view({});
     call(build_track_task);
     const game::ViewRecord view{base(), game::drawn_view_u32_8010FFCC.get(base())};
-    EXPECT_EQ(commands(), (Commands{
-                              {0xBC000006, 0},
-                              {0x06000000, 0x00067938},
-                              {0x06000000, 0x00067910},
-                              {0xBC00000E, view.normalization()},
-                              {0x01030040, phys(view.perspective())},
-                              {0x01010040, phys(view.roll())},
-                              {0x01010040, phys(view.look_at())},
-                              {0x03800010, phys(view_test::viewport)},
-                              {0xED040040, 0x004C0380},
-                              {0xBC000002, 0x80000040},
-                              {0x03860010, 0x8011A5A8},
-                              {0x03880010, 0x8011A5A0},
-                              {0xE7000000, 0},
-                              {0xBA000C02, 0x00002000},
-                              {0xBA000903, 0x00000C00},
-                              {0xBA000E02, 0x00008000},
-                              {0xBA000602, 0},
-                              {0xBA001301, 0x00080000},
-                              {0xBA001102, 0},
-                              {0xBA001001, 0},
-                              {0xBB000001, 0xFFFFFFFF},
-                              {0xE7000000, 0},
-                              {0xBA001402, 0x00100000},
-                              {0xB7000000, 0x00032205},
-                              {0xB900031D, 0x08D13078},
-                              {0xFC127FFF, 0xFFFFF238},
-                              {0xE7000000, 0},
-                              {0xBC000008, 0x83007D00},
-                              {0xF8000000, 0x10203040},
-                              {0xE7000000, 0},
-                              {0xBC002C06, 0},
-                              {0xE9000000, 0},
-                              {0xB8000000, 0},
-                          }));
+    EXPECT_EQ(
+        commands(),
+        (Commands{{0xBC000006, 0}, {0x06000000, 0x00067938}, {0x06000000, 0x00067910}} + view_setup(view) +
+         Commands{
+             {0xBA000C02, 0x00002000}, {0xBA000903, 0x00000C00}, {0xBA000E02, 0x00008000}, {0xBA000602, 0},
+             {0xBA001301, 0x00080000}, {0xBA001102, 0},          {0xBA001001, 0},          {0xBB000001, 0xFFFFFFFF},
+             {0xE7000000, 0},          {0xBA001402, 0x00100000}, {0xB7000000, 0x00032205}, {0xB900031D, 0x08D13078},
+             {0xFC127FFF, 0xFFFFF238}, {0xE7000000, 0},          {0xBC000008, 0x83007D00}, {0xF8000000, 0x10203040},
+             {0xE7000000, 0},          {0xBC002C06, 0},          {0xE9000000, 0},          {0xB8000000, 0},
+         }));
     constexpr std::uint32_t record = 0x800F5830 + 120 * 2;
     EXPECT_EQ(submitted(), std::vector<std::uint32_t>{record});
     EXPECT_EQ(rdram.read_u32(record + 0x6C), 33u * 8) << "ending on a 16-byte boundary";

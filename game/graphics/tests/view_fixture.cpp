@@ -44,6 +44,16 @@ game::ViewRecord ViewTest::look(const game::Vector3d& eye, const game::Vector3d&
     return {base(), view};
 }
 
+Commands ViewTest::view_setup(const game::ViewRecord& view) const {
+    return {
+        {0xBC00000E, view.normalization()}, {0x01030040, phys(view.perspective())},
+        {0x01010040, phys(view.roll())},    {0x01010040, phys(view.look_at())},
+        {0x03800010, phys(viewport)},       {0xED040040, 0x004C0380},
+        {0xBC000002, 0x80000040},           {0x03860010, 0x8011A5A8},
+        {0x03880010, 0x8011A5A0},           {0xE7000000, 0},
+    };
+}
+
 std::vector<std::uint32_t> ViewTest::called_lists() const {
     std::vector<std::uint32_t> out;
     for (const Command& c : commands()) {

@@ -10,6 +10,16 @@
 #include "game/graphics.h"
 #include "graphics_fixture.h"
 
+namespace graphics_test {
+
+// One list of commands after another.
+inline Commands operator+(Commands first, const Commands& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+}  // namespace graphics_test
+
 namespace view_test {
 
 using graphics_test::Command;
@@ -33,6 +43,9 @@ protected:
     // A camera at `eye` looking at `target`, queued for the game buffer and made the drawn view.
     game::ViewRecord look(const game::Vector3d& eye, const game::Vector3d& target, std::uint16_t mask = 0xFFFF,
                           const game::TrackSpan& sections = {});
+
+    // The set-up commands of `view`, with the fixture's viewport and scissor (16, 16, 304, 224).
+    Commands view_setup(const game::ViewRecord& view) const;
 
     Commands commands() const { return written_since(list_start, game::display_list_pointer_u32_8010FFC8.address); }
     // The display lists called since `list_start`, in order.
