@@ -11,9 +11,9 @@
 #include "game/car.h"
 #include "vantor/console_math.h"
 
-namespace {
-
 using namespace game;
+
+namespace {
 
 // The displacement `radius` along `angle`, through `polar_to_plane` into two doubles on the game
 // stack as the game keeps them.
@@ -84,8 +84,6 @@ void fixed_product_function(std::uint8_t* rdram, vantor::RegisterContext* ctx,
 }
 
 }  // namespace
-
-using namespace game;
 
 // Scales a value by eight over a divisor; 0 for a zero divisor.
 GAME_FUNCTION(ratio_times_8) {

@@ -10,9 +10,9 @@
 #include "game/car.h"
 #include "vantor/console_math.h"
 
-namespace {
-
 using namespace game;
+
+namespace {
 
 // How far a value falling or rising by `gap` beyond its side's limit moves: the gap over a
 // sine-shaped divisor of at least 1 that grows with the excess.
@@ -33,8 +33,6 @@ double quarter_slip_ratio(std::uint8_t* rdram, vantor::RegisterContext* ctx, dou
 }
 
 }  // namespace
-
-using namespace game;
 
 // Seeds the race random generator; returns the seed.
 GAME_FUNCTION(seed_race_random) {

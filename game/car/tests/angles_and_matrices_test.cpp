@@ -106,12 +106,7 @@ using Divisions = CarTest;
 TEST_F(Divisions, guarded_quotients_are_0_for_a_zero_divisor_and_plain_otherwise) {
     rdram.write_f64(game::scaled_divide_divisor_f64_800AB5B8.address, 2.0);
     rdram.write_f64(game::scaled_divide_factor_f64_800AB5C0.address, 4.0);
-    const struct {
-        const char* what;
-        std::uint32_t function;
-        std::vector<testsupport::Argument> args;
-        double expected;
-    } cases[] = {
+    expect_results({
         {"safe_divide", address::safe_divide, {5.0, 0.0}, 0.0},
         {"safe_divide", address::safe_divide, {5.0, 2.0}, 2.5},
         {"safe_product_ratio", address::safe_product_ratio, {3.0, 4.0, 0.0}, 0.0},
@@ -124,10 +119,7 @@ TEST_F(Divisions, guarded_quotients_are_0_for_a_zero_divisor_and_plain_otherwise
         {"arc_turn_angle", address::arc_turn_angle, {30.0, 4.0, 0.5}, 4.0},
         {"product_ratio", address::product_ratio, {3.0, 8.0, 4.0}, 1.5},
         {"multiply_doubles", address::multiply_doubles, {3.0, -4.0}, -12.0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(call_f64(c.function, c.args), c.expected) << c.what;
-    }
+    });
     EXPECT_TRUE(std::isinf(call_f64(address::product_ratio, {3.0, 0.0, 4.0}))) << "product_ratio is unguarded";
 }
 

@@ -91,6 +91,12 @@ CarTest::CarTest() {
     plant_constants(rdram);
 }
 
+void CarTest::expect_results(std::initializer_list<DoubleResult> cases) {
+    for (const DoubleResult& c : cases) {
+        EXPECT_EQ(call_f64(c.function, c.args), c.expected) << c.what;
+    }
+}
+
 std::uint32_t CarTest::new_object() { return built_objects + GameObject::size * objects_built_++; }
 
 CarObject CarTest::car_object(std::uint16_t car_number) {

@@ -9,8 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <numbers>
+#include <vector>
 
 #include "game/car.h"
 #include "testsupport/game_harness.h"
@@ -23,17 +25,26 @@ inline constexpr double full_turn = 360.0;
 inline constexpr double half_turn = 180.0;
 inline constexpr double turn_reciprocal = 1.0 / 360.0;
 inline constexpr double pi = std::numbers::pi;
-// A factor that takes degrees to radians at once; no constant of the routines here is one.
-inline constexpr double degrees_to_radians = std::numbers::pi / 180.0;
 
 // What the game's sine and cosine give for an angle the car code converts with `pi`.
 float game_radians(float degrees);
 double game_sine(float degrees);
 double game_cosine(float degrees);
 
+// A row of a table of calls to routines with a double result.
+struct DoubleResult {
+    const char* what;
+    std::uint32_t function;
+    std::vector<testsupport::Argument> args;
+    double expected;
+};
+
 class CarTest : public testsupport::GameCodeTest {
 protected:
     CarTest();
+
+    // Calls each row's routine (by address) and expects exactly its result.
+    void expect_results(std::initializer_list<DoubleResult> cases);
 
     // The car object of a car: a record of its own holding only its car number, made the
     // current object.

@@ -103,22 +103,14 @@ TEST_F(VehicleMaths, the_axle_load_split_gives_each_axle_the_other_ones_share) {
 }
 
 TEST_F(VehicleMaths, closed_forms_read_their_stack_doubles_and_guard_their_divisions) {
-    const struct {
-        const char* what;
-        std::uint32_t function;
-        std::vector<testsupport::Argument> args;
-        double expected;
-    } cases[] = {
+    expect_results({
         {"wheel rate ratio", address::wheel_rate_ratio, {2.0, 3.0, 4.0, 5.0}, 32.0},
         {"wheel rate ratio, q = 0", address::wheel_rate_ratio, {2.0, 3.0, 4.0, 0.0}, 30.0},
         {"wheel rate ratio, a = 0", address::wheel_rate_ratio, {0.0, 3.0, 4.0, 5.0}, 0.0},
         {"wheel rate ratio, zero quotient", address::wheel_rate_ratio, {2.0, 0.0, 4.0, 5.0}, 0.0},
         {"triple product", address::triple_product, {2.0, 3.0, 5.0}, 30.0},
         {"sum of four", address::sum_of_four, {1.0, 2.0, 4.0, 8.0}, 15.0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(call_f64(c.function, c.args), c.expected) << c.what;
-    }
+    });
 }
 
 TEST_F(VehicleMaths, the_trigonometric_products_take_their_angles_in_degrees_as_singles) {

@@ -238,11 +238,17 @@ void unmodelled(std::uint8_t*, vantor::RegisterContext*) {
     throw ScenarioEnd{"unmodelled console routine"};
 }
 
-template <std::size_t... Slots>
-constexpr auto make_unmodelled(std::index_sequence<Slots...>) {
-    return std::array<vantor::GameFunction*, sizeof...(Slots)>{unmodelled<Slots>...};
+// A table of `Count` host functions, the instances 0 .. Count - 1 of a function template over
+// its slot, as `pick` names them: a slot function knows which binding it stands for.
+template <std::size_t Count, typename Pick>
+constexpr std::array<vantor::GameFunction*, Count> slot_functions(Pick pick) {
+    return [&]<std::size_t... Slots>(std::index_sequence<Slots...>) {
+        return std::array<vantor::GameFunction*, Count>{pick.template operator()<Slots>()...};
+    }
+    (std::make_index_sequence<Count>{});
 }
-constexpr auto unmodelled_slots = make_unmodelled(std::make_index_sequence<96>{});
+
+constexpr auto unmodelled_slots = slot_functions<96>([]<std::size_t Slot>() { return &unmodelled<Slot>; });
 
 }  // namespace
 
@@ -444,11 +450,7 @@ void recording_slot(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     active_fakes->receive(Slot, rdram, ctx);
 }
 
-template <std::size_t... Slots>
-constexpr auto make_recording_slots(std::index_sequence<Slots...>) {
-    return std::array<vantor::GameFunction*, sizeof...(Slots)>{recording_slot<Slots>...};
-}
-constexpr auto recording_slots = make_recording_slots(std::make_index_sequence<128>{});
+constexpr auto recording_slots = slot_functions<128>([]<std::size_t Slot>() { return &recording_slot<Slot>; });
 
 }  // namespace
 
