@@ -12,8 +12,8 @@
 
 namespace {
 
-// The game addresses of the car simulation's functions and their names, as the specification
-// gives them (the landed name where an older Part named the address first).
+// The game addresses of the car simulation's functions and their one name each (the car port
+// object's step keeps the name the rumble code gave it).
 constexpr struct {
     std::uint32_t address;
     const char* name;
