@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/boot.h"
+#include "game/car.h"
 #include "game/flow.h"
 #include "game/flow_chains.h"
 #include "game/graphics.h"

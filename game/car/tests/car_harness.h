@@ -1,0 +1,75 @@
+#pragma once
+
+// The stage for tests of the car simulation: every translated function of the program bound at
+// its game address (the car code and the landed neighbours it calls: sine and cosine, matrices,
+// objects), recording fakes of the sound, rumble and camera calls, a scriptable stand-in for race
+// control's track-section tracking, every other routine not yet translated failing the test by
+// name, the game's turn and angle constants planted with values a test can compute by hand, and
+// builders that write only what a test asks for.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <numbers>
+#include <vector>
+
+#include "game/car.h"
+#include "testsupport/game_harness.h"
+
+namespace car_test {
+
+// The planted constants: turns in degrees, and the factor that turns degrees divided by 180 into
+// radians (the car code divides by 180, or by a planted half turn, before that factor).
+inline constexpr double full_turn = 360.0;
+inline constexpr double half_turn = 180.0;
+inline constexpr double turn_reciprocal = 1.0 / 360.0;
+inline constexpr double pi = std::numbers::pi;
+
+// What the game's sine and cosine give for an angle the car code converts with `pi`.
+float game_radians(float degrees);
+double game_sine(float degrees);
+double game_cosine(float degrees);
+
+// A row of a table of calls to routines with a double result.
+struct DoubleResult {
+    const char* what;
+    std::uint32_t function;
+    std::vector<testsupport::Argument> args;
+    double expected;
+};
+
+class CarTest : public testsupport::GameCodeTest {
+protected:
+    CarTest();
+
+    // Calls each row's routine (by address) and expects exactly its result.
+    void expect_results(std::initializer_list<DoubleResult> cases);
+
+    // The car object of a car: a record of its own holding only its car number, made the
+    // current object.
+    game::CarObject car_object(std::uint16_t car_number);
+    // The car's record in the car table (nothing written).
+    game::CarRecord car_record(std::uint16_t car_number);
+    // Specification and parameter records from their tables, with the car's pointer to them.
+    game::CarSpecification specification(const game::CarRecord& car, std::uint32_t car_index);
+    game::CarParameters parameters(const game::CarRecord& car, std::uint32_t model_index);
+    // The step states of four wheel part objects, the car pointing to them, each probe alone in
+    // its probe set.
+    std::array<game::WheelStepState, game::CarRecord::wheels> wheels(const game::CarRecord& car);
+    // The body part's step state, the car pointing to it, its probe alone in its probe set.
+    game::BodyTrackRecord body_track_record(const game::CarRecord& car);
+
+    // Every call of the recording fakes, by the routine's name.
+    testsupport::RecordingFakes fakes{rdram};
+    // The wall angle that update_car_track_section reports for a probe, by the probe's address;
+    // probes without one report -1.0 (no wall crossed).
+    std::map<std::uint32_t, float> wall_angles;
+
+private:
+    std::uint32_t new_object();
+
+    std::uint32_t objects_built_ = 0;
+};
+
+}  // namespace car_test
