@@ -1,6 +1,8 @@
 // The window on Windows: the native window is a Win32 window, managed with Win32 calls, and a
 // window without SDL gets its input through a WH_GETMESSAGE hook on its thread.
 
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <shellscalingapi.h>
 

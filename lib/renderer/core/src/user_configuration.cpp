@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <mutex>
