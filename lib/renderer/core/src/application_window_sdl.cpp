@@ -19,8 +19,7 @@ void ApplicationWindow::create(const char* title, Listener* windowListener) {
     }
     const int left = screen.x + (screen.w - width) / 2;
     const int top = screen.y + (screen.h - height) / 2;
-    SDL_Window* window =
-        SDL_CreateWindow(title, left, top, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
+    SDL_Window* window = SDL_CreateWindow(title, left, top, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
     if (window == nullptr) std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
     sdlWindow = window;
     ownsSdlWindow = window != nullptr;

@@ -1,10 +1,12 @@
 // The window on Windows: the native window is a Win32 window, managed with Win32 calls, and a
 // window without SDL gets its input through a WH_GETMESSAGE hook on its thread.
 
+// clang-format off: shellscalingapi.h needs windows.h before it.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <shellscalingapi.h>
+// clang-format on
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

@@ -10,7 +10,7 @@ RenderWorker::RenderWorker(brell::RenderDevice* device, const std::string& name,
 }
 
 RenderWorker::~RenderWorker() {
-    // The list and the fence belong to the queue's device objects: release them before the queue.
+    // The fence and the list go before the queue the list was made on.
     commandFence.reset();
     commandList.reset();
     commandQueue.reset();

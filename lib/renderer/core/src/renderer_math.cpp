@@ -177,9 +177,7 @@ bool hasNonUnitW(const Matrix4x4& m) {
 }
 
 // std::max keeps its first argument when the comparison fails, so a NaN quotient stays NaN.
-float projectionNearPlane(const Matrix4x4& p) {
-    return std::max((p[3][2] + p[3][3]) / (p[2][2] + p[2][3]), 0.00001f);
-}
+float projectionNearPlane(const Matrix4x4& p) { return std::max((p[3][2] + p[3][3]) / (p[2][2] + p[2][3]), 0.00001f); }
 
 float projectionFarPlane(const Matrix4x4& p) { return std::max((p[3][2] - p[3][3]) / (p[2][2] - p[2][3]), 0.0001f); }
 

@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <istream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 #if defined(_WIN32)
 #define NOMINMAX
@@ -110,7 +109,9 @@ int32_t integerFromJson(const json& value) {
     if (value.is_number_unsigned()) {
         return static_cast<int32_t>(std::min<uint64_t>(value.get<uint64_t>(), highest));
     }
-    if (value.is_number_integer()) return static_cast<int32_t>(std::clamp<int64_t>(value.get<int64_t>(), lowest, highest));
+    if (value.is_number_integer()) {
+        return static_cast<int32_t>(std::clamp<int64_t>(value.get<int64_t>(), lowest, highest));
+    }
     return static_cast<int32_t>(std::clamp(value.get<double>(), double{lowest}, double{highest}));
 }
 
@@ -193,10 +194,14 @@ uint32_t UserConfiguration::msaaSampleCount() const { return sampleCountFromAnti
 
 uint32_t UserConfiguration::sampleCountFromAntialiasing(Antialiasing antialiasing) {
     switch (antialiasing) {
-        case Antialiasing::MSAA2X: return 2;
-        case Antialiasing::MSAA4X: return 4;
-        case Antialiasing::MSAA8X: return 8;
-        default: return 1;
+        case Antialiasing::MSAA2X:
+            return 2;
+        case Antialiasing::MSAA4X:
+            return 4;
+        case Antialiasing::MSAA8X:
+            return 8;
+        default:
+            return 1;
     }
 }
 

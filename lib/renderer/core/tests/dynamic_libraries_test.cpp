@@ -16,9 +16,9 @@ extern "C" __attribute__((visibility("default"))) void zorv_test_library_loaded(
 namespace Zorv {
 namespace {
 
+using DynamicLibraries::Library;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
-using DynamicLibraries::Library;
 
 TEST(DynamicLibraries, the_folder_keeps_its_last_separator) {
     EXPECT_EQ(DynamicLibraries::moduleFolder("D:\\Games\\port.exe").native(), "D:\\Games\\");
@@ -49,8 +49,7 @@ TEST(DynamicLibraries, a_missing_required_library_stops_the_load) {
 
     const std::string folder = DynamicLibraries::moduleFolder(platform::executable_path()).string();
     EXPECT_EQ(message.rfind("dlopen with path " + folder + "zorv_missing_required.so failed: ", 0), 0u) << message;
-    EXPECT_NE(message.find("zorv_missing_required.so: cannot open shared object file"), std::string::npos)
-        << message;
+    EXPECT_NE(message.find("zorv_missing_required.so: cannot open shared object file"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ public:
 
 void BM_PreciseSleepUntil(benchmark::State& state) {
     const auto period = static_cast<uint64_t>(state.range(0)) * 10'000;  // range in 10 us steps
-    std::vector<double> lateness;  // microseconds
+    std::vector<double> lateness;                                        // microseconds
     lateness.reserve(static_cast<std::size_t>(state.max_iterations));
 
     Zorv::Timer::SleepStatistics statistics;
@@ -75,11 +75,6 @@ void BM_PreciseSleepUntil(benchmark::State& state) {
 }
 
 // 16.67 ms (60 Hz) and 6.94 ms (144 Hz).
-BENCHMARK(BM_PreciseSleepUntil)
-    ->Arg(1667)
-    ->Arg(694)
-    ->Iterations(1000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreciseSleepUntil)->Arg(1667)->Arg(694)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,7 +59,8 @@ protected:
         device->fn.vkQueueSubmit = spySubmit;
         device->fn.vkWaitForFences = spyWait;
         calls.clear();
-        worker = std::make_unique<RenderWorker>(device.get(), "Workload Graphics", brell::RenderCommandListType::DIRECT);
+        worker =
+            std::make_unique<RenderWorker>(device.get(), "Workload Graphics", brell::RenderCommandListType::DIRECT);
         list = handle(static_cast<brell::VulkanCommandList*>(worker->commandList.get())->vk);
         fence = handle(static_cast<brell::VulkanCommandFence*>(worker->commandFence.get())->vk);
     }

@@ -23,8 +23,8 @@ using namespace Math;
     for (int r = 0; r < 4; r++) {
         for (int c = 0; c < 4; c++) {
             if (!(std::fabs(actual[r][c] - expected[r][c]) <= tolerance)) {
-                return ::testing::AssertionFailure() << "element [" << r << "][" << c << "] is " << actual[r][c]
-                                                     << ", expected " << expected[r][c];
+                return ::testing::AssertionFailure()
+                       << "element [" << r << "][" << c << "] is " << actual[r][c] << ", expected " << expected[r][c];
             }
         }
     }
@@ -106,8 +106,8 @@ TEST(Math, matrix_helpers) {
 TEST(Math, projection_kinds) {
     EXPECT_TRUE(isOrthographic(scaling({2.0f, 2.0f, -1.0f})));
     EXPECT_FALSE(isOrthographic(perspective(1.0f, 1.0f, 0.1f, 1000.0f)));
-    const std::pair<float, bool> wCases[] = {{0.0f, false}, {1.0f, false}, {0.5f, true}, {1e-7f, false},
-                                             {1.0f + 1e-7f, false}, {-1.0f, true}};
+    const std::pair<float, bool> wCases[] = {{0.0f, false},  {1.0f, false},         {0.5f, true},
+                                             {1e-7f, false}, {1.0f + 1e-7f, false}, {-1.0f, true}};
     for (const auto& [w, nonUnit] : wCases) {
         Matrix4x4 m;
         m[3][3] = w;
@@ -206,17 +206,16 @@ TEST(Math, a_mirrored_transform_decomposes_and_rebuilds_to_itself) {
     EXPECT_FLOAT_EQ(parts.translation.z, 6.0f);
     EXPECT_NEAR(std::fabs(parts.scale.y), 2.0f, 1e-5f);
     EXPECT_NEAR(length(parts.orientation), 1.0f, 1e-5f);
-    EXPECT_TRUE(near(rebuildInterpolated(parts.orientation, parts.scale, parts.skew, parts.translation,
-                                         parts.perspective),
-                     m));
+    EXPECT_TRUE(
+        near(rebuildInterpolated(parts.orientation, parts.scale, parts.skew, parts.translation, parts.perspective), m));
 }
 
 TEST(Math, skew_and_perspective_survive_decomposition) {
     Matrix4x4 skewed = Matrix4x4::identity();
     skewed[1][0] = 0.3f;   // row 1 sheared by row 0
     skewed[2][1] = -0.2f;  // row 2 sheared by row 1
-    Matrix4x4 m = scaling({1.5f, 0.5f, 2.0f}) * skewed * widened(rotationMatrixX(2.5f)) *
-                  translationMatrix({0.5f, 3.0f, 0.0f});
+    Matrix4x4 m =
+        scaling({1.5f, 0.5f, 2.0f}) * skewed * widened(rotationMatrixX(2.5f)) * translationMatrix({0.5f, 3.0f, 0.0f});
     // With no z translation m_33 stays 1, so nothing is divided out before the rebuild.
     Matrix4x4 withPerspective = Matrix4x4::identity();
     withPerspective[2][3] = -0.25f;
@@ -227,9 +226,8 @@ TEST(Math, skew_and_perspective_survive_decomposition) {
     EXPECT_FALSE(parts.negativeDeterminant);
     EXPECT_NE(parts.skew.x, 0.0f);
     EXPECT_NE(parts.skew.z, 0.0f);
-    EXPECT_TRUE(near(rebuildInterpolated(parts.orientation, parts.scale, parts.skew, parts.translation,
-                                         parts.perspective),
-                     m));
+    EXPECT_TRUE(
+        near(rebuildInterpolated(parts.orientation, parts.scale, parts.skew, parts.translation, parts.perspective), m));
 }
 
 TEST(Math, matrices_without_a_decomposition_leave_the_outputs_alone) {
@@ -293,7 +291,8 @@ TEST(Math, orientations_interpolate_the_shorter_way_round) {
     DecomposedTransform flipped = to;
     flipped.orientation = to.orientation * -1.0f;
     for (bool slerp : {false, true}) {
-        const Vector4 direct = interpolateComponents(from, to, 0.5f, false, true, false, false, false, slerp).orientation;
+        const Vector4 direct =
+            interpolateComponents(from, to, 0.5f, false, true, false, false, false, slerp).orientation;
         const Vector4 other =
             interpolateComponents(from, flipped, 0.5f, false, true, false, false, false, slerp).orientation;
         for (int i = 0; i < 4; i++) EXPECT_NEAR(direct[i], other[i], 1e-6f);

@@ -1,3 +1,5 @@
+#include "zorv/timing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include "platform/clock.h"
 #include "zorv/profiling_timer.h"
 #include "zorv/render_hooks.h"
-#include "zorv/timing.h"
 
 namespace Zorv {
 namespace {

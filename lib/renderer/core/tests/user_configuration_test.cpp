@@ -139,9 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Config& c) { c.aspectTarget = 2.0; }},
         ReadCase{"integer_beyond_32_bits_saturates", R"({"configuration": {"refreshRateTarget": 1e300}})", true,
                  [](Config& c) { c.refreshRateTarget = 2147483647; }},
-        ReadCase{"negative_integer_beyond_32_bits_saturates",
-                 R"({"configuration": {"displayBuffering": -9000000000}})", true,
-                 [](Config& c) { c.displayBuffering = -2147483647 - 1; }},
+        ReadCase{"negative_integer_beyond_32_bits_saturates", R"({"configuration": {"displayBuffering": -9000000000}})",
+                 true, [](Config& c) { c.displayBuffering = -2147483647 - 1; }},
         ReadCase{"number_for_a_bool", R"({"configuration": {"threePointFiltering": 1}})", false, nullptr},
         ReadCase{"bool_for_an_integer", R"({"configuration": {"refreshRateTarget": true}})", false, nullptr},
         ReadCase{"string_for_a_double", R"({"configuration": {"resolutionMultiplier": "2"}})", false, nullptr},
@@ -175,38 +174,39 @@ TEST_P(UserConfigurationValidate, clamps_into_the_range) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, UserConfigurationValidate,
-    ::testing::Values(
-        ValidateCase{"downsample_0", [](Config& c) { c.downsampleMultiplier = 0; },
-                     [](Config& c) { c.downsampleMultiplier = 1; }},
-        ValidateCase{"downsample_40", [](Config& c) { c.downsampleMultiplier = 40; },
-                     [](Config& c) { c.downsampleMultiplier = 32; }},
-        ValidateCase{"display_buffering_5", [](Config& c) { c.displayBuffering = 5; },
-                     [](Config& c) { c.displayBuffering = 1; }},
-        ValidateCase{"display_buffering_minus_3", [](Config& c) { c.displayBuffering = -3; },
-                     [](Config& c) { c.displayBuffering = 0; }},
-        ValidateCase{"aspect_target_small", [](Config& c) { c.aspectTarget = 0.01; },
-                     [](Config& c) { c.aspectTarget = 0.10000000149011612; }},
-        ValidateCase{"aspect_target_large", [](Config& c) { c.extAspectTarget = 250.0; },
-                     [](Config& c) { c.extAspectTarget = 100.0; }},
-        ValidateCase{"resolution_multiplier", [](Config& c) { c.resolutionMultiplier = 33.0; },
-                     [](Config& c) { c.resolutionMultiplier = 32.0; }},
-        ValidateCase{"refresh_rate_target", [](Config& c) { c.refreshRateTarget = 5; },
-                     [](Config& c) { c.refreshRateTarget = 10; }},
-        ValidateCase{"metal_becomes_automatic", [](Config& c) { c.graphicsAPI = Config::GraphicsAPI::Metal; },
-                     [](Config& c) { c.graphicsAPI = Config::GraphicsAPI::Automatic; }},
-        ValidateCase{"color_format_3", [](Config& c) { c.internalColorFormat = Config::InternalColorFormat{3}; },
-                     [](Config& c) { c.internalColorFormat = Config::InternalColorFormat::Automatic; }},
-        ValidateCase{"negative_enumeration", [](Config& c) { c.upscale2D = Config::Upscale2D{-4}; },
-                     [](Config& c) { c.upscale2D = Config::Upscale2D::Original; }},
-        ValidateCase{"bools_are_left_alone",
-                     [](Config& c) {
-                         c.threePointFiltering = false;
-                         c.developerMode = true;
-                     },
-                     [](Config& c) {
-                         c.threePointFiltering = false;
-                         c.developerMode = true;
-                     }}),
+    ::testing::Values(ValidateCase{"downsample_0", [](Config& c) { c.downsampleMultiplier = 0; },
+                                   [](Config& c) { c.downsampleMultiplier = 1; }},
+                      ValidateCase{"downsample_40", [](Config& c) { c.downsampleMultiplier = 40; },
+                                   [](Config& c) { c.downsampleMultiplier = 32; }},
+                      ValidateCase{"display_buffering_5", [](Config& c) { c.displayBuffering = 5; },
+                                   [](Config& c) { c.displayBuffering = 1; }},
+                      ValidateCase{"display_buffering_minus_3", [](Config& c) { c.displayBuffering = -3; },
+                                   [](Config& c) { c.displayBuffering = 0; }},
+                      ValidateCase{"aspect_target_small", [](Config& c) { c.aspectTarget = 0.01; },
+                                   [](Config& c) { c.aspectTarget = 0.10000000149011612; }},
+                      ValidateCase{"aspect_target_large", [](Config& c) { c.extAspectTarget = 250.0; },
+                                   [](Config& c) { c.extAspectTarget = 100.0; }},
+                      ValidateCase{"resolution_multiplier", [](Config& c) { c.resolutionMultiplier = 33.0; },
+                                   [](Config& c) { c.resolutionMultiplier = 32.0; }},
+                      ValidateCase{"refresh_rate_target", [](Config& c) { c.refreshRateTarget = 5; },
+                                   [](Config& c) { c.refreshRateTarget = 10; }},
+                      ValidateCase{"metal_becomes_automatic",
+                                   [](Config& c) { c.graphicsAPI = Config::GraphicsAPI::Metal; },
+                                   [](Config& c) { c.graphicsAPI = Config::GraphicsAPI::Automatic; }},
+                      ValidateCase{"color_format_3",
+                                   [](Config& c) { c.internalColorFormat = Config::InternalColorFormat{3}; },
+                                   [](Config& c) { c.internalColorFormat = Config::InternalColorFormat::Automatic; }},
+                      ValidateCase{"negative_enumeration", [](Config& c) { c.upscale2D = Config::Upscale2D{-4}; },
+                                   [](Config& c) { c.upscale2D = Config::Upscale2D::Original; }},
+                      ValidateCase{"bools_are_left_alone",
+                                   [](Config& c) {
+                                       c.threePointFiltering = false;
+                                       c.developerMode = true;
+                                   },
+                                   [](Config& c) {
+                                       c.threePointFiltering = false;
+                                       c.developerMode = true;
+                                   }}),
     [](const ::testing::TestParamInfo<ValidateCase>& info) { return std::string(info.param.name); });
 
 TEST(UserConfiguration, sample_counts_follow_the_antialiasing) {

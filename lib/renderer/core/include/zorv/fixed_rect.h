@@ -36,8 +36,8 @@ struct FixedRect {
     // Null when either is null; otherwise the overlap, itself null or empty when there is none.
     constexpr FixedRect intersection(const FixedRect& other) const {
         if (isNull() || other.isNull()) return {};
-        return {ulx > other.ulx ? ulx : other.ulx, uly > other.uly ? uly : other.uly,
-                lrx < other.lrx ? lrx : other.lrx, lry < other.lry ? lry : other.lry};
+        return {ulx > other.ulx ? ulx : other.ulx, uly > other.uly ? uly : other.uly, lrx < other.lrx ? lrx : other.lrx,
+                lry < other.lry ? lry : other.lry};
     }
 
     // Both edges inclusive; x and y in quarter pixels.

@@ -1,7 +1,7 @@
 #pragma once
 
-// The renderer's vectors and matrices: plain single-precision values whose layout matches the
-// shaders' float3, float4 and float4x4, so they can be copied into GPU buffers as they are.
+// The renderer's vectors and matrices: plain single-precision values laid out as the shaders'
+// float3, float4, float3x3 (padded rows) and float4x4.
 //
 // Matrices are row-major and follow the console's row-vector convention: a point is a row vector
 // multiplied on the left, the translation is row 3. m[r][c] is the element of row r, column c.
@@ -48,6 +48,9 @@ struct Matrix3x3 {
 
     friend constexpr bool operator==(const Matrix3x3&, const Matrix3x3&) = default;
 };
+
+// The shaders' layouts, so that constant buffers can hold these as they are.
+static_assert(sizeof(Vector4) == 16 && sizeof(Matrix3x3) == 48 && sizeof(Matrix4x4) == 64);
 
 constexpr Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 constexpr Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

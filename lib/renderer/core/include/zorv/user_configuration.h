@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <iosfwd>
-
 #include <nlohmann/json_fwd.hpp>
 
 namespace Zorv {
