@@ -1,7 +1,8 @@
 // The window on Windows: the native window is a Win32 window, managed with Win32 calls, and a
 // window without SDL gets its input through a WH_GETMESSAGE hook on its thread.
 
-// clang-format off: shellscalingapi.h needs windows.h before it.
+// shellscalingapi.h needs windows.h before it.
+// clang-format off
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
