@@ -253,6 +253,7 @@ private:
     void apply_properties(const vantordoc::PropertyDictionary& properties);
     void append_to(Element* new_parent, ContextId context);
     void forget_child(Element* child);
+    static void destroy_children(ContextId context, std::vector<Element*> list);
 
     std::vector<std::uint32_t> listener_ids;  // a wrapper's, removed when it goes
 };

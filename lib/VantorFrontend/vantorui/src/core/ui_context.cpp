@@ -383,6 +383,8 @@ void ContextId::destroy_resource(ResourceId id) const {
             element->get_parent()->forget_child(element);
         }
     }
+    // A destroyed id waits in no queue: the set stays as small as what is alive.
+    record.pending_updates.erase(id.value());
     std::unique_ptr<Style> resource = record.resources.release(id.value());
     resource.reset();
 }

@@ -59,10 +59,7 @@ Element::~Element() {
         return;
     }
     if (!children.empty()) {
-        const ContextId context = get_current_context();
-        for (Element* child : std::exchange(children, {})) {
-            context.destroy_element(child);
-        }
+        destroy_children(get_current_context(), std::exchange(children, {}));
     }
     if (!base_owning && base->parent() != nullptr) {
         base->parent()->remove_child(base);  // destroys the engine subtree
@@ -217,10 +214,7 @@ void Element::clear_children() {
     if (children.empty()) {
         return;
     }
-    const ContextId context = get_current_context();
-    for (Element* child : std::exchange(children, {})) {
-        context.destroy_element(child);
-    }
+    destroy_children(get_current_context(), std::exchange(children, {}));
 }
 
 bool Element::remove_child(ResourceId child, bool destroy) {
@@ -233,15 +227,25 @@ bool Element::remove_child(ResourceId child, bool destroy) {
     Element* removed = *found;
     children.erase(found);
     if (destroy) {
-        context.destroy_element(removed);
+        destroy_children(context, {removed});
     }
     return true;
 }
 
+// From the back: the newest children are the likeliest to go.
 void Element::forget_child(Element* child) {
-    const auto found = std::find(children.begin(), children.end(), child);
-    if (found != children.end()) {
-        children.erase(found);
+    const auto found = std::find(children.rbegin(), children.rend(), child);
+    if (found != children.rend()) {
+        children.erase(std::next(found).base());
+    }
+}
+
+// Children that this element destroys itself are already out of its list; with the parent
+// pointer cleared, the context does not look for them there.
+void Element::destroy_children(ContextId context, std::vector<Element*> list) {
+    for (Element* child : list) {
+        child->parent = nullptr;
+        context.destroy_element(child);
     }
 }
 
