@@ -19,7 +19,20 @@ using testing::add_button;
 using testing::fatal_ui_error;
 using testing::prepare_fatal_child;
 
-class Contexts : public testing::UiTest {};
+class Contexts : public testing::UiTest {
+protected:
+    // Makes `count` styles in the open context and destroys them; their ids, oldest first.
+    static std::vector<ResourceId> free_styles(ContextId context, int count) {
+        std::vector<ResourceId> ids;
+        for (int i = 0; i < count; ++i) {
+            ids.push_back(context.create_style()->get_resource_id());
+        }
+        for (const ResourceId id : ids) {
+            context.destroy_resource(id);
+        }
+        return ids;
+    }
+};
 
 // An element that counts the Update events it receives, and can ask for another from inside one.
 class UpdateCounter : public Element {
@@ -77,14 +90,7 @@ TEST_F(Contexts, a_freed_id_is_reused_only_once_more_than_64_wait) {
 TEST_F(Contexts, a_slot_freed_1024_times_hands_out_its_first_id_again_and_it_works) {
     const ContextId context = open_new_context();
     // 65 freed styles ahead of it keep every slot cycling through the queue.
-    std::vector<ResourceId> ids;
-    for (int i = 0; i < 65; ++i) {
-        ids.push_back(context.create_style()->get_resource_id());
-    }
-    const ResourceId first = ids.front();
-    for (const ResourceId id : ids) {
-        context.destroy_resource(id);
-    }
+    const ResourceId first = free_styles(context, 65).front();
     int frees_of_first = 1;
     ResourceId latest;
     while (frees_of_first < 1024) {
@@ -104,13 +110,7 @@ TEST_F(Contexts, a_slot_freed_1024_times_hands_out_its_first_id_again_and_it_wor
 
 TEST_F(Contexts, a_reused_slot_gets_the_element_bit_of_what_is_made_in_it) {
     const ContextId context = open_new_context();
-    std::vector<ResourceId> styles;
-    for (int i = 0; i < 65; ++i) {
-        styles.push_back(context.create_style()->get_resource_id());
-    }
-    for (const ResourceId id : styles) {
-        context.destroy_resource(id);
-    }
+    const std::vector<ResourceId> styles = free_styles(context, 65);
     auto* element = context.create_element<UpdateCounter>(nullptr);
     EXPECT_EQ(element->get_resource_id().value() & 0xFFFFFu, styles.front().value() & 0xFFFFFu);
     EXPECT_TRUE(element->get_resource_id().is_element());

@@ -82,8 +82,7 @@ TEST_F(Elements, mouse_buttons_other_than_the_three_deliver_nothing) {
 }
 
 TEST_F(Elements, arrows_navigate_and_menu_keys_act) {
-    Recorder* element =
-        recorder(root(), event_mask(EventType::Navigate) | event_mask(EventType::MenuAction));
+    Recorder* element = recorder(root(), event_mask(EventType::Navigate) | event_mask(EventType::MenuAction));
     vantordoc::Event left = engine_event(vantordoc::event_type::kKeyDown);
     left.key = KeyIdentifier::Left;
     vantordoc::dispatch_event(*element->get_base(), left);
@@ -127,6 +126,33 @@ TEST_F(Elements, a_handler_runs_in_its_elements_context_and_the_callers_is_reope
     vantordoc::dispatch_event(*probe->get_base(), vantordoc::event_type::kClick);
     EXPECT_EQ(seen, context);
     EXPECT_EQ(get_current_context(), other);
+}
+
+// Destroys itself from its parent when the pointer enters it.
+class SelfRemover : public Element {
+public:
+    SelfRemover(ResourceId id, Element* parent)
+        : Element(id, parent, event_mask(EventType::Hover) | event_mask(EventType::Navigate)) {
+        enable_focus();
+    }
+    void process_event(const Event& event) override {
+        if (event.type == EventType::Hover || event.type == EventType::Navigate) {
+            get_parent()->remove_child(get_resource_id(), true);
+        }
+    }
+};
+
+TEST_F(Elements, a_handler_that_destroys_its_element_ends_the_delivery_there) {
+    for (const std::string_view type : {vantordoc::event_type::kMouseOver, vantordoc::event_type::kKeyDown}) {
+        SCOPED_TRACE(type);
+        Element* parent = context.create_element<Element>(root());
+        SelfRemover* element = context.create_element<SelfRemover>(parent);
+        vantordoc::Event event = engine_event(type);
+        event.key = KeyIdentifier::Up;
+        vantordoc::dispatch_event(*element->get_base(), event);
+        EXPECT_TRUE(parent->get_children().empty());
+        EXPECT_EQ(root()->get_last_hovered(), nullptr);
+    }
 }
 
 TEST_F(Elements, disabling_a_parent_disables_its_children_and_enabling_it_honours_theirs) {

@@ -1,11 +1,12 @@
 // The style setters, the theme tables, and how an element passes its style to its engine element.
 
+#include "vantorui/style.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "ui_fixture.h"
-#include "vantorui/style.h"
 #include "vantorui/theme.h"
 
 namespace vantorui {
@@ -83,8 +84,8 @@ TEST(Styles, theme_colours_keep_their_alpha_unless_overridden_by_its_low_byte) {
 TEST(Styles, border_colour_sets_all_four_sides) {
     RecordingStyle style;
     style.set_border_color(theme::Color::Danger, 10);
-    EXPECT_EQ(style.written, (std::vector<P>{P::BorderTopColor, P::BorderBottomColor, P::BorderLeftColor,
-                                             P::BorderRightColor}));
+    EXPECT_EQ(style.written,
+              (std::vector<P>{P::BorderTopColor, P::BorderBottomColor, P::BorderLeftColor, P::BorderRightColor}));
     EXPECT_EQ(property(style, P::BorderLeftColor)->colour_value(), (vantordoc::Colour{0xFF, 0x35, 0x1F, 10}));
 }
 

@@ -81,8 +81,9 @@ inline std::string literally(std::string_view text) {
 // The box's line on standard output, then the runtime's exit line for the context error path.
 inline std::string fatal_ui_error(std::string_view message) {
     return literally("[ERROR] Fatal error in mod - " + std::string{message} + ".") + ".*" +
-           literally("Exiting with exit status '1'. Function context_error, at file "
-                     "lib/VantorFrontend/vantorui/src/core/ui_context:");
+           literally(
+               "Exiting with exit status '1'. Function context_error, at file "
+               "lib/VantorFrontend/vantorui/src/core/ui_context:");
 }
 
 }  // namespace vantorui::testing

@@ -125,7 +125,7 @@ ContextId create_context(vantordoc::Document* document);
 // Closes whatever context the calling thread has open; its id, or `no_context`. Callers that must
 // not hold a context (lock order: the UI-state lock comes first) reopen the id afterwards.
 ContextId close_current_context();
-ContextId get_current_context();  // error 5 when none is open
+ContextId get_current_context();                                           // error 5 when none is open
 ContextId get_context_from_document(const vantordoc::Document* document);  // `no_context` when unknown
 
 // Destroys every context and its resources, once, when the UI shuts down. Waits for each

@@ -41,8 +41,8 @@ struct ContextData {
 // The calling thread's open context, or null.
 ContextData* current_record();
 
-// Whether `element` is still the live resource under its id in the calling thread's open context.
-// True when no context is open: there is nothing to tell by.
-bool is_live_in_open_context(const Element* element);
+// Whether `element` is still the live resource under `id` in the calling thread's open context
+// (the id read while it was alive). True when no context is open: there is nothing to tell by.
+bool is_live_in_open_context(ResourceId id, const Element* element);
 
 }  // namespace vantorui::detail

@@ -43,17 +43,16 @@ void open_file_dialog(FileDialogCallback callback) {
 }
 
 void open_file_dialog_multiple(MultipleFileDialogCallback callback) {
-    choose(platform::FileDialogMode::Multiple,
-           [callback = std::move(callback)](platform::FileDialogResult result) mutable {
-               std::list<std::filesystem::path> paths;
-               if (result.accepted) {
-                   paths.assign(std::make_move_iterator(result.paths.begin()),
-                                std::make_move_iterator(result.paths.end()));
-               }
-               finish([callback = std::move(callback), success = result.accepted, paths = std::move(paths)] {
-                   callback(success, paths);
-               });
-           });
+    choose(platform::FileDialogMode::Multiple, [callback =
+                                                    std::move(callback)](platform::FileDialogResult result) mutable {
+        std::list<std::filesystem::path> paths;
+        if (result.accepted) {
+            paths.assign(std::make_move_iterator(result.paths.begin()), std::make_move_iterator(result.paths.end()));
+        }
+        finish([callback = std::move(callback), success = result.accepted, paths = std::move(paths)] {
+            callback(success, paths);
+        });
+    });
 }
 
 void run_file_dialog_callbacks() {

@@ -43,7 +43,8 @@ void set_program_name(std::string_view name) { program_config().name = name; }
 
 const std::string& get_program_name() {
     if (program_config().name.empty()) {
-        throw std::runtime_error("Program name has not been set. Run vantorui::programconfig::set_program_name(...) first.");
+        throw std::runtime_error(
+            "Program name has not been set. Run vantorui::programconfig::set_program_name(...) first.");
     }
     return program_config().name;
 }
@@ -52,7 +53,8 @@ void set_program_id(std::string_view id) { program_config().id = id; }
 
 const std::string& get_program_id() {
     if (program_config().id.empty()) {
-        throw std::runtime_error("Program ID has not been set. Run vantorui::programconfig::set_program_id(...) first.");
+        throw std::runtime_error(
+            "Program ID has not been set. Run vantorui::programconfig::set_program_id(...) first.");
     }
     return program_config().id;
 }

@@ -103,8 +103,8 @@ public:
             Page& page = pages_[p];
             for (std::uint32_t s = 0; s < page.used; ++s) {
                 if (!page.descriptors[s].free) {
-                    ids.push_back(make_id(p * slots_per_page + s, page.descriptors[s].generation,
-                                          flags_of(*page.values[s])));
+                    ids.push_back(
+                        make_id(p * slots_per_page + s, page.descriptors[s].generation, flags_of(*page.values[s])));
                 }
             }
         }
@@ -147,7 +147,9 @@ private:
     Descriptor& descriptor_at(std::uint32_t index) {
         return pages_[index / slots_per_page].descriptors[index % slots_per_page];
     }
-    std::optional<T>& value_at(std::uint32_t index) { return pages_[index / slots_per_page].values[index % slots_per_page]; }
+    std::optional<T>& value_at(std::uint32_t index) {
+        return pages_[index / slots_per_page].values[index % slots_per_page];
+    }
 
     // A vector of page records: the records move as it grows, the slot arrays they own do not.
     std::vector<Page> pages_;

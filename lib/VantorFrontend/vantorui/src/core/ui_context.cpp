@@ -102,11 +102,11 @@ void erase_all(List& list, const Element* element) {
 
 ContextData* current_record() { return current; }
 
-bool is_live_in_open_context(const Element* element) {
+bool is_live_in_open_context(ResourceId id, const Element* element) {
     if (current == nullptr) {
         return true;
     }
-    std::unique_ptr<Style>* slot = current->resources.find(element->get_resource_id().value());
+    std::unique_ptr<Style>* slot = current->resources.find(id.value());
     return slot != nullptr && slot->get() == element;
 }
 
@@ -227,7 +227,9 @@ Element* ContextId::get_autofocus_element() const { return detail::require_valid
 
 void ContextId::set_autofocus_element(Element* element) const { detail::require_valid(*this, 19).autofocus = element; }
 
-Element* ContextId::get_recorded_focus_element() const { return detail::require_valid(*this, 17).root.get_last_focused(); }
+Element* ContextId::get_recorded_focus_element() const {
+    return detail::require_valid(*this, 17).root.get_last_focused();
+}
 
 bool ContextId::captures_input() const {
     std::lock_guard lock{registry().mutex};
@@ -343,7 +345,9 @@ Style* ResourceId::get() const {
     return resource->get();
 }
 
-void ContextId::add_root_child(Element* element) const { detail::require_open(*this, 6, 7).root_children.push_back(element); }
+void ContextId::add_root_child(Element* element) const {
+    detail::require_open(*this, 6, 7).root_children.push_back(element);
+}
 
 void ContextId::queue_update(ResourceId id) const {
     if (current == nullptr) {
@@ -393,22 +397,27 @@ void ContextId::destroy_resource(ResourceId id) const {
 
 void destroy_all_contexts() {
     close_current_context();
+    {
+        // The UI-state lock comes before the table's, as in a frame.
+        std::lock_guard ui_lock{ui_state_mutex()};
+        std::lock_guard lock{registry().mutex};
+        registry().contexts.for_each_live([](ContextData& record) {
+            if (record.document->is_shown()) {
+                record.document->context().hide(record.document);
+            }
+        });
+    }
     std::lock_guard lock{registry().mutex};
     const std::vector<std::uint32_t> ids = registry().contexts.live_ids([](const ContextData&) { return 0u; });
     for (const std::uint32_t value : ids) {
         ContextData& record = *registry().contexts.find(value);
-        {
-            std::lock_guard ui_lock{ui_state_mutex()};
-            if (record.document->is_shown()) {
-                record.document->context().hide(record.document);
-            }
-        }
         record.lock.lock();
         current_id = ContextId{value};
         current = &record;
         record.root.clear_children();
-        for (Element* element : std::vector<Element*>(record.root_children)) {
-            current_id.destroy_element(element);
+        // Each destruction takes the element out of the list.
+        while (!record.root_children.empty()) {
+            current_id.destroy_element(record.root_children.back());
         }
         // Elements made without a parent are in no list; with the context still open their
         // destructors can destroy their own children.

@@ -152,8 +152,7 @@ Document::Document(ResourceId resource_id, vantordoc::Document* document) : Elem
     set_height(100, Unit::Percent);
     set_as_nav_container(NavContainerType::Vertical);
     set_id("Document #" + std::to_string(next_document_number++));
-    register_listeners(event_mask(EventType::Focus) | event_mask(EventType::Update) |
-                       event_mask(EventType::Navigate));
+    register_listeners(event_mask(EventType::Focus) | event_mask(EventType::Update) | event_mask(EventType::Navigate));
 }
 
 Document::~Document() = default;
@@ -251,7 +250,8 @@ Element* descend(Element* target, const Element* origin, const Move& move) {
             target = move.step > 0 ? list.front() : list.back();
             continue;
         }
-        const auto primary = std::find_if(list.begin(), list.end(), [](const Element* e) { return e->is_primary_focus_target(); });
+        const auto primary =
+            std::find_if(list.begin(), list.end(), [](const Element* e) { return e->is_primary_focus_target(); });
         if (primary != list.end()) {
             target = *primary;
             continue;

@@ -1,6 +1,7 @@
 #include "vantorui/element.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -28,6 +29,20 @@ bool has(std::uint32_t mask, EventType type) { return (mask & event_mask(type)) 
 constexpr const char* disabled_attribute_name = "disabled";
 
 float computed_px(const vantordoc::Element& element, P id) { return element.computed(id).number_value(); }
+
+// The engine events behind each event type. Key-downs serve two types and are listened for once.
+struct ListenedEvents {
+    EventType type;
+    std::array<std::string_view, 3> names;
+};
+constexpr std::array<ListenedEvents, 6> listened_events{{
+    {EventType::Click, {engine_event::kClick}},
+    {EventType::MouseButton, {engine_event::kMouseDown, engine_event::kMouseUp}},
+    {EventType::Focus, {engine_event::kFocus, engine_event::kBlur}},
+    {EventType::Hover, {engine_event::kMouseOver, engine_event::kMouseOut}},
+    {EventType::Drag, {engine_event::kDrag, engine_event::kDragStart, engine_event::kDragEnd}},
+    {EventType::Text, {engine_event::kChange}},
+}};
 
 }  // namespace
 
@@ -83,34 +98,20 @@ void Element::append_to(Element* new_parent, ContextId context) {
 void Element::register_listeners(std::uint32_t mask) {
     events_enabled = mask;
     const auto listen = [this](std::string_view type) {
-        const std::uint32_t listener =
-            base->add_event_listener(std::string{type}, [this](vantordoc::Event& event) { process_engine_event(event); });
+        const std::uint32_t listener = base->add_event_listener(
+            std::string{type}, [this](vantordoc::Event& event) { process_engine_event(event); });
         if (is_wrapper) {
             listener_ids.push_back(listener);
         }
     };
-    if (has(mask, EventType::Click)) {
-        listen(engine_event::kClick);
-    }
-    if (has(mask, EventType::MouseButton)) {
-        listen(engine_event::kMouseDown);
-        listen(engine_event::kMouseUp);
-    }
-    if (has(mask, EventType::Focus)) {
-        listen(engine_event::kFocus);
-        listen(engine_event::kBlur);
-    }
-    if (has(mask, EventType::Hover)) {
-        listen(engine_event::kMouseOver);
-        listen(engine_event::kMouseOut);
-    }
-    if (has(mask, EventType::Drag)) {
-        listen(engine_event::kDrag);
-        listen(engine_event::kDragStart);
-        listen(engine_event::kDragEnd);
-    }
-    if (has(mask, EventType::Text)) {
-        listen(engine_event::kChange);
+    for (const ListenedEvents& entry : listened_events) {
+        if (has(mask, entry.type)) {
+            for (const std::string_view name : entry.names) {
+                if (!name.empty()) {
+                    listen(name);
+                }
+            }
+        }
     }
     if (has(mask, EventType::Navigate) || has(mask, EventType::MenuAction)) {
         listen(engine_event::kKeyDown);
@@ -437,7 +438,9 @@ namespace {
 // One engine event as the element sees it. A delivery may destroy the element (a handler that
 // clears its parent), so every later step checks that it is still the resource under its id.
 void translate(Element& element, std::uint32_t mask, vantordoc::Event& event, ContextId context) {
-    const auto alive = [&element] { return detail::is_live_in_open_context(&element); };
+    const auto alive = [&element, id = element.get_resource_id()] {
+        return detail::is_live_in_open_context(id, &element);
+    };
     const std::string& type = event.type;
     if (type == engine_event::kMouseDown || type == engine_event::kMouseUp) {
         if (event.button >= 0 && event.button <= 2) {
@@ -511,10 +514,11 @@ void translate(Element& element, std::uint32_t mask, vantordoc::Event& event, Co
 }  // namespace
 
 // Steps out of the thread's open context into the element's own for the delivery, so handlers
-// may build in their context, and back afterwards.
+// may build in their context, and back afterwards. The context is the listening element's: the
+// target shares its document, unless a handler below has already taken the target out of it.
 void Element::process_engine_event(vantordoc::Event& event) {
     const ContextId previous = close_current_context();
-    const ContextId own = get_context_from_document(event.target != nullptr ? event.target->owner_document() : nullptr);
+    const ContextId own = get_context_from_document(base->owner_document());
     const bool opened = own != no_context && own.open_if_not_current();
     translate(*this, events_enabled, event, own);
     if (opened) {

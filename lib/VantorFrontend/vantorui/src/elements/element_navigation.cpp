@@ -17,8 +17,7 @@ using P = vantordoc::PropertyId;
 // Visible as the engine shows it: displayed and not hidden (the element itself, not its ancestors).
 bool is_visible(const vantordoc::Element& element) {
     return element.computed(P::Display).keyword_as(vantordoc::Display::Block) != vantordoc::Display::None &&
-           element.computed(P::Visibility).keyword_as(vantordoc::Visibility::Visible) ==
-               vantordoc::Visibility::Visible;
+           element.computed(P::Visibility).keyword_as(vantordoc::Visibility::Visible) == vantordoc::Visibility::Visible;
 }
 
 bool focus_allowed(const vantordoc::Element& element) {
@@ -146,8 +145,8 @@ vantordoc::Element* find_focusable_in_subtree(vantordoc::Element* element, bool 
     if (is_tab_stop(*element)) {
         return element;
     }
-    return first_in_children(*element, forward,
-                             [forward](vantordoc::Element* child) { return find_focusable_in_subtree(child, forward); });
+    return first_in_children(
+        *element, forward, [forward](vantordoc::Element* child) { return find_focusable_in_subtree(child, forward); });
 }
 
 vantordoc::Element* find_next_focusable(vantordoc::Element* from, bool forward) {

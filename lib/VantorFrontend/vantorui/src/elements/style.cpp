@@ -138,8 +138,8 @@ void Style::set_border_right_width(float value, Unit unit) { set_length(P::Borde
 void Style::set_border_bottom_width(float value, Unit unit) { set_length(P::BorderBottomWidth, value, unit); }
 
 void Style::set_border_radius(float value, Unit unit) {
-    for (P id : {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomLeftRadius,
-                 P::BorderBottomRightRadius}) {
+    for (P id :
+         {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomLeftRadius, P::BorderBottomRightRadius}) {
         set_length(id, value, unit);
     }
 }
@@ -248,9 +248,7 @@ void Style::set_overflow_y(std::uint32_t overflow) { set_keyword(P::OverflowY, k
 void Style::set_font_style(std::uint32_t style) { set_keyword(P::FontStyle, keyword_or(style, 2, ignored)); }
 void Style::set_font_weight(std::uint16_t weight) { set_keyword(P::FontWeight, weight); }
 void Style::set_text_align(std::uint32_t align) { set_keyword(P::TextAlign, keyword_or(align, 4, 0)); }
-void Style::set_text_transform(std::uint32_t transform) {
-    set_keyword(P::TextTransform, keyword_or(transform, 4, 0));
-}
+void Style::set_text_transform(std::uint32_t transform) { set_keyword(P::TextTransform, keyword_or(transform, 4, 0)); }
 void Style::set_white_space(std::uint32_t white_space) { set_keyword(P::WhiteSpace, keyword_or(white_space, 5, 0)); }
 void Style::set_drag(std::uint32_t drag) { set_keyword(P::Drag, keyword_or(drag, 5, 0)); }
 
@@ -275,7 +273,9 @@ void Style::set_cursor(std::uint32_t cursor) {
     }
 }
 
-void Style::set_font_family(std::string_view family) { set_property(P::FontFamily, Property::string(std::string{family})); }
+void Style::set_font_family(std::string_view family) {
+    set_property(P::FontFamily, Property::string(std::string{family}));
+}
 
 void Style::set_typography(theme::Typography preset) {
     const theme::TypographyPreset& typography = *theme::get_typography(preset);
