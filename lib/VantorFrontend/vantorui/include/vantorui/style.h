@@ -6,6 +6,7 @@
 // mods pass it; values outside a setter's table are mapped or ignored as each setter says.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -164,6 +165,7 @@ protected:
 
 private:
     void set_length(vantordoc::PropertyId id, float value, Unit unit);
+    void set_lengths(std::initializer_list<vantordoc::PropertyId> ids, float value, Unit unit);  // in this order
     void set_keyword(vantordoc::PropertyId id, int keyword);
     void set_colour(vantordoc::PropertyId id, const Color& color);
     void set_nav_property(NavDirection direction, vantordoc::Property property);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The events for the mods' callbacks: every event an element delivers is copied once for each
-// mod callback registered on it. Nothing runs the mods' callbacks yet, so copies go to the
-// installed consumer only, and none are kept while there is none.
+// mod callback registered on it. The copies go to the installed consumer (what runs the mods'
+// callbacks); while none is installed nothing is kept, so nothing grows without bound.
 
 #include <functional>
 

@@ -25,6 +25,13 @@ ProgramConfig& program_config() {
     return config;
 }
 
+const std::string& required(const std::string& value, const char* unset_message) {
+    if (value.empty()) {
+        throw std::runtime_error(unset_message);
+    }
+    return value;
+}
+
 // Only a missing file counts as absence; any other failure to look is an error.
 bool file_exists(const std::filesystem::path& path) {
     std::error_code error;
@@ -42,21 +49,15 @@ namespace programconfig {
 void set_program_name(std::string_view name) { program_config().name = name; }
 
 const std::string& get_program_name() {
-    if (program_config().name.empty()) {
-        throw std::runtime_error(
-            "Program name has not been set. Run vantorui::programconfig::set_program_name(...) first.");
-    }
-    return program_config().name;
+    return required(program_config().name,
+                    "Program name has not been set. Run vantorui::programconfig::set_program_name(...) first.");
 }
 
 void set_program_id(std::string_view id) { program_config().id = id; }
 
 const std::string& get_program_id() {
-    if (program_config().id.empty()) {
-        throw std::runtime_error(
-            "Program ID has not been set. Run vantorui::programconfig::set_program_id(...) first.");
-    }
-    return program_config().id;
+    return required(program_config().id,
+                    "Program ID has not been set. Run vantorui::programconfig::set_program_id(...) first.");
 }
 
 }  // namespace programconfig

@@ -78,6 +78,12 @@ void Style::set_length(vantordoc::PropertyId id, float value, Unit unit) {
     set_property(id, Property::length(value, engine_unit(unit)));
 }
 
+void Style::set_lengths(std::initializer_list<vantordoc::PropertyId> ids, float value, Unit unit) {
+    for (const P id : ids) {
+        set_length(id, value, unit);
+    }
+}
+
 void Style::set_keyword(vantordoc::PropertyId id, int keyword) {
     if (keyword != ignored) {
         set_property(id, Property::keyword(keyword));
@@ -108,9 +114,7 @@ void Style::set_max_width(float value, Unit unit) { set_length(P::MaxWidth, valu
 void Style::set_max_height(float value, Unit unit) { set_length(P::MaxHeight, value, unit); }
 
 void Style::set_padding(float value, Unit unit) {
-    for (P id : {P::PaddingLeft, P::PaddingTop, P::PaddingRight, P::PaddingBottom}) {
-        set_length(id, value, unit);
-    }
+    set_lengths({P::PaddingLeft, P::PaddingTop, P::PaddingRight, P::PaddingBottom}, value, unit);
 }
 void Style::set_padding_left(float value, Unit unit) { set_length(P::PaddingLeft, value, unit); }
 void Style::set_padding_top(float value, Unit unit) { set_length(P::PaddingTop, value, unit); }
@@ -118,9 +122,7 @@ void Style::set_padding_right(float value, Unit unit) { set_length(P::PaddingRig
 void Style::set_padding_bottom(float value, Unit unit) { set_length(P::PaddingBottom, value, unit); }
 
 void Style::set_margin(float value, Unit unit) {
-    for (P id : {P::MarginLeft, P::MarginTop, P::MarginRight, P::MarginBottom}) {
-        set_length(id, value, unit);
-    }
+    set_lengths({P::MarginLeft, P::MarginTop, P::MarginRight, P::MarginBottom}, value, unit);
 }
 void Style::set_margin_left(float value, Unit unit) { set_length(P::MarginLeft, value, unit); }
 void Style::set_margin_top(float value, Unit unit) { set_length(P::MarginTop, value, unit); }
@@ -128,9 +130,7 @@ void Style::set_margin_right(float value, Unit unit) { set_length(P::MarginRight
 void Style::set_margin_bottom(float value, Unit unit) { set_length(P::MarginBottom, value, unit); }
 
 void Style::set_border_width(float value, Unit unit) {
-    for (P id : {P::BorderTopWidth, P::BorderBottomWidth, P::BorderLeftWidth, P::BorderRightWidth}) {
-        set_length(id, value, unit);
-    }
+    set_lengths({P::BorderTopWidth, P::BorderBottomWidth, P::BorderLeftWidth, P::BorderRightWidth}, value, unit);
 }
 void Style::set_border_left_width(float value, Unit unit) { set_length(P::BorderLeftWidth, value, unit); }
 void Style::set_border_top_width(float value, Unit unit) { set_length(P::BorderTopWidth, value, unit); }
@@ -138,10 +138,9 @@ void Style::set_border_right_width(float value, Unit unit) { set_length(P::Borde
 void Style::set_border_bottom_width(float value, Unit unit) { set_length(P::BorderBottomWidth, value, unit); }
 
 void Style::set_border_radius(float value, Unit unit) {
-    for (P id :
-         {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomLeftRadius, P::BorderBottomRightRadius}) {
-        set_length(id, value, unit);
-    }
+    set_lengths(
+        {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomLeftRadius, P::BorderBottomRightRadius}, value,
+        unit);
 }
 void Style::set_border_top_left_radius(float value, Unit unit) { set_length(P::BorderTopLeftRadius, value, unit); }
 void Style::set_border_top_right_radius(float value, Unit unit) { set_length(P::BorderTopRightRadius, value, unit); }
