@@ -106,8 +106,7 @@ TEST_F(ModContainer, opening_faults_of_the_container) {
          write_packed_mod("long.nvm", {Member{"mod.json", good + std::string((1u << 20) - good.size() + 1, ' ')}}),
          FileError},
         {"damaged manifest",
-         write_packed_mod("bad.nvm", {ziptest::recording_size(Member{"mod.json", good}, good.size() + 1)}),
-         FileError},
+         write_packed_mod("bad.nvm", {ziptest::recording_size(Member{"mod.json", good}, good.size() + 1)}), FileError},
     };
     for (const auto& c : cases) {
         std::string param = "left over";
@@ -125,10 +124,9 @@ TEST_F(ModContainer, opening_faults_of_the_container) {
 TEST_F(ModContainer, opening_a_packed_mod_adds_it_with_its_content_types_and_thumbnail) {
     nlohmann::json document = manifest("a");
     document["config_schema"] = {{"options", {{{"id", "fast"}, {"name", "Fast"}, {"type", "Bool"}}}}};
-    const fs::path path = write_packed_mod("a.nvm", {Member{"mod.json", document.dump()},
-                                                      Member{"thumb.png", "PNG"},
-                                                      Member{"thumb.dds", "DDS", zip::method_deflate},
-                                                      Member{"patch.bps", "BPS1"}});
+    const fs::path path =
+        write_packed_mod("a.nvm", {Member{"mod.json", document.dump()}, Member{"thumb.png", "PNG"},
+                                   Member{"thumb.dds", "DDS", zip::method_deflate}, Member{"patch.bps", "BPS1"}});
     std::string param;
     ASSERT_EQ(open(path, param), Good);
     ASSERT_EQ(manager.opened_mods.size(), 1u);

@@ -20,8 +20,8 @@ namespace mod_test {
 inline constexpr char game[] = "velorix";
 
 inline nlohmann::json manifest(const std::string& id, const std::string& game_id = game) {
-    return {{"game_id", game_id},       {"id", id},          {"display_name", "Mod " + id},
-            {"version", "1.2.3"},       {"authors", {"Me"}}, {"minimum_vantor_version", "0.1.0"}};
+    return {{"game_id", game_id}, {"id", id},          {"display_name", "Mod " + id},
+            {"version", "1.2.3"}, {"authors", {"Me"}}, {"minimum_vantor_version", "0.1.0"}};
 }
 
 class ModFolderTest : public ::testing::Test {
@@ -45,7 +45,8 @@ protected:
     }
 
     std::filesystem::path write_packed_mod(const std::string& name, const std::vector<ziptest::Member>& members) const {
-        return folder.write_file(std::filesystem::path{"mods"} / name, ziptest::as_text(ziptest::write_archive(members)));
+        return folder.write_file(std::filesystem::path{"mods"} / name,
+                                 ziptest::as_text(ziptest::write_archive(members)));
     }
 
     vantor::mods::ModOpenError open(const std::filesystem::path& path, std::string& param,

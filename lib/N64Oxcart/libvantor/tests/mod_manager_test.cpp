@@ -17,9 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using mod_test::manifest;
 using mod_test::ModFolderTest;
+using ::testing::HasSubstr;
 using vantor::mods::ModManager;
 using vantor::mods::ModOpenError;
 using ziptest::Member;
@@ -185,8 +185,8 @@ TEST_F(ModPrepare, compares_versions_as_numbers_and_ignores_labels) {
     const struct {
         const char* minimum;
         std::int32_t code;
-    } cases[] = {{"1.10.0", 2}, {"1.2.0", 0}, {"1.1.9", 0}, {"1.2.1", 2}, {"2.0.0", 2}, {"1.2.0-beta", 0},
-                 {"0.99.99", 0}};
+    } cases[] = {{"1.10.0", 2}, {"1.2.0", 0},      {"1.1.9", 0},  {"1.2.1", 2},
+                 {"2.0.0", 2},  {"1.2.0-beta", 0}, {"0.99.99", 0}};
     for (const auto& c : cases) {
         vantor::mods::OpenedMod& mod = open_mod(c.minimum);
         mod.section_addresses = {1, 2};
@@ -254,7 +254,8 @@ TEST_F(ModSystem, start_up_makes_the_folders_and_a_refresh_opens_the_folders_mod
     }
 
     folder.write_file("mods/a/mod.json", manifest("a").dump());
-    folder.write_file("mods/b.nvm", ziptest::as_text(ziptest::write_archive({Member{"mod.json", manifest("b").dump()}})));
+    folder.write_file("mods/b.nvm",
+                      ziptest::as_text(ziptest::write_archive({Member{"mod.json", manifest("b").dump()}})));
     folder.write_file("mods/c.zip", "zip");
     folder.write_file("mods/D.NVM", "nvm");
     folder.write_file("mods/my.mod/mod.json", manifest("m").dump());
@@ -267,8 +268,7 @@ TEST_F(ModSystem, start_up_makes_the_folders_and_a_refresh_opens_the_folders_mod
     }
     // Which of the two mods of id "a" comes first depends on the directory's order.
     const std::string error_a = "Error opening mod " + (folder / "mods/a").string() + ": Duplicate mod found (a)\n";
-    const std::string error_dup =
-        "Error opening mod " + (folder / "mods/dup").string() + ": Duplicate mod found (a)\n";
+    const std::string error_dup = "Error opening mod " + (folder / "mods/dup").string() + ": Duplicate mod found (a)\n";
     EXPECT_NE(out.find(error_a) == std::string::npos, out.find(error_dup) == std::string::npos) << out;
     EXPECT_EQ(opened_count(), 3u);
 }

@@ -23,8 +23,8 @@ using vantor::mods::ModOpenError;
 using vantor::mods::parse_mod_manifest;
 
 json minimal_manifest() {
-    return {{"game_id", "velorix"},      {"id", "m"}, {"display_name", "M"}, {"version", "1.0.0"}, {"authors", {"A"}},
-            {"minimum_vantor_version", "0.1.0"}};
+    return {{"game_id", "velorix"}, {"id", "m"},        {"display_name", "M"},
+            {"version", "1.0.0"},   {"authors", {"A"}}, {"minimum_vantor_version", "0.1.0"}};
 }
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
@@ -93,18 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"game_id_missing", [] { return without("game_id"); }, MissingManifestField, "game_id"},
         FaultCase{"game_id_number", [] { return changed("game_id", 5); }, IncorrectManifestFieldType, "game_id"},
-        FaultCase{"display_name_missing", [] { return without("display_name"); }, MissingManifestField,
-                  "display_name"},
+        FaultCase{"display_name_missing", [] { return without("display_name"); }, MissingManifestField, "display_name"},
         FaultCase{"description_null", [] { return changed("description", nullptr); }, IncorrectManifestFieldType,
                   "description"},
         FaultCase{"version_of_two_numbers", [] { return changed("version", "1.2"); }, InvalidVersionString, "1.2"},
         FaultCase{"patch_above_65535", [] { return changed("version", "1.2.65536"); }, InvalidVersionString,
                   "1.2.65536"},
-        FaultCase{"authors_mixed", [] { return changed("authors", {"a", 1}); }, IncorrectManifestFieldType,
-                  "authors"},
+        FaultCase{"authors_mixed",
+                  [] {
+                      return changed("authors", {"a", 1});
+                  },
+                  IncorrectManifestFieldType, "authors"},
         FaultCase{"authors_missing", [] { return without("authors"); }, MissingManifestField, "authors"},
-        FaultCase{"minimum_version_missing", [] { return without("minimum_vantor_version"); },
-                  MissingManifestField, "minimum_vantor_version"},
+        FaultCase{"minimum_version_missing", [] { return without("minimum_vantor_version"); }, MissingManifestField,
+                  "minimum_vantor_version"},
         FaultCase{"minimum_version_bad", [] { return changed("minimum_vantor_version", "x"); },
                   InvalidMinimumVersionString, "x"},
         FaultCase{"enabled_by_default_text", [] { return changed("enabled_by_default", "yes"); },
@@ -116,9 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"dependency_with_two_number_version", [] { return changed("dependencies", {"lib:1.0"}); },
                   InvalidDependencyString, "lib:1.0"},
         FaultCase{"optional_dependency_without_id",
-                  [] { return changed("optional_dependencies", {"ok", ":1.0.0"}); }, InvalidDependencyString,
-                  ":1.0.0"},
-        FaultCase{"native_library_of_numbers", [] { return changed("native_libraries", {{"lib", {1}}}); },
+                  [] {
+                      return changed("optional_dependencies", {"ok", ":1.0.0"});
+                  },
+                  InvalidDependencyString, ":1.0.0"},
+        FaultCase{"native_library_of_numbers",
+                  [] {
+                      return changed("native_libraries", {{"lib", {1}}});
+                  },
                   IncorrectManifestFieldType, "native_libraries"},
         FaultCase{"native_libraries_array", [] { return changed("native_libraries", json::array()); },
                   IncorrectManifestFieldType, "native_libraries"},
@@ -126,18 +133,31 @@ INSTANTIATE_TEST_SUITE_P(
                   IncorrectManifestFieldType, "config_schema"},
         FaultCase{"config_schema_empty", [] { return changed("config_schema", json::object()); },
                   MissingConfigSchemaField, "options"},
-        FaultCase{"options_object", [] { return changed("config_schema", {{"options", json::object()}}); },
+        FaultCase{"options_object",
+                  [] {
+                      return changed("config_schema", {{"options", json::object()}});
+                  },
                   IncorrectManifestFieldType, "options"},
         FaultCase{"option_not_an_object", [] { return with_options({5}); }, MissingConfigSchemaField, "id"},
         FaultCase{"option_id_number",
-                  [] { return with_options({{{"id", 1}, {"name", "n"}, {"type", "Bool"}}}); },
+                  [] {
+                      return with_options({{{"id", 1}, {"name", "n"}, {"type", "Bool"}}});
+                  },
                   IncorrectConfigSchemaType, "id"},
-        FaultCase{"option_without_type", [] { return with_options({{{"id", "o"}, {"name", "n"}}}); },
+        FaultCase{"option_without_type",
+                  [] {
+                      return with_options({{{"id", "o"}, {"name", "n"}}});
+                  },
                   MissingConfigSchemaField, "type"},
         FaultCase{"type_in_lower_case",
-                  [] { return with_options({{{"id", "o"}, {"name", "n"}, {"type", "bool"}}}); },
+                  [] {
+                      return with_options({{{"id", "o"}, {"name", "n"}, {"type", "bool"}}});
+                  },
                   IncorrectConfigSchemaType, "type"},
-        FaultCase{"enum_words_differing_in_case", [] { return with_options({enum_option("o", {"Fast", "fast"})}); },
+        FaultCase{"enum_words_differing_in_case",
+                  [] {
+                      return with_options({enum_option("o", {"Fast", "fast"})});
+                  },
                   DuplicateEnumStrings, "options"},
         FaultCase{"enum_default_naming_no_choice",
                   [] {
@@ -147,10 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   InvalidConfigSchemaDefault, "default"},
         FaultCase{"number_with_fractional_precision",
-                  [] { return with_options({{{"id", "o"}, {"name", "n"}, {"type", "Number"}, {"precision", 1.5}}}); },
+                  [] {
+                      return with_options({{{"id", "o"}, {"name", "n"}, {"type", "Number"}, {"precision", 1.5}}});
+                  },
                   IncorrectConfigSchemaType, "precision"},
         FaultCase{"bool_default_text",
-                  [] { return with_options({{{"id", "o"}, {"name", "n"}, {"type", "Bool"}, {"default", "yes"}}}); },
+                  [] {
+                      return with_options({{{"id", "o"}, {"name", "n"}, {"type", "Bool"}, {"default", "yes"}}});
+                  },
                   IncorrectConfigSchemaType, "default"},
         FaultCase{"rule_matching_only_unknown_words",
                   [] {
@@ -200,14 +224,12 @@ TEST_P(UnsafeModId, is_refused_as_an_invalid_schema) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnsafeModId,
-                         ::testing::Values("", "a/b", "a\\b", "..", "x..y", ".hidden", std::string("a\0b", 3),
-                                           "c:d"));
+                         ::testing::Values("", "a/b", "a\\b", "..", "x..y", ".hidden", std::string("a\0b", 3), "c:d"));
 
 TEST(ManifestText, that_is_not_strict_json_fails_to_parse_and_a_non_object_is_an_invalid_schema) {
     ModManifest manifest;
     EXPECT_EQ(parse_text("", manifest, nullptr).error, FailedToParseManifest);
-    EXPECT_EQ(parse_text("// a comment\n" + minimal_manifest().dump(), manifest, nullptr).error,
-              FailedToParseManifest);
+    EXPECT_EQ(parse_text("// a comment\n" + minimal_manifest().dump(), manifest, nullptr).error, FailedToParseManifest);
     EXPECT_EQ(parse_text(minimal_manifest().dump() + " {}", manifest, nullptr).error, FailedToParseManifest);
     EXPECT_EQ(parse_text("[1, 2]", manifest, nullptr).error, InvalidManifestSchema);
 }
@@ -246,9 +268,11 @@ TEST(Manifest, fills_every_field_with_dependencies_in_file_order_and_libraries_b
     EXPECT_TRUE(manifest.custom_gamemode);
 
     ASSERT_EQ(manifest.dependencies.size(), 5u);
-    const std::vector<std::tuple<std::string, Version, bool>> expected{
-        {"lib", {}, false}, {"core", {1, 0, 0, ""}, false}, {"*", {}, false}, {"lib", {2, 0, 0, ""}, true},
-        {".", {}, true}};
+    const std::vector<std::tuple<std::string, Version, bool>> expected{{"lib", {}, false},
+                                                                       {"core", {1, 0, 0, ""}, false},
+                                                                       {"*", {}, false},
+                                                                       {"lib", {2, 0, 0, ""}, true},
+                                                                       {".", {}, true}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(manifest.dependencies[i].mod_id, std::get<0>(expected[i])) << i;
         EXPECT_EQ(manifest.dependencies[i].version, std::get<1>(expected[i])) << i;
@@ -301,8 +325,8 @@ TEST(DependencyString, reads_an_id_and_an_optional_version) {
     for (const Case& c : cases) {
         ModDependency dependency{"untouched", {9, 9, 9, ""}, true};
         EXPECT_EQ(vantor::mods::parse_dependency_string(c.text, dependency), c.valid) << c.text;
-        const ModDependency expected = c.valid ? ModDependency{c.id, c.version, true}
-                                               : ModDependency{"untouched", {9, 9, 9, ""}, true};
+        const ModDependency expected =
+            c.valid ? ModDependency{c.id, c.version, true} : ModDependency{"untouched", {9, 9, 9, ""}, true};
         EXPECT_EQ(dependency.mod_id, expected.mod_id) << c.text;
         EXPECT_EQ(dependency.version, expected.version) << c.text;
         EXPECT_TRUE(dependency.optional) << c.text;
@@ -370,8 +394,8 @@ TEST(ManifestConfigSchema, rule_values_end_at_the_first_unknown_word) {
     dependent["disabled_from"] = {{"id", "mode"}, {"matches", {"A", "unknown", "b"}}};
     dependent["hidden_from"] = {{"id", "flag"}, {"matches", true}};
     // The rule names options that come after it in the list.
-    const json document = with_options({dependent, enum_option("mode", {"a", "b"}),
-                                        {{"id", "flag"}, {"name", "Flag"}, {"type", "Bool"}}});
+    const json document = with_options(
+        {dependent, enum_option("mode", {"a", "b"}), {{"id", "flag"}, {"name", "Flag"}, {"type", "Bool"}}});
     ModManifest manifest;
     Config config;
     ASSERT_EQ(parse(document, manifest, &config).error, Good);

@@ -47,10 +47,10 @@ void ModManager::set_mod_list_path(fs::path path) { mod_list_path = std::move(pa
 
 void ModManager::set_mod_config_folder(fs::path path) { mod_config_folder = std::move(path); }
 
-bool ModManager::register_container_extension(std::string_view extension,
-                                              std::vector<std::size_t> content_type_indices, bool requires_manifest) {
-    const bool known_types = std::ranges::all_of(content_type_indices,
-                                                 [this](std::size_t type) { return type < content_types.size(); });
+bool ModManager::register_container_extension(std::string_view extension, std::vector<std::size_t> content_type_indices,
+                                              bool requires_manifest) {
+    const bool known_types =
+        std::ranges::all_of(content_type_indices, [this](std::size_t type) { return type < content_types.size(); });
     if (!known_types || extension.find('.') != std::string_view::npos) {
         return false;
     }
@@ -175,9 +175,13 @@ std::optional<ModDetails> ModManager::find_mod_details(std::string_view mod_id) 
     }
     const OpenedMod& mod = opened_mods[found->second];
     const ModManifest& manifest = mod.manifest;
-    return ModDetails{manifest.mod_id,      manifest.display_name, manifest.description,
+    return ModDetails{manifest.mod_id,
+                      manifest.display_name,
+                      manifest.description,
                       manifest.short_description,
-                      manifest.version,     manifest.authors,      manifest.dependencies,
+                      manifest.version,
+                      manifest.authors,
+                      manifest.dependencies,
                       mod.runtime_toggleable,
                       manifest.enabled_by_default,
                       manifest.custom_gamemode};

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "vantor/config/config.h"
@@ -19,9 +20,9 @@ ModManifest& ModManifest::operator=(ModManifest&&) noexcept = default;
 
 namespace {
 
-using nlohmann::json;
 using config::ConfigOption;
 using config::ConfigOptionType;
+using nlohmann::json;
 using enum ModOpenError;
 
 constexpr std::array<std::string_view, 21> open_error_texts{
@@ -66,6 +67,18 @@ std::optional<ConfigOptionType> find_option_type(std::string_view name) {
 }
 
 enum class Kind { string, boolean, number, integer, array, object };
+
+template <typename T>
+constexpr Kind kind_of() {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return Kind::string;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return Kind::boolean;
+    } else {
+        static_assert(std::is_same_v<T, double>);
+        return Kind::number;
+    }
+}
 
 bool is_kind(const json& value, Kind kind) {
     switch (kind) {
@@ -137,27 +150,12 @@ public:
     }
 
     // Leaves `out` as it was when the key is absent.
-    ModOpenError get(const char* key, bool required, std::string& out) const {
+    template <typename T>
+    ModOpenError get(const char* key, bool required, T& out) const {
         const json* value = nullptr;
-        const ModOpenError error = find(key, Kind::string, required, value);
+        const ModOpenError error = find(key, kind_of<T>(), required, value);
         if (value != nullptr) {
-            out = value->get<std::string>();
-        }
-        return error;
-    }
-    ModOpenError get(const char* key, bool& out) const {
-        const json* value = nullptr;
-        const ModOpenError error = find(key, Kind::boolean, false, value);
-        if (value != nullptr) {
-            out = value->get<bool>();
-        }
-        return error;
-    }
-    ModOpenError get(const char* key, double& out) const {
-        const json* value = nullptr;
-        const ModOpenError error = find(key, Kind::number, false, value);
-        if (value != nullptr) {
-            out = value->get<double>();
+            out = value->get<T>();
         }
         return error;
     }
@@ -220,10 +218,10 @@ ModOpenError read_enum_data(const Fields& fields, config::EnumOptionData& data) 
 }
 
 ModOpenError read_number_data(const Fields& fields, config::NumberOptionData& data) {
-    for (const auto& [key, target] : {std::pair<const char*, double*>{"min", &data.min},
-                                      std::pair<const char*, double*>{"max", &data.max},
-                                      std::pair<const char*, double*>{"step", &data.step}}) {
-        if (const ModOpenError error = fields.get(key, *target); error != Good) {
+    for (const auto& [key, target] :
+         {std::pair<const char*, double*>{"min", &data.min}, std::pair<const char*, double*>{"max", &data.max},
+          std::pair<const char*, double*>{"step", &data.step}}) {
+        if (const ModOpenError error = fields.get(key, false, *target); error != Good) {
             return error;
         }
     }
@@ -237,19 +235,19 @@ ModOpenError read_number_data(const Fields& fields, config::NumberOptionData& da
                                                           : static_cast<std::uint64_t>(precision->get<std::int64_t>());
         data.precision = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
     }
-    if (const ModOpenError error = fields.get("percent", data.percent); error != Good) {
+    if (const ModOpenError error = fields.get("percent", false, data.percent); error != Good) {
         return error;
     }
-    return fields.get("default", data.default_value);
+    return fields.get("default", false, data.default_value);
 }
 
 // One element of "options", checked in full.
 ModOpenError read_option(const json& element, std::string& error_param, ConfigOption& option) {
     const Fields fields = option_fields(element, error_param);
-    for (const auto& [key, required, target] : {std::tuple<const char*, bool, std::string*>{"id", true, &option.id},
-                                                std::tuple<const char*, bool, std::string*>{"name", true, &option.name},
-                                                std::tuple<const char*, bool, std::string*>{
-                                                    "description", false, &option.description}}) {
+    for (const auto& [key, required, target] :
+         {std::tuple<const char*, bool, std::string*>{"id", true, &option.id},
+          std::tuple<const char*, bool, std::string*>{"name", true, &option.name},
+          std::tuple<const char*, bool, std::string*>{"description", false, &option.description}}) {
         if (const ModOpenError error = fields.get(key, required, *target); error != Good) {
             return error;
         }
@@ -286,7 +284,7 @@ ModOpenError read_option(const json& element, std::string& error_param, ConfigOp
         }
         case ConfigOptionType::Bool: {
             config::BoolOptionData data;
-            const ModOpenError error = fields.get("default", data.default_value);
+            const ModOpenError error = fields.get("default", false, data.default_value);
             option.data = data;
             return error;
         }
@@ -521,17 +519,17 @@ ModOpenError parse_mod_manifest(ModManifest& manifest, std::span<const std::uint
         error != Good) {
         return error;
     }
-    if (const ModOpenError error = fields.get("enabled_by_default", manifest.enabled_by_default); error != Good) {
+    if (const ModOpenError error = fields.get("enabled_by_default", false, manifest.enabled_by_default);
+        error != Good) {
         return error;
     }
-    if (const ModOpenError error = fields.get("custom_gamemode", manifest.custom_gamemode); error != Good) {
+    if (const ModOpenError error = fields.get("custom_gamemode", false, manifest.custom_gamemode); error != Good) {
         return error;
     }
     if (const ModOpenError error = read_dependencies(fields, "dependencies", false, manifest); error != Good) {
         return error;
     }
-    if (const ModOpenError error = read_dependencies(fields, "optional_dependencies", true, manifest);
-        error != Good) {
+    if (const ModOpenError error = read_dependencies(fields, "optional_dependencies", true, manifest); error != Good) {
         return error;
     }
     if (const ModOpenError error = read_native_libraries(fields, manifest); error != Good) {

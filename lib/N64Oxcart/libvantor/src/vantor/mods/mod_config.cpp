@@ -16,8 +16,7 @@ bool parse_mod_config_storage(const std::string& mod_id, config::Config& config)
         const auto stored_id = document.find("mod_id");
         const auto storage = document.find("storage");
         return stored_id != document.end() && stored_id->is_string() &&
-               stored_id->get_ref<const std::string&>() == mod_id && storage != document.end() &&
-               storage->is_object();
+               stored_id->get_ref<const std::string&>() == mod_id && storage != document.end() && storage->is_object();
     });
 }
 

@@ -108,8 +108,7 @@ ModOpenError ModManager::open_mod_from_handle(ModManifest manifest, std::string&
         return FileError;
     } else if (requires_manifest) {
         return NoManifest;
-    } else if (const ModOpenError error = fill_default_manifest(manifest, game_indices, error_param);
-               error != Good) {
+    } else if (const ModOpenError error = fill_default_manifest(manifest, game_indices, error_param); error != Good) {
         return error;
     }
 
