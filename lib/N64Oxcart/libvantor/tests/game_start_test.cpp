@@ -163,7 +163,7 @@ TEST_F(GameStart, two_requests_before_the_thread_wakes_boot_once_with_the_second
     EXPECT_EQ(observed[0].entry_calls, 0);
     EXPECT_EQ(observed[1].entry_calls, 1);
     std::lock_guard lock{vantor::mods::mod_mutex()};
-    EXPECT_EQ(vantor::mods::manager().latest_game_mode(), "second mode");
+    EXPECT_EQ(vantor::mods::manager().latest_game_mode, "second mode");
 }
 
 TEST_F(GameStart, a_quit_right_after_a_start_ends_the_thread_without_booting) {

@@ -267,8 +267,8 @@ bool start(const Version& version, halvane::WindowHandle window, const rsp_callb
         window = gfx.create_window(gfx_data);
     }
 
-    // Mod lists, mod opening and the mods' configuration and hook exports come with the mod system.
     mods::init_mod_system();
+    mods::refresh_mods();
 
     std::uint8_t* rdram = create_console_memory();
     if (rdram == nullptr) {
