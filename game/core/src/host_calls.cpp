@@ -5,6 +5,7 @@
 #include "enhancements/game_hooks.h"
 #include "enhancements/graphics_hooks.h"
 #include "enhancements/object_lists.h"
+#include "enhancements/track_view.h"
 #include "halvane/message_queues.h"
 
 namespace game {

@@ -85,8 +85,9 @@ std::uint32_t StoredGameOptions::value(GameOption option) const {
     }
     // A hook must not end the game over an option: it carries on with the default.
     if (!reported_[static_cast<std::size_t>(option)].exchange(true)) {
-        std::fprintf(log_, "[options] %s has no choice value%s: using %u\n", std::string{definition.id}.c_str(),
-                     store == nullptr ? " (its page does not exist yet)" : "", definition.default_value);
+        std::fprintf(log_, "[options] %.*s has no choice value%s: using %u\n", static_cast<int>(definition.id.size()),
+                     definition.id.data(), store == nullptr ? " (its page does not exist yet)" : "",
+                     definition.default_value);
     }
     return definition.default_value;
 }

@@ -45,44 +45,32 @@ private:
 Writer writer;
 std::atomic<float> plain_value{1.0f};
 
-void plain_atomic_load_beside_a_writer(benchmark::State& state) {
-    if (state.thread_index() == 0) {
-        writer.start([](float value) { plain_value.store(value); });
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(plain_value.load());
-    }
-    if (state.thread_index() == 0) {
-        writer.stop();
-    }
-}
-BENCHMARK(plain_atomic_load_beside_a_writer)->Threads(4)->UseRealTime();
+float plain_load() { return plain_value.load(); }
+void plain_store(float value) { plain_value.store(value); }
+float blend_getter() { return vantor::get_blend_amount(); }
+void blend_setter(float value) { vantor::set_blend_amount(value); }
+bool view_flag_getter() { return vantor::get_view_flag(); }
+void view_flag_setter(float value) { vantor::set_view_flag(value > 0.5f); }
 
-void blend_getter_beside_a_writer(benchmark::State& state) {
+// Reads on the benchmark's threads while one more thread writes.
+template <auto Read, void (*Write)(float)>
+void read_beside_a_writer(benchmark::State& state) {
     if (state.thread_index() == 0) {
-        writer.start([](float value) { vantor::set_blend_amount(value); });
+        writer.start(Write);
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vantor::get_blend_amount());
+        benchmark::DoNotOptimize(Read());
     }
     if (state.thread_index() == 0) {
         writer.stop();
     }
 }
-BENCHMARK(blend_getter_beside_a_writer)->Threads(4)->UseRealTime();
-
-void view_flag_getter_beside_a_writer(benchmark::State& state) {
-    if (state.thread_index() == 0) {
-        writer.start([](float value) { vantor::set_view_flag(value > 0.5f); });
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(vantor::get_view_flag());
-    }
-    if (state.thread_index() == 0) {
-        writer.stop();
-    }
-}
-BENCHMARK(view_flag_getter_beside_a_writer)->Threads(4)->UseRealTime();
+BENCHMARK(read_beside_a_writer<plain_load, plain_store>)->Name("plain_atomic_load")->Threads(4)->UseRealTime();
+BENCHMARK(read_beside_a_writer<blend_getter, blend_setter>)->Name("blend_getter")->Threads(4)->UseRealTime();
+BENCHMARK(read_beside_a_writer<view_flag_getter, view_flag_setter>)
+    ->Name("view_flag_getter")
+    ->Threads(4)
+    ->UseRealTime();
 
 void choose_view_section_on_4096_sections(benchmark::State& state) {
     constexpr std::uint32_t table = 0x80200000, camera = 0x80250000;

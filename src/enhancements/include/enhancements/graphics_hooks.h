@@ -14,9 +14,4 @@ namespace vantor {
 // font 9, in their order.
 void filter_2d_draw_list(std::uint8_t* rdram);
 
-// At the start of each frame's main display list, with the display-list buffer index: counts the
-// frame and, with an extended draw distance, moves the frame's display list and frame data into
-// expansion RAM (see TrackView).
-void check_track_drawn(std::uint8_t* rdram, std::uint32_t buffer_index);
-
 }  // namespace vantor

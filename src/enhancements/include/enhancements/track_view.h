@@ -125,6 +125,8 @@ double view_cone_half_angle();
 void begin_car_update();
 std::uint32_t extend_car_collision_flags(std::uint32_t value);
 void car_update_draw_flags(std::uint8_t* rdram);
+// The frame builder, with the display-list buffer index of the frame it starts.
+void check_track_drawn(std::uint8_t* rdram, std::uint32_t buffer_index);
 std::uint32_t port_frame_counter();
 
 }  // namespace vantor
