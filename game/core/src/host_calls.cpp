@@ -1,17 +1,19 @@
 #include "game/host_calls.h"
 
 #include "enhancements/diagnostics.h"
+#include "enhancements/frame_pacing.h"
 #include "enhancements/game_hooks.h"
 #include "enhancements/graphics_hooks.h"
+#include "enhancements/object_lists.h"
+#include "enhancements/track_view.h"
 #include "halvane/message_queues.h"
 
 namespace game {
 
 namespace {
 
-// The gameplay enhancements' frame-rate option, display-list checks and modelled wheels are not
-// part of the program yet: the game runs at its own rate and its display lists go out unchanged.
-bool game_frame_rate() { return false; }
+// The gameplay enhancements' display-list checks and modelled wheels are not part of the program
+// yet: the game's display lists go out unchanged.
 void leave_task_unchanged(std::uint8_t*, std::uint32_t) {}
 
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
@@ -25,7 +27,7 @@ HostCalls default_host_calls() {
         .count_gfx_task = vantor::count_gfx_task,
         .task_log = vantor::task_log_hook,
         .swap_buffer = vantor::swap_buffer_hook,
-        .use_60fps_frame_rate = game_frame_rate,
+        .use_60fps_frame_rate = vantor::use_60fps_frame_rate,
         .check_display_list = leave_task_unchanged,
         .replace_wheel_display_lists = leave_task_unchanged,
         .relocate_object_list_address = vantor::relocate_object_list_address,

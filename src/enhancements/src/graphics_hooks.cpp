@@ -21,23 +21,6 @@ constexpr std::uint32_t text_font_kept = 9;
 
 }  // namespace
 
-std::uint32_t relocate_object_list_address(std::uint32_t address) {
-    if (address >= model_render_list_0 && address < model_render_list_1) {
-        return relocated_render_list_0 + (address - model_render_list_0);
-    }
-    if (address >= model_render_list_1 && address < model_render_lists_end) {
-        return relocated_render_list_1 + (address - model_render_list_1);
-    }
-    return address;
-}
-
-void reset_relocated_list_counts(std::uint8_t* rdram) {
-    write_u16(rdram, relocated_render_list_0, 0);
-    write_u16(rdram, relocated_render_list_1, 0);
-}
-
-void check_track_drawn(std::uint8_t*, std::uint32_t) {}
-
 void filter_2d_draw_list(std::uint8_t* rdram) {
     if ((read_u8(rdram, pause_state_byte) & filtered_screen_bits) != filtered_screen_bits) {
         return;

@@ -8,27 +8,6 @@
 
 namespace {
 
-TEST(ObjectListRelocation, addresses_inside_the_two_model_lists_move_to_their_enlarged_copies) {
-    const struct {
-        std::uint32_t game, port;
-    } cases[] = {
-        {0x80110927, 0x80110927}, {0x80110928, 0x80406000}, {0x8011272F, 0x80407E07}, {0x80112730, 0x8040B000},
-        {0x80114537, 0x8040CE07}, {0x80114538, 0x80114538}, {0x80406000, 0x80406000},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(vantor::relocate_object_list_address(c.game), c.port) << std::hex << c.game;
-    }
-}
-
-TEST(ObjectListRelocation, resetting_empties_both_enlarged_lists) {
-    testsupport::Rdram rdram;
-    rdram.write_u32(0x80406000, 0x00A0FFFF);
-    rdram.write_u32(0x8040B000, 0x0005FFFF);
-    vantor::reset_relocated_list_counts(rdram.base());
-    EXPECT_EQ(rdram.read_u32(0x80406000), 0x0000FFFFu) << "only the count halfword";
-    EXPECT_EQ(rdram.read_u32(0x8040B000), 0x0000FFFFu);
-}
-
 struct Text {
     std::int32_t x, y;
     std::uint16_t font;

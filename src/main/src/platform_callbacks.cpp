@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "enhancements/diagnostics.h"
+#include "enhancements/port_state.h"
 #include "halvane/threads.h"
 #include "main/renderer_unavailable.h"
 #include "main/rumble_requests.h"
@@ -132,6 +133,7 @@ void vi_callback() {
     rumble_timeout();
     vantorinput::update_rumble();
     diagnostics_per_vi();
+    update_port_state_per_vi();
 }
 
 }  // namespace vantor::callbacks

@@ -9,6 +9,7 @@
 
 #include "enhancements/diagnostics.h"
 #include "enhancements/game_hooks.h"
+#include "enhancements/game_options.h"
 #include "game/sections.h"
 #include "halvane/callbacks.h"
 #include "halvane/events.h"
@@ -143,6 +144,7 @@ int run_program() {
     vantorinput::set_single_player_mode(true);
     wire_input_mapping();
     wire_diagnostics();
+    register_game_options();
     install_autoboot(game::static_games().front().game_id);
 
     const rsp_callbacks rsp{&callbacks::get_rsp_microcode};

@@ -23,11 +23,13 @@ struct HostCalls {
     void (*check_display_list)(std::uint8_t* rdram, std::uint32_t task);
     void (*replace_wheel_display_lists)(std::uint8_t* rdram, std::uint32_t task);
     // The model render lists live in expansion RAM: a game address inside them becomes the
-    // address in the enlarged copy; the enlarged lists are emptied when the graphics thread starts.
+    // address in the enlarged copy; the enlarged lists are emptied when the graphics thread starts
+    // and every frame.
     std::uint32_t (*relocate_object_list_address)(std::uint32_t address);
     void (*reset_relocated_list_counts)(std::uint8_t* rdram);
-    // At the start of each frame's main display list, with the display-list buffer index: may
-    // move the display-list pointer and the track-matrix cursor to expansion RAM.
+    // At the start of each frame's main display list, with the display-list buffer index: counts
+    // the port's frame and, with an extended draw distance, moves the display-list pointer and the
+    // track-matrix cursor to expansion RAM.
     void (*check_track_drawn)(std::uint8_t* rdram, std::uint32_t buffer_index);
     // Before the 2D pass: may thin out the drawn buffer's text list.
     void (*filter_2d_draw_list)(std::uint8_t* rdram);
