@@ -11,7 +11,6 @@
 #include "vantorui/button.h"
 #include "vantorui/game_option.h"
 #include "vantorui/pseudo_border.h"
-#include "vantorui/ui_clock.h"
 
 namespace vantorui {
 namespace {
@@ -19,22 +18,12 @@ namespace {
 using P = vantordoc::PropertyId;
 using vantordoc::KeyIdentifier;
 
-std::int64_t test_now_ns = 0;
-std::int64_t test_clock() { return test_now_ns; }
-
 class Buttons : public testing::UiTest {
 protected:
-    void SetUp() override {
-        context = open_new_context();
-        set_ui_clock(test_clock);
-        at_ms(0);
-    }
-    void TearDown() override {
-        set_ui_clock(nullptr);
-        close_current_context();
-    }
+    void SetUp() override { context = open_new_context(); }
+    void TearDown() override { close_current_context(); }
     Element* root() { return context.get_root_element(); }
-    static void at_ms(std::int64_t milliseconds) { test_now_ns = milliseconds * 1'000'000; }
+    static void at_ms(std::int64_t milliseconds) { testing::TestClock::set_ms(milliseconds); }
 
     static const vantordoc::Property* local(const Element* element, P id) {
         return element->get_base()->local_property(id);
@@ -58,6 +47,7 @@ protected:
         return nullptr;
     }
 
+    testing::TestClock clock;
     ContextId context;
 };
 

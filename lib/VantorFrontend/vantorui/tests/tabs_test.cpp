@@ -6,15 +6,11 @@
 
 #include "ui_fixture.h"
 #include "vantorui/tabs.h"
-#include "vantorui/ui_clock.h"
 
 namespace vantorui {
 namespace {
 
 using P = vantordoc::PropertyId;
-
-std::int64_t test_now_ns = 0;
-std::int64_t test_clock() { return test_now_ns; }
 
 class Tabs : public testing::UiTest {
 protected:
@@ -23,10 +19,7 @@ protected:
         tabs = context.create_element<TabSet>(context.get_root_element());
         tabs->set_change_callback([this](int index) { changes.push_back(index); });
     }
-    void TearDown() override {
-        set_ui_clock(nullptr);
-        close_current_context();
-    }
+    void TearDown() override { close_current_context(); }
     void add(int count) {
         for (int i = 0; i < count; ++i) {
             tabs->add_tab("Tab");
@@ -125,8 +118,7 @@ TEST_F(Tabs, disabling_the_active_tab_moves_on_to_the_next_enabled_one) {
 }
 
 TEST_F(Tabs, a_focused_tab_pulses_its_text_and_only_an_active_ones_indicator) {
-    set_ui_clock(test_clock);
-    test_now_ns = 0;
+    testing::TestClock clock;
     add(2);
     lay_out(context);
     context.process_updates();
@@ -135,7 +127,7 @@ TEST_F(Tabs, a_focused_tab_pulses_its_text_and_only_an_active_ones_indicator) {
     const auto text_colour = [](const Tab* t) { return t->get_base()->local_property(P::Color)->colour_value(); };
     EXPECT_EQ(text_colour(tab(0)), theme_colour(theme::Color::SecondaryL));
     EXPECT_EQ(indicator_colour(tab(0)), theme_colour(theme::Color::SecondaryL));
-    test_now_ns = 375'000'000;
+    clock.set_ms(375);
     context.process_updates();
     EXPECT_EQ(indicator_colour(tab(0)), theme_colour(theme::Color::Secondary));
 

@@ -16,9 +16,27 @@
 #include "vantorui/document.h"
 #include "vantorui/element.h"
 #include "vantorui/engine.h"
+#include "vantorui/ui_clock.h"
 #include "vantorui/ui_context.h"
 
 namespace vantorui::testing {
+
+// The UI clock at the times a test sets, for as long as it lives.
+class TestClock {
+public:
+    explicit TestClock(std::int64_t milliseconds = 0) {
+        set_ms(milliseconds);
+        set_ui_clock(&now);
+    }
+    ~TestClock() { set_ui_clock(nullptr); }
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+    static void set_ms(std::int64_t milliseconds) { now_ns = milliseconds * 1'000'000; }
+
+private:
+    static std::int64_t now() { return now_ns; }
+    static inline std::int64_t now_ns = 0;
+};
 
 class UiTest : public ::testing::Test {
 protected:

@@ -10,35 +10,21 @@
 #include "vantorui/basic_elements.h"
 #include "vantorui/clickable.h"
 #include "vantorui/ui_callback.h"
-#include "vantorui/ui_clock.h"
 
 namespace vantorui {
 namespace {
 
 using P = vantordoc::PropertyId;
 
-std::int64_t test_now_ns = 0;
-std::int64_t test_clock() { return test_now_ns; }
-
-// The UI clock at a time of the test's choosing, for as long as the guard lives.
-struct TestClock {
-    explicit TestClock(std::int64_t milliseconds) {
-        set(milliseconds);
-        set_ui_clock(test_clock);
-    }
-    ~TestClock() { set_ui_clock(nullptr); }
-    void set(std::int64_t milliseconds) { test_now_ns = milliseconds * 1'000'000; }
-};
-
 TEST(PulseColor, runs_from_secondary_light_to_secondary_and_back_in_one_period) {
-    TestClock clock{0};
+    testing::TestClock clock;
     const Color light{0xFF, 0xD7, 0x94, 0xFF};
     EXPECT_EQ(get_pulse_color(750), light);
-    clock.set(375);
+    clock.set_ms(375);
     EXPECT_EQ(get_pulse_color(750), (Color{0xF7, 0x9E, 0x08, 0xFF}));
-    clock.set(750);
+    clock.set_ms(750);
     EXPECT_EQ(get_pulse_color(750), light);
-    clock.set(750 * 1000);  // every period alike
+    clock.set_ms(750 * 1000);  // every period alike
     EXPECT_EQ(get_pulse_color(750), light);
 }
 

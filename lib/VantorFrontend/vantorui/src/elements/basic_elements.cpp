@@ -11,19 +11,9 @@ namespace {
 
 void apply_label_style(Label& label, LabelStyle style) {
     using theme::Typography;
-    switch (style) {
-        case LabelStyle::Small:
-            label.set_typography(Typography::Label4);
-            break;
-        case LabelStyle::Normal:
-            label.set_typography(Typography::Body);
-            break;
-        case LabelStyle::Large:
-            label.set_typography(Typography::Label2);
-            break;
-        case LabelStyle::Header:
-            label.set_typography(Typography::Heading3);
-            break;
+    constexpr Typography presets[] = {Typography::Label4, Typography::Body, Typography::Label2, Typography::Heading3};
+    if (const auto index = static_cast<std::size_t>(style); index < std::size(presets)) {
+        label.set_typography(presets[index]);
     }
 }
 

@@ -75,28 +75,15 @@ ButtonBase::~ButtonBase() = default;
 
 void ButtonBase::set_style(ButtonStyle new_style) {
     style = new_style;
-    switch (style) {
-        case ButtonStyle::Primary:
-            apply_theme_color(theme::Color::Primary, false);
-            break;
-        case ButtonStyle::Secondary:
-            apply_theme_color(theme::Color::Secondary, false);
-            break;
-        case ButtonStyle::Tertiary:
-            apply_theme_color(neutral, false);
-            break;
-        case ButtonStyle::Success:
-            apply_theme_color(theme::Color::Success, false);
-            break;
-        case ButtonStyle::Warning:
-            apply_theme_color(theme::Color::Warning, false);
-            break;
-        case ButtonStyle::Danger:
-            apply_theme_color(theme::Color::Danger, false);
-            break;
-        case ButtonStyle::Basic:
-            apply_theme_color(neutral, true);
-            break;
+    struct Family {
+        theme::Color color;
+        bool basic;
+    };
+    const Family families[] = {{theme::Color::Primary, false}, {theme::Color::Secondary, false}, {neutral, false},
+                               {theme::Color::Success, false}, {theme::Color::Warning, false},
+                               {theme::Color::Danger, false},  {neutral, true}};
+    if (const auto index = static_cast<std::size_t>(style); index < std::size(families)) {
+        apply_theme_color(families[index].color, families[index].basic);
     }
 }
 
@@ -126,6 +113,11 @@ void ButtonBase::style_round_states() {
 }
 
 void ButtonBase::process_event(const Event& event) {
+    if (detail::show_pointer_state(*this, event)) {
+        // A disabled button's icon rests.
+        show_icon_active(event.type == EventType::Hover && is_style_enabled("hover"));
+        return;
+    }
     switch (event.type) {
         case EventType::Click:
             if (is_enabled()) {
@@ -140,14 +132,6 @@ void ButtonBase::process_event(const Event& event) {
             show_icon_active(focused);
             break;
         }
-        case EventType::Hover:
-            detail::show_hover(*this, std::get<EventHover>(event.variant).active);
-            show_icon_active(is_style_enabled("hover"));
-            break;
-        case EventType::Enable:
-            detail::show_enabled(*this, std::get<EventEnable>(event.variant).active);
-            show_icon_active(false);
-            break;
         default:
             break;
     }
@@ -194,30 +178,22 @@ void Button::color_disabled_styles(theme::Color color, const Alphas& alphas) {
 
 namespace {
 
-float icon_button_icon_width(std::uint32_t size) {
-    switch (size) {
-        case 20:
-            return 16.0f;
-        case 32:
-            return 24.0f;
-        case 72:
-            return 40.0f;
-        default:
-            return 32.0f;
-    }
-}
+// Icon sizes by button size: an icon button's icon width, a pill's icon height.
+struct IconSize {
+    std::uint32_t button_size;
+    float icon_button_width;
+    float pill_height;
+};
+constexpr IconSize icon_sizes[] = {{20, 16.0f, 16.0f}, {32, 24.0f, 12.0f}, {72, 40.0f, 40.0f}};
+constexpr IconSize other_icon_size{0, 32.0f, 32.0f};
 
-float pill_button_icon_height(std::uint32_t size) {
-    switch (size) {
-        case 20:
-            return 16.0f;
-        case 32:
-            return 12.0f;
-        case 72:
-            return 40.0f;
-        default:
-            return 32.0f;
+const IconSize& icon_size(std::uint32_t button_size) {
+    for (const IconSize& entry : icon_sizes) {
+        if (entry.button_size == button_size) {
+            return entry;
+        }
     }
+    return other_icon_size;
 }
 
 }  // namespace
@@ -234,7 +210,7 @@ IconButton::IconButton(ResourceId resource_id, Element* parent, const std::strin
     style_round_states();
     add_focus_border(*this, 4.0f * w + static_cast<float>(size));
     icon = get_current_context().create_element<Svg>(this, svg_source);
-    icon->set_width(icon_button_icon_width(size), Unit::Dp);
+    icon->set_width(icon_size(size).icon_button_width, Unit::Dp);
     icon->set_color(theme::Color::TextDim);
     set_style(button_style);
 }
@@ -262,7 +238,7 @@ PillButton::PillButton(ResourceId resource_id, Element* parent, const std::strin
     const ContextId context = get_current_context();
     if (!icon_source.empty()) {
         icon = context.create_element<Svg>(this, icon_source);
-        icon->set_height(pill_button_icon_height(size), Unit::Dp);
+        icon->set_height(icon_size(size).pill_height, Unit::Dp);
         icon->set_image_color(theme::Color::TextDim);
     }
     if (!text.empty()) {

@@ -31,6 +31,9 @@ void Clickable::add_dragged_callback(std::function<void(float x, float y, DragPh
 }
 
 void Clickable::process_event(const Event& event) {
+    if (detail::show_pointer_state(*this, event)) {
+        return;
+    }
     switch (event.type) {
         case EventType::Click:
             if (is_enabled()) {
@@ -39,12 +42,6 @@ void Clickable::process_event(const Event& event) {
                     callback(click.x, click.y);
                 }
             }
-            break;
-        case EventType::Hover:
-            detail::show_hover(*this, std::get<EventHover>(event.variant).active);
-            break;
-        case EventType::Enable:
-            detail::show_enabled(*this, std::get<EventEnable>(event.variant).active);
             break;
         case EventType::Drag:
             if (is_enabled()) {

@@ -68,6 +68,9 @@ void GameOption::set_title(const std::string& new_title) {
 void GameOption::set_pressed_callback(std::function<void()> pressed) { pressed_callback = std::move(pressed); }
 
 void GameOption::process_event(const Event& event) {
+    if (detail::show_pointer_state(*this, event)) {
+        return;
+    }
     switch (event.type) {
         case EventType::Click:
             if (is_enabled()) {
@@ -79,12 +82,6 @@ void GameOption::process_event(const Event& event) {
             if (std::get<EventFocus>(event.variant).active) {
                 queue_update();
             }
-            break;
-        case EventType::Hover:
-            detail::show_hover(*this, std::get<EventHover>(event.variant).active);
-            break;
-        case EventType::Enable:
-            detail::show_enabled(*this, std::get<EventEnable>(event.variant).active);
             break;
         case EventType::Update:
             if (is_style_enabled("focus")) {

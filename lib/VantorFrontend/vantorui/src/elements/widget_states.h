@@ -19,4 +19,18 @@ inline void show_enabled(Element& element, bool enabled) {
     element.set_focusable(enabled);
 }
 
+// Hover and Enable as every interactive widget shows them; false for the other events.
+inline bool show_pointer_state(Element& element, const Event& event) {
+    switch (event.type) {
+        case EventType::Hover:
+            show_hover(element, std::get<EventHover>(event.variant).active);
+            return true;
+        case EventType::Enable:
+            show_enabled(element, std::get<EventEnable>(event.variant).active);
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace vantorui::detail
