@@ -272,6 +272,7 @@ TEST_F(Contexts, an_update_queued_for_the_root_id_reaches_the_root_document) {
     context.get_root_element()->register_callback(context, 0x80400000u, 7);
     context.queue_update(context.get_root_element()->get_resource_id());
     context.process_updates();
+    run_ui_callbacks();
     set_ui_callback_consumer({});
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].event.type, EventType::Update);

@@ -209,6 +209,8 @@ TEST_F(Elements, each_mod_callback_gets_its_own_copy_of_every_event_in_registrat
     element->register_callback(context, 0x80402000u, 2);
     element->get_base()->set_attribute("value", "typed");
     vantordoc::dispatch_event(*element->get_base(), vantordoc::event_type::kChange);
+    EXPECT_TRUE(queued.empty());  // queued until the consumer takes them off
+    EXPECT_EQ(run_ui_callbacks(), 2u);
     set_ui_callback_consumer({});
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[0].callback.userdata, 1u);

@@ -16,9 +16,27 @@
 #include "vantorui/document.h"
 #include "vantorui/element.h"
 #include "vantorui/engine.h"
+#include "vantorui/ui_clock.h"
 #include "vantorui/ui_context.h"
 
 namespace vantorui::testing {
+
+// The UI clock at the times a test sets, for as long as it lives.
+class TestClock {
+public:
+    explicit TestClock(std::int64_t milliseconds = 0) {
+        set_ms(milliseconds);
+        set_ui_clock(&now);
+    }
+    ~TestClock() { set_ui_clock(nullptr); }
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+    static void set_ms(std::int64_t milliseconds) { now_ns = milliseconds * 1'000'000; }
+
+private:
+    static std::int64_t now() { return now_ns; }
+    static inline std::int64_t now_ns = 0;
+};
 
 class UiTest : public ::testing::Test {
 protected:
@@ -35,14 +53,26 @@ protected:
         return context;
     }
 
-    // Shows the context's document and brings its style and layout up to date, as a frame does.
-    void lay_out(ContextId context) {
+    // Shows the context's document and brings its style and layout up to date, as a frame does;
+    // text takes room only with fonts.
+    void lay_out(ContextId context, const vantordoc::FontEngine* fonts = nullptr) {
         vantordoc::Document* document = context.get_document();
         if (!document->is_shown()) {
             engine.show(document);
         }
         document->update_style();
-        vantordoc::layout_document(*document, 1920.0f, 1080.0f);
+        vantordoc::layout_document(*document, 1920.0f, 1080.0f, fonts);
+    }
+
+    // The pointer moves over the middle of a laid-out element; then a button goes down and up.
+    void point_at(const Element* element) {
+        const vantordoc::Rect box = vantordoc::document_border_box(*element->get_base());
+        input.mouse_move(box.x + box.width / 2.0f, box.y + box.height / 2.0f);
+    }
+    void click(const Element* element, int button = 0) {
+        point_at(element);
+        input.mouse_down(button);
+        input.mouse_up(button);
     }
 
     vantordoc::Context engine{"main", 1920, 1080};
