@@ -194,6 +194,8 @@ struct CheckedCase {
     bool backup_kept_aside;
 };
 
+void PrintTo(const CheckedCase& c, std::ostream* out) { *out << c.what; }
+
 class CheckedReading : public ::testing::TestWithParam<CheckedCase> {
 protected:
     testsupport::TempDir dir;

@@ -89,6 +89,10 @@ struct SaveFileCase {
     bool good_backup;
 };
 
+void PrintTo(const SaveFileCase& c, std::ostream* out) {
+    *out << c.file_size << " bytes, " << (c.good_backup ? "with" : "without") << " a good backup";
+}
+
 class SaveFileSizes : public SavingTest, public ::testing::WithParamInterface<SaveFileCase> {};
 
 // A file of the wrong size (an empty one, one cut short, one of another save type) never hides a
