@@ -1,13 +1,13 @@
 #include "vantor/file_io.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "file_faults.h"
 #include "platform/output_file.h"
@@ -54,8 +54,9 @@ bool failed_rename(const fs::path& from, const fs::path& to) {
 // An output stream's buffer over a platform file: the first failed write fails the stream.
 class FileStreamBuffer : public std::streambuf {
 public:
-    explicit FileStreamBuffer(platform::OutputFile& file) : file_(file), buffer_(chunk_size) {
-        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    explicit FileStreamBuffer(platform::OutputFile& file)
+        : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(chunk_size)) {
+        setp(buffer_.get(), buffer_.get() + chunk_size);
     }
 
 protected:
@@ -72,7 +73,7 @@ protected:
 
     // Large blocks (a ROM image) go to the file without a copy into the buffer.
     std::streamsize xsputn(const char* data, std::streamsize count) override {
-        if (count < static_cast<std::streamsize>(buffer_.size()) / 2) {
+        if (count < static_cast<std::streamsize>(chunk_size / 2)) {
             return std::streambuf::xsputn(data, count);
         }
         if (!drain() || (failed_ = failed_write(file_, data, static_cast<std::size_t>(count)))) {
@@ -89,12 +90,12 @@ private:
         if (pending > 0 && !failed_) {
             failed_ = failed_write(file_, pbase(), pending);
         }
-        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        setp(buffer_.get(), buffer_.get() + chunk_size);
         return !failed_;
     }
 
     platform::OutputFile& file_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     bool failed_ = false;
 };
 
@@ -105,11 +106,11 @@ bool copy_durably(const fs::path& from, const fs::path& to) {
     if (!in || out.open(to)) {
         return false;
     }
-    std::vector<char> chunk(chunk_size);
+    const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
     while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        in.read(chunk.get(), static_cast<std::streamsize>(chunk_size));
         const auto count = static_cast<std::size_t>(in.gcount());
-        if (count > 0 && failed_write(out, chunk.data(), count)) {
+        if (count > 0 && failed_write(out, chunk.get(), count)) {
             return false;
         }
     }
@@ -172,10 +173,13 @@ Attempt read_attempt(const fs::path& path, const FileReader& reader) {
         return attempt;
     }
     std::ifstream in{path, std::ios::binary};
-    std::vector<char> chunk(chunk_size);
+    // Read straight into the contents, a chunk at a time up to the limit.
     while (in && attempt.contents.size() < reader.limit) {
-        in.read(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), reader.limit - attempt.contents.size())));
-        attempt.contents.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        const std::size_t done = attempt.contents.size();
+        const std::size_t wanted = std::min(chunk_size, reader.limit - done);
+        attempt.contents.resize(done + wanted);
+        in.read(attempt.contents.data() + done, static_cast<std::streamsize>(wanted));
+        attempt.contents.resize(done + static_cast<std::size_t>(in.gcount()));
     }
     if (!in.is_open() || in.bad()) {
         attempt.problem = "cannot be read";
