@@ -21,13 +21,18 @@ usage() {
   exit 2
 }
 
+# Several runs may start at once; one builds while the others wait for it.
 build() {
-  if [[ ! -f $build_dir/build.ninja ]]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=ON >"$build_dir.configure.log" 2>&1 \
-      || { cat "$build_dir.configure.log"; return 1; }
-  fi
-  ninja -C "$build_dir" fuzz
+  mkdir -p "$build_dir"
+  (
+    flock 9
+    if [[ ! -f $build_dir/build.ninja ]]; then
+      cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=ON >"$build_dir/configure.log" 2>&1 \
+        || { cat "$build_dir/configure.log"; exit 1; }
+    fi
+    ninja -C "$build_dir" fuzz
+  ) 9>"$build_dir/build.lock"
 }
 
 # The targets log every file they fall back from; only libFuzzer's and the sanitizers' lines are
