@@ -1,10 +1,9 @@
 #include "fuzz_files.h"
 
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace fuzz {
 
@@ -25,7 +24,8 @@ fs::path scratch_root() {
 }  // namespace
 
 ScratchFolder::ScratchFolder(std::string_view name)
-    : path_(scratch_root() / ("vx-fuzz-" + std::string{name} + "-" + std::to_string(::getpid()))) {
+    // A random part in the name keeps runs of one target apart.
+    : path_(scratch_root() / ("vx-fuzz-" + std::string{name} + "-" + std::to_string(std::random_device{}()))) {
     fs::create_directories(path_);
 }
 
