@@ -8,13 +8,8 @@ namespace front_end_test {
 
 namespace {
 
-struct Listed {
-    std::uint32_t address;
-    vantor::GameFunction* function;
-};
-
 #define GAME_FUNCTION_ENTRY(address, size, name) Listed{address, name},
-constexpr Listed overlay_functions[] = {
+constexpr Listed listed_functions[] = {
 #include "game/overlay_section.inc"
 };
 
@@ -50,20 +45,16 @@ constexpr std::uint32_t name_formats[] = {0x801C9B10, 0x801C9B1C, 0x801C9B28, 0x
 
 }  // namespace
 
-void bind_overlay(ScreenRig& rig) {
-    for (const Listed& listed : overlay_functions) {
-        rig.bind(listed.address, listed.function);
-    }
-}
+std::span<const Listed> overlay_functions() { return listed_functions; }
 
-void write_rom_data(ScreenRig& rig) {
-    testsupport::Rdram& rdram = rig.fakes.rdram();
+void write_rom_data(testsupport::ScreenFakes& fakes) {
+    testsupport::Rdram& rdram = fakes.rdram();
     for (const Descriptor& descriptor : descriptors()) {
-        rig.fakes.write_sprite_descriptor(descriptor.address, {.x = descriptor.x, .y = 120.0f});
+        fakes.write_sprite_descriptor(descriptor.address, {.x = descriptor.x, .y = 120.0f});
     }
-    rig.fakes.write_halfwords(game::transition_pictures_801C03A0, transition_list);
+    fakes.write_halfwords(game::transition_pictures_801C03A0, transition_list);
     rdram.write_f64(0x801C9D40, second_frame_rest_x);
-    rig.fakes.write_sprite_image(0x801C8F1C, {.width = 320, .height = 240});
+    fakes.write_sprite_image(0x801C8F1C, {.width = 320, .height = 240});
     for (std::uint32_t i = 0; i < std::size(name_formats); ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "N%u", i);
@@ -72,8 +63,10 @@ void write_rom_data(ScreenRig& rig) {
 }
 
 FrontEndTest::FrontEndTest() {
-    bind_overlay(rig);
-    write_rom_data(rig);
+    for (const Listed& listed : overlay_functions()) {
+        rig.bind(listed.address, listed.function);
+    }
+    write_rom_data(rig.fakes);
 }
 
 void FrontEndTest::run_as(std::uint32_t object, vantor::GameFunction* function) {

@@ -6,6 +6,7 @@
 // them.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "game/addresses.h"
@@ -27,10 +28,15 @@ inline constexpr float picture_x = 100.0f;
 // The transition picture list of the test's ROM.
 inline const std::vector<std::uint16_t> transition_list = {10, 11, 12, 0};
 
-// Binds every function of the overlay's list through the rig, and writes the ROM data that the
-// overlay's screens read.
-void bind_overlay(ScreenRig& rig);
-void write_rom_data(ScreenRig& rig);
+// The functions of the overlay's list at their addresses.
+struct Listed {
+    std::uint32_t address;
+    vantor::GameFunction* function;
+};
+std::span<const Listed> overlay_functions();
+
+// Writes the ROM data that the overlay's screens read.
+void write_rom_data(testsupport::ScreenFakes& fakes);
 
 class FrontEndTest : public testsupport::ScreenTest {
 protected:

@@ -63,8 +63,10 @@ void main_menu_frame(benchmark::State& state) {
     vantor::reset_register_context(ctx);
     ctx.r29 = static_cast<std::int32_t>(testsupport::harness_stack_top);
     testsupport::ScreenRig rig{rdram, ctx};
-    front_end_test::bind_overlay(rig);
-    front_end_test::write_rom_data(rig);
+    for (const front_end_test::Listed& listed : front_end_test::overlay_functions()) {
+        rig.bind(listed.address, listed.function);
+    }
+    front_end_test::write_rom_data(rig.fakes);
     rig.create(game::address::start_front_end_menus, front_end_test::entry_id);
     rig.run_frames(21);
     for (auto _ : state) {
