@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <functional>
 #include <map>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "game/car.h"
@@ -42,6 +44,7 @@ struct DoubleResult {
 class CarTest : public testsupport::GameCodeTest {
 protected:
     CarTest();
+    ~CarTest() override;
 
     // Calls each row's routine (by address) and expects exactly its result.
     void expect_results(std::initializer_list<DoubleResult> cases);
@@ -65,9 +68,17 @@ protected:
     // The wall angle that update_car_track_section reports for a probe, by the probe's address;
     // probes without one report -1.0 (no wall crossed).
     std::map<std::uint32_t, float> wall_angles;
+    // The port's hooks that the car code calls (the host-call table's) are recorded into
+    // `fakes.calls` among the other calls, by the hook's name with its word arguments in `a`; a
+    // hook's action here then runs, as the port's hook would act.
+    std::map<std::string, std::function<void(const testsupport::RecordedCall&)>> hook_actions;
 
 private:
     std::uint32_t new_object();
+    void hook_called(std::string name, std::array<std::uint32_t, 4> args);
+
+    // The test whose recorders the host-call table holds (one at a time).
+    static inline CarTest* recording_ = nullptr;
 
     std::uint32_t objects_built_ = 0;
 };
