@@ -92,7 +92,8 @@ GAME_FUNCTION(slip_drag_factor) {
     double x = 1.5 * angle;
     double excess = 0.0;
     if (std::fabs(x) > scrub_angle_cap_f64_800AB390.get(rdram)) {
-        excess = (std::fabs(x) - scrub_excess_offset_f64_800AB398.get(rdram)) * scrub_excess_gain_f64_800AB3A0.get(rdram);
+        excess =
+            (std::fabs(x) - scrub_excess_offset_f64_800AB398.get(rdram)) * scrub_excess_gain_f64_800AB3A0.get(rdram);
         x = scrub_angle_cap_f64_800AB390.get(rdram);
     }
     const float cosine = car_maths::cosine(
@@ -108,10 +109,9 @@ GAME_FUNCTION(update_lateral_forces) {
     const auto [car_address, steer] = arguments<std::uint32_t, double>(rdram, ctx);
     const CarRecord car{rdram, car_address};
     const CarParameters model = car.parameters();
-    const double target = call_f64(rdram, ctx, address::cornering_acceleration, steer,
-                                   static_cast<double>(model.turn_factor().get()),
-                                   static_cast<double>(model.wheelbase().get()), car.speed().get(),
-                                   car.speed_squared().get());
+    const double target =
+        call_f64(rdram, ctx, address::cornering_acceleration, steer, static_cast<double>(model.turn_factor().get()),
+                 static_cast<double>(model.wheelbase().get()), car.speed().get(), car.speed_squared().get());
     double smoothed = car.lateral_acceleration().get();
     if (smoothed < target) {
         smoothed += (target - smoothed) * 0.5;
@@ -158,7 +158,8 @@ GAME_FUNCTION(update_engine_revs) {
     if (car.gear().get() == gear::neutral) {
         double revs = car.free_engine_speed().get();
         if (car.controls().accelerator().get() != 0) {
-            revs += static_cast<float>(revs * free_rev_gain_1_f64_800AB590.get(rdram) * free_rev_gain_2_f64_800AB598.get(rdram));
+            revs += static_cast<float>(revs * free_rev_gain_1_f64_800AB590.get(rdram) *
+                                       free_rev_gain_2_f64_800AB598.get(rdram));
         } else {
             revs -= revs_lost_in_neutral;
         }
@@ -175,14 +176,15 @@ GAME_FUNCTION(update_engine_revs) {
         car.road_speed().set(car.ground_speed().get());
         car.free_engine_speed().set(car.engine_speed().get());
     }
-    car.longitudinal_force().set(car.rear_axle().ground_speed_step().get() * 4.0 / force_divisor_1_f64_800AB5A8.get(rdram) /
-                                 force_divisor_2_f64_800AB5B0.get(rdram) *
+    car.longitudinal_force().set(car.rear_axle().ground_speed_step().get() * 4.0 /
+                                 force_divisor_1_f64_800AB5A8.get(rdram) / force_divisor_2_f64_800AB5B0.get(rdram) *
                                  static_cast<double>(car.parameters().mass().get()));
 }
 
 // The engine revolutions of the speed at an address in the gear and engine its caller names.
 GAME_FUNCTION(engine_curve_value) {
-    const auto [result, input, gear, engine] = arguments<std::uint32_t, std::uint32_t, std::int32_t, std::uint32_t>(rdram, ctx);
+    const auto [result, input, gear, engine] =
+        arguments<std::uint32_t, std::uint32_t, std::int32_t, std::uint32_t>(rdram, ctx);
     store<double>(rdram, result, call_f64(rdram, ctx, address::speed_to_rpm, load<double>(rdram, input), gear, engine));
 }
 
@@ -231,7 +233,8 @@ GAME_FUNCTION(update_rear_axle_load) {
 GAME_FUNCTION(update_front_lateral_grip) {
     const auto [car_address, axle_address, force] = arguments<std::uint32_t, std::uint32_t, double>(rdram, ctx);
     const AxleState axle{rdram, axle_address};
-    axle.lateral_grip_left().set(grip_left(rdram, ctx, axle.grip().get(), force, front_grip_floor_f64_800AB5E0.get(rdram)));
+    axle.lateral_grip_left().set(
+        grip_left(rdram, ctx, axle.grip().get(), force, front_grip_floor_f64_800AB5E0.get(rdram)));
 }
 
 // The driven axle's frame: the grip left by drive and cornering, the drive within the grip
@@ -289,8 +292,8 @@ GAME_FUNCTION(drive_axle_forces) {
 
     // The brakes stop the wheels without turning them backward.
     if (braking) {
-        const double stopping = brake_torque_factors_f64_80092590[car.specification().brake_code().get()].get(rdram) *
-                                car.brake().get();
+        const double stopping =
+            brake_torque_factors_f64_80092590[car.specification().brake_code().get()].get(rdram) * car.brake().get();
         spin = 0.0;
         axle.wheel_acceleration().set(0.0);
         if (wheel_speed > 0.0) {
@@ -384,11 +387,12 @@ GAME_FUNCTION(update_drive_and_brake) {
     if (car.engine_speed().get() >= rev_cut_f64_800AB630.get(rdram)) {
         car.throttle().set(0.0);
     }
-    const double drive = call_f64(rdram, ctx, address::compute_drive_torque, car.throttle().get(), car.engine_speed().get(),
-                                  static_cast<std::int32_t>(car.gear().get()),
-                                  static_cast<std::uint32_t>(car.specification().engine_index().get()),
-                                  car.driven_wheel_speed().get());
-    const double passed = call_f64(rdram, ctx, address::drive_axle_forces, car_address, car.rear_axle().address(), drive);
+    const double drive =
+        call_f64(rdram, ctx, address::compute_drive_torque, car.throttle().get(), car.engine_speed().get(),
+                 static_cast<std::int32_t>(car.gear().get()),
+                 static_cast<std::uint32_t>(car.specification().engine_index().get()), car.driven_wheel_speed().get());
+    const double passed =
+        call_f64(rdram, ctx, address::drive_axle_forces, car_address, car.rear_axle().address(), drive);
     call(rdram, ctx, address::update_front_lateral_grip, car_address, car.front_axle().address(), passed);
     call(rdram, ctx, address::update_engine_revs, car_address);
 }

@@ -96,7 +96,8 @@ void read_view_buttons(std::uint8_t* rdram, const CarControls& controls, std::ui
 // the steering value smoothed toward the stick's target at the car's steering rate, and the view
 // buttons.
 GAME_FUNCTION(read_car_controls) {
-    const auto [controls_address, pad_number, rate_row] = arguments<std::uint32_t, std::uint32_t, std::uint32_t>(rdram, ctx);
+    const auto [controls_address, pad_number, rate_row] =
+        arguments<std::uint32_t, std::uint32_t, std::uint32_t>(rdram, ctx);
     const CarControls controls{rdram, controls_address};
     const PadRecord pad = race_pad(rdram, pad_number);
     controls.accelerator().set((pad.buttons() & pad_button::a) != 0 ? pedal_pressed : std::int16_t{0});
@@ -112,9 +113,10 @@ GAME_FUNCTION(read_car_controls) {
     }
     controls.shift_request().set(shift);
 
-    const auto degrees = static_cast<float>(static_cast<double>(steering_input(rdram, pad)) *
-                                            steering_degrees_f64_800AB760.get(rdram));
-    const float target = -car_maths::sine(rdram, ctx, car_maths::radians(degrees, steering_radians_f64_800AB768.get(rdram)));
+    const auto degrees =
+        static_cast<float>(static_cast<double>(steering_input(rdram, pad)) * steering_degrees_f64_800AB760.get(rdram));
+    const float target =
+        -car_maths::sine(rdram, ctx, car_maths::radians(degrees, steering_radians_f64_800AB768.get(rdram)));
     const float previous = controls.steering().get();
     controls.steering_step().set(target - previous);
     controls.steering().set(previous + steering_rate_f32_80092BA0[rate_row].get(rdram) * (target - previous));
@@ -177,7 +179,8 @@ GAME_FUNCTION(counter_steer_step) {
     const float value = car.controls().steering().get();
     const double angle = car.steering_angle().get();
     if ((value < 0.0f && angle > 0.0) || (value > 0.0f && angle < 0.0)) {
-        car.steering_angle().set(call_f64(rdram, ctx, address::clamp_symmetric, angle + 2.0 * value, steering_angle_limit));
+        car.steering_angle().set(
+            call_f64(rdram, ctx, address::clamp_symmetric, angle + 2.0 * value, steering_angle_limit));
     }
 }
 
@@ -187,11 +190,10 @@ GAME_FUNCTION(counter_steer_step) {
 GAME_FUNCTION(steer_rate_step) {
     const CarRecord car{rdram, argument(rdram, ctx, 0)};
     const CarParameters model = car.parameters();
-    const double rate =
-        call_f64(rdram, ctx, address::wheel_rate_ratio,
-                 car.front_axle().lateral_grip_left().get() + car.rear_axle().lateral_grip_left().get(),
-                 static_cast<double>(model.turn_factor().get()), static_cast<double>(model.wheelbase().get()),
-                 car.speed_squared().get());
+    const double rate = call_f64(rdram, ctx, address::wheel_rate_ratio,
+                                 car.front_axle().lateral_grip_left().get() + car.rear_axle().lateral_grip_left().get(),
+                                 static_cast<double>(model.turn_factor().get()),
+                                 static_cast<double>(model.wheelbase().get()), car.speed_squared().get());
     const float value = car.controls().steering().get();
     double angle = car.steering_angle().get();
     if (value == 0.0f) {

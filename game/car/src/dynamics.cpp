@@ -80,12 +80,12 @@ double steer_before_clamp(const CarRecord& car) {
 struct SlideCorrection {
     GlobalF64 rate_decay, rate_cutoff, divisor, radians, gain;
 };
-constexpr SlideCorrection negative_slide{negative_slide_rate_decay_f64_800AB488, negative_slide_rate_cutoff_f64_800AB490,
-                                         negative_slide_divisor_f64_800AB498, negative_slide_radians_f64_800AB4A0,
-                                         negative_slide_gain_f64_800AB4A8};
-constexpr SlideCorrection positive_slide{positive_slide_rate_decay_f64_800AB4B0, positive_slide_rate_cutoff_f64_800AB4B8,
-                                         positive_slide_divisor_f64_800AB4C0, positive_slide_radians_f64_800AB4C8,
-                                         positive_slide_gain_f64_800AB4D0};
+constexpr SlideCorrection negative_slide{negative_slide_rate_decay_f64_800AB488,
+                                         negative_slide_rate_cutoff_f64_800AB490, negative_slide_divisor_f64_800AB498,
+                                         negative_slide_radians_f64_800AB4A0, negative_slide_gain_f64_800AB4A8};
+constexpr SlideCorrection positive_slide{positive_slide_rate_decay_f64_800AB4B0,
+                                         positive_slide_rate_cutoff_f64_800AB4B8, positive_slide_divisor_f64_800AB4C0,
+                                         positive_slide_radians_f64_800AB4C8, positive_slide_gain_f64_800AB4D0};
 
 struct Slide {
     float angle;
@@ -119,7 +119,8 @@ Slide evolve_slide(std::uint8_t* rdram, vantor::RegisterContext* ctx, const CarR
     float extra = 0.0f;
     if (ratio > 1.0) {
         if (std::fabs(rear_slip) < 20.0) {
-            slide.rate = decayed(rdram, slide.rate, rear_slide_rate_decay_f64_800AB450, rear_slide_rate_cutoff_f64_800AB458);
+            slide.rate =
+                decayed(rdram, slide.rate, rear_slide_rate_decay_f64_800AB450, rear_slide_rate_cutoff_f64_800AB458);
             if (std::fabs(slide.rate) < 1.0f) {
                 slide.angle = static_cast<float>(slide.angle * rear_slide_angle_decay_f64_800AB460.get(rdram));
             }
@@ -214,13 +215,13 @@ GAME_FUNCTION(car_dynamics_step) {
     call(rdram, ctx, address::advance_on_arc, object.reference().x().address(), object.reference().z().address(),
          car.travel_direction().address(), steer, car.distance_per_frame().get(),
          static_cast<double>(model.wheelbase().get()) * arc_wheelbase_factor_f64_800AB420.get(rdram));
-    car.travel_turn().set(static_cast<float>(call_f64(rdram, ctx, address::angle_difference,
-                                                      static_cast<double>(car.travel_turn().get()),
-                                                      car.travel_direction().get())));
+    car.travel_turn().set(
+        static_cast<float>(call_f64(rdram, ctx, address::angle_difference, static_cast<double>(car.travel_turn().get()),
+                                    car.travel_direction().get())));
 
     // The rear steer and the cornering forces.
-    double rear_steer =
-        call_f64(rdram, ctx, address::clamp_symmetric, steer_before_clamp(car), rear_steer_clamp_f64_800AB428.get(rdram));
+    double rear_steer = call_f64(rdram, ctx, address::clamp_symmetric, steer_before_clamp(car),
+                                 rear_steer_clamp_f64_800AB428.get(rdram));
     rear_steer = counter_steer(rdram, ctx, rear_steer, input, rear_counter_steer);
     call(rdram, ctx, address::update_lateral_forces, car_address, rear_steer);
     double lateral = car.lateral_acceleration().get();
@@ -270,23 +271,24 @@ GAME_FUNCTION(car_dynamics_step) {
     const double rear_response =
         call_f64(rdram, ctx, address::sine_response, static_cast<double>(model.static_rear_load().get()),
                  rear.load().get(), static_cast<std::uint32_t>(specification.rear_load_code().get()));
-    const double pitch = std::clamp((rear_response - front_response) * pitch_scale_f64_800AB4F0.get(rdram) /
-                                        static_cast<double>(model.wheelbase().get()) / pitch_divisor_f64_800AB4F8.get(rdram),
-                                    -pitch_limit, pitch_limit);
+    const double pitch =
+        std::clamp((rear_response - front_response) * pitch_scale_f64_800AB4F0.get(rdram) /
+                       static_cast<double>(model.wheelbase().get()) / pitch_divisor_f64_800AB4F8.get(rdram),
+                   -pitch_limit, pitch_limit);
     const double grip = front.lateral_grip_left().get() + rear.lateral_grip_left().get();
     if (std::fabs(lateral) > grip) {
         lateral = car_maths::with_sign_of(grip, lateral);
     }
-    const auto roll_angle = static_cast<float>(static_cast<double>(static_cast<float>(lateral)) *
-                                               roll_scale_f64_800AB500.get(rdram) / roll_divisor_f64_800AB508.get(rdram) *
-                                               roll_radians_f64_800AB510.get(rdram));
+    const auto roll_angle =
+        static_cast<float>(static_cast<double>(static_cast<float>(lateral)) * roll_scale_f64_800AB500.get(rdram) /
+                           roll_divisor_f64_800AB508.get(rdram) * roll_radians_f64_800AB510.get(rdram));
     const double roll =
         std::clamp(2.5 * static_cast<double>(car_maths::sine(rdram, ctx, roll_angle)), -roll_limit, roll_limit);
     object.body_pitch().set(static_cast<float>(pitch));
     object.body_roll().set(static_cast<float>(roll));
-    object.ride_height_offset().set(
-        static_cast<float>((rear_response - (rear_response - front_response) * 0.5) *
-                           ride_offset_scale_1_f64_800AB518.get(rdram) * ride_offset_scale_2_f64_800AB520.get(rdram)));
+    object.ride_height_offset().set(static_cast<float>((rear_response - (rear_response - front_response) * 0.5) *
+                                                       ride_offset_scale_1_f64_800AB518.get(rdram) *
+                                                       ride_offset_scale_2_f64_800AB520.get(rdram)));
 }
 
 // A controller-driven car's dynamics for a frame: speed terms, loads and forces; the gearbox when

@@ -46,8 +46,8 @@ std::uint32_t engine_index(const CarRecord& car) { return car.specification().en
 GAME_FUNCTION(compute_car_engine_state) {
     const auto [car_address, given] = arguments<std::uint32_t, float>(rdram, ctx);
     const CarRecord car{rdram, car_address};
-    const double speed =
-        static_cast<double>(given) * state_speed_scale_1_f64_800AB6E8.get(rdram) * state_speed_scale_2_f64_800AB6F0.get(rdram);
+    const double speed = static_cast<double>(given) * state_speed_scale_1_f64_800AB6E8.get(rdram) *
+                         state_speed_scale_2_f64_800AB6F0.get(rdram);
     const double rpm = car_maths::engine_curve(rdram, ctx, speed, car.gear().get(), engine_index(car));
     car.ground_speed().set(speed);
     car.driven_wheel_speed().set(speed);
@@ -69,8 +69,8 @@ GAME_FUNCTION(compute_car_engine_state) {
 GAME_FUNCTION(update_car_engine_and_sound) {
     const auto [car_address, given] = arguments<std::uint32_t, float>(rdram, ctx);
     const CarRecord car{rdram, car_address};
-    const double speed =
-        static_cast<double>(given) * sound_speed_scale_1_f64_800AB6F8.get(rdram) * sound_speed_scale_2_f64_800AB700.get(rdram);
+    const double speed = static_cast<double>(given) * sound_speed_scale_1_f64_800AB6F8.get(rdram) *
+                         sound_speed_scale_2_f64_800AB700.get(rdram);
     double rpm = car_maths::engine_curve(rdram, ctx, speed, car.gear().get(), engine_index(car));
     if (rpm >= sound_rpm_ceiling_f64_800AB708.get(rdram)) {
         rpm = sound_rpm_ceiling_f64_800AB708.get(rdram);
@@ -125,7 +125,8 @@ GAME_FUNCTION(torque_curve_lookup) {
     if (step < 0 || std::isnan(rpm)) {
         step = 0;
     }
-    const std::uint32_t curve = load<std::uint32_t>(rdram, torque_curves_800930CC + 4 * static_cast<std::uint32_t>(model));
+    const std::uint32_t curve =
+        load<std::uint32_t>(rdram, torque_curves_800930CC + 4 * static_cast<std::uint32_t>(model));
     const auto entry = [&](std::int32_t index) {
         return static_cast<double>(load<std::int32_t>(rdram, curve + 4 * static_cast<std::uint32_t>(index)));
     };
@@ -157,7 +158,9 @@ GAME_FUNCTION(compute_drive_torque) {
     }
     const double idle_torque = call_f64(rdram, ctx, address::torque_curve_lookup, model_number(rdram), 0.0);
     const double divisor = engine_braking_divisor_f64_800AB8F8.get(rdram);
-    const auto braking = [&](double scale) { return idle_torque * scale * rpm * ratio * engine_factor * factor / divisor; };
+    const auto braking = [&](double scale) {
+        return idle_torque * scale * rpm * ratio * engine_factor * factor / divisor;
+    };
     double resistance = 0.0;
     if (divisor != 0.0) {
         resistance = braking(engine_braking_test_f64_800AB900.get(rdram)) < 0.0
@@ -178,7 +181,8 @@ GAME_FUNCTION(compute_drive_torque) {
 // The brake force factor of a pedal scale and a car's mass.
 GAME_FUNCTION(brake_product) {
     const auto [a, b] = arguments<double, double>(rdram, ctx);
-    set_result_f64(ctx, brake_product_factor_f64_800AB950.get(rdram) * b * a / brake_product_divisor_f64_800AB958.get(rdram) / 4.0);
+    set_result_f64(ctx, brake_product_factor_f64_800AB950.get(rdram) * b * a /
+                            brake_product_divisor_f64_800AB958.get(rdram) / 4.0);
 }
 
 // The engine speed of a road speed in a gear (either direction, either sign of ratio).

@@ -32,7 +32,8 @@ bool standing(const CarRecord& car) { return std::fabs(car.road_speed().get()) <
 // The driven wheels' speed from the free engine speed in a gear, and the engine speed from them.
 void engage(std::uint8_t* rdram, vantor::RegisterContext* ctx, const CarRecord& car, std::int16_t gear) {
     const std::uint32_t engine = car.specification().engine_index().get();
-    car.driven_wheel_speed().set(call_f64(rdram, ctx, address::rpm_to_speed, car.free_engine_speed().get(), gear, engine));
+    car.driven_wheel_speed().set(
+        call_f64(rdram, ctx, address::rpm_to_speed, car.free_engine_speed().get(), gear, engine));
     car.engine_speed().set(call_f64(rdram, ctx, address::speed_to_rpm, car.driven_wheel_speed().get(), gear, engine));
 }
 
@@ -147,8 +148,9 @@ GAME_FUNCTION(shift_gear) {
         car.throttle().set(car.throttle().get() * 0.5);
         // The game works out the wheels' engine speed in the new gear here and keeps none of it;
         // the next dynamics frame derives the engine values from the wheels.
-        call_f64(rdram, ctx, address::speed_to_rpm, static_cast<double>(static_cast<float>(car.driven_wheel_speed().get())),
-                 to, static_cast<std::uint32_t>(car.specification().engine_index().get()));
+        call_f64(rdram, ctx, address::speed_to_rpm,
+                 static_cast<double>(static_cast<float>(car.driven_wheel_speed().get())), to,
+                 static_cast<std::uint32_t>(car.specification().engine_index().get()));
     } else if (from == gear::first) {
         car.gear().set(gear::neutral);
     } else if (from == gear::neutral && standing(car)) {

@@ -191,9 +191,8 @@ TEST_F(AxleForces, each_axle_approaches_its_static_fuel_aerodynamic_and_transfer
     front.grip_coefficient().set(1.5);
     rear.grip_coefficient().set(0.5);
     // The approach answers its target half way from the current load.
-    fakes.bind(address::approach_with_table, "approach_with_table", [](std::uint8_t*, vantor::RegisterContext* ctx) {
-        ctx->f0.d = (ctx->f12.d + ctx->f14.d) / 2.0;
-    });
+    fakes.bind(address::approach_with_table, "approach_with_table",
+               [](std::uint8_t*, vantor::RegisterContext* ctx) { ctx->f0.d = (ctx->f12.d + ctx->f14.d) / 2.0; });
     call(address::update_front_axle_load, {car.address()});
     call(address::update_rear_axle_load, {car.address()});
     const std::vector<testsupport::RecordedCall> approaches = fakes.calls_to("approach_with_table");
@@ -215,7 +214,8 @@ TEST_F(AxleForces, each_axle_approaches_its_static_fuel_aerodynamic_and_transfer
 TEST_F(AxleForces, the_front_axle_keeps_the_lateral_grip_the_longitudinal_force_leaves_at_least_a_share) {
     rdram.write_f64(game::front_grip_floor_f64_800AB5E0.address, 0.1);
     front.grip().set(5.0);
-    for (const auto& [force, left] : {std::pair{3.0, 4.0}, std::pair{-3.0, 4.0}, std::pair{5.0, 0.5}, std::pair{9.0, 0.5}}) {
+    for (const auto& [force, left] :
+         {std::pair{3.0, 4.0}, std::pair{-3.0, 4.0}, std::pair{5.0, 0.5}, std::pair{9.0, 0.5}}) {
         call(address::update_front_lateral_grip, {car.address(), front.address(), force});
         EXPECT_DOUBLE_EQ(front.lateral_grip_left().get(), left) << force;
     }
@@ -409,8 +409,8 @@ TEST_F(DrivenAxle, the_tracker_follows_the_wheels_and_a_wheel_60_ahead_spins) {
 
 TEST_F(DrivenAxle, the_scrub_of_slide_and_turn_slows_the_wheels_toward_standing_and_never_past_it) {
     scrub = 2.0;  // half the turn's and all of the slide's: 3 a frame
-    for (const auto& [speed, after] : {std::pair{10.0, 7.0}, std::pair{2.0, 0.0}, std::pair{-2.0, 0.0},
-                                       std::pair{-10.0, -7.0}}) {
+    for (const auto& [speed, after] :
+         {std::pair{10.0, 7.0}, std::pair{2.0, 0.0}, std::pair{-2.0, 0.0}, std::pair{-10.0, -7.0}}) {
         rear.wheel_speed().set(speed);
         rear.ground_speed().set(speed);
         drive(0.0);

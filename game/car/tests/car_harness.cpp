@@ -101,7 +101,9 @@ CarTest::CarTest() {
     hooks.apply_auto_gearbox = [](std::uint8_t*, std::uint32_t car) {
         recording_->hook_called("apply_auto_gearbox", {car});
     };
-    hooks.log_gear_shift = [](std::uint8_t*, vantor::RegisterContext*) { recording_->hook_called("log_gear_shift", {}); };
+    hooks.log_gear_shift = [](std::uint8_t*, vantor::RegisterContext*) {
+        recording_->hook_called("log_gear_shift", {});
+    };
     hooks.wall_test_hold = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("wall_test_hold", {car}); };
     host_calls() = hooks;
 }

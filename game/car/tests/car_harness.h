@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <numbers>
 #include <string>

@@ -64,10 +64,16 @@ TEST_F(Controls, the_steering_input_loses_its_dead_zone_and_keeps_within_its_lim
         std::int8_t stick_x;
         float input;
     } cases[] = {
-        {0, 3, 0.0f},          {0, -3, 0.0f},          {0, 4, 0.0f},
-        {0, -10, -6.0f},       {0, 50, 46.0f},         {button::d_right, -50, 80.0f},
-        {button::d_left, 50, -70.0f},                  {button::d_right | button::d_left, 0, 80.0f},
-        {0, 127, 80.0f},       {0, -128, -70.0f},
+        {0, 3, 0.0f},
+        {0, -3, 0.0f},
+        {0, 4, 0.0f},
+        {0, -10, -6.0f},
+        {0, 50, 46.0f},
+        {button::d_right, -50, 80.0f},
+        {button::d_left, 50, -70.0f},
+        {button::d_right | button::d_left, 0, 80.0f},
+        {0, 127, 80.0f},
+        {0, -128, -70.0f},
     };
     for (const auto& c : cases) {
         controls.steering().set(0.0f);
@@ -222,10 +228,9 @@ TEST_F(SteeringState, the_steering_wheel_angle_turns_twice_as_fast_back_and_agai
         float step;
         double angle, yaw, expected;
     } cases[] = {
-        {-1.0f, 0.0, 0.0, -1.0},    {-1.0f, 5.0, 0.0, 3.0},     {-1.0f, 5.0, 10.0, 1.0},
-        {-1.0f, -5.0, 10.0, -7.0},  {1.0f, -5.0, -1.0, -1.0},   {1.0f, 5.0, 0.0, 6.0},
-        {-4.0f, -29.0, 0.0, -30.0}, {4.0f, 29.0, 0.0, 30.0},    {-0.5f, -29.75, 0.0, -30.0},
-        {0.0f, 10.0, 0.0, 5.0},     {0.0f, -0.4, 0.0, 0.0},
+        {-1.0f, 0.0, 0.0, -1.0},     {-1.0f, 5.0, 0.0, 3.0}, {-1.0f, 5.0, 10.0, 1.0},    {-1.0f, -5.0, 10.0, -7.0},
+        {1.0f, -5.0, -1.0, -1.0},    {1.0f, 5.0, 0.0, 6.0},  {-4.0f, -29.0, 0.0, -30.0}, {4.0f, 29.0, 0.0, 30.0},
+        {-0.5f, -29.75, 0.0, -30.0}, {0.0f, 10.0, 0.0, 5.0}, {0.0f, -0.4, 0.0, 0.0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(integrate(c.step, c.angle, c.yaw), c.expected) << c.step << " from " << c.angle;
@@ -246,7 +251,7 @@ TEST_F(SteeringState, the_counter_steer_turns_back_twice_the_steering_value_only
         float value;
         double angle, expected;
     } cases[] = {
-        {-0.5f, 10.0, 9.0}, {0.5f, -10.0, -9.0}, {-4.0f, 31.0, 23.0}, {20.0f, -5.0, 30.0},
+        {-0.5f, 10.0, 9.0}, {0.5f, -10.0, -9.0}, {-4.0f, 31.0, 23.0},   {20.0f, -5.0, 30.0},
         {0.0f, 10.0, 10.0}, {0.5f, 10.0, 10.0},  {-0.5f, -10.0, -10.0},
     };
     for (const auto& c : cases) {
@@ -286,12 +291,11 @@ TEST_F(SteerRate, the_steering_angle_follows_a_value_of_its_own_sign_at_the_cars
         float value;
         double angle, expected;
     } cases[] = {
-        {-0.125f, 0.0, -1.25},            // small: at once, value x rate
-        {0.25f, 0.0, 2.5},                // small on the positive side's own threshold
-        {-0.5f, -2.0, -2.0 - 0.625},      // value x rate / 8 a frame
-        {0.5f, 1.0, 1.625},
-        {-0.25f, -7.4, -7.5},             // held at 30 x the value
-        {0.5f, -1.0, -1.0},               // against the angle: left to the counter-steer
+        {-0.125f, 0.0, -1.25},                              // small: at once, value x rate
+        {0.25f, 0.0, 2.5},                                  // small on the positive side's own threshold
+        {-0.5f, -2.0, -2.0 - 0.625},                        // value x rate / 8 a frame
+        {0.5f, 1.0, 1.625},          {-0.25f, -7.4, -7.5},  // held at 30 x the value
+        {0.5f, -1.0, -1.0},                                 // against the angle: left to the counter-steer
         {-0.5f, 1.0, 1.0},
     };
     for (const auto& c : cases) {

@@ -149,9 +149,12 @@ protected:
 
 TEST_F(Dynamics, the_dynamics_frame_runs_its_stages_in_order_and_the_gearbox_only_when_the_car_runs_it) {
     const std::pair<std::uint32_t, std::string> stages[] = {
-        {address::update_speed_terms, "update_speed_terms"},   {address::run_gearbox, "run_gearbox"},
-        {address::update_steering_state, "update_steering_state"}, {address::throttle_pedal_step, "throttle_pedal_step"},
-        {address::brake_pedal_step, "brake_pedal_step"},       {address::car_dynamics_step, "car_dynamics_step"},
+        {address::update_speed_terms, "update_speed_terms"},
+        {address::run_gearbox, "run_gearbox"},
+        {address::update_steering_state, "update_steering_state"},
+        {address::throttle_pedal_step, "throttle_pedal_step"},
+        {address::brake_pedal_step, "brake_pedal_step"},
+        {address::car_dynamics_step, "car_dynamics_step"},
     };
     for (const auto& [stage, name] : stages) {
         fakes.bind(stage, name);
@@ -195,7 +198,8 @@ TEST_F(Dynamics, the_wall_test_hold_runs_before_the_step_reads_anything_and_the_
 
 TEST_F(Dynamics, the_front_steer_follows_the_steering_state_within_the_grip_gains_and_counter_steer) {
     const auto sine = [](double degrees) {
-        return static_cast<double>(static_cast<float>(std::sin(static_cast<double>(static_cast<float>(degrees * degree)))));
+        return static_cast<double>(
+            static_cast<float>(std::sin(static_cast<double>(static_cast<float>(degrees * degree)))));
     };
     const struct {
         const char* what;
@@ -374,11 +378,11 @@ TEST_F(Dynamics, the_body_pitches_by_the_axles_load_responses_within_5_and_lifts
 
 TEST_F(Dynamics, the_body_rolls_by_the_lateral_acceleration_up_to_the_axles_grip_within_3) {
     const auto roll = [](double degrees) {
-        return static_cast<float>(
-            2.5 * static_cast<double>(static_cast<float>(std::sin(static_cast<double>(static_cast<float>(degrees / 180.0 * pi))))));
+        return static_cast<float>(2.5 * static_cast<double>(static_cast<float>(
+                                            std::sin(static_cast<double>(static_cast<float>(degrees / 180.0 * pi))))));
     };
-    for (const auto& [lateral, expected] : {std::pair{10.0, roll(10.0)}, std::pair{1000.0, roll(30.0)},
-                                            std::pair{-1.0e12, roll(-30.0)}}) {
+    for (const auto& [lateral, expected] :
+         {std::pair{10.0, roll(10.0)}, std::pair{1000.0, roll(30.0)}, std::pair{-1.0e12, roll(-30.0)}}) {
         car.lateral_acceleration().set(lateral);
         step();
         EXPECT_EQ(object.body_roll().get(), expected) << lateral;

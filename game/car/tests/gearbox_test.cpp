@@ -26,11 +26,11 @@ protected:
         fakes.bind(address::speed_to_rpm, "speed_to_rpm",
                    [](std::uint8_t*, vantor::RegisterContext* ctx) { ctx->f0.d = ctx->f12.d * 10.0; });
         const std::pair<game::GlobalF64, double> constants[] = {
-            {game::launch_upper_f64_800AB7D8, 5000.0},       {game::launch_lower_f64_800AB7E0, 2000.0},
-            {game::launch_band_loss_f64_800AB7E8, 500.0},    {game::launch_high_loss_f64_800AB7F0, 1500.0},
-            {game::launch_low_loss_f64_800AB7F8, 800.0},     {game::upshift_rpm_floor_f64_800AB800, 1000.0},
-            {game::upshift_rpm_loss_f64_800AB808, 700.0},    {game::auto_launch_upper_f64_800AB7B0, 6000.0},
-            {game::auto_launch_lower_f64_800AB7B8, 3000.0},  {game::auto_launch_band_loss_f64_800AB7C0, 400.0},
+            {game::launch_upper_f64_800AB7D8, 5000.0},          {game::launch_lower_f64_800AB7E0, 2000.0},
+            {game::launch_band_loss_f64_800AB7E8, 500.0},       {game::launch_high_loss_f64_800AB7F0, 1500.0},
+            {game::launch_low_loss_f64_800AB7F8, 800.0},        {game::upshift_rpm_floor_f64_800AB800, 1000.0},
+            {game::upshift_rpm_loss_f64_800AB808, 700.0},       {game::auto_launch_upper_f64_800AB7B0, 6000.0},
+            {game::auto_launch_lower_f64_800AB7B8, 3000.0},     {game::auto_launch_band_loss_f64_800AB7C0, 400.0},
             {game::auto_launch_high_loss_f64_800AB7C8, 1200.0}, {game::auto_launch_low_loss_f64_800AB7D0, 900.0},
         };
         for (const auto& [constant, value] : constants) {
@@ -138,10 +138,8 @@ TEST_F(Gearbox, the_clutch_step_out_of_neutral_takes_engine_speed_off_by_the_fre
         double free_speed, engine_speed;
         double free_after, ground_after;
     } cases[] = {
-        {"inside the band", 3000.0, 2500.0, 2500.0, 250.0},
-        {"at the band's ends", 2000.0, 2000.0, 1500.0, 150.0},
-        {"above the band", 6000.0, 2500.0, 4500.0, 7.0},
-        {"below the band", 1000.0, 2500.0, 200.0, 7.0},
+        {"inside the band", 3000.0, 2500.0, 2500.0, 250.0},       {"at the band's ends", 2000.0, 2000.0, 1500.0, 150.0},
+        {"above the band", 6000.0, 2500.0, 4500.0, 7.0},          {"below the band", 1000.0, 2500.0, 200.0, 7.0},
         {"below the band, raised to 0", 500.0, 2500.0, 0.0, 7.0},
     };
     for (const auto& c : cases) {

@@ -35,10 +35,10 @@ protected:
             rpm.set(1000.0);
         }
         const std::pair<game::GlobalF64, double> constants[] = {
-            {game::rpm_floor_f64_800AB320, 800.0},       {game::throttle_rise_f64_800AB328, 0.25},
-            {game::throttle_fall_f64_800AB330, 0.25},    {game::repress_rpm_f64_800AB338, 5000.0},
+            {game::rpm_floor_f64_800AB320, 800.0},         {game::throttle_rise_f64_800AB328, 0.25},
+            {game::throttle_fall_f64_800AB330, 0.25},      {game::repress_rpm_f64_800AB338, 5000.0},
             {game::brake_curve_divisor_f64_800AB348, 1.0}, {game::brake_curve_radians_f64_800AB350, 1.0},
-            {game::brake_rise_f64_800AB358, 0.5},        {game::brake_decay_f64_800AB360, 0.5},
+            {game::brake_rise_f64_800AB358, 0.5},          {game::brake_decay_f64_800AB360, 0.5},
             {game::brake_cutoff_f64_800AB368, 0.1},
         };
         for (const auto& [constant, value] : constants) {
