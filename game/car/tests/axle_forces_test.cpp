@@ -18,29 +18,15 @@
 
 namespace {
 
-using car_test::CarTest;
 namespace address = game::address;
 
 double register_pair(const testsupport::RecordedCall& call) {
     return std::bit_cast<double>((std::uint64_t{call.a[2]} << 32) | call.a[3]);
 }
 
-class AxleForces : public CarTest {
+class AxleForces : public car_test::OneCarTest {
 protected:
     AxleForces() { object.state().set(0); }
-
-    void plant(std::initializer_list<std::pair<game::GlobalF64, double>> constants) {
-        for (const auto& [constant, value] : constants) {
-            rdram.write_f64(constant.address, value);
-        }
-    }
-
-    const game::CarObject object = car_object(1);
-    const game::CarRecord car = car_record(1);
-    const game::CarSpecification spec = specification(car, 0);
-    const game::CarParameters model = parameters(car, 0);
-    const game::AxleState front = car.front_axle();
-    const game::AxleState rear = car.rear_axle();
 };
 
 TEST_F(AxleForces, in_neutral_a_released_throttle_loses_160_revolutions_a_frame_and_stops_at_0) {

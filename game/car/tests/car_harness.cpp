@@ -127,6 +127,12 @@ void CarTest::expect_results(std::initializer_list<DoubleResult> cases) {
     }
 }
 
+void CarTest::plant(std::initializer_list<std::pair<GlobalF64, double>> constants) {
+    for (const auto& [constant, value] : constants) {
+        rdram.write_f64(constant.address, value);
+    }
+}
+
 std::uint32_t CarTest::new_object() { return built_objects + GameObject::size * objects_built_++; }
 
 CarObject CarTest::car_object(std::uint16_t car_number) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/car.h"
@@ -48,6 +49,8 @@ protected:
 
     // Calls each row's routine (by address) and expects exactly its result.
     void expect_results(std::initializer_list<DoubleResult> cases);
+    // Plants constants of the game's data: each double at its address.
+    void plant(std::initializer_list<std::pair<game::GlobalF64, double>> constants);
 
     // The car object of a car: a record of its own holding only its car number, made the
     // current object.
@@ -81,6 +84,18 @@ private:
     static inline CarTest* recording_ = nullptr;
 
     std::uint32_t objects_built_ = 0;
+};
+
+// A test of one car's frame: car 1's object (the current object) and record, with its
+// specification (car index 0), its parameters (model 0) and its two axles.
+class OneCarTest : public CarTest {
+protected:
+    const game::CarObject object = car_object(1);
+    const game::CarRecord car = car_record(1);
+    const game::CarSpecification spec = specification(car, 0);
+    const game::CarParameters model = parameters(car, 0);
+    const game::AxleState front = car.front_axle();
+    const game::AxleState rear = car.rear_axle();
 };
 
 }  // namespace car_test

@@ -25,18 +25,17 @@ namespace button = game::pad_button;
 constexpr std::uint32_t pad_number = 1;
 constexpr std::uint32_t rate_row = 2;
 
-class Controls : public CarTest {
+class Controls : public car_test::OneCarTest {
 protected:
     Controls() {
         object.state().set(0);
         controls.steering().set(0.0f);
         controls.shift_request().set(0x7777);
         controls.view_request().set(static_cast<std::int16_t>(0x8000));
-        rdram.write_f64(game::steering_input_limit_f64_800AB750.address, 80.0);
-        rdram.write_f64(game::steering_input_negative_limit_f64_800AB758.address, -70.0);
+        plant({{game::steering_input_limit_f64_800AB750, 80.0},
+               {game::steering_input_negative_limit_f64_800AB758, -70.0}});
         // An input of n steers toward n degrees.
-        rdram.write_f64(game::steering_degrees_f64_800AB760.address, 1.0);
-        rdram.write_f64(game::steering_radians_f64_800AB768.address, car_test::pi);
+        plant({{game::steering_degrees_f64_800AB760, 1.0}, {game::steering_radians_f64_800AB768, car_test::pi}});
         rdram.write_f32(game::steering_rate_f32_80092BA0[rate_row].address, 1.0f);
         game::view_buttons_off_u8_801626F2.set(rdram.base(), 0);
         game::game_mode_s16_800E884C.set(rdram.base(), 1);
@@ -52,8 +51,6 @@ protected:
     // The steering value that an input after its dead zone and limits asks for.
     static float target(float input) { return static_cast<float>(-car_test::game_sine(input)); }
 
-    const game::CarObject object = car_object(1);
-    const game::CarRecord car = car_record(1);
     const game::CarControls controls = car.controls();
     const game::PadRecord pad = game::race_pad(rdram.base(), pad_number);
 };
@@ -208,8 +205,7 @@ TEST_F(Controls, the_controls_copy_a_pads_buttons_from_the_menu_pads) {
 class SteeringState : public CarTest {
 protected:
     SteeringState() {
-        rdram.write_f64(game::wheel_angle_decay_f64_800AB810.address, 0.5);
-        rdram.write_f64(game::wheel_angle_cutoff_f64_800AB818.address, 0.25);
+        plant({{game::wheel_angle_decay_f64_800AB810, 0.5}, {game::wheel_angle_cutoff_f64_800AB818, 0.25}});
     }
 
     double integrate(float step, double angle, double yaw) {
@@ -272,11 +268,11 @@ protected:
         car.front_axle().lateral_grip_left().set(1.5);
         car.rear_axle().lateral_grip_left().set(2.5);
         car.speed_squared().set(6.0);
-        rdram.write_f64(game::steer_small_negative_input_f64_800AB838.address, 0.2);
-        rdram.write_f64(game::steer_small_positive_input_f64_800AB840.address, 0.3);
-        rdram.write_f64(game::steer_return_divisor_f64_800AB820.address, 180.0);
-        rdram.write_f64(game::steer_return_radians_f64_800AB828.address, car_test::pi);
-        rdram.write_f64(game::steer_return_cutoff_f64_800AB830.address, 1.0);
+        plant({{game::steer_small_negative_input_f64_800AB838, 0.2},
+               {game::steer_small_positive_input_f64_800AB840, 0.3},
+               {game::steer_return_divisor_f64_800AB820, 180.0},
+               {game::steer_return_radians_f64_800AB828, car_test::pi},
+               {game::steer_return_cutoff_f64_800AB830, 1.0}});
     }
     double step(float value, double angle) {
         car.controls().steering().set(value);

@@ -13,7 +13,7 @@
 
 namespace car_test {
 
-class Drivetrain : public CarTest {
+class Drivetrain : public OneCarTest {
 protected:
     static constexpr std::int16_t model_number = 3;
     static constexpr std::uint32_t model_index = 2;
@@ -33,23 +33,20 @@ protected:
         for (std::uint32_t gear = 0; gear < ratios.size(); ++gear) {
             rdram.write_f32(ratio_table + 4 * gear, ratios[gear]);
         }
-        rdram.write_f64(game::rpm_factor_1_f64_800AB960.address, 2.0);
-        rdram.write_f64(game::rpm_factor_2_f64_800AB968.address, 3.0);
-        rdram.write_f64(game::rpm_factor_3_f64_800AB970.address, 0.5);
+        plant({{game::rpm_factor_1_f64_800AB960, 2.0},
+               {game::rpm_factor_2_f64_800AB968, 3.0},
+               {game::rpm_factor_3_f64_800AB970, 0.5}});
         rdram.write_u32(game::torque_curves_800930CC + 4 * model_number, torque_table);
         for (std::int32_t k = 0; k <= 20; ++k) {
             rdram.write_u32(torque_table + 4 * k, static_cast<std::uint32_t>(torque(k)));
         }
-        rdram.write_f64(game::torque_entry_speed_f64_800AB8D0.address, torque_entry_speed);
-        rdram.write_f64(game::torque_step_f64_800AB8D8.address, torque_entry_speed);
-        specification(car, 0).engine_index().set(engine);
+        plant({{game::torque_entry_speed_f64_800AB8D0, torque_entry_speed},
+               {game::torque_step_f64_800AB8D8, torque_entry_speed}});
+        spec.engine_index().set(engine);
         car.model_index().set(model_index);
     }
 
     static std::int32_t torque(std::int32_t k) { return 100 + 100 * k + k * k; }
-
-    const game::CarObject object = car_object(1);
-    const game::CarRecord car = car_record(1);
 };
 
 }  // namespace car_test

@@ -20,17 +20,16 @@
 
 namespace {
 
-using car_test::CarTest;
 using car_test::pi;
 namespace address = game::address;
 namespace state = game::car_state;
 
 constexpr double degree = pi / 180.0;
 
-class Dynamics : public CarTest {
+class Dynamics : public car_test::OneCarTest {
 protected:
     Dynamics() {
-        const std::pair<game::GlobalF64, double> constants[] = {
+        plant({
             {game::front_steer_clamp_f64_800AB3C0, 30.0},
             {game::steer_gain_f64_800AB3C8, 1.0},
             {game::scaled_steer_gain_f64_800AB3D0, 2.0},
@@ -76,10 +75,7 @@ protected:
             {game::roll_radians_f64_800AB510, pi},
             {game::ride_offset_scale_1_f64_800AB518, 1.0},
             {game::ride_offset_scale_2_f64_800AB520, 1.0},
-        };
-        for (const auto& [constant, value] : constants) {
-            rdram.write_f64(constant.address, value);
-        }
+        });
         model.wheelbase().set(2.0f);
         model.turn_factor().set(1.0f);
         model.static_front_load().set(100.0f);
@@ -139,12 +135,6 @@ protected:
 
     double front_slip = 0.0;
     double rear_slip = 0.0;
-    const game::CarObject object = car_object(1);
-    const game::CarRecord car = car_record(1);
-    const game::CarSpecification spec = specification(car, 0);
-    const game::CarParameters model = parameters(car, 0);
-    const game::AxleState front = car.front_axle();
-    const game::AxleState rear = car.rear_axle();
 };
 
 TEST_F(Dynamics, the_dynamics_frame_runs_its_stages_in_order_and_the_gearbox_only_when_the_car_runs_it) {

@@ -36,8 +36,7 @@ TEST_F(Engine, the_engine_speed_of_a_road_speed_ignores_the_signs_of_speed_and_r
 }
 
 TEST_F(Engine, the_road_speed_of_an_engine_speed_keeps_the_ratios_sign) {
-    rdram.write_f64(game::speed_factor_1_f64_800AB978.address, 0.5);
-    rdram.write_f64(game::speed_factor_2_f64_800AB980.address, 0.25);
+    plant({{game::speed_factor_1_f64_800AB978, 0.5}, {game::speed_factor_2_f64_800AB980, 0.25}});
     // 90 / 3 / 1.5 = 20; x 2.0 (final factor) x 0.5 x 60 x 0.25 = 300.
     expect_results({
         {"first gear", address::rpm_to_speed, {90.0, game::gear::first, engine}, 300.0},
@@ -51,12 +50,12 @@ TEST_F(Engine, the_road_speed_of_an_engine_speed_keeps_the_ratios_sign) {
 }
 
 TEST_F(Engine, the_closed_forms_of_the_brakes_and_the_uncalled_two_scale_their_products) {
-    rdram.write_f64(game::brake_product_factor_f64_800AB950.address, 3.0);
-    rdram.write_f64(game::brake_product_divisor_f64_800AB958.address, 2.0);
-    rdram.write_f64(game::weighted_term_factor_f64_800AB988.address, 4.0);
-    rdram.write_f64(game::weighted_product_divisor_f64_800AB990.address, 2.0);
-    rdram.write_f64(game::weighted_scale_f64_800AB998.address, 0.5);
-    rdram.write_f64(game::product_divisor_f64_800AB9A0.address, 8.0);
+    plant({{game::brake_product_factor_f64_800AB950, 3.0},
+           {game::brake_product_divisor_f64_800AB958, 2.0},
+           {game::weighted_term_factor_f64_800AB988, 4.0},
+           {game::weighted_product_divisor_f64_800AB990, 2.0},
+           {game::weighted_scale_f64_800AB998, 0.5},
+           {game::product_divisor_f64_800AB9A0, 8.0}});
     expect_results({
         {"brake product", address::brake_product, {2.0, 4.0}, 3.0 * 4.0 * 2.0 / 2.0 / 4.0},
         {"weighted sum", address::weighted_sum_scaled, {3.0, 4.0, 5.0}, (12.0 / 2.0 + 5.0 * 4.0 / 2.0) * 0.5},
@@ -84,13 +83,13 @@ TEST_F(Engine, a_negative_or_nan_engine_speed_reads_the_torque_curves_first_stre
 class DriveTorque : public Engine {
 protected:
     DriveTorque() {
-        rdram.write_f64(game::drive_factor_f64_800AB8E0.address, 2.0);
-        rdram.write_f64(game::automatic_drive_cut_f64_800AB8E8.address, 0.5);
-        rdram.write_f64(game::drive_divisor_f64_800AB8F0.address, 4.0);
-        rdram.write_f64(game::engine_braking_divisor_f64_800AB8F8.address, 10.0);
-        rdram.write_f64(game::engine_braking_test_f64_800AB900.address, 1.0);
-        rdram.write_f64(game::engine_braking_negative_f64_800AB908.address, 2.0);
-        rdram.write_f64(game::engine_braking_positive_f64_800AB910.address, 3.0);
+        plant({{game::drive_factor_f64_800AB8E0, 2.0},
+               {game::automatic_drive_cut_f64_800AB8E8, 0.5},
+               {game::drive_divisor_f64_800AB8F0, 4.0},
+               {game::engine_braking_divisor_f64_800AB8F8, 10.0},
+               {game::engine_braking_test_f64_800AB900, 1.0},
+               {game::engine_braking_negative_f64_800AB908, 2.0},
+               {game::engine_braking_positive_f64_800AB910, 3.0}});
     }
     double drive(double throttle, double rpm, std::int16_t gear, double wheel_speed) {
         return call_f64(address::compute_drive_torque, {throttle, rpm, gear, engine, wheel_speed});
@@ -123,8 +122,7 @@ TEST_F(DriveTorque, a_closed_throttle_brakes_against_the_driven_wheels_and_not_w
 class EngineState : public Engine {
 protected:
     EngineState() {
-        rdram.write_f64(game::state_speed_scale_1_f64_800AB6E8.address, 2.0);
-        rdram.write_f64(game::state_speed_scale_2_f64_800AB6F0.address, 0.5);
+        plant({{game::state_speed_scale_1_f64_800AB6E8, 2.0}, {game::state_speed_scale_2_f64_800AB6F0, 0.5}});
         rdram.write_f32(game::upshift_points_f32_80093158[model_index].address, 1.0e9f);
         rdram.write_f32(game::downshift_points_f32_8009315C[model_index].address, 0.0f);
         for (const auto& angle : {object.body_pitch(), object.body_roll(), object.ride_height_offset()}) {
@@ -173,8 +171,7 @@ TEST_F(EngineState, the_shift_point_check_after_it_can_shift_the_new_first_gear_
 class RevDisplay : public Engine {
 protected:
     RevDisplay() {
-        rdram.write_f64(game::rev_flicker_f64_800AB710.address, 6000.0);
-        rdram.write_f64(game::rev_drop_flicker_f64_800AB718.address, 7000.0);
+        plant({{game::rev_flicker_f64_800AB710, 6000.0}, {game::rev_drop_flicker_f64_800AB718, 7000.0}});
         game::random_seed_u32_800A81E0.set(rdram.base(), seed);
     }
     void show(std::uint32_t gear, float rpm, float secondary) {
@@ -212,11 +209,11 @@ TEST_F(RevDisplay, out_of_fuel_the_shown_engine_speed_holds_still) {
 }
 
 TEST_F(Engine, the_engine_of_a_car_that_race_control_moves_is_shown_and_heard_not_stored) {
-    rdram.write_f64(game::sound_speed_scale_1_f64_800AB6F8.address, 1.0);
-    rdram.write_f64(game::sound_speed_scale_2_f64_800AB700.address, 2.0);
-    rdram.write_f64(game::sound_rpm_ceiling_f64_800AB708.address, 1000.0);
-    rdram.write_f64(game::rev_flicker_f64_800AB710.address, 0.5);
-    rdram.write_f64(game::rev_drop_flicker_f64_800AB718.address, 0.5);
+    plant({{game::sound_speed_scale_1_f64_800AB6F8, 1.0},
+           {game::sound_speed_scale_2_f64_800AB700, 2.0},
+           {game::sound_rpm_ceiling_f64_800AB708, 1000.0},
+           {game::rev_flicker_f64_800AB710, 0.5},
+           {game::rev_drop_flicker_f64_800AB718, 0.5}});
     car.gear().set(game::gear::first);
     car.car_index().set(4);
     for (const auto& [given, rpm] : {std::pair{100.0f, 1000.0f}, std::pair{10.0f, 135.0f}}) {

@@ -25,18 +25,21 @@ protected:
                    [](std::uint8_t*, vantor::RegisterContext* ctx) { ctx->f0.d = ctx->f12.d / 10.0; });
         fakes.bind(address::speed_to_rpm, "speed_to_rpm",
                    [](std::uint8_t*, vantor::RegisterContext* ctx) { ctx->f0.d = ctx->f12.d * 10.0; });
-        const std::pair<game::GlobalF64, double> constants[] = {
-            {game::launch_upper_f64_800AB7D8, 5000.0},          {game::launch_lower_f64_800AB7E0, 2000.0},
-            {game::launch_band_loss_f64_800AB7E8, 500.0},       {game::launch_high_loss_f64_800AB7F0, 1500.0},
-            {game::launch_low_loss_f64_800AB7F8, 800.0},        {game::upshift_rpm_floor_f64_800AB800, 1000.0},
-            {game::upshift_rpm_loss_f64_800AB808, 700.0},       {game::auto_launch_upper_f64_800AB7B0, 6000.0},
-            {game::auto_launch_lower_f64_800AB7B8, 3000.0},     {game::auto_launch_band_loss_f64_800AB7C0, 400.0},
-            {game::auto_launch_high_loss_f64_800AB7C8, 1200.0}, {game::auto_launch_low_loss_f64_800AB7D0, 900.0},
-        };
-        for (const auto& [constant, value] : constants) {
-            rdram.write_f64(constant.address, value);
-        }
-        specification(car, 0).gearbox().set(1);
+        plant({
+            {game::launch_upper_f64_800AB7D8, 5000.0},
+            {game::launch_lower_f64_800AB7E0, 2000.0},
+            {game::launch_band_loss_f64_800AB7E8, 500.0},
+            {game::launch_high_loss_f64_800AB7F0, 1500.0},
+            {game::launch_low_loss_f64_800AB7F8, 800.0},
+            {game::upshift_rpm_floor_f64_800AB800, 1000.0},
+            {game::upshift_rpm_loss_f64_800AB808, 700.0},
+            {game::auto_launch_upper_f64_800AB7B0, 6000.0},
+            {game::auto_launch_lower_f64_800AB7B8, 3000.0},
+            {game::auto_launch_band_loss_f64_800AB7C0, 400.0},
+            {game::auto_launch_high_loss_f64_800AB7C8, 1200.0},
+            {game::auto_launch_low_loss_f64_800AB7D0, 900.0},
+        });
+        spec.gearbox().set(1);
         car.throttle().set(0.8);
         car.road_speed().set(0.0);
         car.ground_speed().set(50.0);

@@ -16,12 +16,11 @@
 
 namespace {
 
-using car_test::CarTest;
 namespace address = game::address;
 
 constexpr std::uint16_t source = 2;
 
-class Pedals : public CarTest {
+class Pedals : public car_test::OneCarTest {
 protected:
     Pedals() {
         object.state().set(0);
@@ -34,16 +33,17 @@ protected:
         for (const auto& rpm : {car.engine_speed(), car.free_engine_speed(), car.sound_engine_speed()}) {
             rpm.set(1000.0);
         }
-        const std::pair<game::GlobalF64, double> constants[] = {
-            {game::rpm_floor_f64_800AB320, 800.0},         {game::throttle_rise_f64_800AB328, 0.25},
-            {game::throttle_fall_f64_800AB330, 0.25},      {game::repress_rpm_f64_800AB338, 5000.0},
-            {game::brake_curve_divisor_f64_800AB348, 1.0}, {game::brake_curve_radians_f64_800AB350, 1.0},
-            {game::brake_rise_f64_800AB358, 0.5},          {game::brake_decay_f64_800AB360, 0.5},
+        plant({
+            {game::rpm_floor_f64_800AB320, 800.0},
+            {game::throttle_rise_f64_800AB328, 0.25},
+            {game::throttle_fall_f64_800AB330, 0.25},
+            {game::repress_rpm_f64_800AB338, 5000.0},
+            {game::brake_curve_divisor_f64_800AB348, 1.0},
+            {game::brake_curve_radians_f64_800AB350, 1.0},
+            {game::brake_rise_f64_800AB358, 0.5},
+            {game::brake_decay_f64_800AB360, 0.5},
             {game::brake_cutoff_f64_800AB368, 0.1},
-        };
-        for (const auto& [constant, value] : constants) {
-            rdram.write_f64(constant.address, value);
-        }
+        });
     }
 
     void throttle_frame(bool pressed, double free_engine_speed = 1000.0) {
@@ -55,9 +55,6 @@ protected:
         car.controls().brake().set(pressed ? 256 : 0);
         call(address::brake_pedal_step, {car.address()});
     }
-
-    const game::CarObject object = car_object(1);
-    const game::CarRecord car = car_record(1);
 };
 
 TEST_F(Pedals, the_throttle_ramps_to_exactly_1_and_back_to_exactly_0) {
@@ -196,9 +193,9 @@ TEST_F(Pedals, the_traction_control_hooks_follow_each_shaper_on_its_pedal) {
 }
 
 TEST_F(Pedals, the_brake_force_is_the_brake_position_times_the_cars_full_brake) {
-    rdram.write_f64(game::brake_force_scale_f64_800AB340.address, 3.0);
-    rdram.write_f64(game::brake_product_factor_f64_800AB950.address, 2.0);
-    rdram.write_f64(game::brake_product_divisor_f64_800AB958.address, 1.0);
+    plant({{game::brake_force_scale_f64_800AB340, 3.0},
+           {game::brake_product_factor_f64_800AB950, 2.0},
+           {game::brake_product_divisor_f64_800AB958, 1.0}});
     car.mass().set(100.0f);
     car.brake().set(0.5);
     EXPECT_EQ(call_f64(address::brake_force_from_pedal, {car.address()}), 0.5 * (2.0 * 100.0 * 3.0 / 1.0 / 4.0));
