@@ -15,30 +15,17 @@ using namespace game;
 
 namespace {
 
-// The displacement `radius` along `angle`, through `polar_to_plane` into two doubles on the game
-// stack as the game keeps them.
-struct PlaneOffset {
-    double dx, dz;
-};
-PlaneOffset plane_offset(std::uint8_t* rdram, vantor::RegisterContext* ctx, double radius, double angle) {
-    const StackFrame frame{ctx, 16};
-    const std::uint32_t dx = frame.address(0);
-    const std::uint32_t dz = frame.address(8);
-    call(rdram, ctx, address::polar_to_plane, dx, dz, radius, angle);
-    return {load<double>(rdram, dx), load<double>(rdram, dz)};
-}
-
 // One step along a circular arc from `heading`: the heading's turn, and the move along the
 // direction halfway through the turn.
 struct ArcStep {
     double turn;
-    PlaneOffset move;
+    car_maths::PlaneOffset move;
 };
 ArcStep arc_step(std::uint8_t* rdram, vantor::RegisterContext* ctx, double heading, double steer, double distance,
                  double length) {
     const double turn = call_f64(rdram, ctx, address::arc_turn_angle, steer, distance, length);
     const double middle = call_f64(rdram, ctx, address::wrap_angle_360, heading + 0.5 * turn);
-    return {turn, plane_offset(rdram, ctx, distance, middle)};
+    return {turn, car_maths::plane_offset(rdram, ctx, distance, middle)};
 }
 
 void copy_words(std::uint8_t* rdram, std::uint32_t from, std::uint32_t to, std::uint32_t bytes) {
@@ -115,7 +102,7 @@ GAME_FUNCTION(advance_object_on_arc) {
 // Puts the current object at a distance along an angle from a base point, at its reference height.
 GAME_FUNCTION(place_object_at_offset) {
     const auto [base_x, base_z, angle, distance] = arguments<double, double, double, double>(rdram, ctx);
-    const PlaneOffset offset = plane_offset(rdram, ctx, distance, angle);
+    const car_maths::PlaneOffset offset = car_maths::plane_offset(rdram, ctx, distance, angle);
     const CarObject object{rdram, current_object_u32_800DB5D0.get(rdram)};
     object.position().x().set(base_x + offset.dx);
     object.position().z().set(base_z + offset.dz);

@@ -7,6 +7,7 @@
 
 #include "game/addresses.h"
 #include "game/call.h"
+#include "game/host_calls.h"
 #include "game/objects.h"
 #include "game/sections.h"
 
@@ -89,11 +90,46 @@ CarTest::CarTest() {
         }
     }
     plant_constants(rdram);
+
+    recording_ = this;
+    HostCalls hooks = default_host_calls();
+    hooks.apply_pedal_input = [](std::uint8_t*, std::uint32_t controls, std::uint32_t pad) {
+        recording_->hook_called("apply_pedal_input", {controls, pad});
+    };
+    hooks.set_pedal_log_car = [](std::uint32_t car) { recording_->hook_called("set_pedal_log_car", {car}); };
+    hooks.cap_throttle = [](std::uint8_t*, std::uint32_t which) { recording_->hook_called("cap_throttle", {which}); };
+    hooks.apply_auto_gearbox = [](std::uint8_t*, std::uint32_t car) {
+        recording_->hook_called("apply_auto_gearbox", {car});
+    };
+    hooks.log_gear_shift = [](std::uint8_t*, vantor::RegisterContext*) {
+        recording_->hook_called("log_gear_shift", {});
+    };
+    hooks.wall_test_hold = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("wall_test_hold", {car}); };
+    host_calls() = hooks;
+}
+
+CarTest::~CarTest() {
+    host_calls() = default_host_calls();
+    recording_ = nullptr;
+}
+
+void CarTest::hook_called(std::string name, std::array<std::uint32_t, 4> args) {
+    const testsupport::RecordedCall call{std::move(name), args, {}, {}, {}};
+    fakes.calls.push_back(call);
+    if (const auto action = hook_actions.find(call.name); action != hook_actions.end()) {
+        action->second(call);
+    }
 }
 
 void CarTest::expect_results(std::initializer_list<DoubleResult> cases) {
     for (const DoubleResult& c : cases) {
         EXPECT_EQ(call_f64(c.function, c.args), c.expected) << c.what;
+    }
+}
+
+void CarTest::plant(std::initializer_list<std::pair<GlobalF64, double>> constants) {
+    for (const auto& [constant, value] : constants) {
+        rdram.write_f64(constant.address, value);
     }
 }
 

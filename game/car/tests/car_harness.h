@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "game/car.h"
@@ -42,9 +45,12 @@ struct DoubleResult {
 class CarTest : public testsupport::GameCodeTest {
 protected:
     CarTest();
+    ~CarTest() override;
 
     // Calls each row's routine (by address) and expects exactly its result.
     void expect_results(std::initializer_list<DoubleResult> cases);
+    // Plants constants of the game's data: each double at its address.
+    void plant(std::initializer_list<std::pair<game::GlobalF64, double>> constants);
 
     // The car object of a car: a record of its own holding only its car number, made the
     // current object.
@@ -65,11 +71,31 @@ protected:
     // The wall angle that update_car_track_section reports for a probe, by the probe's address;
     // probes without one report -1.0 (no wall crossed).
     std::map<std::uint32_t, float> wall_angles;
+    // The port's hooks that the car code calls (the host-call table's) are recorded into
+    // `fakes.calls` among the other calls, by the hook's name with its word arguments in `a`; a
+    // hook's action here then runs, as the port's hook would act.
+    std::map<std::string, std::function<void(const testsupport::RecordedCall&)>> hook_actions;
 
 private:
     std::uint32_t new_object();
+    void hook_called(std::string name, std::array<std::uint32_t, 4> args);
+
+    // The test whose recorders the host-call table holds (one at a time).
+    static inline CarTest* recording_ = nullptr;
 
     std::uint32_t objects_built_ = 0;
+};
+
+// A test of one car's frame: car 1's object (the current object) and record, with its
+// specification (car index 0), its parameters (model 0) and its two axles.
+class OneCarTest : public CarTest {
+protected:
+    const game::CarObject object = car_object(1);
+    const game::CarRecord car = car_record(1);
+    const game::CarSpecification spec = specification(car, 0);
+    const game::CarParameters model = parameters(car, 0);
+    const game::AxleState front = car.front_axle();
+    const game::AxleState rear = car.rear_axle();
 };
 
 }  // namespace car_test

@@ -16,6 +16,13 @@ namespace {
 // yet: the game's display lists go out unchanged.
 void leave_task_unchanged(std::uint8_t*, std::uint32_t) {}
 
+// Nor are its pedal, traction-control, gearbox and wall-test hooks: the cars drive as the game's own.
+void no_pedal_input(std::uint8_t*, std::uint32_t, std::uint32_t) {}
+void no_pedal_log_car(std::uint32_t) {}
+void no_throttle_cap(std::uint8_t*, std::uint32_t) {}
+void no_car_hook(std::uint8_t*, std::uint32_t) {}
+void no_gear_log(std::uint8_t*, vantor::RegisterContext*) {}
+
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
 
 }  // namespace
@@ -34,6 +41,12 @@ HostCalls default_host_calls() {
         .reset_relocated_list_counts = vantor::reset_relocated_list_counts,
         .check_track_drawn = vantor::check_track_drawn,
         .filter_2d_draw_list = vantor::filter_2d_draw_list,
+        .apply_pedal_input = no_pedal_input,
+        .set_pedal_log_car = no_pedal_log_car,
+        .cap_throttle = no_throttle_cap,
+        .apply_auto_gearbox = no_car_hook,
+        .log_gear_shift = no_gear_log,
+        .wall_test_hold = no_car_hook,
     };
 }
 

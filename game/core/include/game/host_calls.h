@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace vantor {
+struct RegisterContext;
+}
+
 namespace game {
 
 struct HostCalls {
@@ -33,6 +37,20 @@ struct HostCalls {
     void (*check_track_drawn)(std::uint8_t* rdram, std::uint32_t buffer_index);
     // Before the 2D pass: may thin out the drawn buffer's text list.
     void (*filter_2d_draw_list)(std::uint8_t* rdram);
+    // The car code's hooks for the port's analog pedals, traction control, gearbox and wall test.
+    // Right after a controller's two pedals are read into a car's controls record, with the pad
+    // record they came from.
+    void (*apply_pedal_input)(std::uint8_t* rdram, std::uint32_t controls, std::uint32_t pad);
+    // First in each pedal shaper: the car record on which the next cap_throttle acts.
+    void (*set_pedal_log_car)(std::uint32_t car);
+    // Right after each pedal is shaped (which: 0 throttle, 1 brake): may lower it to a cap.
+    void (*cap_throttle)(std::uint8_t* rdram, std::uint32_t which);
+    // Around the automatic gearbox's shift logic: may replace the model's shift points for that
+    // call; then restores them, may shift a coasting car down and logs the gear.
+    void (*apply_auto_gearbox)(std::uint8_t* rdram, std::uint32_t car);
+    void (*log_gear_shift)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
+    // First in the dynamics step: may hold the car's direction, yaw and speed for a wall test.
+    void (*wall_test_hold)(std::uint8_t* rdram, std::uint32_t car);
 };
 
 // The process's table, filled with the program's defaults.
