@@ -50,19 +50,19 @@ FramebufferChange& FramebufferChangePool::use(RenderWorker* worker, bool depth, 
     entry.valueTexture = makeChangeTexture(device, entryWidth, entryHeight, valueFormat);
     entry.maskTexture = makeChangeTexture(device, entryWidth, entryHeight, brell::RenderFormat::R8_UINT);
 
+    // The value texture stands in both the colour and the depth slot.
+    const auto bind = [&](brell::RenderDescriptorSet& set, const uint32_t (&slots)[3], brell::RenderTextureLayout layout) {
+        set.setTexture(slots[0], entry.valueTexture.get(), layout);
+        set.setTexture(slots[1], entry.valueTexture.get(), layout);
+        set.setTexture(slots[2], entry.maskTexture.get(), layout);
+    };
     entry.writeDescriptorSet = std::make_unique<FramebufferWriteDescriptorSet>(device);
-    brell::RenderDescriptorSet* write = entry.writeDescriptorSet->descriptorSet.get();
-    constexpr auto read = brell::RenderTextureLayout::SHADER_READ;
-    write->setTexture(entry.writeDescriptorSet->gColor, entry.valueTexture.get(), read);
-    write->setTexture(entry.writeDescriptorSet->gDepth, entry.valueTexture.get(), read);
-    write->setTexture(entry.writeDescriptorSet->gBoolean, entry.maskTexture.get(), read);
-
+    const FramebufferWriteDescriptorSet& write = *entry.writeDescriptorSet;
+    bind(*write.descriptorSet, {write.gColor, write.gDepth, write.gBoolean}, brell::RenderTextureLayout::SHADER_READ);
     entry.writeChangesDescriptorSet = std::make_unique<FramebufferWriteChangesDescriptorSet>(device);
-    brell::RenderDescriptorSet* changes = entry.writeChangesDescriptorSet->descriptorSet.get();
-    constexpr auto general = brell::RenderTextureLayout::GENERAL;
-    changes->setTexture(entry.writeChangesDescriptorSet->gOutputChangeColor, entry.valueTexture.get(), general);
-    changes->setTexture(entry.writeChangesDescriptorSet->gOutputChangeDepth, entry.valueTexture.get(), general);
-    changes->setTexture(entry.writeChangesDescriptorSet->gOutputChangeBoolean, entry.maskTexture.get(), general);
+    const FramebufferWriteChangesDescriptorSet& changes = *entry.writeChangesDescriptorSet;
+    bind(*changes.descriptorSet, {changes.gOutputChangeColor, changes.gOutputChangeDepth, changes.gOutputChangeBoolean},
+         brell::RenderTextureLayout::GENERAL);
     return entry;
 }
 

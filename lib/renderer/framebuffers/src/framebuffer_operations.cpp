@@ -49,14 +49,24 @@ uint32_t extentInside(uint32_t start, uint32_t length, uint32_t limit) {
     return start < limit ? std::min(start + length, limit) - start : 0;
 }
 
-// One barrier call moving every texture of the list to the layout.
-template <class Textures>
-void barrierAll(brell::RenderCommandList* list, brell::RenderBarrierStages stages, const Textures& textures,
-                brell::RenderTextureLayout layout) {
-    scratch.barriers.clear();
-    for (brell::RenderTexture* texture : textures) scratch.barriers.push_back({texture, layout});
-    list->barriers(stages, nullptr, 0, scratch.barriers.data(), static_cast<uint32_t>(scratch.barriers.size()));
+// Adds a barrier moving the texture of each item to the layout.
+template <class Items, class TextureOf>
+void addBarriers(const Items& items, TextureOf textureOf, brell::RenderTextureLayout layout) {
+    for (const auto& item : items) scratch.barriers.push_back({textureOf(item), layout});
 }
+
+// Records the collected barriers as one call and empties them.
+void recordBarriers(brell::RenderCommandList* list, brell::RenderBarrierStages stages) {
+    list->barriers(stages, nullptr, 0, scratch.barriers.data(), static_cast<uint32_t>(scratch.barriers.size()));
+    scratch.barriers.clear();
+}
+
+constexpr auto itself = [](brell::RenderTexture* texture) { return texture; };
+constexpr auto copyTexture = [](const CopyRecord& record) { return record.texture; };
+constexpr auto destinationTexture = [](const ReinterpretRecord& record) { return record.destination; };
+constexpr auto resolvedTexture = [](const RenderTarget* target) { return target->getResolvedTexture(); };
+constexpr brell::RenderBarrierStages graphicsAndCompute =
+    brell::RenderBarrierStage::GRAPHICS | brell::RenderBarrierStage::COMPUTE;
 
 }  // namespace
 
@@ -213,7 +223,7 @@ const brell::RenderTexture* FramebufferManager::paletteFor(RenderWorker* worker,
 void FramebufferManager::performPairOperations(RenderWorker* worker, FramebufferChangePool& workloadChanges,
                                                const RDRAMStorage& storage, FramebufferPasses& passes,
                                                std::span<const FramebufferOperation> operations,
-                                               RenderTargetManager& renderTargets, const Vector4&,
+                                               RenderTargetManager& renderTargets, const Vector4& /*scale*/,
                                                int32_t snapshotKind, uint64_t submissionFrame) {
     scratch.clear();
     brell::RenderCommandList* list = worker->commandList.get();
@@ -329,21 +339,15 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
     }
 
     if (!scratch.newTextures.empty()) {
-        barrierAll(list, brell::RenderBarrierStage::GRAPHICS, scratch.newTextures,
-                   brell::RenderTextureLayout::COLOR_WRITE);
+        addBarriers(scratch.newTextures, itself, brell::RenderTextureLayout::COLOR_WRITE);
+        recordBarriers(list, brell::RenderBarrierStage::GRAPHICS);
         for (const brell::RenderTexture* texture : scratch.newTextures) list->discardTexture(texture);
     }
 
     if (!scratch.copies.empty()) {
-        scratch.barriers.clear();
-        for (const CopyRecord& record : scratch.copies) {
-            scratch.barriers.push_back({record.texture, brell::RenderTextureLayout::COLOR_WRITE});
-        }
-        for (RenderTarget* target : scratch.usedTargets) {
-            scratch.barriers.push_back({target->getResolvedTexture(), brell::RenderTextureLayout::SHADER_READ});
-        }
-        list->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, scratch.barriers.data(),
-                       static_cast<uint32_t>(scratch.barriers.size()));
+        addBarriers(scratch.copies, copyTexture, brell::RenderTextureLayout::COLOR_WRITE);
+        addBarriers(scratch.usedTargets, resolvedTexture, brell::RenderTextureLayout::SHADER_READ);
+        recordBarriers(list, brell::RenderBarrierStage::GRAPHICS);
         const PipelinePair pipeline = passes.textureCopyPipeline();
         list->setPipeline(pipeline.pipeline);
         list->setGraphicsPipelineLayout(pipeline.layout);
@@ -365,21 +369,13 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
             list->setGraphicsPushConstants(0, &record.constants, 0, sizeof(record.constants));
             list->drawInstanced(3, 1, 0, 0);
         }
-        scratch.barriers.clear();
-        for (const CopyRecord& record : scratch.copies) {
-            scratch.barriers.push_back({record.texture, brell::RenderTextureLayout::SHADER_READ});
-        }
-        list->barriers(brell::RenderBarrierStage::GRAPHICS | brell::RenderBarrierStage::COMPUTE, nullptr, 0,
-                       scratch.barriers.data(), static_cast<uint32_t>(scratch.barriers.size()));
+        addBarriers(scratch.copies, copyTexture, brell::RenderTextureLayout::SHADER_READ);
+        recordBarriers(list, graphicsAndCompute);
     }
 
     if (!scratch.reinterprets.empty()) {
-        scratch.barriers.clear();
-        for (const ReinterpretRecord& record : scratch.reinterprets) {
-            scratch.barriers.push_back({record.destination, brell::RenderTextureLayout::GENERAL});
-        }
-        list->barriers(brell::RenderBarrierStage::COMPUTE, nullptr, 0, scratch.barriers.data(),
-                       static_cast<uint32_t>(scratch.barriers.size()));
+        addBarriers(scratch.reinterprets, destinationTexture, brell::RenderTextureLayout::GENERAL);
+        recordBarriers(list, brell::RenderBarrierStage::COMPUTE);
         const PipelinePair pipeline = passes.reinterpretPipeline();
         list->setPipeline(pipeline.pipeline);
         list->setComputePipelineLayout(pipeline.layout);
@@ -388,12 +384,8 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
             list->setComputePushConstants(0, &record.constants, 0, sizeof(record.constants));
             list->dispatch((record.constants.resolution[0] + 7) / 8, (record.constants.resolution[1] + 7) / 8, 1);
         }
-        scratch.barriers.clear();
-        for (const ReinterpretRecord& record : scratch.reinterprets) {
-            scratch.barriers.push_back({record.destination, brell::RenderTextureLayout::SHADER_READ});
-        }
-        list->barriers(brell::RenderBarrierStage::GRAPHICS | brell::RenderBarrierStage::COMPUTE, nullptr, 0,
-                       scratch.barriers.data(), static_cast<uint32_t>(scratch.barriers.size()));
+        addBarriers(scratch.reinterprets, destinationTexture, brell::RenderTextureLayout::SHADER_READ);
+        recordBarriers(list, graphicsAndCompute);
     }
 }
 
