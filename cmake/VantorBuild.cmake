@@ -13,12 +13,32 @@ if(VX_WERROR)
   add_compile_options(-Werror)
 endif()
 
+if((VX_SANITIZE AND VX_TSAN) OR (VX_FUZZ AND VX_TSAN))
+  message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer (VX_SANITIZE, VX_FUZZ)")
+endif()
+
 if(VX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # The sanitizers' instrumentation makes GCC 12 report uninitialised reads that cannot happen
   # (inside std::variant and std::optional); the normal build keeps the warning.
   add_compile_options(-Wno-maybe-uninitialized)
+endif()
+
+if(VX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Fuzz targets and every library they link carry libFuzzer's coverage hooks, AddressSanitizer and
+# UndefinedBehaviorSanitizer; a report ends the run, so the fuzzer keeps the input.
+if(VX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VX_FUZZ needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # Translated game code and the audio microcode must keep the console's float rounding, stay

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  g++ cmake ninja-build pkg-config ccache
+  # toolchain; clang with its runtimes builds the fuzz targets (libFuzzer)
+  g++ cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   # test frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries

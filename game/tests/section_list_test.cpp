@@ -34,8 +34,10 @@ TEST(SectionList, entries_are_sorted_disjoint_and_inside_their_section) {
 
 TEST(SectionList, every_entry_is_a_distinct_host_function) {
     std::set<vantor::GameFunction*> seen;
-    for (const game::FunctionEntry& entry : game::main_code_section().functions) {
-        EXPECT_TRUE(seen.insert(entry.function).second) << entry.name << " shares its host function";
+    for (const game::CodeSection& section : {game::main_code_section(), game::overlay_code_section()}) {
+        for (const game::FunctionEntry& entry : section.functions) {
+            EXPECT_TRUE(seen.insert(entry.function).second) << entry.name << " shares its host function";
+        }
     }
 }
 
@@ -50,16 +52,25 @@ TEST(SectionList, replaced_console_routines_fall_between_translated_functions) {
 }
 
 TEST(SectionList, routines_not_yet_translated_fall_between_translated_functions) {
-    const std::pair<std::uint32_t, const char*> routines[] = {
+    const std::pair<std::uint32_t, const char*> main_routines[] = {
 #define GAME_ROUTINE(address, name) {address, #name},
 #include "game/main_section.inc"
     };
-    for (const auto& [address, name] : routines) {
-        for (const game::FunctionEntry& entry : game::main_code_section().functions) {
-            EXPECT_FALSE(address >= entry.address && address < entry.address + entry.size)
-                << name << " lies inside " << entry.name;
+    const std::pair<std::uint32_t, const char*> overlay_routines[] = {
+#define GAME_ROUTINE(address, name) {address, #name},
+#include "game/overlay_section.inc"
+    };
+    const auto expect_between = [](const auto& routines, const game::CodeSection& section) {
+        for (const auto& [address, name] : routines) {
+            EXPECT_TRUE(address >= section.ram && address < section.ram + section.size) << name;
+            for (const game::FunctionEntry& entry : section.functions) {
+                EXPECT_FALSE(address >= entry.address && address < entry.address + entry.size)
+                    << name << " lies inside " << entry.name;
+            }
         }
-    }
+    };
+    expect_between(main_routines, game::main_code_section());
+    expect_between(overlay_routines, game::overlay_code_section());
 }
 
 TEST(SectionList, console_routine_names_match_the_replacement_table) {

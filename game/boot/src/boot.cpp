@@ -55,7 +55,7 @@ GAME_FUNCTION(main_thread_entry) {
     race_active_s16_800DB244.set(rdram, 0);
     call(rdram, ctx, address::add_scheduler_client, client, queue, 1);
     call(rdram, ctx, address::start_dma_thread);
-    boot_halfword_u16_800DB3D8.set(rdram, 0);
+    sound_mode_setting_u16_800DB3D8.set(rdram, 0);
     call(rdram, ctx, address::init_sound);
     call(rdram, ctx, address::start_graphics_thread);
     call(rdram, ctx, address::init_controllers);

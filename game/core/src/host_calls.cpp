@@ -1,18 +1,30 @@
 #include "game/host_calls.h"
 
 #include "enhancements/diagnostics.h"
+#include "enhancements/frame_pacing.h"
 #include "enhancements/game_hooks.h"
 #include "enhancements/graphics_hooks.h"
+#include "enhancements/object_lists.h"
+#include "enhancements/part_markers.h"
+#include "enhancements/port_state.h"
+#include "enhancements/track_geometry.h"
+#include "enhancements/track_view.h"
 #include "halvane/message_queues.h"
 
 namespace game {
 
 namespace {
 
-// The gameplay enhancements' frame-rate option, display-list checks and modelled wheels are not
-// part of the program yet: the game runs at its own rate and its display lists go out unchanged.
-bool game_frame_rate() { return false; }
+// The gameplay enhancements' display-list checks and modelled wheels are not part of the program
+// yet: the game's display lists go out unchanged.
 void leave_task_unchanged(std::uint8_t*, std::uint32_t) {}
+
+// Nor are its pedal, traction-control, gearbox and wall-test hooks: the cars drive as the game's own.
+void no_pedal_input(std::uint8_t*, std::uint32_t, std::uint32_t) {}
+void no_pedal_log_car(std::uint32_t) {}
+void no_throttle_cap(std::uint8_t*, std::uint32_t) {}
+void no_car_hook(std::uint8_t*, std::uint32_t) {}
+void no_gear_log(std::uint8_t*, vantor::RegisterContext*) {}
 
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
 
@@ -25,7 +37,7 @@ HostCalls default_host_calls() {
         .count_gfx_task = vantor::count_gfx_task,
         .task_log = vantor::task_log_hook,
         .swap_buffer = vantor::swap_buffer_hook,
-        .use_60fps_frame_rate = game_frame_rate,
+        .use_60fps_frame_rate = vantor::use_60fps_frame_rate,
         .check_display_list = leave_task_unchanged,
         .replace_wheel_display_lists = leave_task_unchanged,
         .relocate_object_list_address = vantor::relocate_object_list_address,
@@ -34,7 +46,7 @@ HostCalls default_host_calls() {
         .filter_2d_draw_list = vantor::filter_2d_draw_list,
         .render_list_full = vantor::render_list_full,
         .clamp_to_relocated_list = vantor::clamp_to_relocated_list,
-        .model_cull_half_angle = vantor::model_cull_half_angle,
+        .view_cone_half_angle = vantor::view_cone_half_angle,
         .log_viewport = vantor::log_viewport,
         .match_tire_part = vantor::match_tire_part,
         .log_car_part = vantor::log_car_part,
@@ -43,6 +55,12 @@ HostCalls default_host_calls() {
         .update_view_effects = vantor::update_view_effects,
         .cull_far_sections = vantor::cull_far_sections,
         .copy_track_geometry = vantor::copy_track_geometry,
+        .apply_pedal_input = no_pedal_input,
+        .set_pedal_log_car = no_pedal_log_car,
+        .cap_throttle = no_throttle_cap,
+        .apply_auto_gearbox = no_car_hook,
+        .log_gear_shift = no_gear_log,
+        .wall_test_hold = no_car_hook,
     };
 }
 

@@ -39,7 +39,7 @@ GAME_FUNCTION(menu_load_main_step) {
 }
 
 // Starts the main menus.
-GAME_FUNCTION(menu_start_main_step) { start_menu_entry(rdram, ctx, game::main_menu_entry_801A2B88); }
+GAME_FUNCTION(menu_start_main_step) { start_menu_entry(rdram, ctx, game::address::start_front_end_menus); }
 
 // Opens the menus again on the way back from the pre-race menu.
 GAME_FUNCTION(menu_load_second_step) {
@@ -48,7 +48,7 @@ GAME_FUNCTION(menu_load_second_step) {
 }
 
 // Starts the menus at the mode's page.
-GAME_FUNCTION(menu_start_second_step) { start_menu_entry(rdram, ctx, game::second_menu_entry_801A2D50); }
+GAME_FUNCTION(menu_start_second_step) { start_menu_entry(rdram, ctx, game::address::return_to_front_end_menus); }
 
 // Opens the menus again with the model banks that are loaded.
 GAME_FUNCTION(menu_load_third_step) {
@@ -61,7 +61,7 @@ GAME_FUNCTION(menu_load_third_step) {
 }
 
 // Starts the menus where the player left them.
-GAME_FUNCTION(menu_start_third_step) { start_menu_entry(rdram, ctx, game::third_menu_entry_801A2E20); }
+GAME_FUNCTION(menu_start_third_step) { start_menu_entry(rdram, ctx, game::address::resume_front_end_menus); }
 
 // The menus have chosen a mode (mode 6 has a screen of its own) or leave for the attract sequence.
 GAME_FUNCTION(menu_wait_step) {

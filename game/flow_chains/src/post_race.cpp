@@ -77,7 +77,7 @@ GAME_FUNCTION(post_race_records_step) {
     }
     flow_object(rdram).set_wait(record_screens_open);
     start_object(rdram, ctx, record_screen_801BE484, screen_object_id, Parent::flow);
-    start_object(rdram, ctx, record_background_801BD464, 0x4001, Parent::none);
+    start_object(rdram, ctx, address::init_shared_background, 0x4001, Parent::none);
     start_object(rdram, ctx, record_notice_801BEC00, 0x4100, Parent::none);
     go(rdram, address::post_race_record_texts_step);
 }

@@ -138,19 +138,19 @@ void scripted_screen(std::uint8_t* rdram, vantor::RegisterContext*) {
 }
 
 constexpr std::uint32_t screen_steps[] = {
-    game::attract_stage1_object_80010BBC, game::attract_stage2_object_80010F34,
-    game::attract_stage3_object_8000F420, game::title_object_80011110,
-    game::second_prerace_screen_800112D0, game::race_object_80012100,
-    game::pause_menu_object_80024BD4,     game::extra_race_object_80010614,
-    game::no_controller_screen_801C031C,  game::pak_problem_prompt_801BF6F8,
-    game::pak_repair_prompt_801BFC3C,     game::pak_notice_801C0254,
-    game::pak_too_many_entries_801BFB2C,  game::pak_too_little_space_801BFAC8,
-    game::main_menu_entry_801A2B88,       game::second_menu_entry_801A2D50,
-    game::third_menu_entry_801A2E20,      game::mode6_screen_801BD73C,
-    game::prerace_menu_801AE220,          game::quit_screen_801B04A4,
-    game::record_screen_801BE484,         game::record_background_801BD464,
-    game::record_notice_801BEC00,         game::mode_screen_dispatcher_801B7148,
-    game::final_screen_801BEE90,          game::address::events_complete_banner,
+    game::attract_stage1_object_80010BBC,  game::attract_stage2_object_80010F34,
+    game::attract_stage3_object_8000F420,  game::title_object_80011110,
+    game::second_prerace_screen_800112D0,  game::race_object_80012100,
+    game::pause_menu_object_80024BD4,      game::extra_race_object_80010614,
+    game::no_controller_screen_801C031C,   game::pak_problem_prompt_801BF6F8,
+    game::pak_repair_prompt_801BFC3C,      game::pak_notice_801C0254,
+    game::pak_too_many_entries_801BFB2C,   game::pak_too_little_space_801BFAC8,
+    game::address::start_front_end_menus,  game::address::return_to_front_end_menus,
+    game::address::resume_front_end_menus, game::mode6_screen_801BD73C,
+    game::prerace_menu_801AE220,           game::quit_screen_801B04A4,
+    game::record_screen_801BE484,          game::address::init_shared_background,
+    game::record_notice_801BEC00,          game::mode_screen_dispatcher_801B7148,
+    game::final_screen_801BEE90,           game::address::events_complete_banner,
     game::address::note_screen_start,
 };
 

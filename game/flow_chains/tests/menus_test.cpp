@@ -107,7 +107,7 @@ TEST_F(Menus, other_modes_go_straight_to_the_pre_race) {
 }
 
 TEST_F(Menus, the_menus_leave_goes_straight_to_the_full_reset) {
-    world().screens[game::main_menu_entry_801A2B88] = {report(3, -2)};
+    world().screens[game::address::start_front_end_menus] = {report(3, -2)};
     set_step(address::menu_load_main_step);
     ASSERT_GE(run_until(address::menu_wait_step), 0);
     world().calls.clear();
@@ -132,11 +132,11 @@ TEST_F(Menus, the_main_menus_open_on_a_full_front_end_load) {
     EXPECT_EQ(rdram.read_u8(0x800E8837), 0);
     EXPECT_EQ(rdram.read_s16(0x8015FC0C), 0);
     EXPECT_EQ(run_until(address::menu_wait_step), 4);
-    EXPECT_TRUE(has_object(game::main_menu_entry_801A2B88));
+    EXPECT_TRUE(has_object(game::address::start_front_end_menus));
 }
 
 TEST_F(Menus, mode_6_shows_its_screen_and_returns_to_the_third_entry_without_a_model_bank_load) {
-    world().screens[game::main_menu_entry_801A2B88] = {effect(2, [](std::uint8_t* rdram) {
+    world().screens[game::address::start_front_end_menus] = {effect(2, [](std::uint8_t* rdram) {
         game::store<std::int16_t>(rdram, 0x800E884C, 6);
         game::store<std::int8_t>(rdram, 0x800E8835, 2);
     })};
@@ -148,7 +148,7 @@ TEST_F(Menus, mode_6_shows_its_screen_and_returns_to_the_third_entry_without_a_m
     EXPECT_GE(run_until(address::menu_wait_step), 10);
     EXPECT_EQ(world().count("load_all_model_banks"), 0u);
     EXPECT_EQ(world().count("reset_segment_table"), 0u);
-    EXPECT_TRUE(has_object(game::third_menu_entry_801A2E20));
+    EXPECT_TRUE(has_object(game::address::resume_front_end_menus));
     EXPECT_FALSE(has_object(game::mode6_screen_801BD73C));
 }
 

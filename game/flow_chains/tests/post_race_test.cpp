@@ -37,7 +37,7 @@ TEST_F(PostRace, new_records_of_modes_2_and_3_are_shown_written_and_saved_before
     rdram.write_u32(0x80162D80, 0x80162D88);
     set_step(address::post_race_load_step);
     ASSERT_GE(run_until(address::post_race_record_texts_step, 10), 0);
-    EXPECT_TRUE(has_object(game::record_background_801BD464));
+    EXPECT_TRUE(has_object(game::address::init_shared_background));
     EXPECT_TRUE(has_object(game::record_notice_801BEC00));
     run_frames(3);
     EXPECT_EQ(step(), address::post_race_record_texts_step) << "the record screens are open";
@@ -57,7 +57,7 @@ TEST_F(PostRace, new_records_of_modes_2_and_3_are_shown_written_and_saved_before
     }
     ASSERT_EQ(world().posted.size(), 1u);
     EXPECT_EQ(rdram.read_s16(0x800E892C), 0) << "save request 4 served";
-    EXPECT_FALSE(has_object(game::record_background_801BD464));
+    EXPECT_FALSE(has_object(game::address::init_shared_background));
 }
 
 TEST_F(PostRace, mode_3_without_new_records_skips_the_record_screens_and_the_save) {

@@ -22,7 +22,7 @@ TEST_F(ScriptedRun, power_on_to_the_title_and_into_a_race_ends_on_the_race_step)
     world().randoms = {5, 9};
     world().screens[game::attract_stage1_object_80010BBC] = {effect(30, stage_done), effect(90, stage_done)};
     world().screens[game::attract_stage2_object_80010F34] = {effect(200, stage_done)};
-    world().screens[game::main_menu_entry_801A2B88] = {effect(20, [](std::uint8_t* rdram) {
+    world().screens[game::address::start_front_end_menus] = {effect(20, [](std::uint8_t* rdram) {
         game::game_mode_s16_800E884C.set(rdram, 2);
         game::track_number_s16_800E8868.set(rdram, 3);
         game::screen_result_s8_800E8835.set(rdram, 2);

@@ -43,8 +43,7 @@ float first_quadrant_angle(std::uint8_t* rdram, float ratio) {
 // along -b, 270 along -a, in the table's steps.
 GAME_FUNCTION(atan2_degrees) {
     using namespace game;
-    const double a = ctx->f12.d;
-    const double b = ctx->f14.d;
+    const auto [a, b] = arguments<double, double>(rdram, ctx);
     if (b == 0.0) {
         set_result_f32(ctx, a >= 0.0 ? along_a : against_a);
         return;
@@ -53,7 +52,7 @@ GAME_FUNCTION(atan2_degrees) {
         set_result_f32(ctx, b >= 0.0 ? along_b : against_b);
         return;
     }
-    const double ratio = call_doubles(rdram, ctx, abs_double, a).d / call_doubles(rdram, ctx, abs_double, b).d;
+    const double ratio = call_f64(rdram, ctx, abs_double, a) / call_f64(rdram, ctx, abs_double, b);
     const double angle = first_quadrant_angle(rdram, static_cast<float>(ratio));
     double direction = angle;
     if (b < 0.0) {
@@ -67,9 +66,8 @@ GAME_FUNCTION(atan2_degrees) {
 
 // The absolute value of a double; 0.0, -0.0 and NaN come back as they are.
 GAME_FUNCTION(abs_double) {
-    (void)rdram;
-    const double x = ctx->f12.d;
-    ctx->f0.d = x < 0.0 ? -x : x;
+    const auto [x] = game::arguments<double>(rdram, ctx);
+    game::set_result_f64(ctx, x < 0.0 ? -x : x);
 }
 
 // Hands each object of the drawn buffer's draw list (its name, address and angles in whole

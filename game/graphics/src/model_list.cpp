@@ -64,7 +64,7 @@ void insert_by_distance(std::uint8_t* rdram, const DrawNode& node) {
 // Whether a model at (dx, dy, dz) from the eye is seen by the view: anywhere ahead within one
 // distance, inside the yaw window within a larger one, behind within a small one.
 bool model_visible(std::uint8_t* rdram, vantor::RegisterContext* ctx, const game::ViewRecord& view,
-                   const game::Vector3d& d, float half_angle) {
+                   const game::Vector3d& d, double half_angle) {
     using namespace game;
     const double yaw_turn = yaw_turn_f64_800AA5F8.get(rdram);
     const double pitch_turn = pitch_turn_f64_800AA600.get(rdram);
@@ -132,7 +132,7 @@ GAME_FUNCTION(cull_and_sort_models) {
     const auto count = static_cast<std::uint16_t>(argument(rdram, ctx, 1));
     const ViewRecord view{rdram, drawn_view_u32_8010FFCC.get(rdram)};
     const Vector3d eye = view.eye();
-    const float half_angle = host_calls().model_cull_half_angle();
+    const double half_angle = host_calls().view_cone_half_angle();
     bool pool_full = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const ModelRenderEntry entry{rdram, first + ModelRenderEntry::size * i};

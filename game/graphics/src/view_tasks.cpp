@@ -65,7 +65,7 @@ void rotation_zxy(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32
 }
 
 float direction(std::uint8_t* rdram, vantor::RegisterContext* ctx, double a, double b) {
-    return call_doubles(rdram, ctx, address::atan2_degrees, a, b).fl;
+    return call_f32(rdram, ctx, address::atan2_degrees, a, b);
 }
 
 float wrap_angle(float angle, double turn, double limit) {

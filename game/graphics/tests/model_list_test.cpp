@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "enhancements/part_markers.h"
 #include "game/display_list.h"
 #include "game/loader.h"
 #include "game/matrices.h"
@@ -78,10 +79,7 @@ protected:
     }
     game::ModelRenderEntry entry(std::uint32_t list, std::uint32_t n) { return {base(), list + 8 + 120 * n}; }
     // The models' display lists that the drawn view's model task calls, nearest first.
-    std::vector<std::uint32_t> drawn(const std::vector<Model>& models, float half_angle = 45.0f) {
-        static float angle;
-        angle = half_angle;
-        game::host_calls().model_cull_half_angle = [] { return angle; };
+    std::vector<std::uint32_t> drawn(const std::vector<Model>& models) {
         rdram.write_u16(list_0, 0);
         for (const Model& m : models) {
             add(m);
@@ -193,23 +191,27 @@ TEST_F(ModelList, each_buffer_s_list_takes_160_models_inside_its_own_enlarged_li
 }
 
 TEST_F(ModelList, a_view_sees_models_ahead_near_in_its_yaw_window_farther_and_behind_only_very_near) {
+    // The yaw window is 45 degrees either side with the game's draw distance, 65 with a longer one.
+    constexpr std::uint32_t game_s = vantor::draw_distance_original;
+    constexpr std::uint32_t longer = vantor::draw_distance_extended;
     const struct {
         game::Vector3d position;
         std::uint16_t mask;
-        float half_angle;
+        std::uint32_t draw_distance;
         bool seen;
     } cases[] = {
-        {{0, 0, 50}, 0x0001, 45, true},       {{0, 0, 50}, 0x0006, 45, false},  // no shared mask bit
-        {{0, 0, 5000}, 0x0001, 45, true},     {{0, 0, 7500}, 0x0001, 45, false},
-        {{3000, 0, 3000}, 0x0003, 45, true},  // at the window's edge, 135 degrees
-        {{3000, 0, 1500}, 0x0001, 45, false}, {{3000, 0, 1500}, 0x0001, 65, true},
-        {{800, 0, 0}, 0x0001, 45, true},      {{1200, 0, 0}, 0x0001, 45, false},
-        {{0, 0, -150}, 0x0001, 45, true},     {{0, 0, -300}, 0x0001, 45, false},
+        {{0, 0, 50}, 0x0001, game_s, true},       {{0, 0, 50}, 0x0006, game_s, false},  // no shared mask bit
+        {{0, 0, 5000}, 0x0001, game_s, true},     {{0, 0, 7500}, 0x0001, game_s, false},
+        {{3000, 0, 3000}, 0x0003, game_s, true},  // at the window's edge, 135 degrees
+        {{3000, 0, 1500}, 0x0001, game_s, false}, {{3000, 0, 1500}, 0x0001, longer, true},
+        {{800, 0, 0}, 0x0001, game_s, true},      {{1200, 0, 0}, 0x0001, game_s, false},
+        {{0, 0, -150}, 0x0001, game_s, true},     {{0, 0, -300}, 0x0001, game_s, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.position.x << " " << c.position.z << " mask " << c.mask);
+        options.draw_distance = c.draw_distance;
         const std::vector<std::uint32_t> lists =
-            drawn({{.mask = c.mask, .position = c.position, .display_list = 0x0B00AAAA}}, c.half_angle);
+            drawn({{.mask = c.mask, .position = c.position, .display_list = 0x0B00AAAA}});
         EXPECT_EQ(lists, c.seen ? std::vector<std::uint32_t>{0x0B00AAAA} : std::vector<std::uint32_t>{});
     }
 }
@@ -299,25 +301,18 @@ TEST_F(ModelList, a_model_is_turned_by_its_angles_or_its_matrix_then_placed_at_i
                                        {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 10, 20, 30, 1}));
 }
 
-TEST_F(ModelList, the_port_s_part_markers_wrap_a_model_s_commands) {
+TEST_F(ModelList, the_port_s_part_markers_wrap_a_car_part_s_commands) {
     game::model_first_address_u32_80110050[3].set(base(), 0x80300000);
     game::model_second_address_u32_80110090[3].set(base(), 0x80340000);
-    static std::uint32_t marked_node;
-    game::host_calls().match_tire_part = [](std::uint8_t* rdram, std::uint32_t node) {
-        marked_node = node;
-        game::DisplayListWriter{rdram, 0x8010FFC8}.write(0x6400000C, 1);
-    };
-    game::host_calls().log_car_part = [](std::uint8_t* rdram) {
-        game::DisplayListWriter{rdram, 0x8010FFC8}.write(0x6400000D, 1);
-    };
     rdram.write_u16(list_0, 0);
-    add({.bank = 3, .display_list = 0x0B000100});
+    // A car part: its model carries its own matrix (flag 0x20); the bank is its car's number.
+    add({.flags = game::ModelRenderEntry::holds_matrix, .bank = 3, .display_list = 0x0B000100, .name = "TIRE_FL"});
     const Commands commands = draw_node(entry(list_0, 0), {0, 0, 0});
-    EXPECT_EQ(marked_node, first_node);
-    ASSERT_EQ(commands.size(), 6u);
-    EXPECT_EQ(commands.front(), (Command{0x6400000C, 1}));
-    EXPECT_EQ(commands[1].w0, 0xBC001406u);
-    EXPECT_EQ(commands[4], (Command{0x06000000, 0x0B000100}));
+    ASSERT_EQ(commands.size(), 8u);
+    EXPECT_EQ(Commands(commands.begin(), commands.begin() + 3),
+              (Commands{{0x005A4F52, 0x10000064}, {0x6400000C, vantor::car_part_tag(3, "TIRE_FL", 7)}, {0xAD, 0}}));
+    EXPECT_EQ(commands[3].w0, 0xBC001406u);
+    EXPECT_EQ(commands[6], (Command{0x06000000, 0x0B000100}));
     EXPECT_EQ(commands.back(), (Command{0x6400000D, 1}));
 }
 
@@ -366,18 +361,24 @@ TEST_F(ModelList, an_empty_list_makes_no_model_task) {
 }
 
 TEST_F(ModelList, a_model_that_finds_no_free_node_is_dropped_and_counted) {
-    // A pool of two nodes: after the second, the port gives that node back.
-    game::host_calls().clamp_to_relocated_list = [](std::uint32_t address) {
-        return address > first_node + 40 ? address - 40 : address;
-    };
+    testsupport::poison(rdram, 0x80405FA0, 0x60);
+    rdram.write_u16(list_0, 0);
+    for (const double z : {10.0, 20.0, 9000.0 /* not seen */, 5.0}) {
+        add({.position = {0, 0, z}, .display_list = static_cast<std::uint32_t>(z)});
+    }
+    look({0, 0, 0}, {0, 0, 100}, 0x0001);
+    // Two nodes left in the pool.
+    const game::DrawNode head{base(), game::draw_node_head_8011A638};
+    head.set_next(0);
+    game::draw_node_cursor_u32_8011BA38.set(base(), 0x80405FA0);
     const std::uint32_t dropped = game::dropped_model_count();
-    EXPECT_EQ(drawn({{.position = {0, 0, 10}, .display_list = 0xA},
-                     {.position = {0, 0, 20}, .display_list = 0xB},
-                     {.position = {0, 0, 9000}, .display_list = 0xC},  // not seen
-                     {.position = {0, 0, 5}, .display_list = 0xD}}),
-              (std::vector<std::uint32_t>{0xA, 0xB}));
+    call(cull_and_sort_models, {list_0 + 8, 4});
+    EXPECT_EQ(chain(), (std::vector<std::uint32_t>{0x80405FA0, 0x80405FC8}));
     EXPECT_EQ(game::dropped_model_count(), dropped + 1);
-    EXPECT_EQ(rdram.read_u32(first_node + 80 + 0x14), 0u) << "no third node";
+    EXPECT_EQ(game::draw_node_cursor_u32_8011BA38.get(base()), 0x80405FC8u);
+    for (std::uint32_t at = 0x80405FF0; at < 0x80406000; at += 4) {
+        EXPECT_EQ(rdram.read_u32(at), testsupport::poison_word) << std::hex << at;
+    }
 }
 
 }  // namespace

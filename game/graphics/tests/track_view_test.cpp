@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "enhancements/graphics_hooks.h"
 #include "game/matrices.h"
 #include "game/resources.h"
 #include "view_fixture.h"
@@ -141,11 +140,10 @@ TEST_F(TrackView, a_section_more_than_32000_from_the_eye_on_an_axis_gets_no_node
     place(3, {eye.x - 32000, eye.y + 32000, eye.z + 32000});
     place(4, {eye.x, eye.y - 32000.5, eye.z});
     place(5, {eye.x + 0.25, eye.y, eye.z});
-    const std::uint32_t dropped = vantor::dropped_section_count();
     view({.start = 0, .ahead = 5}, eye);
     call(collect_track_sections, {track});
     EXPECT_EQ(collected(), (std::vector<int>{1, 3, 5}));
-    EXPECT_EQ(vantor::dropped_section_count(), dropped + 3);
+    EXPECT_EQ(track_view.dropped_sections(), 3u);
 
     const game::DrawNode node{base(), chain()[1]};
     EXPECT_EQ(node.bank(), 1);
@@ -157,14 +155,13 @@ TEST_F(TrackView, a_section_more_than_32000_from_the_eye_on_an_axis_gets_no_node
 TEST_F(TrackView, the_742nd_node_of_a_view_is_dropped_and_the_pool_ends_before_the_model_lists) {
     make_track(742);
     testsupport::poison(rdram, 0x80400000, 0x6010);
-    const std::uint32_t dropped = vantor::dropped_section_count();
     collect({.start = 0, .ahead = 341, .behind = 400});
     const std::vector<std::uint32_t> nodes = chain();
     ASSERT_EQ(nodes.size(), 741u);
     EXPECT_EQ(nodes[126], 0x8011BA10u) << "the game's last node";
     EXPECT_EQ(nodes[127], 0x80400000u);
     EXPECT_EQ(nodes.back(), 0x80405FC8u);
-    EXPECT_EQ(vantor::dropped_section_count(), dropped + 1);
+    EXPECT_EQ(track_view.dropped_sections(), 1u);
     for (std::uint32_t at = 0x80405FF0; at < 0x80406010; at += 4) {
         EXPECT_EQ(rdram.read_u32(at), testsupport::poison_word) << std::hex << at;
     }

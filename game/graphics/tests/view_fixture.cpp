@@ -7,7 +7,37 @@
 
 namespace view_test {
 
+namespace {
+
+// The track view of the running test, which the hooks below call.
+vantor::TrackView* test_track_view = nullptr;
+
+void bind_track_view_hooks(game::HostCalls& calls) {
+    calls.choose_view_section = [](std::uint8_t* rdram, std::uint32_t view) {
+        test_track_view->choose_view_section(rdram, view);
+    };
+    calls.begin_track_view = [](std::uint8_t* rdram, std::int32_t behind) {
+        return test_track_view->begin_track_view(rdram, behind, false);
+    };
+    calls.update_view_effects = [](std::uint8_t* rdram, std::int32_t ahead) {
+        return test_track_view->update_view_effects(rdram, ahead, 0);
+    };
+    calls.cull_far_sections = [](std::uint8_t* rdram, std::uint32_t section) {
+        test_track_view->cull_far_sections(rdram, section);
+    };
+    calls.view_cone_half_angle = [] { return test_track_view->view_cone_half_angle(); };
+}
+
+}  // namespace
+
+std::uint32_t ViewOptions::value(vantor::GameOption option) const {
+    return option == vantor::GameOption::draw_distance ? draw_distance
+                                                       : vantor::game_option_definition(option).default_value;
+}
+
 ViewTest::ViewTest() {
+    test_track_view = &track_view;
+    bind_track_view_hooks(game::host_calls());
     for (const auto& [at, function] : view_functions) {
         bind(at, function);
     }
@@ -28,6 +58,8 @@ ViewTest::ViewTest() {
         rdram.write_u32(scissor + 4 * i, scissor_words[i]);
     }
 }
+
+ViewTest::~ViewTest() { test_track_view = nullptr; }
 
 game::ViewRecord ViewTest::look(const game::Vector3d& eye, const game::Vector3d& target, std::uint16_t mask,
                                 const game::TrackSpan& sections) {

@@ -2,11 +2,16 @@
 
 // The view, model and track code with the real matrix library and direction routine, on the game
 // data of view_functions.h. Buffer 0 is both filled and drawn; a view is queued by `look`. The
-// display list starts at `list_start`.
+// display list starts at `list_start`. The port's track-view hooks run on a fresh track view of
+// the test's own, with the draw distance the test chooses (the game's own by default); the other
+// hooks are the program's.
 
 #include <cstdint>
 #include <vector>
 
+#include "enhancements/game_options.h"
+#include "enhancements/renderer_shared_state.h"
+#include "enhancements/track_view.h"
 #include "game/graphics.h"
 #include "graphics_fixture.h"
 
@@ -36,9 +41,17 @@ inline constexpr std::uint32_t phys(std::uint32_t address) { return address & 0x
 // A 4x4 matrix as floats, converted from the console's fixed-point form.
 using Matrix = std::vector<float>;
 
+// The port's options at their defaults, except the draw distance.
+class ViewOptions final : public vantor::GameOptionSource {
+public:
+    std::uint32_t value(vantor::GameOption option) const override;
+    std::uint32_t draw_distance = vantor::draw_distance_original;
+};
+
 class ViewTest : public graphics_test::GraphicsTest {
 protected:
     ViewTest();
+    ~ViewTest() override;
 
     // A camera at `eye` looking at `target`, queued for the game buffer and made the drawn view.
     game::ViewRecord look(const game::Vector3d& eye, const game::Vector3d& target, std::uint16_t mask = 0xFFFF,
@@ -58,6 +71,10 @@ protected:
     std::vector<std::uint32_t> chain() const;
 
     std::uint32_t bits(float value) const;
+
+    ViewOptions options;
+    vantor::RendererSharedState shared;
+    vantor::TrackView track_view{{}, options, shared};
 };
 
 // Products and translations for points as row vectors (the translation in row 3).

@@ -14,6 +14,7 @@ using view_test::phys;
 class Views : public view_test::ViewTest {};
 
 TEST_F(Views, a_view_s_set_up_binds_its_matrices_screen_and_the_view_light_set) {
+    game::host_calls().log_viewport = [](std::uint8_t*) {};
     const std::uint32_t modes[] = {6, 20, 16, 300, 224};
     for (std::uint32_t i = 0; i < 5; ++i) {
         rdram.write_u32(view_test::scissor + 4 * i, modes[i]);
@@ -34,15 +35,12 @@ TEST_F(Views, a_view_s_set_up_binds_its_matrices_screen_and_the_view_light_set) 
                           }));
 }
 
-TEST_F(Views, the_port_may_rewrite_the_scissor_before_the_set_up_reads_it) {
+TEST_F(Views, the_port_turns_the_boxed_view_into_a_full_screen_one_before_the_set_up_reads_it) {
+    const std::uint32_t boxed[] = {0, 20, 16, 300, 224};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        rdram.write_u32(view_test::scissor + 4 * i, boxed[i]);
+    }
     look({0, 0, 0}, {0, 0, 100});
-    game::host_calls().log_viewport = [](std::uint8_t* rdram) {
-        const std::uint32_t scissor = vantor::read_u32(rdram, vantor::read_u32(rdram, 0x8010FFCC) + 0xD0);
-        const std::uint32_t full_screen[] = {0, 0, 0, 320, 240};
-        for (std::uint32_t i = 0; i < 5; ++i) {
-            vantor::write_u32(rdram, scissor + 4 * i, full_screen[i]);
-        }
-    };
     call(emit_view_setup);
     EXPECT_EQ(commands()[5], (Command{0xED000000, 0x005003C0}));
 }

@@ -3,6 +3,7 @@
 
 #include "game/input.h"
 
+#include "enhancements/frame_pacing.h"
 #include "game/addresses.h"
 #include "game/call.h"
 #include "game/flow.h"
@@ -25,12 +26,6 @@ constexpr std::int32_t controller_thread_id = 6;
 constexpr std::int32_t controller_thread_priority = 90;
 constexpr std::int32_t rumble_thread_priority = 117;
 constexpr std::uint32_t os_no_message = 0xFFFFFFFFu;
-
-void default_wait(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t queue) {
-    call(rdram, ctx, address::os_receive_message, queue, 0u, 1u);
-}
-void no_replay_log(std::uint8_t*) {}
-void no_replay_note(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t) {}
 
 std::uint16_t stick_bits(const PadRecord& raw) {
     std::uint16_t bits = 0;
@@ -76,9 +71,9 @@ void clear_pad(const PadRecord& pad) {
 
 InputHooks default_input_hooks() {
     return InputHooks{
-        .controller_thread_wait = default_wait,
-        .log_replay_poll = no_replay_log,
-        .record_replay_poll = no_replay_note,
+        .controller_thread_wait = vantor::controller_thread_wait,
+        .log_replay_poll = vantor::log_replay_poll,
+        .record_replay_poll = vantor::record_replay_poll,
     };
 }
 

@@ -90,7 +90,8 @@ GAME_FUNCTION(compute_course_headings) {
         const std::uint32_t next = i + 1 < count ? i + 1 : 0;
         const float du = 2.0f * point(next, 0) - 2.0f * point(i, 0);
         const float dv = 2.0f * point(next, 1) - 2.0f * point(i, 1);
-        course_headings_f32_8016226C[i].set(rdram, call_doubles(rdram, ctx, address::atan2_degrees, du, dv).fl);
+        course_headings_f32_8016226C[i].set(rdram,
+                                            call_f32(rdram, ctx, address::atan2_degrees, double{du}, double{dv}));
     }
 }
 

@@ -193,7 +193,7 @@ GAME_FUNCTION(draw_note_list) {
 GAME_FUNCTION(note_screen_browse) {
     using namespace game;
     const GameObject screen = current(rdram);
-    call(rdram, ctx, play_menu_sound_for_input_801A2668, screen.address() + note_screen_cursor, 15u,
+    call(rdram, ctx, address::play_menu_sound_for_input, screen.address() + note_screen_cursor, 15u,
          start_player_byte_u8_800E8885.get(rdram));
     const std::int16_t cursor = cursor_of(screen);
     call(rdram, ctx, address::draw_note_list, static_cast<std::uint32_t>(cursor));

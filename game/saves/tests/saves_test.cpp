@@ -286,7 +286,7 @@ protected:
             {game::address::queue_text, record_text},
             {game::address::queue_2d_element, do_nothing},
             {game::address::game_sprintf, game_sprintf},
-            {game::play_menu_sound_for_input_801A2668, move_cursor},
+            {game::address::play_menu_sound_for_input, move_cursor},
         });
         rdram.write_bytes(0x800AA400, "%d\0\0", 4);
         rdram.write_bytes(0x800AA408, "%dP\0", 4);

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "game/boot.h"
+#include "game/car.h"
 #include "game/flow.h"
 #include "game/flow_chains.h"
+#include "game/front_end_overlay.h"
 #include "game/graphics.h"
 #include "game/input.h"
 #include "game/loader.h"
@@ -36,9 +38,8 @@ constexpr std::uint32_t overlay_size = 0x1DE80;
 constexpr FunctionEntry main_functions[] = {
 #include "game/main_section.inc"
 };
-// May be empty, which a plain array cannot be.
 #define GAME_FUNCTION_ENTRY(address, size, name) FunctionEntry{address, size, name, #name},
-const std::vector<FunctionEntry> overlay_functions = {
+constexpr FunctionEntry overlay_functions[] = {
 #include "game/overlay_section.inc"
 };
 

@@ -10,6 +10,7 @@
 
 #include "game/addresses.h"
 #include "game/call.h"
+#include "game/car_records.h"
 #include "game/flow.h"
 #include "game/input.h"
 #include "game/objects.h"
@@ -30,7 +31,6 @@ constexpr std::int32_t not_a_memory_pak_first = 10;
 constexpr std::int32_t not_a_memory_pak_second = 11;
 constexpr std::uint32_t save_request_find_note = 13;
 constexpr std::uint32_t pass_start_mask = 0x80000000u;
-constexpr GlobalU32 current_parent_u32_800DB5D4{0x800DB5D4};
 // player_port[d - 1] for car number d.
 constexpr std::uint32_t car_port_base_800F1396 = 0x800F1396;
 
@@ -307,7 +307,7 @@ GAME_FUNCTION(car_rumble_init) {
     const GameObject object{rdram, current_object_u32_800DB5D0.get(rdram)};
     const std::uint32_t parent = object.parent();
     current_parent_u32_800DB5D4.set(rdram, parent);
-    const std::int16_t car = load<std::int16_t>(rdram, parent + 0x22);
+    const auto car = static_cast<std::int16_t>(CarObject{rdram, parent}.car_number().get());
     // Car numbers of human cars are 1..4: 0 would read the port from the pad status table.
     if (car < 1 || car > 4 || race_again_mode(rdram)) {
         object.set_callback(address::kill_current_object);
@@ -317,7 +317,9 @@ GAME_FUNCTION(car_rumble_init) {
     store<std::int16_t>(rdram, object.address() + 0x22, port);
     const std::uint32_t record = call(rdram, ctx, address::get_car_record, static_cast<std::uint32_t>(car));
     store<std::uint32_t>(rdram, object.address() + 0x120, record);
-    store<std::uint32_t>(rdram, object.address() + 0x124, load<std::uint32_t>(rdram, record + 0x3E8) + 24);
+    // The state word of the body's track probe, which holds the surface under the car.
+    store<std::uint32_t>(rdram, object.address() + 0x124,
+                         CarRecord{rdram, record}.body_track_record().probe().state().address());
     RumbleSlot::of_port(rdram, static_cast<std::uint32_t>(port)).set_mute(0);
     object.set_callback(record != 0 ? address::car_rumble_step : address::kill_current_object);
 }
@@ -347,7 +349,7 @@ GAME_FUNCTION(car_rumble_step) {
         store<std::int16_t>(rdram, state + 0x128, 1);
     }
     const std::uint32_t car = load<std::uint32_t>(rdram, state + 0x120);
-    const auto speed = static_cast<std::int16_t>(truncate_to_int(std::fabs(load<double>(rdram, car + 0x158))));
+    const auto speed = static_cast<std::int16_t>(truncate_to_int(std::fabs(CarRecord{rdram, car}.road_speed().get())));
     if (speed == 0) {
         return;
     }

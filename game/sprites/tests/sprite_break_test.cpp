@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "sprite_fixture.h"
+#include "testsupport/death_tests.h"
 
 namespace {
+
+[[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
 
 using ::testing::ExitedWithCode;
 

@@ -154,6 +154,24 @@ TEST_F(GpuWork, a_compute_pipeline_fills_a_storage_buffer_and_the_fence_can_be_r
     }
 }
 
+TEST_F(GpuWork, a_structured_view_of_size_0_describes_the_rest_of_the_buffer_after_its_first_element) {
+    DescriptorSetBuilder builder;
+    builder.begin();
+    builder.addStructuredBuffer(0);
+    builder.end();
+    auto set = gpu.device->createDescriptorSet(builder.description());
+    auto values = buffer(1024, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE);
+    // 256 bytes in: aligned for any device's storage buffer offsets.
+    const RenderBufferStructuredView view{64, 4};
+
+    set->setBuffer(0, values.get(), 0, &view);
+
+    // A range reaching past the end of the buffer fails validation in TearDown.
+    ASSERT_EQ(recorded.bufferInfos.size(), 1u);
+    EXPECT_EQ(recorded.bufferInfos[0].offset, 256u);
+    EXPECT_EQ(recorded.bufferInfos[0].range, 768u);
+}
+
 TEST_F(GpuWork, descriptor_indices_map_to_binding_and_element_and_are_range_checked) {
     DescriptorSetBuilder builder;
     builder.begin();

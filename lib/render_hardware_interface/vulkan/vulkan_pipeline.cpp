@@ -373,7 +373,9 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
         bufferInfo.offset =
             uint64_t(bufferStructuredView->firstElement) * uint64_t(bufferStructuredView->structureByteStride);
     }
-    bufferInfo.range = bufferSize > 0 ? bufferSize : vulkanBuffer->desc.size;
+    // Size 0 is the rest of the buffer from the view's first element, never past its end.
+    const uint64_t rest = vulkanBuffer->desc.size > bufferInfo.offset ? vulkanBuffer->desc.size - bufferInfo.offset : 0;
+    bufferInfo.range = bufferSize > 0 ? bufferSize : rest;
     write.pBufferInfo = &bufferInfo;
     VkBufferView texelView = VK_NULL_HANDLE;
     if (bufferFormattedView != nullptr) {

@@ -58,8 +58,10 @@ void GameHooks::rom_read(std::uint32_t rom, std::uint32_t ram, std::uint32_t siz
         if (overlay_loaded_.load(std::memory_order_acquire)) {
             return;
         }
-        overlays::load_overlays(frontend_overlay_rom, frontend_overlay_ram, size);
-        overlay_loaded_.store(true, std::memory_order_release);
+        // A read too short for the whole section places nothing, and a later full read must.
+        if (overlays::load_overlays(frontend_overlay_rom, frontend_overlay_ram, size) != 0) {
+            overlay_loaded_.store(true, std::memory_order_release);
+        }
         return;
     }
     // Any other read into the overlay's range overwrites its code: its functions go first.

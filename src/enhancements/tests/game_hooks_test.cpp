@@ -62,6 +62,16 @@ TEST_F(FrontendOverlay, two_loads_in_a_row_register_the_overlay_once_and_count_b
     EXPECT_EQ(log.take(), "");
 }
 
+TEST_F(FrontendOverlay, a_read_too_short_for_the_overlay_leaves_it_unloaded_for_the_next_load) {
+    GameHooks hooks{{}, log.file()};
+    hooks.rom_read(vantor::frontend_overlay_rom, vantor::frontend_overlay_ram, 0x100);
+    EXPECT_FALSE(hooks.frontend_overlay_loaded());
+    EXPECT_EQ(hooks.frontend_overlay_load_count(), 1u);
+    hooks.rom_read(vantor::frontend_overlay_rom, vantor::frontend_overlay_ram, vantor::frontend_overlay_size);
+    EXPECT_TRUE(hooks.frontend_overlay_loaded());
+    EXPECT_EQ(tag_at(vantor::frontend_overlay_ram + vantor::frontend_overlay_size - 4), 3);
+}
+
 TEST_F(FrontendOverlay, reads_that_miss_the_overlay_range_keep_it_loaded) {
     GameHooks hooks{{}, log.file()};
     hooks.rom_read(vantor::frontend_overlay_rom, vantor::frontend_overlay_ram, vantor::frontend_overlay_size);

@@ -8,56 +8,6 @@
 
 namespace {
 
-TEST(ObjectListRelocation, addresses_inside_the_two_model_lists_move_to_their_enlarged_copies) {
-    const struct {
-        std::uint32_t game, port;
-    } cases[] = {
-        {0x80110927, 0x80110927}, {0x80110928, 0x80406000}, {0x8011272F, 0x80407E07}, {0x80112730, 0x8040B000},
-        {0x80114537, 0x8040CE07}, {0x80114538, 0x80114538}, {0x80406000, 0x80406000},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(vantor::relocate_object_list_address(c.game), c.port) << std::hex << c.game;
-    }
-}
-
-TEST(ObjectListRelocation, resetting_empties_both_enlarged_lists) {
-    testsupport::Rdram rdram;
-    rdram.write_u32(0x80406000, 0x00A0FFFF);
-    rdram.write_u32(0x8040B000, 0x0005FFFF);
-    vantor::reset_relocated_list_counts(rdram.base());
-    EXPECT_EQ(rdram.read_u32(0x80406000), 0x0000FFFFu) << "only the count halfword";
-    EXPECT_EQ(rdram.read_u32(0x8040B000), 0x0000FFFFu);
-}
-
-TEST(ObjectListRelocation, a_list_is_full_at_160_models_of_the_game_buffer) {
-    testsupport::Rdram rdram;
-    const struct {
-        std::uint8_t buffer;
-        std::uint16_t count_0, count_1;
-        bool full;
-    } cases[] = {{0, 159, 160, false}, {0, 160, 0, true}, {1, 160, 159, false}, {1, 0, 161, true}, {2, 160, 0, true}};
-    for (const auto& c : cases) {
-        rdram.write_u8(0x8011A594, c.buffer);
-        rdram.write_u16(0x80406000, c.count_0);
-        rdram.write_u16(0x8040B000, c.count_1);
-        EXPECT_EQ(vantor::render_list_full(rdram.base()), c.full)
-            << int{c.buffer} << " " << c.count_0 << " " << c.count_1;
-    }
-}
-
-TEST(DrawNodePool, the_node_after_the_game_s_last_goes_on_in_expansion_ram_up_to_the_last_whole_node) {
-    const struct {
-        std::uint32_t next, node;
-    } cases[] = {
-        {0x8011A660, 0x8011A660}, {0x8011BA10, 0x8011BA10}, {0x8011BA11, 0x80400000}, {0x8011BA38, 0x80400000},
-        {0x803FFFFF, 0x80400000}, {0x80400000, 0x80400000}, {0x80405FC8, 0x80405FC8}, {0x80405FC9, 0x80405FC8},
-        {0x80405FF0, 0x80405FC8}, {0xFFFFFFD7, 0x80405FC8}, {0xFFFFFFD8, 0xFFFFFFD8}, {0x80000000, 0x80000000},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(vantor::clamp_to_relocated_list(c.next), c.node) << std::hex << c.next;
-    }
-}
-
 struct Text {
     std::int32_t x, y;
     std::uint16_t font;

@@ -12,6 +12,7 @@
 #include "enhancements/diagnostics.h"
 #include "main/audio_frames.h"
 #include "main/interim_ui.h"
+#include "vantorui/program_config.h"
 
 namespace vantor::audio {
 
@@ -75,7 +76,7 @@ bool init_audio_output(std::uint32_t rate) {
                 "No audio device could be found. Please make sure an audio device is available.\n"
                 "Error opening audio device: "} +
             SDL_GetError();
-        interim::show_error(message.c_str());
+        vantorui::show_error(message.c_str());
         return false;
     }
     SDL_PauseAudioDevice(out.device, 0);

@@ -1,7 +1,9 @@
 #include "main/autoboot.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "main/interim_ui.h"
 #include "platform/clock.h"
@@ -25,7 +27,10 @@ void Autoboot::update(std::uint64_t now_ns) {
     if (rom_path_) {
         const RomValidation result = select_rom(*rom_path_, game_id_);
         if (result != RomValidation::ok) {
-            std::fprintf(log_, "VX_ROM validation failed (%d)\n", static_cast<int>(result));
+            // The launcher's text, on one log line.
+            std::string text{rom_validation_text(result)};
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            std::fprintf(log_, "VX_ROM validation failed (%d): %s\n", static_cast<int>(result), text.c_str());
             return;
         }
         check_stored_roms();

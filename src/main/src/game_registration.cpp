@@ -19,6 +19,7 @@ GameEntry velorix_entry() {
     entry.extra_name_check = 1;
     entry.entrypoint_address = static_cast<std::int32_t>(entry_address);
     entry.entrypoint = &::game_entry;
+    entry.rom_size = rom_size;
     return entry;
 }
 

@@ -12,18 +12,19 @@
 #include <thread>
 
 #include "enhancements/diagnostics.h"
+#include "enhancements/port_state.h"
 #include "halvane/threads.h"
-#include "main/interim_ui.h"
 #include "main/renderer_unavailable.h"
 #include "main/rumble_requests.h"
 #include "main/scripted_input.h"
-#include "main/sdl_pump_guard.h"
 #include "main/startup_log.h"
+#include "platform/dialogs.h"
 #include "rsp/n_aspMain.h"
 #include "vantorinput/console_input.h"
 #include "vantorinput/player_assignment.h"
 #include "vantorinput/rumble.h"
 #include "vantorinput/sdl_events.h"
+#include "vantorui/program_config.h"
 
 namespace vantor::callbacks {
 
@@ -49,19 +50,6 @@ const std::optional<std::string>& scripted_input_path() {
 
 }  // namespace
 
-}  // namespace vantor::callbacks
-
-namespace vantor {
-
-std::recursive_mutex& sdl_pump_mutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
-}
-
-}  // namespace vantor
-
-namespace vantor::callbacks {
-
 void* create_gfx() {
     SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
@@ -79,7 +67,7 @@ void* create_gfx() {
 }
 
 halvane::WindowHandle create_window(void*) {
-    window = SDL_CreateWindow(interim::program_name().c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+    window = SDL_CreateWindow(vantorui::programconfig::get_program_name().c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                               SDL_WINDOWPOS_CENTERED_DISPLAY(0), window_width, window_height, SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
@@ -92,7 +80,7 @@ halvane::WindowHandle create_window(void*) {
 
 void update_gfx(void*) {
     // While another thread shows an error box, events wait in SDL's queue until it is closed.
-    std::unique_lock pump_lock{sdl_pump_mutex(), std::try_to_lock};
+    std::unique_lock pump_lock{platform::event_pump_mutex(), std::try_to_lock};
     if (pump_lock.owns_lock()) {
         vantorinput::handle_events();
     }
@@ -145,6 +133,7 @@ void vi_callback() {
     rumble_timeout();
     vantorinput::update_rumble();
     diagnostics_per_vi();
+    update_port_state_per_vi();
 }
 
 }  // namespace vantor::callbacks

@@ -9,6 +9,7 @@
 
 #include "enhancements/diagnostics.h"
 #include "enhancements/game_hooks.h"
+#include "enhancements/game_options.h"
 #include "game/sections.h"
 #include "halvane/callbacks.h"
 #include "halvane/events.h"
@@ -20,6 +21,7 @@
 #include "main/rumble_requests.h"
 #include "main/startup_log.h"
 #include "platform/crash_handler.h"
+#include "platform/dialogs.h"
 #include "platform/dynamic_library.h"
 #include "vantor/app_folder.h"
 #include "vantor/games.h"
@@ -29,6 +31,7 @@
 #include "vantorinput/console_input.h"
 #include "vantorinput/frontend_hooks.h"
 #include "vantorinput/player_assignment.h"
+#include "vantorui/program_config.h"
 
 namespace vantor {
 
@@ -63,7 +66,7 @@ void enter_executable_folder() {
 }
 
 void load_controller_mappings() {
-    const std::filesystem::path path = interim::get_program_path() / controller_db_file_name;
+    const std::filesystem::path path = vantorui::get_program_path() / controller_db_file_name;
     SDL_RWops* stream = SDL_RWFromFile(path.string().c_str(), "rb");
     // SDL frees the stream; a missing file is reported with the open error, not a stream error.
     if (stream == nullptr || SDL_GameControllerAddMappingsFromRW(stream, 1) < 0) {
@@ -113,8 +116,8 @@ int run_program() {
     log_startup_time("main");
 
     // Named before anything can show an error box, so that the audio error's box has its title.
-    interim::set_program_name(program_display_name);
-    interim::set_program_id(program_id);
+    vantorui::programconfig::set_program_name(program_display_name);
+    vantorui::programconfig::set_program_id(program_id);
 
     platform::install_crash_handler();
     enter_executable_folder();
@@ -126,12 +129,13 @@ int run_program() {
         return 1;
     }
     log_startup_time("audio initialized");
-    // The platform layer has no file dialogs yet, so there is nothing to set up for them.
+    // Without a display they fail each dialog at once; the program goes on without them.
+    platform::start_file_dialogs();
     log_startup_time("file dialogs initialized");
 
     load_controller_mappings();
-    interim::register_primary_font("InterVariable.ttf", "Inter Variable");
-    set_app_folder(interim::get_app_folder_path());
+    vantorui::register_primary_font("InterVariable.ttf", "Inter Variable");
+    set_app_folder(vantorui::get_app_folder_path());
 
     for (const GameEntry& entry : game::static_games()) {
         register_game(entry);
@@ -140,6 +144,7 @@ int run_program() {
     vantorinput::set_single_player_mode(true);
     wire_input_mapping();
     wire_diagnostics();
+    register_game_options();
     install_autoboot(game::static_games().front().game_id);
 
     const rsp_callbacks rsp{&callbacks::get_rsp_microcode};
@@ -149,12 +154,13 @@ int run_program() {
                                          &callbacks::get_connected_device_info};
     const halvane::gfx_callbacks window{&callbacks::create_gfx, &callbacks::create_window, &update_window};
     const halvane::events_callbacks events{&callbacks::vi_callback, nullptr};
-    const halvane::error_callbacks errors{&interim::show_error};
+    const halvane::error_callbacks errors{&vantorui::show_error};
     const halvane::threads_callbacks threads{&callbacks::get_game_thread_name};
 
     log_startup_time("starting runtime");
     const bool ended_normally = start(version, no_window, rsp, renderer, audio, input, window, events, errors, threads);
 
+    platform::stop_file_dialogs();
     std::fflush(nullptr);
     return ended_normally ? 0 : 1;
 }

@@ -111,7 +111,7 @@ TEST_F(AutobootTest, a_rom_of_another_game_stops_the_autoboot_even_with_a_valid_
     autoboot.update(0);
     autoboot.update(Autoboot::delay_ns);
 
-    EXPECT_EQ(log_text(), "VX_ROM validation failed (3)\n");
+    EXPECT_EQ(log_text(), "VX_ROM validation failed (3): This ROM is not the correct game.\n");
     EXPECT_TRUE(started.empty());
 }
 

@@ -122,7 +122,7 @@ TEST(ProgramStart, logs_its_steps_in_order_up_to_the_renderer_failure_which_it_s
     EXPECT_TRUE(fs::is_directory(program.dir() / "mods"));
 }
 
-TEST(ProgramStart, reports_the_validation_failure_of_the_rom_named_in_vx_rom_with_its_code) {
+TEST(ProgramStart, reports_the_validation_failure_of_the_rom_named_in_vx_rom_with_its_code_and_text) {
     SKIP_WITHOUT_THREADED_BOXES();
     ProgramRun program;
     program.dir().write_file("short.z64", "\x80\x37\x12");
@@ -130,7 +130,8 @@ TEST(ProgramStart, reports_the_validation_failure_of_the_rom_named_in_vx_rom_wit
     program.run("VX_ROM=short.z64");
 
     const std::vector<std::string> lines = program.log_lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "VX_ROM validation failed (2)"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "VX_ROM validation failed (2): This is not a valid ROM file."),
+              lines.end());
     EXPECT_FALSE(fs::exists(program.dir() / "velorix.n64.us.z64"));
 }
 

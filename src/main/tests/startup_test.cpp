@@ -5,7 +5,6 @@
 #include "main/interim_ui.h"
 #include "main/rumble_requests.h"
 #include "main/startup_log.h"
-#include "testsupport/temp_dir.h"
 
 namespace vantor {
 namespace {
@@ -35,14 +34,6 @@ TEST(WorkingFolder, is_the_executables_folder_unless_the_path_is_too_long) {
     EXPECT_EQ(working_folder_for("/opt/vx/VelorixVantorized"), std::filesystem::path{"/opt/vx"});
     EXPECT_EQ(working_folder_for(""), std::nullopt);
     EXPECT_EQ(working_folder_for(std::string(1, '/').append(259, 'x')), std::nullopt);
-}
-
-TEST(AppFolder, is_the_working_directory_in_portable_mode_and_the_user_folder_otherwise) {
-    testsupport::TempDir dir;
-    const std::filesystem::path user = dir / "user";
-    EXPECT_EQ(interim::app_folder_for(dir.path(), user, "VelorixVantorized"), user / "VelorixVantorized");
-    dir.write_file("portable.txt", "");
-    EXPECT_EQ(interim::app_folder_for(dir.path(), user, "VelorixVantorized"), dir.path());
 }
 
 TEST(Launcher, calls_its_hook_on_every_update_until_the_ui_is_hidden) {

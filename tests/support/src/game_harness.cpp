@@ -1,6 +1,9 @@
 #include "testsupport/game_harness.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -237,11 +240,17 @@ void unmodelled(std::uint8_t*, vantor::RegisterContext*) {
     throw ScenarioEnd{"unmodelled console routine"};
 }
 
-template <std::size_t... Slots>
-constexpr auto make_unmodelled(std::index_sequence<Slots...>) {
-    return std::array<vantor::GameFunction*, sizeof...(Slots)>{unmodelled<Slots>...};
+// A table of `Count` host functions, the instances 0 .. Count - 1 of a function template over
+// its slot, as `pick` names them: a slot function knows which binding it stands for.
+template <std::size_t Count, typename Pick>
+constexpr std::array<vantor::GameFunction*, Count> slot_functions(Pick pick) {
+    return [&]<std::size_t... Slots>(std::index_sequence<Slots...>) {
+        return std::array<vantor::GameFunction*, Count>{pick.template operator()<Slots>()...};
+    }
+    (std::make_index_sequence<Count>{});
 }
-constexpr auto unmodelled_slots = make_unmodelled(std::make_index_sequence<96>{});
+
+constexpr auto unmodelled_slots = slot_functions<96>([]<std::size_t Slot>() { return &unmodelled<Slot>; });
 
 }  // namespace
 
@@ -333,31 +342,166 @@ void GameCodeTest::bind(std::initializer_list<Binding> bindings) {
     }
 }
 
-std::uint32_t GameCodeTest::call(std::uint32_t address, std::initializer_list<std::uint32_t> args) {
+Argument::Argument(float value) : kind_(Kind::single), bits_(std::bit_cast<std::uint32_t>(value)) {}
+Argument::Argument(double value) : kind_(Kind::double_precision), bits_(std::bit_cast<std::uint64_t>(value)) {}
+
+std::uint32_t GameCodeTest::call(std::uint32_t address, const std::vector<Argument>& args) {
     return call(vantor::get_function(address), args);
 }
 
-std::uint32_t GameCodeTest::call(vantor::GameFunction* function, std::initializer_list<std::uint32_t> args) {
-    return call_args(function, std::vector<std::uint32_t>(args));
+std::uint32_t GameCodeTest::call(vantor::GameFunction* function, const std::vector<Argument>& args) {
+    call_with(function, args);
+    return static_cast<std::uint32_t>(ctx.r2);
+}
+
+float GameCodeTest::call_f32(std::uint32_t address, const std::vector<Argument>& args) {
+    return call_f32(vantor::get_function(address), args);
+}
+
+float GameCodeTest::call_f32(vantor::GameFunction* function, const std::vector<Argument>& args) {
+    call_with(function, args);
+    return ctx.f0.fl;
+}
+
+double GameCodeTest::call_f64(std::uint32_t address, const std::vector<Argument>& args) {
+    return call_f64(vantor::get_function(address), args);
+}
+
+double GameCodeTest::call_f64(vantor::GameFunction* function, const std::vector<Argument>& args) {
+    call_with(function, args);
+    return ctx.f0.d;
 }
 
 std::uint32_t GameCodeTest::call_args(vantor::GameFunction* function, const std::vector<std::uint32_t>& args) {
-    const std::uint32_t stack_words = args.size() > 4 ? static_cast<std::uint32_t>(args.size()) - 4 : 0;
-    const std::uint32_t frame = (0x10 + 4 * stack_words + 7) & ~7u;
+    std::vector<Argument> words;
+    for (const std::uint32_t value : args) {
+        words.emplace_back(value);
+    }
+    call_with(function, words);
+    return static_cast<std::uint32_t>(ctx.r2);
+}
+
+void GameCodeTest::call_with(vantor::GameFunction* function, std::span<const Argument> args) {
+    // Word positions in the argument area first, then the frame that holds the area.
+    std::vector<std::uint32_t> first_word;
+    std::uint32_t words = 0;
+    for (const Argument& argument : args) {
+        const bool is_double = argument.kind() == Argument::Kind::double_precision;
+        if (is_double && words % 2 != 0) {
+            ++words;
+        }
+        first_word.push_back(words);
+        words += is_double ? 2 : 1;
+    }
+    const std::uint32_t frame = (4 * std::max(words, 4u) + 7) & ~7u;
     const auto sp = static_cast<std::uint32_t>(ctx.r29) - frame;
     ctx.r29 = static_cast<std::int32_t>(sp);
-    std::uint32_t index = 0;
-    for (const std::uint32_t value : args) {
-        if (index < 4) {
-            (&ctx.r4)[index] = static_cast<std::int32_t>(value);
+
+    const auto put_word = [&](std::uint32_t word, std::uint32_t value) {
+        if (word < 4) {
+            (&ctx.r4)[word] = static_cast<std::int32_t>(value);
         } else {
-            rdram.write_u32(sp + 0x10 + 4 * (index - 4), value);
+            rdram.write_u32(sp + 4 * word, value);
         }
-        ++index;
+    };
+    const bool first_is_float = !args.empty() && args[0].kind() != Argument::Kind::word;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Argument& argument = args[i];
+        const bool in_float_register = first_is_float && i < 2 && argument.kind() != Argument::Kind::word;
+        vantor::FloatRegister& fpr = i == 0 ? ctx.f12 : ctx.f14;
+        switch (argument.kind()) {
+            case Argument::Kind::word:
+                put_word(first_word[i], static_cast<std::uint32_t>(argument.bits()));
+                break;
+            case Argument::Kind::single:
+                if (in_float_register) {
+                    fpr.u32l = static_cast<std::uint32_t>(argument.bits());
+                } else {
+                    put_word(first_word[i], static_cast<std::uint32_t>(argument.bits()));
+                }
+                break;
+            case Argument::Kind::double_precision:
+                if (in_float_register) {
+                    fpr.u64 = argument.bits();
+                } else {
+                    put_word(first_word[i], static_cast<std::uint32_t>(argument.bits() >> 32));
+                    put_word(first_word[i] + 1, static_cast<std::uint32_t>(argument.bits()));
+                }
+                break;
+        }
     }
     function(rdram.base(), &ctx);
     ctx.r29 = static_cast<std::int32_t>(sp + frame);
-    return static_cast<std::uint32_t>(ctx.r2);
+}
+
+double RecordedCall::stack_f64(unsigned offset) const {
+    const unsigned word = (offset - 0x10) / 4;
+    return std::bit_cast<double>((std::uint64_t{stack.at(word)} << 32) | stack.at(word + 1));
+}
+
+namespace {
+
+RecordingFakes* active_fakes = nullptr;
+
+template <std::size_t Slot>
+void recording_slot(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    if (active_fakes == nullptr) {
+        ADD_FAILURE() << "a recording fake was called after its recorder ended";
+        return;
+    }
+    active_fakes->receive(Slot, rdram, ctx);
+}
+
+constexpr auto recording_slots = slot_functions<128>([]<std::size_t Slot>() { return &recording_slot<Slot>; });
+
+}  // namespace
+
+RecordingFakes::RecordingFakes(Rdram& rdram) : rdram_(rdram) {
+    if (active_fakes != nullptr) {
+        throw std::logic_error("only one RecordingFakes may be alive at a time");
+    }
+    active_fakes = this;
+}
+
+RecordingFakes::~RecordingFakes() {
+    for (const Binding& binding : bindings_) {
+        vantor::set_function_at(binding.address, nullptr);
+    }
+    active_fakes = nullptr;
+}
+
+void RecordingFakes::bind(std::uint32_t address, std::string name, Behaviour behaviour) {
+    if (bindings_.size() == recording_slots.size()) {
+        throw std::length_error("more recording fakes than the harness has slots");
+    }
+    vantor::set_function_at(address, recording_slots[bindings_.size()]);
+    bindings_.push_back({address, std::move(name), std::move(behaviour)});
+}
+
+std::vector<RecordedCall> RecordingFakes::calls_to(std::string_view name) const {
+    std::vector<RecordedCall> out;
+    for (const RecordedCall& call : calls) {
+        if (call.name == name) {
+            out.push_back(call);
+        }
+    }
+    return out;
+}
+
+void RecordingFakes::receive(std::size_t slot, std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    const Binding& binding = bindings_.at(slot);
+    RecordedCall call{binding.name, {}, ctx->f12, ctx->f14, {}};
+    const auto sp = static_cast<std::uint32_t>(ctx->r29);
+    for (unsigned i = 0; i < 4; ++i) {
+        call.a[i] = static_cast<std::uint32_t>((&ctx->r4)[i]);
+        call.stack[i] = rdram_.read_u32(sp + 0x10 + 4 * i);
+    }
+    // A copy: the behaviour may bind more fakes, which moves the bindings.
+    const Behaviour behaviour = binding.behaviour;
+    calls.push_back(std::move(call));
+    if (behaviour) {
+        behaviour(rdram, ctx);
+    }
 }
 
 }  // namespace testsupport

@@ -23,7 +23,7 @@ inline constexpr GlobalS16 countdown_s16_800DB248{0x800DB248};
 inline constexpr GlobalS16 frame_time_s16_800DB24A{0x800DB24A};
 inline constexpr GlobalU8 main_loop_flag_u8_800DB24E{0x800DB24E};
 inline constexpr GlobalS32 completed_frames_s32_800664F0{0x800664F0};
-inline constexpr GlobalU16 boot_halfword_u16_800DB3D8{0x800DB3D8};
+inline constexpr GlobalU16 sound_mode_setting_u16_800DB3D8{0x800DB3D8};
 inline constexpr std::uint32_t main_queue_800DB3E0 = 0x800DB3E0;
 inline constexpr std::uint32_t main_queue_slot_800DB3F8 = 0x800DB3F8;
 inline constexpr std::uint32_t flow_object_800E8810 = 0x800E8810;

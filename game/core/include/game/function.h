@@ -11,6 +11,12 @@
 // game address through the section list (game/sections/main_section.inc).
 #define GAME_FUNCTION(name) VANTOR_GAME_FUNCTION void name(std::uint8_t* rdram, vantor::RegisterContext* ctx)
 
+// Marks an inline helper of game code in a header (the calling convention, shared arithmetic).
+// Such a helper is no game function: it needs no room for a mod's jump at its entry, and its
+// copies in several game libraries must leave no patch records behind (the linker keeps one copy
+// and would find the records of the others dangling).
+#define GAME_HELPER [[gnu::patchable_function_entry(0, 0)]] inline
+
 namespace game {
 
 // One line of a section's function list: where the function's console code lies and what runs it.

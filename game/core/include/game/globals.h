@@ -78,6 +78,23 @@ struct GlobalArray {
     std::uint32_t end() const { return address + count * stride; }
 };
 
+// One field of an RDRAM record, bound to its place: read, written, or handed on by its address
+// (to a game function that takes a pointer). Views return fields so that each offset is written
+// once, in the view.
+template <typename T>
+class Field {
+public:
+    Field(std::uint8_t* rdram, std::uint32_t address) : rdram_(rdram), address_(address) {}
+
+    T get() const { return load<T>(rdram_, address_); }
+    void set(T value) const { store<T>(rdram_, address_, value); }
+    std::uint32_t address() const { return address_; }
+
+private:
+    std::uint8_t* rdram_;
+    std::uint32_t address_;
+};
+
 // Base of a typed view over one RDRAM record: derived views name the fields and their offsets.
 class RecordView {
 public:
@@ -94,6 +111,15 @@ protected:
     template <typename T>
     void set(std::uint32_t offset, T value) const {
         store<T>(rdram_, address_ + offset, value);
+    }
+    template <typename T>
+    Field<T> field(std::uint32_t offset) const {
+        return {rdram_, address_ + offset};
+    }
+    // A record embedded at `offset`, seen through its own view.
+    template <typename View>
+    View record(std::uint32_t offset) const {
+        return {rdram_, address_ + offset};
     }
 
 private:

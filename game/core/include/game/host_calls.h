@@ -27,23 +27,24 @@ struct HostCalls {
     void (*check_display_list)(std::uint8_t* rdram, std::uint32_t task);
     void (*replace_wheel_display_lists)(std::uint8_t* rdram, std::uint32_t task);
     // The model render lists live in expansion RAM: a game address inside them becomes the
-    // address in the enlarged copy; the enlarged lists are emptied when the graphics thread starts.
+    // address in the enlarged copy; the enlarged lists are emptied when the graphics thread starts
+    // and every frame.
     std::uint32_t (*relocate_object_list_address)(std::uint32_t address);
     void (*reset_relocated_list_counts)(std::uint8_t* rdram);
-    // At the start of each frame's main display list, with the display-list buffer index: may
-    // move the display-list pointer and the track-matrix cursor to expansion RAM.
+    // At the start of each frame's main display list, with the display-list buffer index: counts
+    // the port's frame and, with an extended draw distance, moves the display-list pointer and the
+    // track-matrix cursor to expansion RAM.
     void (*check_track_drawn)(std::uint8_t* rdram, std::uint32_t buffer_index);
     // Before the 2D pass: may thin out the drawn buffer's text list.
     void (*filter_2d_draw_list)(std::uint8_t* rdram);
-
     // True when the game buffer's model render list has no room for another model.
     bool (*render_list_full)(std::uint8_t* rdram);
     // The draw node after `address` - 40 (a node just used): the game's pool continues in
     // expansion RAM, and past the pool's last node the answer is that node itself, which tells
     // the game that no node is free.
     std::uint32_t (*clamp_to_relocated_list)(std::uint32_t address);
-    // The half-angle in degrees of the model cull's yaw window.
-    float (*model_cull_half_angle)();
+    // The half-angle in degrees of the model cull's yaw window (wider with a longer draw distance).
+    double (*view_cone_half_angle)();
     // First in each view set-up: may rewrite the drawn view's scissor record and viewport scale.
     void (*log_viewport)(std::uint8_t* rdram);
     // Before and after a model node's commands: may wrap a car part's commands in markers.
@@ -60,6 +61,21 @@ struct HostCalls {
     // Before a section resource's segment 11 is bound, with r3 = its slot, r8 = its load address
     // and r9 = its segment offset: may copy the geometry elsewhere and put that place in r8, r9.
     void (*copy_track_geometry)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
+
+    // The car code's hooks for the port's analog pedals, traction control, gearbox and wall test.
+    // Right after a controller's two pedals are read into a car's controls record, with the pad
+    // record they came from.
+    void (*apply_pedal_input)(std::uint8_t* rdram, std::uint32_t controls, std::uint32_t pad);
+    // First in each pedal shaper: the car record on which the next cap_throttle acts.
+    void (*set_pedal_log_car)(std::uint32_t car);
+    // Right after each pedal is shaped (which: 0 throttle, 1 brake): may lower it to a cap.
+    void (*cap_throttle)(std::uint8_t* rdram, std::uint32_t which);
+    // Around the automatic gearbox's shift logic: may replace the model's shift points for that
+    // call; then restores them, may shift a coasting car down and logs the gear.
+    void (*apply_auto_gearbox)(std::uint8_t* rdram, std::uint32_t car);
+    void (*log_gear_shift)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
+    // First in the dynamics step: may hold the car's direction, yaw and speed for a wall test.
+    void (*wall_test_hold)(std::uint8_t* rdram, std::uint32_t car);
 };
 
 // The process's table, filled with the program's defaults.

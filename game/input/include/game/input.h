@@ -70,8 +70,8 @@ inline PadRecord race_pad(std::uint8_t* rdram, std::uint32_t player) {
     return {rdram, race_pad_800F1420 + pad_record_size * player};
 }
 
-// The port's hooks in the controller layers. Tests put recorders in place; the program keeps
-// the defaults until the gameplay enhancements provide theirs.
+// The port's hooks in the controller layers (the gameplay enhancements' frame pacing). Tests put
+// recorders in place.
 struct InputHooks {
     // In place of the controller thread's wait for the next frame: a blocking receive on `queue`.
     void (*controller_thread_wait)(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t queue);

@@ -8,6 +8,16 @@
 
 namespace game {
 
+// A point or vector of three doubles in RDRAM: x, y (height), z.
+class WorldPoint : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 24;
+    Field<double> x() const { return field<double>(0x00); }
+    Field<double> y() const { return field<double>(0x08); }
+    Field<double> z() const { return field<double>(0x10); }
+};
+
 // A GameObject record in RDRAM.
 class GameObject : public RecordView {
 public:
@@ -43,11 +53,23 @@ public:
     // Microseconds the last callback took.
     std::uint64_t run_time() const { return get<std::uint64_t>(0x38); }
     void set_run_time(std::uint64_t microseconds) const { set<std::uint64_t>(0x38, microseconds); }
+    // Placement, which the 2D, model and car code keep: the position, the angles in degrees, the
+    // model set (a car object's model number) and the console fixed-point transform matrix.
+    WorldPoint position() const { return record<WorldPoint>(0x40); }
+    Field<float> pitch() const { return field<float>(0x5C); }
+    Field<float> roll() const { return field<float>(0x60); }
+    Field<float> yaw() const { return field<float>(0x64); }
+    Field<std::int16_t> model_set() const { return field<std::int16_t>(0x74); }
+    std::uint32_t matrix_address() const { return address() + 0x88; }
     // Step state words +0x120..+0x19F, private to the object's steps.
-    std::uint32_t step_word(std::uint32_t index) const { return get<std::uint32_t>(0x120 + 4 * index); }
+    static constexpr std::uint32_t step_state_offset = 0x120;
+    std::uint32_t step_word(std::uint32_t index) const { return get<std::uint32_t>(step_state_offset + 4 * index); }
+    std::uint32_t step_state_address() const { return address() + step_state_offset; }
 };
 
 inline constexpr GlobalU32 current_object_u32_800DB5D0{0x800DB5D0};
+// Steps that read their parent's fields make it the current parent first.
+inline constexpr GlobalU32 current_parent_u32_800DB5D4{0x800DB5D4};
 inline constexpr std::uint32_t object_pool_800DB5D8 = 0x800DB5D8;
 inline constexpr std::uint32_t object_pool_records = 128;
 inline constexpr std::uint32_t list_head_800DB5D8 = object_pool_800DB5D8;

@@ -60,8 +60,6 @@ inline constexpr std::uint32_t note_screen_request = 0x120;
 inline constexpr std::uint32_t note_screen_cursor = 0x146;
 inline constexpr std::uint32_t note_picture_descriptor_800668F0 = 0x800668F0;
 inline constexpr std::int8_t note_screen_done = -9;
-// The front-end overlay's cursor routine (a0 cursor halfword, a1 highest index, a2 player).
-inline constexpr std::uint32_t play_menu_sound_for_input_801A2668 = 0x801A2668;
 
 // The port's hook in the dispatcher; tests put a recorder in place.
 struct SaveHooks {

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -130,48 +128,12 @@ void format_image(Image& image) {
     seal_inode_table(image);
 }
 
-fs::path with_suffix(const fs::path& path, const char* suffix) { return fs::path{path.native() + suffix}; }
-
-// The whole image from a file; a shorter file or a read error gives none.
-bool read_image_file(const fs::path& path, Image& image) {
-    std::ifstream stream{path, std::ios::binary};
-    if (!stream.is_open()) {
-        return false;
-    }
-    stream.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    return !stream.fail() && stream.gcount() == static_cast<std::streamsize>(image.size());
-}
-
-// Moves an unusable image file out of the way under a name not taken yet, so formatting and the
-// backup rotation that follows cannot destroy the notes it may still hold.
-void set_aside(const fs::path& path) {
-    std::error_code error;
-    if (!fs::exists(path, error)) {
-        return;
-    }
-    for (int n = 1; n < 1000; ++n) {
-        const fs::path aside = with_suffix(path, (".broken" + std::to_string(n)).c_str());
-        if (fs::exists(aside, error)) {
-            continue;
-        }
-        fs::rename(path, aside, error);
-        if (error) {
-            std::fprintf(stderr, "[pak] Cannot move the unreadable image %s aside: %s\n", path.string().c_str(),
-                         error.message().c_str());
-        } else {
-            std::fprintf(stderr, "[pak] The image %s cannot be read; kept it as %s\n", path.string().c_str(),
-                         aside.string().c_str());
-        }
-        return;
-    }
-}
-
 void write_pak_image(std::uint32_t port) {
     const fs::path path = get_pak_file_path(port);
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     const Image& image = slots[port].image;
-    const bool written = vantor::write_output_file(path, std::ios::binary, [&image](std::ostream& stream) {
+    const bool written = vantor::write_output_file(path, [&image](std::ostream& stream) {
         stream.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     });
     if (!written) {
@@ -187,16 +149,21 @@ Image* load_pak_image(std::uint32_t port) {
     if (slot.loaded) {
         return &slot.image;
     }
-    const fs::path path = get_pak_file_path(port);
-    const fs::path backup = with_suffix(path, ".bak");
-    if (read_image_file(path, slot.image)) {
+    // A longer file gives its first 32,768 bytes. A short one never gets formatted over: it is kept
+    // aside, and the notes the backup still holds are used instead.
+    const vantor::CheckedFile read = vantor::read_checked_file(
+        get_pak_file_path(port), {.tag = "[pak]",
+                                  .otherwise = "formatting a fresh image",
+                                  .limit = image_size,
+                                  .check = vantor::check_size(image_size)});
+    if (read.source == vantor::CheckedFile::Source::file) {
+        std::memcpy(slot.image.data(), read.contents.data(), image_size);
         slot.loaded = true;
         return &slot.image;
     }
-    // Never format over notes that the backup still holds.
-    set_aside(path);
-    if (!read_image_file(backup, slot.image)) {
-        set_aside(backup);
+    if (read.source == vantor::CheckedFile::Source::backup) {
+        std::memcpy(slot.image.data(), read.contents.data(), image_size);
+    } else {
         format_image(slot.image);
     }
     slot.loaded = true;

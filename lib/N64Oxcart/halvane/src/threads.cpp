@@ -1,8 +1,12 @@
 #include "halvane/threads.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "halvane/callbacks.h"
 #include "host_sync.h"
@@ -22,10 +26,19 @@ thread_local std::uint32_t current_thread = 0;
 thread_local UltraThreadContext* current_context = nullptr;
 thread_local bool game_thread_flag = false;
 
-// The cleaner and its queue are never destroyed: parked game threads outlive static destruction.
-BlockingQueue<UltraThreadContext*>& cleaner_queue() {
-    static auto* queue = new BlockingQueue<UltraThreadContext*>(host_queue_capacity);
-    return *queue;
+// Contexts of finished game threads, for the cleaner to join and free. A locked list rather than
+// a lock-free queue: a game thread that hands its context over ends right away, and the queue's
+// per-thread producer of an ended thread passes to the next new thread, unsynchronised.
+struct FinishedThreads {
+    std::mutex mutex;  // guards `contexts`
+    std::condition_variable added;
+    std::vector<UltraThreadContext*> contexts;
+};
+
+// The cleaner and its list are never destroyed: parked game threads outlive static destruction.
+FinishedThreads& finished_threads() {
+    static auto* finished = new FinishedThreads;
+    return *finished;
 }
 std::thread& cleaner_thread() {
     static auto* thread = new std::thread;
@@ -104,17 +117,29 @@ void game_thread_func(std::uint8_t* rdram, std::uint32_t thread, std::uint32_t e
         }
     } catch (const thread_terminated&) {
     }
-    cleaner_queue().enqueue(context);
+    FinishedThreads& finished = finished_threads();
+    {
+        std::lock_guard lock{finished.mutex};
+        finished.contexts.push_back(context);
+    }
+    finished.added.notify_one();
 }
 
 void thread_cleaner_func() {
-    constexpr std::int64_t wait_us = 10'000;
+    constexpr auto wait = std::chrono::milliseconds(10);
+    FinishedThreads& finished = finished_threads();
+    std::vector<UltraThreadContext*> taken;
     while (!vantor::exit_flag.load()) {
-        UltraThreadContext* context;
-        if (cleaner_queue().wait_dequeue_timed(context, wait_us)) {
+        {
+            std::unique_lock lock{finished.mutex};
+            finished.added.wait_for(lock, wait, [&finished] { return !finished.contexts.empty(); });
+            taken.swap(finished.contexts);
+        }
+        for (UltraThreadContext* context : taken) {
             context->host_thread.join();
             delete context;
         }
+        taken.clear();
     }
 }
 

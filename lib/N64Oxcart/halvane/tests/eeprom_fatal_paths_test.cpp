@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "halvane/eeprom.h"
+#include "testsupport/death_tests.h"
 #include "testsupport/rdram.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
 #include "vantor/save.h"
 
 namespace {
+
+[[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
 
 TEST(EepromFatalPaths, every_call_with_the_sram_save_type_ends_the_process) {
     for (vantor::GameFunction* function :

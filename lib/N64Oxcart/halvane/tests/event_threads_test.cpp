@@ -19,6 +19,7 @@
 #include "halvane/message_queues.h"
 #include "halvane/renderer_context.h"
 #include "platform/clock.h"
+#include "testsupport/death_tests.h"
 #include "testsupport/rdram.h"
 #include "vantor/rsp.h"
 
@@ -27,10 +28,7 @@ namespace {
 using testing::ExitedWithCode;
 using testing::HasSubstr;
 
-[[maybe_unused]] const bool threadsafe_death_tests = [] {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return true;
-}();
+[[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
 
 testsupport::Rdram& memory() {
     static testsupport::Rdram console_memory;

@@ -8,6 +8,7 @@
 
 #include "halvane/message_queues.h"
 #include "halvane/threads.h"
+#include "testsupport/death_tests.h"
 #include "testsupport/rdram.h"
 #include "vantor/overlays.h"
 
@@ -16,10 +17,7 @@ namespace game_world {
 namespace {
 
 // Death tests re-run the test binary for each child, so every world starts from a fresh process.
-[[maybe_unused]] const bool threadsafe_death_tests = [] {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return true;
-}();
+[[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
 
 testsupport::Rdram& memory() {
     static testsupport::Rdram console_memory;

@@ -81,21 +81,40 @@ TEST(Timers, a_periodic_timer_fires_every_interval_measured_from_its_previous_fi
 
 namespace one_shots {
 
+struct Armed {
+    std::uint64_t expiry;
+    char message;
+};
+
 void receiver(std::uint8_t* rdram, vantor::RegisterContext*) {
     const std::uint32_t queue = game_world::make_queue(4);
     const std::uint32_t late = game_world::make_timer();
     const std::uint32_t early = game_world::make_timer();
     const std::uint32_t sentinel = game_world::make_timer();
-    halvane::set_timer(rdram, late, 60 * counts_per_ms, 0, queue, 'L');
-    halvane::set_timer(rdram, early, 20 * counts_per_ms, 0, queue, 'E');
-    halvane::set_timer(rdram, sentinel, 150 * counts_per_ms, 0, queue, 'S');
+    // The expiries are read back as armed: on a loaded machine the gaps between the calls can
+    // reorder them, and the timers must then fire in the order of their real expiries.
+    std::vector<Armed> armed;
+    const auto arm = [&](std::uint32_t timer, std::uint64_t countdown_ms, char message) {
+        halvane::set_timer(rdram, timer, countdown_ms * counts_per_ms, 0, queue, static_cast<std::uint32_t>(message));
+        armed.push_back({halvane::GameTimer{rdram, timer}.expiry(), message});
+    };
+    arm(late, 60, 'L');
+    arm(early, 20, 'E');
+    arm(sentinel, 150, 'S');
     // The game may rewrite an armed record; the armed set keeps the order it was armed with.
     halvane::GameTimer{rdram, early}.set_expiry(std::numeric_limits<std::uint64_t>::max());
     halvane::GameTimer{rdram, late}.set_expiry(0);
 
-    for (int i = 0; i < 3; ++i) {
-        trace(receive_text(rdram, queue));
+    std::stable_sort(armed.begin(), armed.end(), [](const Armed& a, const Armed& b) { return a.expiry < b.expiry; });
+    std::string expected;
+    std::string received;
+    for (const Armed& timer : armed) {
+        expected += timer.message;
+        received += receive_text(rdram, queue);
     }
+    // A one-shot firing again would come before the last of them.
+    trace(received == expected ? "in-expiry-order" : "out-of-order");
+    trace("expected " + expected + " received " + received);
     game_world::finish();
     game_world::block_forever(rdram);
 }
@@ -105,8 +124,7 @@ void boot(std::uint8_t*, vantor::RegisterContext*) { start_with_timers(receiver)
 }  // namespace one_shots
 
 TEST(Timers, one_shot_timers_fire_once_each_in_expiry_order_whatever_the_game_writes_into_their_records) {
-    // A one-shot firing again would come before the sentinel.
-    EXPECT_EXIT(game_world::run(one_shots::boot), ExitedWithCode(0), game_world::traced("E L S"));
+    EXPECT_EXIT(game_world::run(one_shots::boot), ExitedWithCode(0), testing::HasSubstr("trace: in-expiry-order"));
 }
 
 namespace full_queue {

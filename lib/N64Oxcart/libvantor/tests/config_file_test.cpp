@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -106,18 +107,82 @@ TEST_F(ConfigFile, members_are_read_by_type_and_bad_ones_take_their_defaults) {
     EXPECT_TRUE(config.is_loaded());
 }
 
-TEST_F(ConfigFile, a_damaged_file_beside_a_valid_backup_loads_the_backup_and_writes_nothing) {
+TEST_F(ConfigFile, a_damaged_file_beside_a_valid_backup_loads_the_backup_and_keeps_it_through_the_next_save) {
+    const std::string backup = R"({"fps": 144})";
+    int damage = 0;
     for (const char* damaged : {"{\"fps\": 12", "[1, 2]", ""}) {
+        const std::string aside = "graphics.json.broken" + std::to_string(++damage);
         dir.write_file("graphics.json", damaged);
-        dir.write_file("graphics.json.bak", R"({"fps": 144})");
+        dir.write_file("graphics.json.bak", backup);
         Config config{"Graphics", "graphics", false};
         add_options(config);
 
+        ::testing::internal::CaptureStderr();
         ASSERT_TRUE(config.load_config());
+        const std::string log = ::testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(config.get_option_value("fps"), ConfigValue{144.0}) << damaged;
-        EXPECT_EQ(read_file(page_file), damaged);
+        EXPECT_THAT(log, ::testing::StartsWith("[config] " + page_file.string()));
+        EXPECT_THAT(log, ::testing::EndsWith("; kept it as " + aside + "; read graphics.json.bak instead\n"));
+        EXPECT_EQ(read_file(dir / aside), damaged);
+        EXPECT_FALSE(fs::exists(page_file)) << "no defaults are written";
+
+        config.set_option_value("fps", 90.0);
+        ASSERT_TRUE(config.apply_changes());
+        EXPECT_EQ(json::parse(read_file(page_file))["fps"], 90);
+        EXPECT_EQ(read_file(dir / "graphics.json.bak"), backup) << "the damaged file never becomes the backup";
+        fs::remove(page_file);
     }
+}
+
+TEST_F(ConfigFile, a_broken_page_without_backup_is_kept_aside_with_one_line_before_its_defaults_are_written) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"empty", "", " is empty;"},
+        {"cut short", R"({"fps": 12, "zoom")", " is not valid JSON (parse error at line 1, column 19:"},
+        {"binary", std::string("\x89PNG\r\n\x1A\n\0\0", 10), " is not valid JSON (parse error at line 1, column 2:"},
+        {"not an object", "[1, 2]", " is not a JSON object;"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir folder;
+        vantor::set_app_folder(folder.path());
+        const fs::path page = folder / "graphics.json";
+        folder.write_file("graphics.json", c.text);
+        Config config{"Graphics", "graphics", false};
+        add_options(config);
+
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(config.load_config()) << c.what;
+        const std::string log = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what << ": " << log;
+        EXPECT_THAT(log, ::testing::StartsWith("[config] " + page.string() + c.problem)) << c.what;
+        EXPECT_THAT(log, ::testing::EndsWith("; kept it as graphics.json.broken1; no backup; using the defaults\n"))
+            << c.what;
+        EXPECT_EQ(read_file(folder / "graphics.json.broken1"), c.text) << c.what;
+        EXPECT_EQ(json::parse(read_file(page))["fps"], 60) << c.what << ": the defaults are written";
+    }
+}
+
+TEST_F(ConfigFile, texts_that_are_not_utf8_are_read_and_saved_as_replacement_characters) {
+    dir.write_file("graphics.json", "{\"name\": \"Pad \xFF\", \"fps\": 144}");
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+    config.add_option({"name", "Name", "", false, ConfigOptionType::String, StringOptionData{"none"}});
+
+    ASSERT_TRUE(config.load_config());
+    EXPECT_EQ(config.get_option_value("name"), ConfigValue{std::string("Pad \xEF\xBF\xBD")});
+    EXPECT_EQ(config.get_option_value("fps"), ConfigValue{144.0}) << "the page is not dropped";
+
+    config.set_option_value("name", std::string("\xC0 bad"));
+    EXPECT_TRUE(config.apply_changes());
+    config.set_option_value("fps", 120.0);
+    EXPECT_TRUE(config.apply_changes()) << "later saves work as well";
+    EXPECT_EQ(json::parse(read_file(page_file))["name"], "\xEF\xBF\xBD bad");
 }
 
 TEST_F(ConfigFile, a_page_without_a_usable_file_writes_its_defaults) {
@@ -130,7 +195,9 @@ TEST_F(ConfigFile, a_page_without_a_usable_file_writes_its_defaults) {
     config.set_on_save([&] { ++saves; });
     config.set_on_load([&] { on_load = true; });
 
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(config.load_config());
+    ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(json::parse(read_file(page_file)), json::parse(R"({"blur": false, "fps": 60, "wheels": "Modelled",
                                                                  "zoom": 1.5})"));

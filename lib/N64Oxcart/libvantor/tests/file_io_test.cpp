@@ -1,27 +1,36 @@
 #include "vantor/file_io.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
+#include "file_faults.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::read_file;
+using vantor::FileStep;
+using ::testing::HasSubstr;
 
-bool save_text(const fs::path& path, const std::string& text) {
-    return vantor::write_output_file(path, std::ios::out, [&](std::ostream& out) { out << text; });
+bool save_text(const fs::path& path, const std::string& text, vantor::Backup backup = vantor::Backup::keep) {
+    return vantor::write_output_file(path, [&](std::ostream& out) { out << text; }, backup);
 }
 
 class SafeFileWriting : public ::testing::Test {
 protected:
+    void TearDown() override { vantor::set_file_fault({}); }
+
     testsupport::TempDir dir;
     fs::path file = dir / "graphics.json";
     fs::path backup = dir / "graphics.json.bak";
     fs::path temporary = dir / "graphics.json.temp";
+    fs::path staged_backup = dir / "graphics.json.bak.temp";
 };
 
 TEST_F(SafeFileWriting, first_save_creates_the_file_and_leaves_no_backup_or_temporary_file) {
@@ -39,6 +48,16 @@ TEST_F(SafeFileWriting, second_save_keeps_the_first_contents_in_the_backup) {
     EXPECT_EQ(read_file(file), "second");
     EXPECT_EQ(read_file(backup), "first");
     EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(fs::exists(staged_backup));
+}
+
+TEST_F(SafeFileWriting, a_file_saved_without_backup_leaves_the_previous_backup_alone) {
+    dir.write_file("graphics.json.bak", "older");
+    ASSERT_TRUE(save_text(file, "first", vantor::Backup::none));
+    ASSERT_TRUE(save_text(file, "second", vantor::Backup::none));
+
+    EXPECT_EQ(read_file(file), "second");
+    EXPECT_EQ(read_file(backup), "older");
 }
 
 TEST_F(SafeFileWriting, a_directory_in_place_of_the_backup_fails_the_commit_and_keeps_the_file) {
@@ -53,13 +72,17 @@ TEST_F(SafeFileWriting, a_directory_in_place_of_the_backup_fails_the_commit_and_
     EXPECT_FALSE(vantor::commit_output_file(file));
     EXPECT_EQ(read_file(file), "old");
     EXPECT_EQ(read_file(temporary), "new");
+    EXPECT_FALSE(fs::exists(staged_backup));
 }
 
 TEST_F(SafeFileWriting, a_left_over_temporary_file_is_truncated_by_the_next_open) {
     dir.write_file("graphics.json.temp", "stale contents that are longer");
+    dir.write_file("graphics.json.bak.temp", "a backup that a killed commit left");
     ASSERT_TRUE(save_text(file, "fresh"));
+    ASSERT_TRUE(save_text(file, "fresher"));
 
-    EXPECT_EQ(read_file(file), "fresh");
+    EXPECT_EQ(read_file(file), "fresher");
+    EXPECT_EQ(read_file(backup), "fresh");
 }
 
 TEST_F(SafeFileWriting, a_full_disk_fails_the_save_and_leaves_the_file_and_its_backup_alone) {
@@ -68,14 +91,15 @@ TEST_F(SafeFileWriting, a_full_disk_fails_the_save_and_leaves_the_file_and_its_b
     }
     ASSERT_TRUE(save_text(file, "first"));
     ASSERT_TRUE(save_text(file, "second"));
-    // Every write through the temporary name now ends in ENOSPC.
-    fs::remove(temporary);
-    fs::create_symlink("/dev/full", temporary);
+    for (const std::string& text : {std::string(100000, 'x'), std::string("short enough to stay in the buffer")}) {
+        // Every write through the temporary name ends in ENOSPC.
+        fs::create_symlink("/dev/full", temporary);
 
-    EXPECT_FALSE(save_text(file, std::string(100000, 'x')));
-    EXPECT_FALSE(save_text(file, "short enough to stay in the stream buffer"));
-    EXPECT_EQ(read_file(file), "second");
-    EXPECT_EQ(read_file(backup), "first");
+        EXPECT_FALSE(save_text(file, text));
+        EXPECT_EQ(read_file(file), "second");
+        EXPECT_EQ(read_file(backup), "first");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << "a part of the new contents is not kept";
+    }
 }
 
 TEST_F(SafeFileWriting, a_missing_folder_fails_the_save_without_touching_anything) {
@@ -89,13 +113,56 @@ TEST_F(SafeFileWriting, a_missing_folder_fails_the_save_without_touching_anythin
 TEST_F(SafeFileWriting, a_writer_that_throws_commits_nothing) {
     ASSERT_TRUE(save_text(file, "kept"));
 
-    EXPECT_THROW(vantor::write_output_file(file, std::ios::out,
+    EXPECT_THROW(vantor::write_output_file(file,
                                            [](std::ostream& out) {
                                                out << "half";
                                                throw std::runtime_error("serialiser failed");
                                            }),
                  std::runtime_error);
     EXPECT_EQ(read_file(file), "kept");
+}
+
+// The n-th step of one kind fails, for every n until the save no longer reaches an n-th step of
+// that kind: whatever failed, the save says so and the file keeps what it held, and so does the
+// backup unless it was already replaced by the file itself.
+TEST_F(SafeFileWriting, a_failure_at_any_step_fails_the_save_and_keeps_the_file_and_its_backup) {
+    // Large enough for several writes when the backup is copied.
+    const std::string new_text(200000, 'n');
+    const std::map<FileStep, const char*> steps{
+        {FileStep::write, "write"}, {FileStep::sync, "sync"}, {FileStep::link, "link"}, {FileStep::rename, "rename"}};
+    for (const bool without_links : {false, true}) {
+        for (const auto& [failing, name] : steps) {
+            for (int n = 1;; ++n) {
+                vantor::set_file_fault({});
+                ASSERT_TRUE(save_text(file, "zero"));
+                ASSERT_TRUE(save_text(file, "first"));
+                int seen = 0;
+                vantor::set_file_fault([&, failing = failing](FileStep step) {
+                    return (without_links && step == FileStep::link) || (step == failing && ++seen == n);
+                });
+                const bool saved = save_text(file, new_text);
+                const std::string where = std::string(name) + " #" + std::to_string(n) +
+                                          (without_links ? " (backup by copy)" : " (backup by link)");
+                if (seen < n) {
+                    EXPECT_TRUE(saved) << where;
+                    EXPECT_EQ(read_file(backup), "first") << where;
+                    break;
+                }
+                if (failing == FileStep::link && !without_links) {
+                    EXPECT_TRUE(saved) << "a file system without links gets a copy: " << where;
+                    EXPECT_EQ(read_file(backup), "first") << where;
+                    continue;
+                }
+                // The second rename puts the new file in place; by then the backup holds the file
+                // as it still is.
+                const bool backup_made = failing == FileStep::rename && n == 2;
+                EXPECT_FALSE(saved) << where;
+                EXPECT_EQ(read_file(file), "first") << where;
+                EXPECT_EQ(read_file(backup), backup_made ? "first" : "zero") << where;
+                EXPECT_FALSE(fs::exists(staged_backup)) << where;
+            }
+        }
+    }
 }
 
 TEST_F(SafeFileWriting, reading_falls_back_to_the_backup_only_when_the_file_cannot_be_opened) {
@@ -112,6 +179,96 @@ TEST_F(SafeFileWriting, reading_falls_back_to_the_backup_only_when_the_file_cann
 
 TEST_F(SafeFileWriting, reading_with_neither_file_gives_a_failed_stream) {
     EXPECT_FALSE(vantor::open_input_file(file).good());
+}
+
+// ---- Checked reading ----
+
+struct CheckedCase {
+    const char* what;
+    std::optional<std::string> file;    // none: missing
+    std::optional<std::string> backup;  // none: missing
+    vantor::CheckedFile::Source source;
+    std::string contents;
+    const char* log;  // empty: nothing logged
+    bool file_kept_aside;
+    bool backup_kept_aside;
+};
+
+void PrintTo(const CheckedCase& c, std::ostream* out) { *out << c.what; }
+
+class CheckedReading : public ::testing::TestWithParam<CheckedCase> {
+protected:
+    testsupport::TempDir dir;
+};
+
+TEST_P(CheckedReading, uses_the_first_copy_that_passes_and_keeps_the_others_aside) {
+    const CheckedCase& c = GetParam();
+    const fs::path path = dir / "save.bin";
+    if (c.file) {
+        dir.write_file("save.bin", *c.file);
+    }
+    if (c.backup) {
+        dir.write_file("save.bin.bak", *c.backup);
+    }
+
+    testing::internal::CaptureStderr();
+    const vantor::CheckedFile read = vantor::read_checked_file(
+        path, {.tag = "[test]", .otherwise = "using zeros", .limit = 5, .check = vantor::check_size(4)});
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(read.source, c.source);
+    EXPECT_EQ(read.contents, c.contents);
+    if (*c.log == '\0') {
+        EXPECT_EQ(log, "");
+    } else {
+        EXPECT_EQ(log, "[test] " + path.string() + c.log + "\n");
+    }
+    EXPECT_EQ(fs::exists(dir / "save.bin.broken1"), c.file_kept_aside);
+    EXPECT_EQ(fs::exists(dir / "save.bin.bak.broken1"), c.backup_kept_aside);
+    if (c.file_kept_aside) {
+        EXPECT_EQ(read_file(dir / "save.bin.broken1"), *c.file);
+        EXPECT_FALSE(fs::exists(path)) << "the next commit must not make it the backup";
+    }
+}
+
+using Source = vantor::CheckedFile::Source;
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckedReading,
+    ::testing::Values(
+        CheckedCase{"good file", "GOOD", "back", Source::file, "GOOD", "", false, false},
+        CheckedCase{"longer file", "GOOD+", "back", Source::backup, "back",
+                    " has more than 4 bytes; kept it as save.bin.broken1; read save.bin.bak instead", true, false},
+        CheckedCase{"empty file", "", "back", Source::backup, "back",
+                    " is empty; kept it as save.bin.broken1; read save.bin.bak instead", true, false},
+        CheckedCase{"missing file", std::nullopt, "back", Source::backup, "back",
+                    " is missing; read save.bin.bak instead", false, false},
+        CheckedCase{"short file, no backup", "GO", std::nullopt, Source::none, "GO",
+                    " has 2 bytes instead of 4; kept it as save.bin.broken1; no backup; using zeros", true, false},
+        CheckedCase{"short file, short backup", "GO", "ba", Source::none, "GO",
+                    " has 2 bytes instead of 4; kept it as save.bin.broken1; save.bin.bak has 2 bytes instead of 4; "
+                    "kept it as save.bin.bak.broken1; using zeros",
+                    true, true},
+        CheckedCase{"missing file, empty backup", std::nullopt, "", Source::none, "",
+                    " is missing; save.bin.bak is empty; kept it as save.bin.bak.broken1; using zeros", false, true},
+        CheckedCase{"neither", std::nullopt, std::nullopt, Source::none, "", "", false, false}),
+    [](const ::testing::TestParamInfo<CheckedCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+TEST(CheckedReadingAside, takes_the_first_free_name_and_never_replaces_a_file_kept_before) {
+    testsupport::TempDir dir;
+    dir.write_file("pak.mpk.broken1", "first broken copy");
+    dir.write_file("pak.mpk", "x");
+    testing::internal::CaptureStderr();
+    vantor::read_checked_file(dir / "pak.mpk", {.tag = "[test]", .otherwise = "formatting", .check = vantor::check_size(4)});
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("kept it as pak.mpk.broken2"));
+
+    EXPECT_EQ(read_file(dir / "pak.mpk.broken1"), "first broken copy");
+    EXPECT_EQ(read_file(dir / "pak.mpk.broken2"), "x");
 }
 
 TEST(PlainFileNames, only_names_that_stay_inside_their_folder_pass) {

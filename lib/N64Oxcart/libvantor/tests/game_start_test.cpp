@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "game_sections.h"
 #include "platform/virtual_memory.h"
 #include "testsupport/synthetic_rom.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
+#include "vantor/code_queries.h"
 #include "vantor/games.h"
 #include "vantor/mods.h"
 #include "vantor/overlays.h"
@@ -153,6 +155,21 @@ TEST_F(GameStart, the_entry_function_finds_the_boot_segment_and_the_boot_values)
     EXPECT_EQ(vantor::get_current_game_id(), game_b);
 }
 
+TEST_F(GameStart, the_boot_places_the_main_code_section_but_not_the_overlay_image_it_also_copies) {
+    // Kept for the rest of the process: the runtime holds pointers into the table.
+    static game_sections::GameTables tables;
+    vantor::overlays::register_section_table(tables.sections.data(), tables.sections.size(), 2,
+                                             &tables.overlay_index_table, 1);
+    vantor::start_game(game_a, "");
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(vantor::game_start_step(rdram, &ctx));
+    ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(game_sections::tag_of(vantor::get_function(entry_address + 0x40)), 101);
+    EXPECT_EQ(vantor::function_count(), tables.main_funcs.size());
+    EXPECT_EQ(vantor::game_section_addresses()[1], static_cast<std::int32_t>(game_sections::overlay_ram));
+}
+
 TEST_F(GameStart, two_requests_before_the_thread_wakes_boot_once_with_the_second) {
     vantor::start_game(game_a, "first mode");
     vantor::start_game(game_b, "second mode");
@@ -163,7 +180,7 @@ TEST_F(GameStart, two_requests_before_the_thread_wakes_boot_once_with_the_second
     EXPECT_EQ(observed[0].entry_calls, 0);
     EXPECT_EQ(observed[1].entry_calls, 1);
     std::lock_guard lock{vantor::mods::mod_mutex()};
-    EXPECT_EQ(vantor::mods::manager().latest_game_mode(), "second mode");
+    EXPECT_EQ(vantor::mods::manager().latest_game_mode, "second mode");
 }
 
 TEST_F(GameStart, a_quit_right_after_a_start_ends_the_thread_without_booting) {

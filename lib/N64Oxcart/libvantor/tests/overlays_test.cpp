@@ -17,6 +17,7 @@ using namespace game_sections;
 class GameStart : public ::testing::Test {
 protected:
     void SetUp() override { tables.start_game(); }
+    std::size_t main_funcs_count() const { return tables.main_funcs.size(); }
 
     GameTables tables;
 };
@@ -80,6 +81,25 @@ TEST_F(GameStart, rom_ranges_that_miss_part_of_a_section_place_nothing) {
     vantor::overlays::load_overlays(main_rom, 0x80400000, overlay_rom + overlay_size - main_rom);
     EXPECT_EQ(vantor::game_section_addresses()[0], 0x80400000 - 0x100000000ll);
     EXPECT_EQ(tag_of(vantor::get_function(0x80400000 + (overlay_rom - main_rom) + 0x10)), 201);
+}
+
+TEST_F(GameStart, a_load_tells_how_many_sections_it_placed) {
+    EXPECT_EQ(vantor::overlays::load_overlays(overlay_rom, overlay_ram, 0x100), 0u);
+    EXPECT_EQ(vantor::function_count(), main_funcs_count());
+    EXPECT_EQ(vantor::overlays::load_overlays(overlay_rom, overlay_ram, 0x28BE0), 1u);
+    EXPECT_EQ(vantor::function_count(), main_funcs_count() + tables.overlay_funcs.size());
+    EXPECT_EQ(vantor::overlays::load_overlays(main_rom, 0x80400000, overlay_rom + overlay_size - main_rom), 2u);
+}
+
+TEST_F(GameStart, a_section_load_places_that_section_alone) {
+    vantor::overlays::init_overlays();
+    // A boot copy of 1 MiB from the main section's start holds the overlay's image too.
+    ASSERT_TRUE(vantor::overlays::load_section(main_rom, main_ram));
+    EXPECT_EQ(tag_of(vantor::get_function(main_ram + main_size - 8)), 103);
+    EXPECT_EQ(vantor::function_count(), main_funcs_count());
+    EXPECT_EQ(vantor::game_section_addresses()[1], static_cast<std::int32_t>(overlay_ram));
+    EXPECT_FALSE(vantor::overlays::load_section(main_rom + 4, main_ram));
+    EXPECT_EQ(vantor::function_count(), main_funcs_count());
 }
 
 TEST_F(GameStart, unload_ranges_that_only_touch_a_section_leave_it_loaded) {

@@ -37,6 +37,7 @@ protected:
         game.display_name = "Test Game";
         game.game_id = game_id;
         game.save_type = 1;
+        game.rom_size = right_rom().size();
         vantor::register_game(game);
 
         game.game_id = nameless_game_id;
@@ -130,11 +131,30 @@ INSTANTIATE_TEST_SUITE_P(
                                         write_bytes(p, {0x37, 0x80, 0x12, 0x40, 1, 2, 3, 4});
                                     },
                                     RomValidation::not_a_rom},
-                      RejectedImage{"a header too short for the name", game_id,
+                      RejectedImage{"a file shorter than the header", game_id,
                                     [](const fs::path& p) {
                                         write_bytes(p, {0x80, 0x37, 0x12, 0x40, 0, 0, 0, 0});
                                     },
-                                    RomValidation::wrong_game},
+                                    RomValidation::too_short},
+                      RejectedImage{"the right image cut short", game_id,
+                                    [](const fs::path& p) {
+                                        std::vector<std::uint8_t> bytes = right_rom().in_order(RomByteOrder::swapped16);
+                                        bytes.resize(0x3001);
+                                        write_bytes(p, bytes);
+                                    },
+                                    RomValidation::incomplete},
+                      RejectedImage{"another version of full size", game_id,
+                                    [](const fs::path& p) {
+                                        SyntheticRom{0x4000, 9}.set_name("VXTEST").write_file(p);
+                                    },
+                                    RomValidation::wrong_version},
+                      RejectedImage{"a file larger than any cartridge", game_id,
+                                    [](const fs::path& p) {
+                                        right_rom().write_file(p);
+                                        // Sparse: refused by its size before a byte is read.
+                                        fs::resize_file(p, 64 * 1024 * 1024 + 4);
+                                    },
+                                    RomValidation::too_large},
                       RejectedImage{"an empty file", game_id, [](const fs::path& p) { write_bytes(p, {}); },
                                     RomValidation::open_failed},
                       RejectedImage{"a missing file", game_id, [](const fs::path&) {}, RomValidation::open_failed},
@@ -154,6 +174,17 @@ TEST_F(RomSelection, a_stored_rom_that_cannot_be_written_is_an_error_and_keeps_t
 
     EXPECT_EQ(vantor::select_rom(dump, game_id), RomValidation::unknown_error);
     EXPECT_EQ(file_bytes(stored()), rom.bytes());
+}
+
+TEST_F(RomSelection, a_stored_rom_keeps_no_backup_copy) {
+    const fs::path dump = right_rom().write_file(folder / "game.z64");
+    // A copy that an earlier version left beside the stored image goes too.
+    folder.write_file(stored().filename().string() + ".bak", "a second full copy");
+    ASSERT_EQ(vantor::select_rom(dump, game_id), RomValidation::ok);
+    ASSERT_EQ(vantor::select_rom(dump, game_id), RomValidation::ok);
+
+    EXPECT_EQ(file_bytes(stored()), right_rom().bytes());
+    EXPECT_FALSE(fs::exists(stored().string() + ".bak"));
 }
 
 TEST_F(RomSelection, a_stored_rom_with_one_changed_byte_is_deleted_at_the_next_check) {
@@ -203,6 +234,11 @@ TEST(RomValidationText, is_the_launchers_text_for_each_result) {
               "This ROM is the correct game, but the wrong version.\n"
               "This project requires the NTSC-U N64 version of the game.");
     EXPECT_EQ(vantor::rom_validation_text(RomValidation::unknown_error), "An unknown error has occurred.");
+    EXPECT_EQ(vantor::rom_validation_text(RomValidation::too_large), "This file is too large to be an N64 ROM.");
+    EXPECT_EQ(vantor::rom_validation_text(RomValidation::too_short), "This file is too short to be an N64 ROM.");
+    EXPECT_EQ(vantor::rom_validation_text(RomValidation::incomplete),
+              "This ROM is the correct game, but the file is incomplete.\n"
+              "It is shorter than the game's cartridge image; copy it again.");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "halvane/renderer_context.h"
+#include "testsupport/death_tests.h"
 #include "testsupport/synthetic_rom.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
@@ -19,6 +20,8 @@
 #include "vantor/runtime.h"
 
 namespace {
+
+[[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;

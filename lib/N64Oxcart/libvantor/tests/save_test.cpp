@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "save_state.h"
@@ -80,6 +83,67 @@ TEST_F(SavingTest, loads_the_backup_when_the_save_file_is_missing) {
     ASSERT_TRUE(vantor::save_read(rdram.base(), data_address, 0, 8));
     EXPECT_EQ(rdram.read_bytes(data_address, 8), std::vector<std::uint8_t>(8, 'b'));
 }
+
+struct SaveFileCase {
+    std::size_t file_size;
+    bool good_backup;
+};
+
+void PrintTo(const SaveFileCase& c, std::ostream* out) {
+    *out << c.file_size << " bytes, " << (c.good_backup ? "with" : "without") << " a good backup";
+}
+
+class SaveFileSizes : public SavingTest, public ::testing::WithParamInterface<SaveFileCase> {};
+
+// A file of the wrong size (an empty one, one cut short, one of another save type) never hides a
+// good backup, and never replaces it at the next write.
+TEST_P(SaveFileSizes, load_the_good_copy_whenever_there_is_one_and_keep_the_backup_through_the_next_write) {
+    const SaveFileCase c = GetParam();
+    std::string file(c.file_size, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        file[i] = static_cast<char>('a' + i % 26);
+    }
+    const std::string backup(512, 'b');
+    folder.write_file("saves/test.game.bin", file);
+    if (c.good_backup) {
+        folder.write_file("saves/test.game.bin.bak", backup);
+    }
+
+    testing::internal::CaptureStderr();
+    start_saving(1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[save] " + save_file().string()), std::string::npos) << log;
+
+    std::vector<std::uint8_t> expected(512, 0);
+    if (c.good_backup) {
+        expected.assign(backup.begin(), backup.end());
+    } else {
+        // Nothing better: the bytes the file still holds.
+        std::copy_n(file.begin(), std::min<std::size_t>(file.size(), 512), expected.begin());
+    }
+    ASSERT_TRUE(vantor::save_read(rdram.base(), data_address, 0, 512));
+    EXPECT_EQ(rdram.read_bytes(data_address, 512), expected);
+    EXPECT_EQ(read_file(folder / "saves" / "test.game.bin.broken1"), file) << "the file is kept aside";
+
+    const std::uint64_t before = vantor::save_file_write_count();
+    rdram.write_bytes(data_address, "NEW!", 4);
+    vantor::save_write(rdram.base(), data_address, 0, 4);
+    ASSERT_TRUE(wait_for(vantor::save_file_write_count, before + 1));
+    stop_saving();
+    EXPECT_EQ(read_file(save_file()).substr(0, 4), "NEW!");
+    if (c.good_backup) {
+        EXPECT_EQ(read_file(folder / "saves" / "test.game.bin.bak"), backup);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveFileSizes,
+                         ::testing::Values(SaveFileCase{0, true}, SaveFileCase{0, false}, SaveFileCase{100, true},
+                                           SaveFileCase{100, false}, SaveFileCase{1000, true},
+                                           SaveFileCase{1000, false}),
+                         [](const ::testing::TestParamInfo<SaveFileCase>& info) {
+                             return std::to_string(info.param.file_size) + "_bytes_" +
+                                    (info.param.good_backup ? "with" : "without") + "_a_good_backup";
+                         });
 
 TEST_F(SavingTest, a_failed_write_is_reported_and_keeps_the_previous_file) {
     const std::string previous = std::string(512, 'p');

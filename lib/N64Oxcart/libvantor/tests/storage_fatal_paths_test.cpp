@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "storage_fixture.h"
+#include "testsupport/death_tests.h"
 #include "vantor/pi.h"
 
 namespace {
+
+[[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
 
 using storage_test::SavingTest;
 

@@ -1,13 +1,12 @@
 #include "vantorinput/controls_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "vantor/file_io.h"
+#include "vantor/json_file.h"
 #include "vantorinput/input_store.h"
 #include "vantorinput/profiles.h"
 
@@ -33,21 +32,34 @@ std::optional<T> read_integer(const json& value) {
     return std::nullopt;
 }
 
-std::optional<InputField> read_binding(const json& value) {
+constexpr uint32_t last_input_type = static_cast<uint32_t>(InputType::ControllerAnalog);
+
+// A binding, or why it cannot be one.
+struct ReadBinding {
+    std::optional<InputField> field;
+    std::string problem;
+};
+
+ReadBinding read_binding(const json& value) {
+    constexpr const char* malformed = "is not an object with integer \"input_type\" and \"input_id\"";
     if (!value.is_object()) {
-        return std::nullopt;
+        return {std::nullopt, malformed};
     }
     const auto type = value.find("input_type");
     const auto id = value.find("input_id");
     if (type == value.end() || id == value.end()) {
-        return std::nullopt;
+        return {std::nullopt, malformed};
     }
     const auto type_number = read_integer<uint32_t>(*type);
     const auto id_number = read_integer<int32_t>(*id);
     if (!type_number || !id_number) {
-        return std::nullopt;
+        return {std::nullopt, malformed};
     }
-    return InputField{static_cast<InputType>(*type_number), *id_number};
+    // Saved back, an unknown type would stay in the file for good.
+    if (*type_number > last_input_type) {
+        return {std::nullopt, "has \"input_type\" " + std::to_string(*type_number) + ", which names no kind of input"};
+    }
+    return {InputField{static_cast<InputType>(*type_number), *id_number}, {}};
 }
 
 json write_binding(const InputField& field) {
@@ -69,7 +81,14 @@ InputDevice read_device(const json& element, const std::string& where) {
         warn(where + ": \"device\" is not a string; reading it as Controller");
         return InputDevice::Controller;
     }
-    return found->get_ref<const std::string&>() == "Keyboard" ? InputDevice::Keyboard : InputDevice::Controller;
+    const std::string& name = found->get_ref<const std::string&>();
+    if (name == "Keyboard") {
+        return InputDevice::Keyboard;
+    }
+    if (name != "Controller") {
+        warn(where + ": \"device\" \"" + name + "\" names no device; reading it as Controller");
+    }
+    return InputDevice::Controller;
 }
 
 std::string read_text(const json& element, const char* member, const std::string& where) {
@@ -105,20 +124,6 @@ void reset_to_device_defaults(InputStore& store, int32_t profile, InputDevice de
 std::string profile_label(const InputStore& store, int32_t profile) {
     const auto record = store.get_input_profile(profile);
     return "profile \"" + (record ? record->key : std::string()) + "\"";
-}
-
-bool parse_json(std::istream& in, json& value) {
-    if (!in) {
-        return false;
-    }
-    try {
-        json parsed;
-        in >> parsed;
-        value = std::move(parsed);
-        return true;
-    } catch (const json::exception&) {
-        return false;
-    }
 }
 
 std::optional<ControllerGuid> read_identity(const json& guid) {
@@ -172,19 +177,12 @@ void load_controllers(InputStore& store, const json& controllers) {
 }  // namespace
 
 bool read_json_file(const std::filesystem::path& path, json& value) {
-    std::ifstream file(path);
-    if (parse_json(file, value)) {
-        return true;
-    }
-    std::ifstream backup = vantor::open_backup_input_file(path);
-    return parse_json(backup, value);
+    return vantor::read_json_file(path, "[input]", "using the default bindings", {}, value);
 }
 
 bool write_json_file(const std::filesystem::path& path, const json& value) {
-    return vantor::write_output_file(path, std::ios::out, [&](std::ostream& out) {
-        // A controller serial or a key from a caller may hold bytes that are not UTF-8.
-        out << value.dump(4, ' ', false, json::error_handler_t::replace);
-    });
+    // A controller serial or a key from a caller may hold bytes that are not UTF-8.
+    return vantor::write_json_file(path, value);
 }
 
 bool load_profile_mappings(InputStore& store, const json& object, int32_t profile, InputDevice device,
@@ -206,22 +204,22 @@ bool load_profile_mappings(InputStore& store, const json& object, int32_t profil
         if (mappings.is_object()) {
             if (const auto slots = mappings.find(name); slots != mappings.end()) {
                 if (slots->is_array()) {
-                    std::optional<InputField> read[2];
+                    ReadBinding read[2];
                     const std::size_t count = std::min<std::size_t>(2, slots->size());
-                    bool well_formed = true;
+                    const ReadBinding* bad = nullptr;
                     for (std::size_t j = 0; j < count; ++j) {
                         read[j] = read_binding((*slots)[j]);
-                        well_formed = well_formed && read[j].has_value();
+                        bad = bad != nullptr || read[j].field ? bad : &read[j];
                     }
-                    if (well_formed) {
+                    if (bad == nullptr) {
                         // Slots past the array's end keep their bindings.
                         for (std::size_t j = 0; j < count; ++j) {
-                            store.set_input_binding(profile, input, j, *read[j]);
+                            store.set_input_binding(profile, input, j, *read[j].field);
                         }
                         continue;
                     }
-                    warn(profile_label(store, profile) + ": a binding of \"" + name +
-                         "\" is not an object with integer \"input_type\" and \"input_id\"; using the defaults");
+                    warn(profile_label(store, profile) + ": a binding of \"" + name + "\" " + bad->problem +
+                         "; using the defaults");
                 } else {
                     warn(profile_label(store, profile) + ": \"" + name + "\" is not an array; using the defaults");
                 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -151,9 +152,55 @@ TEST_F(ControlsFileTest, the_backup_stands_in_for_a_missing_or_unparsable_file) 
 TEST_F(ControlsFileTest, neither_file_nor_backup_readable_gives_defaults_and_false) {
     write("not json");
     write("{", "controls.json.bak");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(load());
+    testing::internal::GetCapturedStderr();
     expect_defaults("keyboard_sp", InputDevice::Keyboard);
     expect_defaults("controller_sp", InputDevice::Controller);
+}
+
+TEST_F(ControlsFileTest, a_broken_file_without_backup_is_kept_aside_with_one_line_naming_it) {
+    const std::string broken[] = {"", R"json({"version": 3, "profiles": [{"key": "kb")json",
+                                  std::string("\x1F\x8B\x08\0\0\0", 6)};
+    for (const std::string& text : broken) {
+        stores = std::make_unique<Stores>();
+        std::filesystem::remove(dir / "controls.json.broken1");
+        write(text);
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(load());
+        const std::string log = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_THAT(log, testing::StartsWith("[input] " + path.string() + " is "));
+        EXPECT_THAT(log, testing::EndsWith("; kept it as controls.json.broken1; no backup; using the default bindings\n"));
+        EXPECT_EQ(testsupport::read_file(dir / "controls.json.broken1"), text);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        expect_defaults("keyboard_sp", InputDevice::Keyboard);
+    }
+}
+
+TEST_F(ControlsFileTest, enumerations_out_of_their_range_take_their_defaults_with_a_line) {
+    write(R"json({"version": 3, "controllers": [], "profiles": [
+        {"key": "kb", "name": "Kb", "device": "Keyboard", "mappings": {
+            "A": [{"input_type": 99, "input_id": 27}], "B": [{"input_type": 1, "input_id": 30}]}},
+        {"key": "pad", "name": "Pad", "device": "Gamepad", "mappings": {}}
+    ]})json");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(load());
+    const std::string messages = testing::internal::GetCapturedStderr();
+
+    DefaultMappings reference;
+    EXPECT_EQ(binding("kb", GameInput::A, 0), reference.get(InputDevice::Keyboard, GameInput::A)[0]);
+    EXPECT_EQ(binding("kb", GameInput::B, 0), key(30));
+    EXPECT_EQ(store().get_input_profile(store().find_input_profile("pad"))->device, InputDevice::Controller);
+    EXPECT_THAT(messages, testing::HasSubstr("profile \"kb\": a binding of \"A\" has \"input_type\" 99, which names "
+                                             "no kind of input; using the defaults"));
+    EXPECT_THAT(messages, testing::HasSubstr("profile 1: \"device\" \"Gamepad\" names no device; reading it as "
+                                             "Controller"));
+
+    ASSERT_TRUE(save_input_profiles(store(), path));
+    EXPECT_EQ(testsupport::read_file(path).find("99"), std::string::npos) << "the unknown type is not saved back";
 }
 
 TEST_F(ControlsFileTest, text_after_the_first_value_is_not_read) {

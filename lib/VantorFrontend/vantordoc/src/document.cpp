@@ -4,10 +4,15 @@
 #include <array>
 
 #include "text_util.h"
+#include "vantordoc/svg_element.h"
 
 namespace vantordoc {
 
 // ElementFactory -----------------------------------------------------------------------------
+
+ElementFactory::ElementFactory() {
+    register_instancer("svg", [](std::string_view tag) { return std::make_unique<SvgElement>(std::string(tag)); });
+}
 
 void ElementFactory::register_instancer(std::string tag, Instancer instancer) {
     instancers_.insert_or_assign(text::to_lower(tag), std::move(instancer));

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <optional>
 #include <unordered_map>
@@ -65,13 +63,6 @@ float px_of(const Element& element, P id, float basis = 0.0f) {
 Colour faded(Colour colour, float opacity) {
     colour.alpha = static_cast<std::uint8_t>(std::lround(colour.alpha * std::clamp(opacity, 0.0f, 1.0f)));
     return colour;
-}
-
-bool default_read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
 }
 
 // The four corners of a box, clockwise from the top left, as arcs from one side to the next.
@@ -186,7 +177,7 @@ struct Painter::Impl {
     PaintStats stats;
 
     Impl(RenderInterface& r, const FontEngine* f, FileReader reader)
-        : render(r), fonts(f), read_file(reader ? std::move(reader) : FileReader(default_read_file)) {
+        : render(r), fonts(f), read_file(reader ? std::move(reader) : FileReader(read_svg_file)) {
         if (fonts) {
             atlas.emplace(*fonts, TextureInterface{
                                       [this](TextureHandle& handle, std::span<const std::uint8_t> rgba, int w, int h) {

@@ -303,6 +303,7 @@ int hex_digit(char c) {
 
 std::optional<Colour> parse_hex_colour(std::string_view digits) {
     std::array<int, 8> values{};
+    if (digits.size() > values.size()) return std::nullopt;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         values[i] = hex_digit(digits[i]);
         if (values[i] < 0) return std::nullopt;

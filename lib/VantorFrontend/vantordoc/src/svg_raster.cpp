@@ -3,9 +3,48 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace vantordoc {
+
+namespace {
+
+using SvgHandle = std::unique_ptr<RsvgHandle, decltype(&g_object_unref)>;
+
+SvgHandle open_svg(std::span<const std::uint8_t> svg, GError** gerror) {
+    return SvgHandle(rsvg_handle_new_from_data(svg.data(), svg.size(), gerror), &g_object_unref);
+}
+
+}  // namespace
+
+bool read_svg_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+std::optional<IntrinsicSize> svg_intrinsic_size(std::span<const std::uint8_t> svg) {
+    GError* gerror = nullptr;
+    const SvgHandle handle = open_svg(svg, &gerror);
+    if (!handle) {
+        if (gerror) g_error_free(gerror);
+        return std::nullopt;
+    }
+    double width = 0.0, height = 0.0;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height) && width > 0.0 && height > 0.0) {
+        return IntrinsicSize{static_cast<float>(width), static_cast<float>(height)};
+    }
+    gboolean has_viewbox = FALSE;
+    RsvgRectangle viewbox{};
+    rsvg_handle_get_intrinsic_dimensions(handle.get(), nullptr, nullptr, nullptr, nullptr, &has_viewbox, &viewbox);
+    if (has_viewbox && viewbox.width > 0.0 && viewbox.height > 0.0) {
+        return IntrinsicSize{static_cast<float>(viewbox.width), static_cast<float>(viewbox.height)};
+    }
+    return std::nullopt;
+}
 
 bool rasterise_svg(std::span<const std::uint8_t> svg, int width, int height, std::vector<std::uint8_t>& rgba,
                    std::string& error) {
@@ -14,8 +53,7 @@ bool rasterise_svg(std::span<const std::uint8_t> svg, int width, int height, std
         return false;
     }
     GError* gerror = nullptr;
-    std::unique_ptr<RsvgHandle, decltype(&g_object_unref)> handle(
-        rsvg_handle_new_from_data(svg.data(), svg.size(), &gerror), &g_object_unref);
+    const SvgHandle handle = open_svg(svg, &gerror);
     if (!handle) {
         error = gerror ? gerror->message : "unreadable SVG";
         if (gerror) g_error_free(gerror);

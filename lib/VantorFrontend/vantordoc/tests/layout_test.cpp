@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "test_helpers.h"
+#include "testsupport/temp_dir.h"
 
 namespace vantordoc {
 namespace {
@@ -172,6 +175,43 @@ TEST(Layout, a_dp_length_follows_the_window_size) {
     layout_document(*doc.document, 1280, 720);
     EXPECT_FLOAT_EQ(box->layout_box().width, 100.0f * 720.0f / 1080.0f);
     EXPECT_FLOAT_EQ(box->layout_box().height, 200.0f);
+}
+
+TEST(Layout, an_svg_icon_takes_its_files_size_and_ratio) {
+    testsupport::TempDir dir;
+    const auto write = [&](const char* name, std::string_view root) {
+        std::ofstream(dir.path() / name) << "<svg xmlns=\"http://www.w3.org/2000/svg\" " << root << "/>";
+    };
+    write("sized.svg", R"(width="40" height="20")");
+    write("boxed.svg", R"(viewBox="0 0 10 30")");
+    write("unsized.svg", "");
+    StyledDocument doc("body { display: block; } svg { display: block; } .w { width: 24px; } .h { height: 24px; }");
+    doc.document->set_source_url((dir.path() / "menu.rml").string());
+    const auto icon = [&](const char* src, std::string_view classes) {
+        Element* element = doc.add(doc.document, "svg", classes);
+        element->set_attribute("src", src);
+        return element;
+    };
+    Element* natural = icon("sized.svg", "");
+    Element* by_width = icon("sized.svg", "w");
+    Element* by_height = icon("boxed.svg", "h");
+    Element* unsized = icon("unsized.svg", "w");
+    Element* missing = icon("missing.svg", "w");
+    doc.document->update_style();
+    layout_document(*doc.document, 1920, 1080);
+    const auto size = [](const Element* element) {
+        return std::pair{element->layout_box().width, element->layout_box().height};
+    };
+    EXPECT_EQ(size(natural), std::pair(40.0f, 20.0f));
+    EXPECT_EQ(size(by_width), std::pair(24.0f, 12.0f));
+    EXPECT_EQ(size(by_height), std::pair(8.0f, 24.0f));
+    EXPECT_EQ(size(unsized), std::pair(24.0f, 0.0f));
+    EXPECT_EQ(size(missing), std::pair(24.0f, 0.0f));
+
+    // Another source is read again and laid out.
+    natural->set_attribute("src", "boxed.svg");
+    layout_document(*doc.document, 1920, 1080);
+    EXPECT_EQ(size(natural), std::pair(10.0f, 30.0f));
 }
 
 TEST(HitTest, finds_the_front_most_box_through_transforms) {

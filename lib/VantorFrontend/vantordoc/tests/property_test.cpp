@@ -216,6 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{"gap: 8dp;", {{P::RowGap, "8dp"}, {P::ColumnGap, "8dp"}}},
         DeclarationCase{"gap: 4px 8px;", {{P::RowGap, "4px"}, {P::ColumnGap, "8px"}}}));
 
+TEST(ColourText, hex_colours_take_three_four_six_or_eight_digits_and_nothing_longer) {
+    EXPECT_EQ(parse_css_colour("#11223344"), (Colour{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(parse_css_colour("#123456789"), std::nullopt);
+    EXPECT_EQ(parse_css_colour("#" + std::string(40, 'f')), std::nullopt);
+}
+
 TEST(ParserRegistry, a_replaced_colour_parser_reads_every_colour_property_and_shorthand) {
     PropertyParserRegistry parsers;
     const auto before = StyleSheet::parse("div { color: PrimaryL; }", "test", parsers);

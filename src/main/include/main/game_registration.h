@@ -1,8 +1,8 @@
 #pragma once
 
-// The game this program is made for, as the runtime registers it. The digest and the header name
-// belong to the one cartridge image the port runs; the player supplies that image, and a
-// maintainer sets the two constants below to the values of the real cartridge.
+// The game this program is made for, as the runtime registers it. The digest, the header name and
+// the size belong to the one cartridge image the port runs; the player supplies that image, and a
+// maintainer sets the three constants below to the values of the real cartridge.
 
 #include <cstdint>
 #include <span>
@@ -18,6 +18,9 @@ inline constexpr std::uint64_t rom_digest = 0;
 // The name in the cartridge header at offset 0x20 (four characters). Until it is set, every image
 // with a valid byte order counts as the right game in the wrong version.
 inline constexpr std::string_view header_name = "";
+// The image's size in bytes, which tells a copy cut short from another version of the game. Until
+// it is set, a short copy of the right game counts as the wrong version.
+inline constexpr std::uint64_t rom_size = 0;
 
 inline constexpr std::string_view display_name = "Velorix: Ostrand Edition";
 inline constexpr std::string_view game_id = "velorix.n64.us";

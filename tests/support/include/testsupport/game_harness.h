@@ -3,18 +3,21 @@
 // The harness for tests of translated game code: a synthetic console memory poisoned where
 // nothing was set (so a wrong address reads as 0xBAADF00D, not as a plausible 0), builders for
 // game records, calls that follow the console's calling convention, fakes bound at game
-// addresses, and a fake console OS whose blocking calls hand the turn to the test's scenario and
-// whose cartridge DMA reads a SyntheticRom.
+// addresses (recording ones among them), and a fake console OS whose blocking calls hand the turn
+// to the test's scenario and whose cartridge DMA reads a SyntheticRom.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testsupport/rdram.h"
@@ -112,6 +115,26 @@ private:
     Rdram& rdram_;
 };
 
+// One argument of a call in the console's calling convention, by its type: a word (integers and
+// addresses), a single or a double.
+class Argument {
+public:
+    enum class Kind { word, single, double_precision };
+
+    template <std::integral T>
+    Argument(T value) : kind_(Kind::word), bits_(static_cast<std::uint32_t>(value)) {}
+    Argument(float value);
+    Argument(double value);
+
+    Kind kind() const { return kind_; }
+    // The value's bits: a word or a single in the low 32 bits, a double whole.
+    std::uint64_t bits() const { return bits_; }
+
+private:
+    Kind kind_;
+    std::uint64_t bits_;
+};
+
 // A test with a poisoned console memory, a register context whose sp is the harness stack, and
 // bindings at game addresses that end with the test.
 class GameCodeTest : public ::testing::Test {
@@ -127,17 +150,66 @@ protected:
     };
     void bind(std::initializer_list<Binding> bindings);
 
-    // Calls the function bound at `address` (or `function`) with integer arguments in a0-a3 and
-    // from the fifth on in the stack words at sp + 0x10; returns v0 as a 32-bit word.
-    std::uint32_t call(std::uint32_t address, std::initializer_list<std::uint32_t> args = {});
-    std::uint32_t call(vantor::GameFunction* function, std::initializer_list<std::uint32_t> args = {});
+    // Calls the function bound at `address` (or `function`) with its arguments placed by their
+    // types: the argument area's words 0-3 in a0-a3 and the rest at sp + 0x10 on; a double takes
+    // two words from an even one (high word first); a float first argument goes to f12, and a
+    // float second one to f14 when the first is a float too. Returns v0 as a 32-bit word, or f0.
+    std::uint32_t call(std::uint32_t address, const std::vector<Argument>& args = {});
+    std::uint32_t call(vantor::GameFunction* function, const std::vector<Argument>& args = {});
+    float call_f32(std::uint32_t address, const std::vector<Argument>& args);
+    float call_f32(vantor::GameFunction* function, const std::vector<Argument>& args);
+    double call_f64(std::uint32_t address, const std::vector<Argument>& args);
+    double call_f64(vantor::GameFunction* function, const std::vector<Argument>& args);
+    // Word arguments only, from a list built at run time.
     std::uint32_t call_args(vantor::GameFunction* function, const std::vector<std::uint32_t>& args);
 
     Rdram rdram;
     vantor::RegisterContext ctx{};
 
 private:
+    void call_with(vantor::GameFunction* function, std::span<const Argument> args);
+
     std::vector<std::uint32_t> bound_;
+};
+
+// A call that a recording fake received.
+struct RecordedCall {
+    std::string name;
+    std::array<std::uint32_t, 4> a;           // a0-a3
+    vantor::FloatRegister f12, f14;           // whole slots: .d for a double, .fl for a single
+    std::array<std::uint32_t, 4> stack;       // the argument words at sp + 0x10 .. sp + 0x1C
+    double stack_f64(unsigned offset) const;  // the double at sp + offset (0x10 or 0x18)
+};
+
+// Fakes bound at game addresses that record every call they receive, in order, and then run
+// the behaviour given at binding (to answer in v0 or f0, or to act on memory). One instance at a
+// time; its bindings end with it.
+class RecordingFakes {
+public:
+    using Behaviour = std::function<void(std::uint8_t* rdram, vantor::RegisterContext* ctx)>;
+
+    explicit RecordingFakes(Rdram& rdram);
+    ~RecordingFakes();
+    RecordingFakes(const RecordingFakes&) = delete;
+    RecordingFakes& operator=(const RecordingFakes&) = delete;
+
+    void bind(std::uint32_t address, std::string name, Behaviour behaviour = {});
+
+    std::vector<RecordedCall> calls;
+    std::vector<RecordedCall> calls_to(std::string_view name) const;
+    std::size_t count(std::string_view name) const { return calls_to(name).size(); }
+
+    // For the slot trampolines.
+    void receive(std::size_t slot, std::uint8_t* rdram, vantor::RegisterContext* ctx);
+
+private:
+    struct Binding {
+        std::uint32_t address;
+        std::string name;
+        Behaviour behaviour;
+    };
+    Rdram& rdram_;
+    std::vector<Binding> bindings_;  // by slot
 };
 
 // Records the calls a fake bound at a game address receives: the four register arguments.

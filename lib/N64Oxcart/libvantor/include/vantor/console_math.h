@@ -95,14 +95,23 @@ inline std::int64_t rounded_to_s64(double rounded) {
     }
     return invalid_s64;
 }
+// To nearest, ties to even, whatever the current rounding mode. Clang before 15 lacks the builtin.
+inline double round_half_even(double value) {
+#if defined(__has_builtin) && __has_builtin(__builtin_roundeven)
+    return __builtin_roundeven(value);
+#else
+    // std::round takes ties away from zero; a tie goes to the even neighbour instead.
+    return std::fabs(value - std::trunc(value)) == 0.5 ? 2.0 * std::round(value / 2.0) : std::round(value);
+#endif
+}
 }  // namespace detail
 
 // cvt.w / cvt.l: in the current rounding mode (round to nearest even unless the game set another).
 inline std::int32_t convert_to_s32(double value) { return detail::rounded_to_s32(std::nearbyint(value)); }
 inline std::int64_t convert_to_s64(double value) { return detail::rounded_to_s64(std::nearbyint(value)); }
 // round.w / round.l: to nearest, ties to even, whatever the current mode.
-inline std::int32_t round_to_s32(double value) { return detail::rounded_to_s32(__builtin_roundeven(value)); }
-inline std::int64_t round_to_s64(double value) { return detail::rounded_to_s64(__builtin_roundeven(value)); }
+inline std::int32_t round_to_s32(double value) { return detail::rounded_to_s32(detail::round_half_even(value)); }
+inline std::int64_t round_to_s64(double value) { return detail::rounded_to_s64(detail::round_half_even(value)); }
 // trunc.w / trunc.l: toward zero.
 inline std::int32_t trunc_to_s32(double value) { return detail::rounded_to_s32(std::trunc(value)); }
 inline std::int64_t trunc_to_s64(double value) { return detail::rounded_to_s64(std::trunc(value)); }

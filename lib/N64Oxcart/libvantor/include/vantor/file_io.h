@@ -1,15 +1,29 @@
 #pragma once
 
-// Safe file writing: new contents go to "<path>.temp"; committing copies the old file to
-// "<path>.bak" and the temporary file over the file. Readers fall back to the backup.
-// Everything is copied, never moved, so the file exists throughout a commit.
+// Safe file writing. New contents go to "<path>.temp" and are flushed to the disk. The old file is
+// kept as "<path>.bak": a hard link (else a copy) made under a staging name and renamed over the
+// previous backup, so a failed backup leaves that one whole. Then the temporary file is renamed
+// over the file and the folder is synced. The old file itself is never moved, so the file exists
+// throughout a commit and holds, at every instant, the old or the new contents, never a part of
+// either: also when the process is killed or the disk fills up. A failure returns false with the
+// old file in place.
+//
+// Readers check what they read and fall back to the backup. A file that exists but fails its
+// check is kept aside under a new name, so that no later commit can make it the backup in place
+// of a good one.
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <string>
 #include <string_view>
 
 namespace vantor {
+
+// Whether a commit keeps the previous contents as "<path>.bak".
+enum class Backup { keep, none };
 
 // Opens the file for reading; when that fails, returns the backup's stream instead (opened or not).
 std::ifstream open_input_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
@@ -18,15 +32,43 @@ std::ifstream open_backup_input_file(const std::filesystem::path& path, std::ios
 // Opens "<path>.temp" for writing, truncating a left-over one.
 std::ofstream open_output_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::out);
 
-// Puts the finished temporary file in place of the file, keeping the old contents in the backup.
-bool commit_output_file(const std::filesystem::path& path);
+// Flushes the finished temporary file to the disk and puts it in place of the file, keeping the
+// old contents in the backup unless told not to.
+bool commit_output_file(const std::filesystem::path& path, Backup backup = Backup::keep);
 
-// The writer sequence every saver should use: opens the temporary file, lets `write` fill it, and
-// commits only when the stream is still good after writing and after closing. A full disk or an
-// I/O error therefore returns false and leaves the file and its backup as they were. An exception
-// from `write` propagates, also without a commit.
-bool write_output_file(const std::filesystem::path& path, std::ios::openmode mode,
-                       const std::function<void(std::ostream&)>& write);
+// The writer sequence every saver uses: lets `write` fill the temporary file and commits only when
+// every write, the flush to the disk and the close succeeded. An exception from `write` propagates,
+// also without a commit.
+bool write_output_file(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
+                       Backup backup = Backup::keep);
+
+// Why a reader cannot use `contents`, as the end of a sentence about the file ("is empty", "has
+// 100 bytes instead of 512"); an empty text when it can.
+using ContentCheck = std::function<std::string(std::string_view contents)>;
+
+// Passes contents of exactly `size` bytes. Read with a limit of `size` + 1 to tell a longer file
+// from one of the right size, or of `size` to accept a longer one by its first bytes.
+ContentCheck check_size(std::size_t size);
+
+struct FileReader {
+    std::string_view tag;        // starts the log line, e.g. "[config]"
+    std::string_view otherwise;  // what the caller does when neither copy passes, e.g. "using the defaults"
+    std::size_t limit = std::numeric_limits<std::size_t>::max();  // bytes read at most
+    ContentCheck check;
+};
+
+struct CheckedFile {
+    enum class Source { file, backup, none };
+    Source source = Source::none;
+    // The contents that passed. With `none`: what the file itself held, when it could be read, for
+    // a caller that can still make use of part of it.
+    std::string contents;
+};
+
+// Reads the file, else its backup, and keeps the first whose contents pass the check. Each copy
+// that exists but fails is kept aside as "<its name>.broken<n>". Whenever the file itself is not
+// used, one line on standard error says why and what was read instead.
+CheckedFile read_checked_file(const std::filesystem::path& path, const FileReader& reader);
 
 // True when `name` names an entry directly inside a folder: not empty, not "." or "..", and free
 // of path separators, drive colons and NUL. Names that come from outside (mods) and are joined to

@@ -36,6 +36,7 @@ struct GameEntry {
     GameFunction* entrypoint = nullptr;
     GameFunction* thread_start_callback = nullptr;  // on each new game thread, before its entry
     GameFunction* preboot_callback = nullptr;       // at game start, after the boot values are set
+    std::uint64_t rom_size = 0;  // bytes of the image; tells a cut-short copy from another version (0: unknown)
 };
 
 // Registers a copy of the entry; an id already registered keeps its first entry. An empty display
@@ -54,6 +55,9 @@ enum class RomValidation : int {
     not_supported = 4,  // never returned by this program; the launcher still knows its text
     wrong_version = 5,  // digest differs but the header name matches (or the game has none)
     unknown_error = 6,  // game id not registered, or the image could not be stored
+    too_large = 7,      // larger than the largest cartridge (64 MiB); refused before it is read
+    too_short = 8,      // a known byte order, but shorter than the cartridge header
+    incomplete = 9,     // the right game's header, but shorter than the game's image (rom_size)
 };
 
 // The text the launcher shows for a result; empty for `ok`.
@@ -62,8 +66,8 @@ std::string_view rom_validation_text(RomValidation result);
 // Path of a game's stored ROM: application folder / "<game id>.z64".
 std::filesystem::path stored_rom_path(std::string_view game_id);
 
-// Validates the image at `path` for the game and, when it is the right one, stores it. Does not
-// touch the valid-ROM set: callers run `check_stored_roms` afterwards.
+// Validates the image at `path` for the game and, when it is the right one, stores it (with no
+// backup copy). Does not touch the valid-ROM set: callers run `check_stored_roms` afterwards.
 RomValidation select_rom(const std::filesystem::path& path, std::string_view game_id);
 
 // True when the game's stored ROM has the right digest; a wrong or missing one is deleted.

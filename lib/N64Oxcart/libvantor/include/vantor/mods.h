@@ -1,65 +1,43 @@
 #pragma once
 
-// The mod manager as the runtime start, the game start and game registration use it. Until the
-// mod system lands it knows the registered games and the latest game mode and loads no mods: a
-// game boots with nothing placed from 0x81000000, so the heap starts there.
+// The mod system as the rest of the program uses it: the global mod mutex, the one mod manager,
+// and the operations of start-up and the mod menu. Mods live in the application folder: packed
+// ".nvm" files and folders in "mods", their configurations in "mod_config", the mod list in
+// "mods.json".
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
-namespace vantor {
-struct GameEntry;
-}
+#include "vantor/mods/manager.h"
 
 namespace vantor::mods {
 
-// Console address the mods' code and data are placed from.
-inline constexpr std::uint32_t mod_load_address = 0x81000000u;
-
-struct ModLoadError {
-    std::string mod_id;
-    std::uint32_t error = 0;
-    std::string detail;  // may be empty
-};
-
-struct ModDetails {
-    std::string mod_id;
-    std::string display_name;
-};
-
-// One per process (`manager()`), used only under `mod_mutex()`. Lock order: the current-game mutex
-// of the runtime start before this one.
-class ModManager {
-public:
-    // Adds a mod game id with the next index; an id already known keeps its index.
-    void add_game(std::string_view mod_game_id);
-
-    void set_latest_game_mode(std::string_view game_mode);
-    const std::string& latest_game_mode() const { return latest_game_mode_; }
-
-    // Loads the enabled mods of the game from `load_address` and returns the load errors;
-    // `bytes_used` receives the RDRAM bytes the mods occupy from there.
-    std::vector<ModLoadError> load_enabled_mods(const GameEntry& game, std::string_view game_mode, std::uint8_t* rdram,
-                                                std::uint32_t load_address, std::uint32_t& bytes_used);
-
-    std::optional<ModDetails> find_mod_details(std::string_view mod_id) const;
-
-private:
-    std::unordered_map<std::string, std::size_t> games_;
-    std::string latest_game_mode_;
-};
-
+// Guards the manager; taken before the manager's own mutexes. The runtime start takes its
+// current-game mutex before this one.
 std::mutex& mod_mutex();
+
+// Built before `main` runs, destroyed by an exit handler (processes that end with _Exit or
+// quick_exit never destroy it). Used only under `mod_mutex()`.
 ModManager& manager();
 
-// At runtime start: creates the "mods" and "mod_config" folders in the application folder.
-// Throws std::filesystem::filesystem_error when one cannot be created.
+// At runtime start, before refresh_mods: creates the "mods" and "mod_config" folders in the
+// application folder and points the manager at its files there. Throws
+// std::filesystem::filesystem_error when a folder cannot be created.
 void init_mod_system();
+
+// Opens the mods of the "mods" folder again, printing "Error opening mod ..." for each that
+// fails. False, with a line on standard output, while a game's mods are loaded: they are left
+// in place, as the running game's code depends on them.
+bool refresh_mods();
+
+// Closes every mod, for replacing installed mod files. Refused like refresh_mods while a game's
+// mods are loaded.
+bool close_mods();
+
+// The application folder's "mods" folder.
+std::filesystem::path get_mods_folder();
 
 // The text of a mod load error code.
 std::string describe_mod_load_error(std::uint32_t error);

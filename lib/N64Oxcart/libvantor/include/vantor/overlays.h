@@ -41,6 +41,9 @@ struct TranslatedSection {
 // or wrong pointer: it prints "Failed to find function at 0x%08X" and ends the process.
 GameFunction* get_function(std::uint32_t address);
 
+// How many console addresses are bound: the placed sections' functions and every other binding.
+std::size_t function_count();
+
 // Binds or rebinds `address` (mods place their own and replacement functions with it); a null
 // function removes the binding, so a later lookup of the address is fatal.
 void set_function_at(std::uint32_t address, GameFunction* function);
@@ -54,8 +57,13 @@ void register_section_table(TranslatedSection* sections, std::size_t count, std:
 // At every game start: empties the function map and resets every section to its link address.
 void init_overlays();
 
-// Places every section lying wholly in ROM [rom, rom + size) at ram + (its ROM address - rom).
-void load_overlays(std::uint32_t rom, std::uint32_t ram, std::uint32_t size);
+// Places every section lying wholly in ROM [rom, rom + size) at ram + (its ROM address - rom);
+// returns how many it placed.
+std::size_t load_overlays(std::uint32_t rom, std::uint32_t ram, std::uint32_t size);
+
+// Places only the section whose ROM address is `rom`, at `ram`; false when none starts there.
+// The boot segment's copy holds the overlay's image as well, which never runs from there.
+bool load_section(std::uint32_t rom, std::uint32_t ram);
 
 // Removes every placed section lying wholly in [ram, ram + size); cutting into one is fatal.
 void unload_overlays(std::uint32_t ram, std::uint32_t size);

@@ -22,7 +22,9 @@ std::size_t save_buffer_size(int save_type);
 void set_save_file_path(std::string_view subfolder, std::string_view stem);
 std::filesystem::path get_save_file_path();
 
-// Loads the buffer from the save file (or its backup); an unopenable file gives all zeros.
+// Loads the buffer from the save file, or from its backup when the file is missing or not of the
+// buffer's size (such a file is kept aside, see file_io.h). With neither usable, the buffer holds
+// what the file still has and zeros elsewhere.
 // Throws the file-system error when the save folder cannot be created.
 void read_save_file();
 

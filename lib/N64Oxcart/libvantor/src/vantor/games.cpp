@@ -26,6 +26,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t header_name_offset = 0x20;
+// The cartridge header that every image starts with.
+constexpr std::size_t header_size = 0x40;
+// The largest cartridge made; a bigger file is refused before it is read.
+constexpr std::uintmax_t largest_cartridge_size = 64 * 1024 * 1024;
 
 // The registry is filled before the runtime starts and never shrinks; entries are nodes, so
 // pointers handed out by `find_game` stay valid.
@@ -102,16 +106,36 @@ bool header_name_matches(std::span<const std::uint8_t> image, std::string_view n
 }
 
 // Every write is checked: a full disk or a missing folder must not be reported as a stored ROM.
+// The image is checked again at every start, so it keeps no backup copy beside it (earlier
+// versions left one; it is removed).
 bool store_rom(const fs::path& path, std::span<const std::uint8_t> image) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    const bool written = !error && write_output_file(path, std::ios::binary, [&image](std::ostream& stream) {
-        stream.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    });
+    const bool written = !error && write_output_file(
+                                       path,
+                                       [&image](std::ostream& stream) {
+                                           stream.write(reinterpret_cast<const char*>(image.data()),
+                                                        static_cast<std::streamsize>(image.size()));
+                                       },
+                                       Backup::none);
     if (!written) {
         std::fprintf(stderr, "Failed to store the ROM at %s\n", path.string().c_str());
+        return false;
     }
-    return written;
+    fs::remove(fs::path{path.native() + ".bak"}, error);
+    return true;
+}
+
+// The result for an image whose digest is not the game's.
+RomValidation judge_wrong_image(std::span<const std::uint8_t> image, std::size_t file_size, const GameEntry& game) {
+    if (!header_name_matches(image, game.internal_name)) {
+        return RomValidation::wrong_game;
+    }
+    // The right game cut short (an interrupted copy) is no other version of it.
+    if (game.rom_size != 0 && file_size < game.rom_size) {
+        return RomValidation::incomplete;
+    }
+    return RomValidation::wrong_version;
 }
 
 }  // namespace
@@ -153,6 +177,13 @@ std::string_view rom_validation_text(RomValidation result) {
         case RomValidation::wrong_version:
             return "This ROM is the correct game, but the wrong version.\n"
                    "This project requires the NTSC-U N64 version of the game.";
+        case RomValidation::too_large:
+            return "This file is too large to be an N64 ROM.";
+        case RomValidation::too_short:
+            return "This file is too short to be an N64 ROM.";
+        case RomValidation::incomplete:
+            return "This ROM is the correct game, but the file is incomplete.\n"
+                   "It is shorter than the game's cartridge image; copy it again.";
         case RomValidation::unknown_error:
             break;
     }
@@ -170,22 +201,31 @@ RomValidation select_rom(const fs::path& path, std::string_view game_id) {
     if (game == nullptr) {
         return RomValidation::unknown_error;
     }
+    std::error_code error;
+    const std::uintmax_t size = fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
+    if (!error && size > largest_cartridge_size) {
+        return RomValidation::too_large;
+    }
     std::vector<std::uint8_t> image = read_file_bytes(path);
     if (image.empty()) {
         return RomValidation::open_failed;
     }
-    image.resize((image.size() + 3) & ~std::size_t{3}, 0);
+    const std::size_t file_size = image.size();
+    image.resize((file_size + 3) & ~std::size_t{3}, 0);
 
     const ByteOrder order = byte_order_of(image);
     if (order == ByteOrder::unknown) {
         return RomValidation::not_a_rom;
+    }
+    if (file_size < header_size) {
+        return RomValidation::too_short;
     }
     normalise(image, order);
 
     if (rom_digest(image) == game->rom_hash) {
         return store_rom(stored_rom_path(game_id), image) ? RomValidation::ok : RomValidation::unknown_error;
     }
-    return header_name_matches(image, game->internal_name) ? RomValidation::wrong_version : RomValidation::wrong_game;
+    return judge_wrong_image(image, file_size, *game);
 }
 
 bool check_stored_rom(const GameEntry& entry) { return read_stored_rom(entry).has_value(); }

@@ -80,6 +80,8 @@ GameFunction* get_function(std::uint32_t address) {
     return function;
 }
 
+std::size_t function_count() { return tables().function_map.size(); }
+
 void set_function_at(std::uint32_t address, GameFunction* function) { tables().function_map.assign(address, function); }
 
 namespace overlays {
@@ -116,7 +118,7 @@ void init_overlays() {
     }
 }
 
-void load_overlays(std::uint32_t rom, std::uint32_t ram, std::uint32_t size) {
+std::size_t load_overlays(std::uint32_t rom, std::uint32_t ram, std::uint32_t size) {
     CodeTables& t = tables();
     TranslatedSection* begin = t.sections;
     TranslatedSection* end = t.sections + t.section_count;
@@ -131,6 +133,17 @@ void load_overlays(std::uint32_t rom, std::uint32_t ram, std::uint32_t size) {
     for (TranslatedSection* section = first; section < last; ++section) {
         place_section(t, static_cast<std::size_t>(section - begin), section->rom_addr - rom + ram);
     }
+    return first < last ? static_cast<std::size_t>(last - first) : 0;
+}
+
+bool load_section(std::uint32_t rom, std::uint32_t ram) {
+    CodeTables& t = tables();
+    const auto found = t.section_rom_map.find(rom);
+    if (found == t.section_rom_map.end()) {
+        return false;
+    }
+    place_section(t, found->second, ram);
+    return true;
 }
 
 void unload_overlays(std::uint32_t ram, std::uint32_t size) {

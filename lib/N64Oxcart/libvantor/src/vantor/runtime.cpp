@@ -193,7 +193,9 @@ bool game_start_step(std::uint8_t* rdram, RegisterContext* ctx) {
 
     const auto entry_address = static_cast<std::uint32_t>(game->entrypoint_address);
     overlays::init_overlays();
-    overlays::load_overlays(boot_segment_rom, entry_address, boot_segment_size);
+    // Only the main code section runs from the boot copy, although the front-end overlay's image
+    // lies inside it too: the overlay becomes callable where the game's own read places it.
+    overlays::load_section(boot_segment_rom, entry_address);
     do_rom_read(rdram, entry_address, pi_rom_base + boot_segment_rom, boot_segment_size);
     // No patch data is registered in this program, so nothing is copied to 0x80801000.
 
@@ -267,8 +269,8 @@ bool start(const Version& version, halvane::WindowHandle window, const rsp_callb
         window = gfx.create_window(gfx_data);
     }
 
-    // Mod lists, mod opening and the mods' configuration and hook exports come with the mod system.
     mods::init_mod_system();
+    mods::refresh_mods();
 
     std::uint8_t* rdram = create_console_memory();
     if (rdram == nullptr) {

@@ -3,9 +3,11 @@
 #include <concurrentqueue/concurrentqueue.h>
 #include <concurrentqueue/lightweightsemaphore.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,13 +135,18 @@ void read_save_file() {
     if (error) {
         throw fs::filesystem_error("create_directories", path.parent_path(), error);
     }
-    std::ifstream stream = open_input_file(path, std::ios::binary);
-    if (stream.good()) {
-        stream.read(reinterpret_cast<char*>(save.save_buffer.data()),
-                    static_cast<std::streamsize>(save.save_buffer.size()));
-    } else {
-        std::fill(save.save_buffer.begin(), save.save_buffer.end(), std::uint8_t{0});
-    }
+    std::vector<std::uint8_t>& buffer = save.save_buffer;
+    const std::size_t size = buffer.size();
+    // A file of another size is no save of this game: an interrupted write of an older version,
+    // or an empty file, must not hide a good backup.
+    const CheckedFile read = read_checked_file(
+        path, {.tag = "[save]",
+               .otherwise = "loading the bytes it still holds, zeros elsewhere",
+               .limit = size + 1,
+               .check = check_size(size)});
+    const std::size_t kept = std::min(read.contents.size(), size);
+    std::copy_n(read.contents.begin(), kept, buffer.begin());
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(kept), buffer.end(), std::uint8_t{0});
 }
 
 void init_saving(std::uint8_t*, int type, std::string_view game_id) {
@@ -188,7 +195,7 @@ void write_save_file() {
     SaveContext& save = context();
     const fs::path path = save.save_file_path;
     file_writes.fetch_add(1);
-    const bool written = write_output_file(path, std::ios::binary, [&save](std::ostream& stream) {
+    const bool written = write_output_file(path, [&save](std::ostream& stream) {
         std::lock_guard lock{save.save_buffer_mutex};
         stream.write(reinterpret_cast<const char*>(save.save_buffer.data()),
                      static_cast<std::streamsize>(save.save_buffer.size()));

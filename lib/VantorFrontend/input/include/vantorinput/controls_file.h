@@ -2,11 +2,12 @@
 
 // "controls.json": every binding profile and the links from known controllers to profiles.
 // Written through the safe file writing of libvantor (a temporary file, the old file kept as
-// ".bak"); read from the file, or from its backup when the file cannot be opened or parsed.
+// ".bak"); read from the file, or from its backup when the file cannot be opened or parsed. A file
+// that does not parse is kept aside (as "controls.json.broken<n>") with a line on standard error.
 //
-// A value of the wrong JSON type never ends the program: the element it belongs to is skipped
-// (a profile or controller entry) or takes its defaults (a binding), with a line on standard
-// error. The two built-in single-player profiles always end with bindings, from the file or
+// A value of the wrong JSON type, or an enumeration out of its range, never ends the program: the
+// element it belongs to is skipped (a profile or controller entry) or takes its defaults (a
+// binding), with a line on standard error. The two built-in single-player profiles always end with bindings, from the file or
 // from the defaults, so the menu inputs stay reachable.
 
 #include <cstdint>
@@ -35,7 +36,8 @@ bool save_input_profiles(const InputStore& store, const std::filesystem::path& p
 bool load_profile_mappings(InputStore& store, const nlohmann::json& object, int32_t profile, InputDevice device,
                            const char* member);
 
-// One JSON value from the file, else from its backup; text after the first value is not read.
+// One JSON value from the file, else from its backup; text after the first value is not read, and
+// bytes that are not UTF-8 read as U+FFFD.
 bool read_json_file(const std::filesystem::path& path, nlohmann::json& value);
 // Four-space indentation, members sorted; invalid UTF-8 in texts is written as U+FFFD.
 bool write_json_file(const std::filesystem::path& path, const nlohmann::json& value);

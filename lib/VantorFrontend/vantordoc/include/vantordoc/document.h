@@ -17,10 +17,13 @@ namespace vantordoc {
 
 class Context;
 
-// Makes the element object for a tag; tags without an instancer get a plain Element.
+// Makes the element object for a tag; tags without an instancer get a plain Element. "svg" starts
+// with the engine's own icon element (svg_element.h); registering another instancer replaces it.
 class ElementFactory {
 public:
     using Instancer = std::function<ElementPtr(std::string_view tag)>;
+
+    ElementFactory();
 
     void register_instancer(std::string tag, Instancer instancer);
     ElementPtr create(std::string_view tag) const;

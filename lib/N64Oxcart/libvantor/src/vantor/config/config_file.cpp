@@ -1,5 +1,4 @@
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -7,6 +6,7 @@
 #include "config_state.h"
 #include "vantor/app_folder.h"
 #include "vantor/file_io.h"
+#include "vantor/json_file.h"
 #include "vantor/runtime.h"
 
 namespace vantor::config {
@@ -95,40 +95,29 @@ ConfigValue parse_option_value(const ConfigOption& option, const JsonReader& rea
     return ConfigValue{};
 }
 
-// One JSON value from the stream; text after it is ignored. None when the stream is not open, the
-// text does not parse, or the document does not have the shape a configuration needs (an object,
-// and for a mod an object "storage"), which the store treats alike.
-std::optional<json> parse_document(std::istream& in, bool is_mod_config) {
-    if (!in) {
-        return std::nullopt;
-    }
-    json document;
-    try {
-        in >> document;
-    } catch (const json::exception&) {
-        return std::nullopt;
-    }
+// The shape a configuration needs: an object, and for a mod an object "storage". A document
+// without it is treated like an unreadable file.
+std::string document_shape_problem(const json& document, bool is_mod_config) {
     if (!document.is_object()) {
-        return std::nullopt;
+        return "is not a JSON object";
     }
     if (is_mod_config) {
         const auto storage = document.find("storage");
         if (storage == document.end() || !storage->is_object()) {
-            return std::nullopt;
+            return "has no \"storage\" object";
         }
     }
-    return document;
+    return {};
 }
 
 std::optional<json> read_document(const fs::path& path, bool is_mod_config) {
-    {
-        std::ifstream in{path, std::ios::in};
-        if (auto document = parse_document(in, is_mod_config)) {
-            return document;
-        }
+    json document;
+    if (!read_json_file(path, "[config]", "using the defaults",
+                        [is_mod_config](const json& parsed) { return document_shape_problem(parsed, is_mod_config); },
+                        document)) {
+        return std::nullopt;
     }
-    std::ifstream backup = open_backup_input_file(path, std::ios::in);
-    return parse_document(backup, is_mod_config);
+    return document;
 }
 
 // The file of a configuration; none while a mod configuration has no id yet.
@@ -211,17 +200,8 @@ bool Config::save_config(const json& document) {
         on_save = state_->on_save;
     }
 
-    bool saved = false;
-    if (path) {
-        std::optional<std::string> text;
-        try {
-            text = document.dump(4);
-        } catch (const json::exception&) {
-            // Text that is not valid UTF-8 cannot be written; the file stays as it was.
-        }
-        // Unlike a bare open-write-commit, a stream that failed while writing is never committed.
-        saved = text && write_output_file(*path, std::ios::out, [&](std::ostream& out) { out << *text; });
-    }
+    // Texts that are not UTF-8 are written as U+FFFD rather than failing every later save.
+    const bool saved = path && write_json_file(*path, document);
     if (on_save) {
         on_save();
     }

@@ -1,0 +1,78 @@
+#pragma once
+
+// What the car code's routines share: the game library's single-precision sine and cosine of
+// radians, called by address, the car code's usual conversion of a single angle in degrees, the
+// car object that runs, its one-shot sound effects, and the engine curve through which the car
+// code turns a speed into engine revolutions.
+
+#include <cstdint>
+
+#include "game/addresses.h"
+#include "game/call.h"
+#include "game/car_records.h"
+#include "game/function.h"
+#include "game/objects.h"
+
+namespace game::car_maths {
+
+GAME_HELPER float sine(std::uint8_t* rdram, vantor::RegisterContext* ctx, float radians) {
+    return call_f32(rdram, ctx, address::game_sinf, radians);
+}
+
+GAME_HELPER float cosine(std::uint8_t* rdram, vantor::RegisterContext* ctx, float radians) {
+    return call_f32(rdram, ctx, address::game_cosf, radians);
+}
+
+// Degrees divided by 180 in single precision, then times a degrees-to-radians factor of the
+// game's data in double, rounded to single.
+GAME_HELPER float radians(float degrees, double factor) {
+    return static_cast<float>(static_cast<double>(degrees / 180.0f) * factor);
+}
+
+// `magnitude` with the sign of `value` (its own sign when `value` is not negative).
+GAME_HELPER double with_sign_of(double magnitude, double value) { return value < 0.0 ? -magnitude : magnitude; }
+
+// The car object whose callback runs.
+GAME_HELPER CarObject current_car_object(std::uint8_t* rdram) {
+    return {rdram, current_object_u32_800DB5D0.get(rdram)};
+}
+
+GAME_HELPER void set_bits(const Field<std::uint32_t>& word, std::uint32_t bits) { word.set(word.get() | bits); }
+GAME_HELPER void clear_bits(const Field<std::uint32_t>& word, std::uint32_t bits) { word.set(word.get() & ~bits); }
+
+// A sound effect of a car's sound source, started and stopped (the car code always plays at 128).
+GAME_HELPER void play_sound_effect(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int16_t source,
+                                   std::int16_t effect) {
+    call(rdram, ctx, address::play_sound_effect, source, effect, std::int16_t{128});
+}
+GAME_HELPER void stop_sound_effect(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int16_t source,
+                                   std::int16_t effect) {
+    call(rdram, ctx, address::stop_sound_effect, source, effect);
+}
+
+// The displacement `radius` along `angle`, through `polar_to_plane` into two doubles on the game
+// stack as the game keeps them.
+struct PlaneOffset {
+    double dx, dz;
+};
+GAME_HELPER PlaneOffset plane_offset(std::uint8_t* rdram, vantor::RegisterContext* ctx, double radius, double angle) {
+    const StackFrame frame{ctx, 16};
+    const std::uint32_t dx = frame.address(0);
+    const std::uint32_t dz = frame.address(8);
+    call(rdram, ctx, address::polar_to_plane, dx, dz, radius, angle);
+    return {load<double>(rdram, dx), load<double>(rdram, dz)};
+}
+
+// The engine revolutions of a speed in a gear, through `engine_curve_value` with the speed and the
+// result on the game stack (the curve's caller leaves 10000 in the first stack word, unread).
+GAME_HELPER double engine_curve(std::uint8_t* rdram, vantor::RegisterContext* ctx, double speed, std::int16_t gear,
+                                std::uint32_t engine_index) {
+    const StackFrame frame{ctx, 16};
+    const std::uint32_t result = frame.address(0);
+    const std::uint32_t input = frame.address(8);
+    store<double>(rdram, input, speed);
+    call(rdram, ctx, address::engine_curve_value, result, input, gear, engine_index, 10000);
+    return load<double>(rdram, result);
+}
+
+}  // namespace game::car_maths

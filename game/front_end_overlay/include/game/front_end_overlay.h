@@ -1,0 +1,316 @@
+#pragma once
+
+// The front-end code overlay (the game's second code section, loaded over 0x801A2520 while the
+// front end runs): the entry objects through which the flow enters the menus, the menu routines
+// that every page and prompt moves its cursors with, the page strip that the entry object scrolls,
+// the main menu page, the picture items of the main menu and mode pages, the sprites that many
+// screens share and the shared background with its title banners.
+//
+// Every screen is a chain of object steps. The menu pages lie side by side on one horizontal
+// strip, 288 pixels apart; the entry object (id 0x4000) is the camera on it and the parent of
+// every page element, which places itself relative to the strip.
+
+#include <cstdint>
+
+#include "game/function.h"
+#include "game/globals.h"
+#include "game/objects.h"
+
+namespace game {
+
+// The menu globals that every front-end page shares (signed halfwords unless a word).
+class MenuState : public RecordView {
+public:
+    using RecordView::RecordView;
+
+    // The first four cursors (main menu, series, race type and two-player pages) are the cursor
+    // slots 0..3 that light those pages' picture items.
+    static constexpr std::uint32_t main_cursor = 0x00;
+    static constexpr std::uint32_t series_cursor = 0x02;
+    static constexpr std::uint32_t race_type_cursor = 0x04;
+    static constexpr std::uint32_t two_player_cursor = 0x06;
+    static constexpr std::uint32_t list_cursor = 0x08;
+    static constexpr std::uint32_t options_cursor = 0x0A;
+    static constexpr std::uint32_t series_settings_cursor = 0x0C;
+    static constexpr std::uint32_t car_cursor = 0x0E;
+    static constexpr std::uint32_t car_second_choice_cursor = 0x10;
+    static constexpr std::uint32_t course_cursor = 0x12;
+    static constexpr std::uint32_t opponents_shown_car = 0x14;
+    static constexpr std::uint32_t opponents_cursor = 0x16;
+    static constexpr std::uint32_t two_player_car_status = 0x18;
+    static constexpr std::uint32_t simultaneous_settings_cursor = 0x1C;
+    static constexpr std::uint32_t sequential_settings_cursor = 0x1E;
+    // Car and second-choice cursors of players 1 and 2 on the simultaneous two-player car page.
+    static constexpr std::uint32_t player_car_cursors = 0x40;
+    static constexpr std::uint32_t player_second_choice_cursors = 0x44;
+    // Last row index of the list page: 3, or 6 once the extra rows are unlocked.
+    static constexpr std::uint32_t list_count = 0x48;
+    // Words: the set-up steps that the car and course pages go back with, and the restore step
+    // through which the menus come back to the page that started a game mode.
+    static constexpr std::uint32_t car_back_routine = 0x6C;
+    static constexpr std::uint32_t course_back_routine = 0x74;
+    static constexpr std::uint32_t reentry_routine = 0xD0;
+    static constexpr std::uint32_t unlock_marker = 0xD8;
+    // A screen called by a menu: the request, and its answer (the request when done, its
+    // negative when cancelled).
+    static constexpr std::uint32_t called_screen_request = 0xDA;
+    static constexpr std::uint32_t called_screen_answer = 0xDC;
+
+    // The value of the unlock marker (and of the saved-data unlock halfword) once unlocked.
+    static constexpr std::int16_t unlocked = 0x1234;
+
+    std::uint32_t field_address(std::uint32_t field) const { return address() + field; }
+    std::int16_t value(std::uint32_t field) const { return get<std::int16_t>(field); }
+    void set_value(std::uint32_t field, std::int16_t value) const { set<std::int16_t>(field, value); }
+    // The cursor that lights the items of `slot` (0..3).
+    std::int16_t slot_cursor(std::uint32_t slot) const { return value(main_cursor + 2 * slot); }
+    std::uint32_t reentry() const { return get<std::uint32_t>(reentry_routine); }
+    void set_reentry(std::uint32_t step) const { set<std::uint32_t>(reentry_routine, step); }
+};
+
+inline constexpr std::uint32_t menu_state_80162CA0 = 0x80162CA0;
+inline MenuState menu_state(std::uint8_t* rdram) { return {rdram, menu_state_80162CA0}; }
+
+// The halfwords of the settings pages: the options page's values, the series settings and the
+// settings of the two two-player modes.
+class RaceSettings : public RecordView {
+public:
+    using RecordView::RecordView;
+
+    static constexpr std::uint32_t option_count = 5;
+    static constexpr std::uint32_t series_setting_count = 4;
+    static constexpr std::uint32_t simultaneous_setting_count = 4;
+    static constexpr std::uint32_t sequential_setting_count = 3;
+
+    std::int16_t option(std::uint32_t slot) const { return get<std::int16_t>(0x00 + 2 * slot); }
+    void set_option(std::uint32_t slot, std::int16_t value) const { set<std::int16_t>(0x00 + 2 * slot, value); }
+    std::int16_t series_setting(std::uint32_t i) const { return get<std::int16_t>(0x10 + 2 * i); }
+    void set_series_setting(std::uint32_t i, std::int16_t value) const { set<std::int16_t>(0x10 + 2 * i, value); }
+    std::int16_t simultaneous_setting(std::uint32_t i) const { return get<std::int16_t>(0x18 + 2 * i); }
+    void set_simultaneous_setting(std::uint32_t i, std::int16_t value) const { set<std::int16_t>(0x18 + 2 * i, value); }
+    std::int16_t sequential_setting(std::uint32_t i) const { return get<std::int16_t>(0x20 + 2 * i); }
+    void set_sequential_setting(std::uint32_t i, std::int16_t value) const { set<std::int16_t>(0x20 + 2 * i, value); }
+};
+
+inline constexpr std::uint32_t race_settings_8015FD70 = 0x8015FD70;
+inline RaceSettings race_settings(std::uint8_t* rdram) { return {rdram, race_settings_8015FD70}; }
+
+// The entry object as the camera of the page strip: its x is the scroll position, its step
+// state holds the slide, the page frames' directions and pictures, the page alpha and the
+// hand-over between a page and its content object.
+class PageScroller : public GameObject {
+public:
+    using GameObject::GameObject;
+
+    // One page of the strip, and the distance a slide covers.
+    static constexpr double page_width = 288.0;
+    static constexpr std::int32_t slide_distance = 288;
+    // Frame directions: forward, and back as the byte and as the second frame's halfword hold it.
+    static constexpr std::uint8_t forward = 1;
+    static constexpr std::uint8_t back = 255;
+    static constexpr std::int16_t second_back = -1;
+
+    // Remaining distance of a slide.
+    std::int32_t slide_counter() const { return wait(); }
+    void set_slide_counter(std::int32_t distance) const { set_wait(distance); }
+    double x() const { return get<double>(0x40); }
+    void set_x(double x) const { set<double>(0x40, x); }
+    std::int16_t opponents_slot() const { return get<std::int16_t>(0x134); }
+    void set_opponents_slot(std::int16_t slot) const { set<std::int16_t>(0x134, slot); }
+    std::int16_t opponents_remembered_slot() const { return get<std::int16_t>(0x136); }
+    void set_opponents_remembered_slot(std::int16_t slot) const { set<std::int16_t>(0x136, slot); }
+    double target() const { return get<double>(0x140); }
+    void set_target(double x) const { set<double>(0x140, x); }
+    double step() const { return get<double>(0x148); }
+    void set_step(double step) const { set<double>(0x148, step); }
+    // Set when a slide ends; the transition pictures leave then.
+    std::uint8_t arrived() const { return get<std::uint8_t>(0x150); }
+    void set_arrived(std::uint8_t arrived) const { set<std::uint8_t>(0x150, arrived); }
+    std::uint8_t frame_direction() const { return get<std::uint8_t>(0x151); }
+    void set_frame_direction(std::uint8_t direction) const { set<std::uint8_t>(0x151, direction); }
+    std::int16_t frame_picture() const { return get<std::int16_t>(0x152); }
+    void set_frame_picture(std::int16_t picture) const { set<std::int16_t>(0x152, picture); }
+    std::int16_t second_frame_direction() const { return get<std::int16_t>(0x154); }
+    void set_second_frame_direction(std::int16_t direction) const { set<std::int16_t>(0x154, direction); }
+    std::int16_t second_frame_picture() const { return get<std::int16_t>(0x156); }
+    void set_second_frame_picture(std::int16_t picture) const { set<std::int16_t>(0x156, picture); }
+    // The id block that the end of the slide removes (low 0: none).
+    std::uint16_t kill_low() const { return get<std::uint16_t>(0x158); }
+    std::uint16_t kill_high() const { return get<std::uint16_t>(0x15A); }
+    void set_kill_range(std::uint16_t low, std::uint16_t high) const {
+        set<std::uint16_t>(0x158, low);
+        set<std::uint16_t>(0x15A, high);
+    }
+    void clear_kill_range() const { set<std::uint16_t>(0x158, 0); }
+    // Page alpha 0..255; its low byte is the alpha of the fading menu sprite.
+    std::int16_t page_alpha() const { return get<std::int16_t>(0x15C); }
+    void set_page_alpha(std::int16_t alpha) const { set<std::int16_t>(0x15C, alpha); }
+    std::uint8_t page_alpha_byte() const { return get<std::uint8_t>(0x15D); }
+    std::int16_t alpha_step() const { return get<std::int16_t>(0x15E); }
+    void set_alpha_step(std::int16_t step) const { set<std::int16_t>(0x15E, step); }
+    std::int16_t page_status() const { return get<std::int16_t>(0x160); }
+    void set_page_status(std::int16_t status) const { set<std::int16_t>(0x160, status); }
+    // A content object's answer to its page: 1 confirm, -1 back, 0 none.
+    std::int16_t answer() const { return get<std::int16_t>(0x162); }
+    void set_answer(std::int16_t answer) const { set<std::int16_t>(0x162, answer); }
+    // Where content objects that place themselves by it stand: 288 at the start of a forward
+    // slide, 0 once the page is in place.
+    std::int32_t content_offset() const { return get<std::int32_t>(0x164); }
+    void set_content_offset(std::int32_t offset) const { set<std::int32_t>(0x164, offset); }
+};
+
+// A sprite object of the front-end screens: the sprite fields that the routines of the 2D layer
+// set up and draw from, and the step state of the overlay's items and followers.
+class ScreenSprite : public GameObject {
+public:
+    using GameObject::GameObject;
+
+    // Bit 0 of the flags: a page frame ends (its followers go with it).
+    static constexpr std::uint16_t ending = 0x0001;
+    // Bit 7 of the animation control byte: start the animation anew at the next update.
+    static constexpr std::uint8_t restart_animation = 0x80;
+    // The item index of a title, which no cursor lights.
+    static constexpr std::uint16_t title = 0xFFFF;
+
+    double x() const { return get<double>(0x40); }
+    void set_x(double x) const { set<double>(0x40, x); }
+    double y() const { return get<double>(0x48); }
+    void set_y(double y) const { set<double>(0x48, y); }
+    double z() const { return get<double>(0x50); }
+    void set_z(double z) const { set<double>(0x50, z); }
+    float x_step() const { return get<float>(0x68); }
+    void set_x_step(float step) const { set<float>(0x68, step); }
+    std::uint16_t animation() const { return get<std::uint16_t>(0x76); }
+    void set_animation(std::uint16_t animation) const { set<std::uint16_t>(0x76, animation); }
+    void set_layer(std::uint16_t layer) const { set<std::uint16_t>(0x80, layer); }
+    std::uint8_t attributes() const { return get<std::uint8_t>(0x82); }
+    void set_attributes(std::uint8_t attributes) const { set<std::uint8_t>(0x82, attributes); }
+    void set_palette_offset(std::uint8_t offset) const { set<std::uint8_t>(0x83, offset); }
+    std::uint8_t alpha() const { return get<std::uint8_t>(0x84); }
+    void set_alpha(std::uint8_t alpha) const { set<std::uint8_t>(0x84, alpha); }
+    std::uint8_t brightness() const { return get<std::uint8_t>(0x85); }
+    void set_brightness(std::uint8_t brightness) const { set<std::uint8_t>(0x85, brightness); }
+    // The word at +0x84 of a background sprite (its scissor record, or a table of the game).
+    void set_frame_data(std::uint32_t word) const { set<std::uint32_t>(0x84, word); }
+    void set_sprite(std::uint32_t image) const { set<std::uint32_t>(0x88, image); }
+    std::uint8_t animation_control() const { return get<std::uint8_t>(0x118); }
+    void set_animation_control(std::uint8_t control) const { set<std::uint8_t>(0x118, control); }
+
+    // Step state: an item's index and cursor slot, a transition picture's descriptor, and the
+    // anchor (x in page coordinates) of every sprite that follows the page strip.
+    std::uint16_t item_index() const { return get<std::uint16_t>(0x120); }
+    void set_item_index(std::uint16_t index) const { set<std::uint16_t>(0x120, index); }
+    std::uint16_t cursor_slot() const { return get<std::uint16_t>(0x122); }
+    void set_cursor_slot(std::uint16_t slot) const { set<std::uint16_t>(0x122, slot); }
+    std::uint32_t descriptor() const { return get<std::uint32_t>(0x120); }
+    void set_descriptor(std::uint32_t descriptor) const { set<std::uint32_t>(0x120, descriptor); }
+    float anchor() const { return get<float>(0x124); }
+    void set_anchor(float anchor) const { set<float>(0x124, anchor); }
+};
+
+// The next entry of the transition picture list (halfword animation numbers, ended by 0).
+inline constexpr GlobalU32 transition_picture_cursor_u32_801CB108{0x801CB108};
+inline constexpr std::uint32_t transition_pictures_801C03A0 = 0x801C03A0;
+
+}  // namespace game
+
+// Menu cursor, confirm and music-fade routines.
+GAME_FUNCTION(move_menu_cursor_horizontally);
+GAME_FUNCTION(move_menu_cursor_horizontally_first_pad);
+GAME_FUNCTION(move_menu_cursor_horizontally_second_pad);
+GAME_FUNCTION(play_menu_sound_for_input);
+GAME_FUNCTION(play_menu_sound_for_input_first_pad);
+GAME_FUNCTION(play_menu_sound_for_input_second_pad);
+GAME_FUNCTION(read_menu_confirm_input);
+GAME_FUNCTION(start_music_fade_out);
+GAME_FUNCTION(run_music_fade_out);
+
+// Page scroller and page slide.
+GAME_FUNCTION(run_page_slide);
+GAME_FUNCTION(start_page_slide);
+
+// Entry objects.
+GAME_FUNCTION(start_front_end_menus);
+GAME_FUNCTION(return_to_front_end_menus);
+GAME_FUNCTION(resume_front_end_menus);
+GAME_FUNCTION(wait_fade_then_return);
+GAME_FUNCTION(enter_main_menu_page);
+GAME_FUNCTION(restore_main_menu_page);
+
+// Main menu page.
+GAME_FUNCTION(run_main_menu_page);
+GAME_FUNCTION(wait_then_run_main_menu);
+GAME_FUNCTION(slide_back_to_main_menu_page);
+GAME_FUNCTION(leave_front_end_menus);
+GAME_FUNCTION(finish_leaving_front_end_menus);
+
+// Main menu and mode page sprites.
+GAME_FUNCTION(start_item_label);
+GAME_FUNCTION(run_item_label);
+GAME_FUNCTION(start_item_panel);
+GAME_FUNCTION(run_item_panel);
+GAME_FUNCTION(create_transition_picture);
+GAME_FUNCTION(run_transition_picture);
+GAME_FUNCTION(slide_out_transition_picture);
+GAME_FUNCTION(create_main_menu_items);
+GAME_FUNCTION(create_main_menu_transition_pictures);
+GAME_FUNCTION(create_main_item_label_0);
+GAME_FUNCTION(create_main_item_label_1);
+GAME_FUNCTION(create_main_item_label_2);
+GAME_FUNCTION(create_main_item_label_3);
+GAME_FUNCTION(create_main_item_label_4);
+GAME_FUNCTION(create_main_item_panel_0);
+GAME_FUNCTION(create_main_item_panel_1);
+GAME_FUNCTION(create_main_item_panel_2);
+GAME_FUNCTION(create_main_item_panel_3);
+GAME_FUNCTION(create_main_item_panel_4);
+GAME_FUNCTION(create_series_page_items);
+GAME_FUNCTION(create_series_page_transition_pictures);
+GAME_FUNCTION(create_series_page_title);
+GAME_FUNCTION(create_series_page_label_0);
+GAME_FUNCTION(create_series_page_label_1);
+GAME_FUNCTION(create_series_page_panel_0);
+GAME_FUNCTION(create_series_page_panel_1);
+GAME_FUNCTION(create_race_type_page_items);
+GAME_FUNCTION(create_race_type_page_transition_pictures);
+GAME_FUNCTION(create_race_type_page_title);
+GAME_FUNCTION(create_race_type_page_label_0);
+GAME_FUNCTION(create_race_type_page_label_1);
+GAME_FUNCTION(create_race_type_page_panel_0);
+GAME_FUNCTION(create_race_type_page_panel_1);
+GAME_FUNCTION(create_two_player_page_items);
+GAME_FUNCTION(create_two_player_page_transition_pictures);
+GAME_FUNCTION(create_two_player_page_title);
+GAME_FUNCTION(create_two_player_page_label_0);
+GAME_FUNCTION(create_two_player_page_label_1);
+GAME_FUNCTION(create_two_player_page_panel_0);
+GAME_FUNCTION(create_two_player_page_panel_1);
+
+// Shared page sprites.
+GAME_FUNCTION(follow_parent_frame);
+GAME_FUNCTION(init_page_frame);
+GAME_FUNCTION(init_page_frame_twin);
+GAME_FUNCTION(slide_page_frame_in);
+GAME_FUNCTION(hold_page_frame);
+GAME_FUNCTION(slide_page_frame_out);
+GAME_FUNCTION(init_second_page_frame);
+GAME_FUNCTION(slide_second_page_frame_in);
+GAME_FUNCTION(hold_second_page_frame);
+GAME_FUNCTION(slide_second_page_frame_out);
+GAME_FUNCTION(attach_to_scroller);
+GAME_FUNCTION(follow_scroller);
+GAME_FUNCTION(init_main_item_sprite);
+GAME_FUNCTION(draw_main_item_sprite);
+GAME_FUNCTION(draw_fading_menu_sprite);
+GAME_FUNCTION(init_fading_menu_sprite);
+
+// Shared background and title banners.
+GAME_FUNCTION(title_banner_step);
+GAME_FUNCTION(init_title_banner_modes_2_8);
+GAME_FUNCTION(init_title_banner_mode3);
+GAME_FUNCTION(init_title_banner_modes_4_5_9_10);
+GAME_FUNCTION(init_title_banner_series_result);
+GAME_FUNCTION(init_title_banner_standings_summary);
+GAME_FUNCTION(init_title_banner_standings_table);
+GAME_FUNCTION(background_idle_step);
+GAME_FUNCTION(init_shared_background);

@@ -1,0 +1,79 @@
+// The overlay's load and unload through the ROM-read hook with a lookup of every listed function,
+// beside the same inserts, finds and erases on a plain std::unordered_map; and one frame of the
+// main menu at rest on the screen rig.
+
+#include <benchmark/benchmark.h>
+
+#include <unordered_map>
+
+#include "enhancements/game_hooks.h"
+#include "front_end_fixture.h"
+#include "game/sections.h"
+#include "vantor/overlays.h"
+
+namespace {
+
+constexpr std::uint32_t overlay_rom = 0xC7920;
+constexpr std::uint32_t overlay_ram = 0x801A2520;
+
+void overlay_load_lookups_unload(benchmark::State& state) {
+    game::register_code_sections();
+    vantor::overlays::init_overlays();
+    vantor::overlays::load_section(0x1000, 0x80000400);
+    vantor::GameHooks hooks{{}};
+    const auto functions = game::overlay_code_section().functions;
+    for (auto _ : state) {
+        hooks.rom_read(overlay_rom, overlay_ram, 0x28BE0);
+        for (const game::FunctionEntry& entry : functions) {
+            benchmark::DoNotOptimize(vantor::get_function(entry.address));
+        }
+        hooks.rom_read(0xF0500, overlay_ram, 0x39200);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(functions.size()));
+    vantor::overlays::init_overlays();
+}
+BENCHMARK(overlay_load_lookups_unload);
+
+// The same work on a map that already holds the main section, as the function map does.
+void unordered_map_reference(benchmark::State& state) {
+    std::unordered_map<std::uint32_t, vantor::GameFunction*> map;
+    for (const game::FunctionEntry& entry : game::main_code_section().functions) {
+        map.emplace(entry.address, entry.function);
+    }
+    const auto functions = game::overlay_code_section().functions;
+    for (auto _ : state) {
+        for (const game::FunctionEntry& entry : functions) {
+            map[entry.address] = entry.function;
+        }
+        for (const game::FunctionEntry& entry : functions) {
+            benchmark::DoNotOptimize(map.find(entry.address)->second);
+        }
+        for (const game::FunctionEntry& entry : functions) {
+            map.erase(entry.address);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(functions.size()));
+}
+BENCHMARK(unordered_map_reference);
+
+void main_menu_frame(benchmark::State& state) {
+    testsupport::Rdram rdram;
+    testsupport::poison(rdram, testsupport::kseg0_base, static_cast<std::uint32_t>(rdram.size()));
+    vantor::RegisterContext ctx;
+    vantor::reset_register_context(ctx);
+    ctx.r29 = static_cast<std::int32_t>(testsupport::harness_stack_top);
+    testsupport::ScreenRig rig{rdram, ctx};
+    for (const front_end_test::Listed& listed : front_end_test::overlay_functions()) {
+        rig.bind(listed.address, listed.function);
+    }
+    front_end_test::write_rom_data(rig.fakes);
+    rig.create(game::address::start_front_end_menus, front_end_test::entry_id);
+    rig.run_frames(21);
+    for (auto _ : state) {
+        rig.run_frame();
+        rig.fakes.forget_frames();
+    }
+}
+BENCHMARK(main_menu_frame);
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The flow's scripted run from power-on with the front end's own screens in place of the scripted
+// menu entry: the title's START brings up the real main menu, and B there leaves for the flow's
+// full reset.
+
+#include <gtest/gtest.h>
+
+#include "flow_world.h"
+#include "front_end_fixture.h"
+#include "game/flow.h"
+#include "game/input.h"
+
+namespace {
+
+using namespace flow_test;
+namespace address = game::address;
+
+class ScriptedMenuRun : public FlowChainTest {
+protected:
+    ScriptedMenuRun() {
+        for (const front_end_test::Listed& listed : front_end_test::overlay_functions()) {
+            bind(listed.address, listed.function);
+        }
+        front_end_test::write_rom_data(fakes);
+    }
+
+    // Frames of the flow with the 2D pass, which moves the fade, after each.
+    int run_screens_until(const std::function<bool()>& done, int limit) {
+        for (int frames = 0; frames < limit; ++frames) {
+            if (done()) {
+                return frames;
+            }
+            fakes.begin_frame(frames + 1);
+            run_frame();
+            fakes.run_2d_pass();
+        }
+        return -1;
+    }
+    int run_screens_until(std::uint32_t flow_step, int limit) {
+        return run_screens_until([&] { return step() == flow_step; }, limit);
+    }
+
+    // Constructed after the flow's stage, so its fakes stand in for the stage's own.
+    testsupport::ScreenFakes fakes{rdram};
+};
+
+void stage_done(std::uint8_t* rdram) { game::attract_stage_done_u8_800EAB18.set(rdram, 1); }
+
+TEST_F(ScriptedMenuRun, the_title_opens_the_real_main_menu_and_b_there_leads_to_the_full_reset) {
+    world().randoms = {5, 9};
+    world().screens[game::attract_stage1_object_80010BBC] = {effect(30, stage_done), effect(90, stage_done)};
+    world().screens[game::attract_stage2_object_80010F34] = {effect(200, stage_done)};
+    ASSERT_GE(run_screens_until(address::attract_watch_stage2, 300), 0);
+    press_start(1);  // leaves the attract sequence for the title
+    ASSERT_GE(run_screens_until(address::title_wait_step, 20), 0);
+    run_frames(50);
+    press_start(1);
+    ASSERT_GE(run_screens_until(address::menu_wait_step, 60), 0);
+
+    // The entry object runs its first step in the frame after the flow created it.
+    ASSERT_GE(run_screens_until([&] { return has_object(address::enter_main_menu_page); }, 3), 0);
+    EXPECT_EQ(fakes.calls_to("load_music").size(), 1u);
+    const int slide = run_screens_until([&] { return has_object(address::run_main_menu_page); }, 30);
+    EXPECT_EQ(slide, 19) << "built, then 18 frames of slide";
+    EXPECT_EQ(step(), address::menu_wait_step);
+
+    const std::size_t fade_outs = fakes.calls_to("start_fade_out").size();
+    rdram.write_u16(game::pad_pressed_u16_800F1410[0].address, testsupport::button::b);
+    ASSERT_GE(run_screens_until(address::flow_full_reset_step, 40), 0);
+    EXPECT_EQ(fakes.calls_to("start_fade_out").size(), fade_outs + 1);
+    EXPECT_EQ(fakes.frame().fade_state, -4);
+    for (const LiveObject& object : objects()) {
+        EXPECT_FALSE(object.id >= 0x4000 && object.id <= 0x5FFF) << std::hex << object.id;
+    }
+}
+
+}  // namespace

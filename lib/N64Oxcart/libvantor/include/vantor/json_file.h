@@ -1,0 +1,36 @@
+#pragma once
+
+// JSON files through safe file writing (file_io.h): the configuration pages, the mod
+// configurations and the controls file. Bytes that are not UTF-8 never make a file unreadable or
+// unwritable: they are read and written as U+FFFD.
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace vantor {
+
+// `text` with every sequence of bytes that is not UTF-8 replaced by U+FFFD (one for each maximal
+// part of a sequence, as Unicode recommends).
+std::string replace_invalid_utf8(std::string_view text);
+
+// Parses one JSON value from the start of `text`; what follows it is ignored, comments are not
+// accepted. Empty on success, else why the text is unusable as the end of a sentence ("is empty",
+// "is not valid JSON (...)").
+std::string parse_json_text(std::string_view text, nlohmann::json& out);
+
+// Why a parsed document lacks the shape its reader needs ("is not a JSON object"), or empty.
+using JsonShapeCheck = std::function<std::string(const nlohmann::json&)>;
+
+// The document of the file, else of its backup, through `read_checked_file` with `tag` and
+// `otherwise` for its log line. False when neither parses with the shape (none checked when
+// `shape` is empty); `out` is unchanged then.
+bool read_json_file(const std::filesystem::path& path, std::string_view tag, std::string_view otherwise,
+                    const JsonShapeCheck& shape, nlohmann::json& out);
+
+// Writes `document` with 4-space indentation and no trailing newline, and commits it.
+bool write_json_file(const std::filesystem::path& path, const nlohmann::json& document);
+
+}  // namespace vantor

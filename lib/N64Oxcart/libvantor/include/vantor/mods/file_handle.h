@@ -1,0 +1,76 @@
+#pragma once
+
+// Read-only access to the files of one mod container: a folder, or a zip archive on disk (a
+// packed ".nvm" mod) or in memory. Readers of manifests, symbol files, patches and code go
+// through this and do not care which kind they read.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/mapped_file.h"
+#include "vantor/mods/manifest.h"
+#include "vantor/rdram.h"
+#include "zip/archive.h"
+
+namespace vantor::mods {
+
+// Entries larger than this are refused before anything is allocated for them. No code or data
+// of a mod can be larger than the console memory it is loaded into.
+inline constexpr std::uint64_t max_mod_entry_size = rdram_committed_size;
+inline constexpr std::uint64_t max_manifest_size = std::uint64_t{1} << 20;
+
+class ModFileHandle {
+public:
+    virtual ~ModFileHandle() = default;
+
+    // The bytes of the entry, named relative to the container's root with "/" between folders.
+    // Empty with `found` false when the entry is missing, cannot be read, or is larger than
+    // `size_limit`.
+    virtual std::vector<std::uint8_t> read_entry(std::string_view name, bool& found,
+                                                 std::uint64_t size_limit = max_mod_entry_size) = 0;
+    // Whether the entry exists as a file.
+    virtual bool has_entry(std::string_view name) = 0;
+};
+
+// A zip archive. Entry names match exactly, letter case included.
+class ZipModFileHandle final : public ModFileHandle {
+public:
+    // Maps the file: FileError when it cannot be opened, InvalidZip when it is no zip archive.
+    ZipModFileHandle(const std::filesystem::path& path, ModOpenError& error);
+    // An archive in memory owned by the caller, which must outlive the handle. InvalidZip when
+    // it is no zip archive.
+    ZipModFileHandle(std::span<const std::uint8_t> bytes, ModOpenError& error);
+
+    std::vector<std::uint8_t> read_entry(std::string_view name, bool& found,
+                                         std::uint64_t size_limit = max_mod_entry_size) override;
+    bool has_entry(std::string_view name) override;
+
+private:
+    const zip::Entry* find_file(std::string_view name) const;
+
+    platform::MappedFile file_;  // not open for an archive in memory
+    std::optional<zip::Archive> archive_;
+};
+
+// A folder on disk; each entry is opened when it is read. Links are followed.
+class LooseModFileHandle final : public ModFileHandle {
+public:
+    // FileError when the folder's status cannot be read, NotAFileOrFolder when it is no folder.
+    LooseModFileHandle(std::filesystem::path root_path, ModOpenError& error);
+
+    std::vector<std::uint8_t> read_entry(std::string_view name, bool& found,
+                                         std::uint64_t size_limit = max_mod_entry_size) override;
+    bool has_entry(std::string_view name) override;
+
+private:
+    std::filesystem::path entry_path(std::string_view name) const;
+
+    std::filesystem::path root_path_;
+};
+
+}  // namespace vantor::mods

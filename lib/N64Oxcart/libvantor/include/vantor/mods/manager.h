@@ -1,0 +1,195 @@
+#pragma once
+
+// The mod manager: every bit of mod state of the process. It knows which kinds of files a mod
+// container may hold, the games mods can be for, the mods opened from the "mods" folder with
+// their manifests and configurations, which are enabled, their load order, and what is loaded
+// into the running game. The program's one manager is `vantor::mods::manager()` (vantor/mods.h),
+// read and changed only under the global mod mutex.
+//
+// Locks, always taken in this order: the global mod mutex, then `mutex`, then `config_mutex`.
+// `mutex` guards the opened mods, their id and file-name maps, the load order and positions and
+// the id sets against the save thread, which reads them under it. `config_mutex` guards the
+// configuration stores of the opened mods. Neither is recursive. Files are written with no lock.
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "vantor/config/config.h"
+#include "vantor/mods/manifest.h"
+#include "vantor/mods/mod_config.h"
+
+namespace vantor {
+struct GameEntry;
+}
+
+namespace vantor::mods {
+
+class ModManager;
+struct OpenedMod;
+
+// Console address the mods' code and data are placed from.
+inline constexpr std::uint32_t mod_load_address = 0x81000000u;
+
+// `prepare_mod_for_load`'s code for a mod whose minimum program version is newer than ours.
+inline constexpr std::int32_t mod_needs_newer_runtime = 2;
+
+using IdSet = std::unordered_set<std::string, config::IdHash, std::equal_to<>>;
+using ModHook = void (*)(ModManager& manager, OpenedMod& mod);
+using ReorderHook = void (*)(ModManager& manager);
+
+// A kind of file a mod container may hold, marked by the entry's name.
+struct ModContentType {
+    std::string name;
+    bool allow_runtime_toggle = true;  // false: a mod holding it cannot be switched while a game runs
+    ModHook on_enabled = nullptr;      // enabled while a game runs, and prepared for loading
+    ModHook on_disabled = nullptr;     // disabled while a game runs
+    ReorderHook on_reordered = nullptr;
+};
+
+// How files with one extension in the "mods" folder are opened.
+struct ContainerExtension {
+    std::vector<std::size_t> content_types;  // to look for; empty means all
+    bool requires_manifest = true;
+};
+
+// One mod opened from the "mods" folder. Moved, never copied; destroying it closes its files.
+struct OpenedMod {
+    OpenedMod(ModManifest manifest, config::Config config, std::vector<std::uint64_t> game_indices,
+              std::vector<std::size_t> content_types, std::vector<std::uint8_t> thumbnail, bool runtime_toggleable);
+    OpenedMod(OpenedMod&&) noexcept = default;
+    OpenedMod& operator=(OpenedMod&&) noexcept = default;
+
+    ModManifest manifest;  // first, so it is destroyed last
+    config::Config config;
+    std::vector<std::int32_t> section_addresses;  // console addresses of its loaded code sections
+    std::vector<std::size_t> content_types;       // indices of the content types found in it
+    std::vector<std::uint8_t> thumbnail;          // the image file's bytes; empty when none
+    std::vector<std::uint64_t> game_indices;      // of the games it is for, in manifest order
+    bool runtime_toggleable = true;
+};
+
+// A mod of the "mods" folder that could not be opened.
+struct ModOpenFailure {
+    std::filesystem::path path;  // for a mod held in memory, its id
+    ModOpenError error = ModOpenError::Good;
+    std::string error_param;
+};
+
+struct ModLoadError {
+    std::string mod_id;
+    std::uint32_t error = 0;
+    std::string detail;  // may be empty
+};
+
+class ModManager {
+public:
+    // Registers the content types "mod_syms.bin" and "patch.bps" and the extension "nvm", and
+    // starts the save thread (std::system_error when it cannot be started).
+    ModManager();
+    // Stops the save thread and waits for it.
+    ~ModManager();
+    ModManager(const ModManager&) = delete;
+    ModManager& operator=(const ModManager&) = delete;
+
+    // A game that mods can be for, with the next index; an id already known keeps its index.
+    void add_game(std::string_view mod_game_id);
+    void set_mod_list_path(std::filesystem::path path);
+    void set_mod_config_folder(std::filesystem::path path);
+
+    // `extension` without its dot. False for an unknown content type, an extension holding a
+    // dot, or one already registered.
+    bool register_container_extension(std::string_view extension, std::vector<std::size_t> content_type_indices,
+                                      bool requires_manifest);
+
+    // Closes every mod, then opens the folder's mods and the mods held in memory, printing
+    // "Opening mod" and "Skipping non-mod" lines. Returns the mods that failed to open.
+    // Throws std::filesystem::filesystem_error when an entry's status cannot be read.
+    std::vector<ModOpenFailure> scan_mods_folder(const std::filesystem::path& folder);
+    // Destroys every opened mod and empties the enabled sets; what is loaded into the running game
+    // is left alone, so callers must not close while `mods_loaded()`.
+    void close_all_mods();
+
+    // Opening one mod; `content_type_indices` are the types to look for (empty: all). On success
+    // the mod has been added through add_opened_mod; on failure `error_param` names the fault.
+    ModOpenError open_mod_from_path(const std::filesystem::path& path, std::string& error_param,
+                                    const std::vector<std::size_t>& content_type_indices, bool requires_manifest);
+    // `bytes` are a zip archive that must outlive the opened mod.
+    ModOpenError open_mod_from_memory(std::span<const std::uint8_t> bytes, std::string& error_param,
+                                      const std::vector<std::size_t>& content_type_indices, bool requires_manifest);
+    // The shared half: `manifest` holds the root path and the file handle.
+    ModOpenError open_mod_from_handle(ModManifest manifest, std::string& error_param,
+                                      const std::vector<std::size_t>& content_type_indices, bool requires_manifest);
+    void add_opened_mod(ModManifest manifest, config::Config config, std::vector<std::uint64_t> game_indices,
+                        std::vector<std::size_t> content_type_indices, std::vector<std::uint8_t> thumbnail);
+
+    // At the start of loading one mod: 0, or mod_needs_newer_runtime with the mod's minimum
+    // version in `text`. Calls the on_enabled hooks of the mod's content types when it may load.
+    std::int32_t prepare_mod_for_load(OpenedMod& mod, std::string& text);
+
+    bool mods_loaded() const { return active_game != -1; }
+
+    void set_latest_game_mode(std::string_view game_mode);
+
+    // Loads the enabled mods of the game from `load_address` and returns the load errors;
+    // `bytes_used` receives the RDRAM bytes the mods occupy from there.
+    std::vector<ModLoadError> load_enabled_mods(const GameEntry& game, std::string_view game_mode, std::uint8_t* rdram,
+                                                std::uint32_t load_address, std::uint32_t& bytes_used);
+
+    // Empty for an id no opened mod has.
+    std::optional<ModDetails> find_mod_details(std::string_view mod_id) const;
+
+    // Registries, filled by the constructor.
+    std::vector<ModContentType> content_types;
+    std::unordered_map<std::string, ContainerExtension> container_extensions;  // ".nvm"; case-sensitive
+    std::size_t symbol_file_content_type = 0;
+    std::size_t rom_patch_content_type = 0;
+
+    // Games, by mod game id; a game's index is the number of games added before it.
+    config::IdMap<std::uint64_t> game_indices;
+
+    // Packed mods held in memory, by mod id (none in this program).
+    config::IdMap<std::span<const std::uint8_t>> memory_mods;
+
+    // The opened mods; a mod's index is its position, stable until the next close.
+    std::vector<OpenedMod> opened_mods;
+    config::IdMap<std::size_t> opened_mod_indices;
+    std::unordered_map<std::filesystem::path::string_type, std::size_t> opened_mod_file_names;  // last path component
+    std::vector<std::size_t> mod_order;      // opened-mod indices in load order
+    std::vector<std::size_t> mod_positions;  // by opened-mod index: its place in mod_order
+    IdSet opened_mod_ids;                    // since the last close, failed opens included
+    IdSet enabled_mods;
+    IdSet auto_enabled_mods;
+    mutable std::mutex mutex;
+
+    // The mods loaded into the running game.
+    std::int64_t active_game = -1;  // index of its game; -1 when no mods are loaded
+    config::IdMap<std::size_t> loaded_mod_indices;
+    std::vector<std::size_t> symbol_file_mods;  // loaded mods with a symbol file, in load order
+
+    // Files.
+    std::filesystem::path mod_list_path;
+    std::filesystem::path mod_config_folder;
+    std::mutex config_mutex;
+    std::string latest_game_mode;
+
+    // Declared before the thread, which uses it from the moment it starts.
+    moodycamel::BlockingConcurrentQueue<ModConfigQueueMessage> save_queue;
+    std::thread save_thread;
+};
+
+// The on_enabled hook of "mod_syms.bin": lists a loaded mod among the mods with a symbol file.
+void on_symbol_file_enabled(ModManager& manager, OpenedMod& mod);
+
+}  // namespace vantor::mods

@@ -1,0 +1,138 @@
+#include "vantor/json_file.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "vantor/file_io.h"
+
+namespace vantor {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+// Bytes of a well-formed sequence that starts with `lead`, and the range its second byte must lie
+// in (Unicode table 3-7); 0 for a byte that starts none.
+struct SequenceForm {
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+};
+
+SequenceForm sequence_form(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return {2};
+    }
+    if (lead == 0xE0) {
+        return {3, 0xA0, 0xBF};
+    }
+    if (lead == 0xED) {
+        return {3, 0x80, 0x9F};  // no surrogates
+    }
+    if (lead >= 0xE1 && lead <= 0xEF) {
+        return {3};
+    }
+    if (lead == 0xF0) {
+        return {4, 0x90, 0xBF};
+    }
+    if (lead >= 0xF1 && lead <= 0xF3) {
+        return {4};
+    }
+    if (lead == 0xF4) {
+        return {4, 0x80, 0x8F};  // nothing past U+10FFFF
+    }
+    return {};
+}
+
+// nlohmann's messages start with an id in brackets that says nothing to a user.
+std::string without_exception_id(const char* what) {
+    std::string_view message{what};
+    if (const auto end = message.find("] "); message.starts_with('[') && end != std::string_view::npos) {
+        message.remove_prefix(end + 2);
+    }
+    return std::string{message};
+}
+
+}  // namespace
+
+std::string replace_invalid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        const SequenceForm form = sequence_form(lead);
+        std::size_t valid = 1;
+        while (valid < form.length && i + valid < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[i + valid]);
+            const unsigned char low = valid == 1 ? form.low : 0x80;
+            const unsigned char high = valid == 1 ? form.high : 0xBF;
+            if (byte < low || byte > high) {
+                break;
+            }
+            ++valid;
+        }
+        if (valid == form.length) {
+            out.append(text.substr(i, valid));
+        } else {
+            out += replacement_character;
+        }
+        i += valid;
+    }
+    return out;
+}
+
+std::string parse_json_text(std::string_view text, json& out) {
+    if (text.empty()) {
+        return "is empty";
+    }
+    // Reading from a stream stops after the first value, so text after it is ignored.
+    std::istringstream in{replace_invalid_utf8(text)};
+    try {
+        json parsed;
+        in >> parsed;
+        out = std::move(parsed);
+        return {};
+    } catch (const json::exception& error) {
+        return "is not valid JSON (" + without_exception_id(error.what()) + ")";
+    }
+}
+
+bool read_json_file(const std::filesystem::path& path, std::string_view tag, std::string_view otherwise,
+                    const JsonShapeCheck& shape, json& out) {
+    // The check parses; the document of the copy that passed is the last one it kept.
+    std::optional<json> document;
+    const CheckedFile read = read_checked_file(
+        path, {.tag = tag, .otherwise = otherwise, .check = [&](std::string_view text) {
+                   document.reset();
+                   json parsed;
+                   std::string problem = parse_json_text(text, parsed);
+                   if (problem.empty() && shape) {
+                       problem = shape(parsed);
+                   }
+                   if (problem.empty()) {
+                       document = std::move(parsed);
+                   }
+                   return problem;
+               }});
+    if (read.source == CheckedFile::Source::none || !document) {
+        return false;
+    }
+    out = std::move(*document);
+    return true;
+}
+
+bool write_json_file(const std::filesystem::path& path, const json& document) {
+    const std::string text = document.dump(4, ' ', false, json::error_handler_t::replace);
+    return write_output_file(path, [&text](std::ostream& stream) { stream << text; });
+}
+
+}  // namespace vantor

@@ -1,0 +1,86 @@
+#include "vantor/mods/file_handle.h"
+
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace vantor::mods {
+
+namespace fs = std::filesystem;
+
+ZipModFileHandle::ZipModFileHandle(const fs::path& path, ModOpenError& error) {
+    if (!file_.open(path)) {
+        error = ModOpenError::FileError;
+        return;
+    }
+    archive_ = zip::Archive::open({file_.data(), file_.size()});
+    error = archive_ ? ModOpenError::Good : ModOpenError::InvalidZip;
+}
+
+ZipModFileHandle::ZipModFileHandle(std::span<const std::uint8_t> bytes, ModOpenError& error)
+    : archive_(zip::Archive::open(bytes)) {
+    error = archive_ ? ModOpenError::Good : ModOpenError::InvalidZip;
+}
+
+const zip::Entry* ZipModFileHandle::find_file(std::string_view name) const {
+    const zip::Entry* entry = archive_ ? archive_->find(name) : nullptr;
+    return entry != nullptr && !entry->is_directory() ? entry : nullptr;
+}
+
+std::vector<std::uint8_t> ZipModFileHandle::read_entry(std::string_view name, bool& found, std::uint64_t size_limit) {
+    found = false;
+    const zip::Entry* entry = find_file(name);
+    // The size is the archive's word, so it is checked before the buffer is made.
+    if (entry == nullptr || entry->contents.uncompressed_size > size_limit) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry->contents.uncompressed_size));
+    if (!archive_->extract(*entry, bytes)) {
+        return {};
+    }
+    found = true;
+    return bytes;
+}
+
+bool ZipModFileHandle::has_entry(std::string_view name) { return find_file(name) != nullptr; }
+
+LooseModFileHandle::LooseModFileHandle(fs::path root_path, ModOpenError& error) : root_path_(std::move(root_path)) {
+    std::error_code status_error;
+    const fs::file_status status = fs::status(root_path_, status_error);
+    if (status_error) {
+        error = ModOpenError::FileError;
+    } else {
+        error = fs::is_directory(status) ? ModOpenError::Good : ModOpenError::NotAFileOrFolder;
+    }
+}
+
+fs::path LooseModFileHandle::entry_path(std::string_view name) const { return root_path_ / fs::path(name); }
+
+std::vector<std::uint8_t> LooseModFileHandle::read_entry(std::string_view name, bool& found, std::uint64_t size_limit) {
+    found = false;
+    const fs::path path = entry_path(name);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        return {};
+    }
+    std::ifstream in{path, std::ios::binary};
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (!in || size < 0 || static_cast<std::uint64_t>(size) > size_limit) {
+        return {};
+    }
+    in.seekg(0, std::ios::beg);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        return {};
+    }
+    found = true;
+    return bytes;
+}
+
+bool LooseModFileHandle::has_entry(std::string_view name) {
+    std::error_code error;
+    return fs::is_regular_file(entry_path(name), error);
+}
+
+}  // namespace vantor::mods

@@ -1,0 +1,197 @@
+#include "vantor/mods/manager.h"
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include "mod_lines.h"
+#include "vantor/mods/file_handle.h"
+#include "vantor/runtime.h"
+
+namespace vantor::mods {
+
+namespace fs = std::filesystem;
+
+OpenedMod::OpenedMod(ModManifest manifest, config::Config config, std::vector<std::uint64_t> game_indices,
+                     std::vector<std::size_t> content_types, std::vector<std::uint8_t> thumbnail,
+                     bool runtime_toggleable)
+    : manifest(std::move(manifest)),
+      config(std::move(config)),
+      content_types(std::move(content_types)),
+      thumbnail(std::move(thumbnail)),
+      game_indices(std::move(game_indices)),
+      runtime_toggleable(runtime_toggleable) {}
+
+ModManager::ModManager() {
+    symbol_file_content_type = content_types.size();
+    content_types.push_back({"mod_syms.bin", false, on_symbol_file_enabled, nullptr, nullptr});
+    rom_patch_content_type = content_types.size();
+    content_types.push_back({"patch.bps", false, nullptr, nullptr, nullptr});
+    register_container_extension("nvm", {}, true);
+    // Started last, once everything it may touch is built.
+    save_thread = std::thread{mod_config_thread, std::ref(*this)};
+}
+
+ModManager::~ModManager() {
+    save_queue.enqueue(ModConfigQueueEnd{});
+    save_thread.join();
+}
+
+void ModManager::add_game(std::string_view mod_game_id) {
+    game_indices.try_emplace(std::string{mod_game_id}, game_indices.size());
+}
+
+void ModManager::set_mod_list_path(fs::path path) { mod_list_path = std::move(path); }
+
+void ModManager::set_mod_config_folder(fs::path path) { mod_config_folder = std::move(path); }
+
+bool ModManager::register_container_extension(std::string_view extension, std::vector<std::size_t> content_type_indices,
+                                              bool requires_manifest) {
+    const bool known_types =
+        std::ranges::all_of(content_type_indices, [this](std::size_t type) { return type < content_types.size(); });
+    if (!known_types || extension.find('.') != std::string_view::npos) {
+        return false;
+    }
+    std::string key{"."};
+    key += extension;
+    return container_extensions
+        .try_emplace(std::move(key), ContainerExtension{std::move(content_type_indices), requires_manifest})
+        .second;
+}
+
+std::vector<ModOpenFailure> ModManager::scan_mods_folder(const fs::path& folder) {
+    close_all_mods();
+    std::vector<ModOpenFailure> failures;
+
+    // A folder we may not read lists as empty, and so does one that is gone.
+    std::error_code list_error;
+    fs::directory_iterator entries{folder, fs::directory_options::skip_permission_denied, list_error};
+    if (list_error && list_error != std::errc::no_such_file_or_directory) {
+        throw fs::filesystem_error("directory_iterator::directory_iterator", folder, list_error);
+    }
+
+    for (const fs::directory_entry& entry : entries) {
+        const fs::path& path = entry.path();
+        std::error_code status_error;
+        const fs::file_status status = entry.status(status_error);
+        if (status_error && status.type() != fs::file_type::not_found) {
+            throw fs::filesystem_error("directory_entry::status", path, status_error);
+        }
+
+        std::string error_param;
+        ModOpenError error = ModOpenError::Good;
+        if (fs::is_regular_file(status)) {
+            const auto extension = container_extensions.find(path.extension().string());
+            if (extension == container_extensions.end()) {
+                print_skipped(path);
+                continue;
+            }
+            print_opening(path);
+            error = open_mod_from_path(path, error_param, extension->second.content_types,
+                                       extension->second.requires_manifest);
+        } else if (fs::is_directory(status)) {
+            print_opening(path);
+            error = open_mod_from_path(path, error_param, {}, true);
+        } else {
+            print_skipped(path);
+            continue;
+        }
+        if (error != ModOpenError::Good) {
+            failures.push_back({path, error, std::move(error_param)});
+        }
+    }
+
+    for (const auto& [mod_id, bytes] : memory_mods) {
+        if (opened_mod_indices.contains(mod_id)) {
+            continue;
+        }
+        std::string error_param;
+        if (const ModOpenError error = open_mod_from_memory(bytes, error_param, {}, true);
+            error != ModOpenError::Good) {
+            failures.push_back({fs::path{mod_id}, error, std::move(error_param)});
+        }
+    }
+    return failures;
+}
+
+void ModManager::close_all_mods() {
+    std::lock_guard lock{mutex};
+    opened_mod_indices.clear();
+    opened_mod_file_names.clear();
+    opened_mods.clear();
+    mod_order.clear();
+    mod_positions.clear();
+    opened_mod_ids.clear();
+    enabled_mods.clear();
+    auto_enabled_mods.clear();
+}
+
+void ModManager::add_opened_mod(ModManifest manifest, config::Config config, std::vector<std::uint64_t> mod_games,
+                                std::vector<std::size_t> content_type_indices, std::vector<std::uint8_t> thumbnail) {
+    const bool runtime_toggleable = std::ranges::all_of(
+        content_type_indices, [this](std::size_t type) { return content_types[type].allow_runtime_toggle; });
+
+    std::lock_guard lock{mutex};
+    const std::size_t index = opened_mods.size();
+    opened_mod_indices.try_emplace(manifest.mod_id, index);
+    opened_mod_file_names.try_emplace(manifest.root_path.filename().native(), index);
+    opened_mods.emplace_back(std::move(manifest), std::move(config), std::move(mod_games),
+                             std::move(content_type_indices), std::move(thumbnail), runtime_toggleable);
+    mod_order.push_back(index);
+}
+
+std::int32_t ModManager::prepare_mod_for_load(OpenedMod& mod, std::string& text) {
+    mod.section_addresses.clear();
+    const Version runtime = get_project_version();
+    const Version& minimum = mod.manifest.minimum_vantor_version;
+    // As numbers, so 1.10.0 is newer than 1.2.0; labels do not count.
+    if (std::tie(runtime.major, runtime.minor, runtime.patch) < std::tie(minimum.major, minimum.minor, minimum.patch)) {
+        text = minimum.to_string();
+        return mod_needs_newer_runtime;
+    }
+    for (const std::size_t type : mod.content_types) {
+        if (const ModHook hook = content_types[type].on_enabled; hook != nullptr) {
+            hook(*this, mod);
+        }
+    }
+    return 0;
+}
+
+void ModManager::set_latest_game_mode(std::string_view game_mode) { latest_game_mode = game_mode; }
+
+std::vector<ModLoadError> ModManager::load_enabled_mods(const GameEntry&, std::string_view, std::uint8_t*,
+                                                        std::uint32_t, std::uint32_t& bytes_used) {
+    // No mod is enabled yet, so nothing is placed from the load address.
+    bytes_used = 0;
+    return {};
+}
+
+std::optional<ModDetails> ModManager::find_mod_details(std::string_view mod_id) const {
+    const auto found = opened_mod_indices.find(mod_id);
+    if (found == opened_mod_indices.end()) {
+        return std::nullopt;
+    }
+    const OpenedMod& mod = opened_mods[found->second];
+    const ModManifest& manifest = mod.manifest;
+    return ModDetails{manifest.mod_id,
+                      manifest.display_name,
+                      manifest.description,
+                      manifest.short_description,
+                      manifest.version,
+                      manifest.authors,
+                      manifest.dependencies,
+                      mod.runtime_toggleable,
+                      manifest.enabled_by_default,
+                      manifest.custom_gamemode};
+}
+
+void on_symbol_file_enabled(ModManager& manager, OpenedMod& mod) {
+    const auto loaded = manager.loaded_mod_indices.find(mod.manifest.mod_id);
+    if (loaded != manager.loaded_mod_indices.end()) {
+        manager.symbol_file_mods.push_back(loaded->second);
+    }
+}
+
+}  // namespace vantor::mods

@@ -1,0 +1,61 @@
+#include "vantor/json_file.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(Utf8Replacement, keeps_well_formed_text_and_replaces_each_maximal_bad_part_once) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain ASCII", "plain ASCII"},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8F\x81", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8F\x81"},
+        {"a\xFF" "b", "a" + fffd + "b"},                         // never a lead byte
+        {"\xC0\xAF", fffd + fffd},                                 // overlong: two bad bytes
+        {"\xED\xA0\x80", fffd + fffd + fffd},                      // a surrogate
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},           // past U+10FFFF
+        {"\xE2\x82", fffd},                                        // cut short at the end
+        {"\xE2\x82x", fffd + "x"},                                 // cut short by ASCII
+        {"\xF0\x9F\x8F", fffd},
+        {"\x80\x80", fffd + fffd},                                 // lone continuation bytes
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vantor::replace_invalid_utf8(c.in), c.out) << c.in;
+    }
+}
+
+TEST(JsonText, parses_one_value_and_says_why_it_cannot) {
+    json value;
+    EXPECT_EQ(vantor::parse_json_text(R"({"a": 1} trailing text)", value), "");
+    EXPECT_EQ(value, json({{"a", 1}}));
+    EXPECT_EQ(vantor::parse_json_text("{\"name\": \"Pad \xFF\"}", value), "");
+    EXPECT_EQ(value["name"], "Pad \xEF\xBF\xBD");
+
+    EXPECT_EQ(vantor::parse_json_text("", value), "is empty");
+    const std::string problem = vantor::parse_json_text("{\"a\": ", value);
+    EXPECT_TRUE(problem.starts_with("is not valid JSON (parse error at line 1, column 7")) << problem;
+    EXPECT_EQ(vantor::parse_json_text("// comment\n{}", value).substr(0, 17), "is not valid JSON");
+}
+
+TEST(JsonFile, writes_texts_that_are_not_utf8_as_replacement_characters) {
+    testsupport::TempDir dir;
+    const auto path = dir / "controls.json";
+    ASSERT_TRUE(vantor::write_json_file(path, json{{"serial", "\xFF"}}));
+    EXPECT_EQ(testsupport::read_file(path), "{\n    \"serial\": \"\xEF\xBF\xBD\"\n}");
+
+    json read;
+    ASSERT_TRUE(vantor::read_json_file(path, "[test]", "using nothing", {}, read));
+    EXPECT_EQ(read, json({{"serial", "\xEF\xBF\xBD"}}));
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include "vantordoc/svg_element.h"
+
+#include <algorithm>
+
+#include "svg_raster.h"
+#include "vantordoc/paint.h"
+
+namespace vantordoc {
+
+std::optional<IntrinsicSize> SvgElement::intrinsic_size() const {
+    if (!size_known_) {
+        size_known_ = true;
+        size_.reset();
+        const std::string* src = attribute("src");
+        std::vector<std::uint8_t> bytes;
+        if (src && !src->empty() && read_svg_file(Painter::resolve_source(owner_document(), *src), bytes)) {
+            size_ = svg_intrinsic_size(bytes);
+        }
+    }
+    return size_;
+}
+
+void SvgElement::on_attribute_change(const std::vector<std::string>& names) {
+    Element::on_attribute_change(names);
+    if (std::find(names.begin(), names.end(), "src") != names.end()) {
+        size_known_ = false;
+        mark_layout_dirty();
+    }
+}
+
+}  // namespace vantordoc

@@ -1,0 +1,31 @@
+#pragma once
+
+// The document engine the UI contexts live in: one engine context (which makes the documents)
+// and the input controller that holds its focus. The UI state attaches them when the UI starts
+// and detaches them when it shuts down; tests attach their own.
+
+#include <mutex>
+
+namespace vantordoc {
+class Context;
+class Document;
+class InputController;
+}  // namespace vantordoc
+
+namespace vantorui {
+
+// The UI state's lock, recursive. The UI thread holds it for its whole frame; every other use of
+// the engine context (making documents, showing and hiding them) takes it. It comes before any
+// UI context's lock: code that may hold a context closes it before taking this lock.
+std::recursive_mutex& ui_state_mutex();
+
+void attach_engine(vantordoc::Context& context, vantordoc::InputController& input);
+void detach_engine();
+vantordoc::Context* get_engine_context();
+vantordoc::InputController* get_engine_input();
+
+// A new, hidden, empty "body" document in the engine context, made under the UI-state lock;
+// null while no engine is attached.
+vantordoc::Document* create_empty_document();
+
+}  // namespace vantorui

@@ -1,0 +1,45 @@
+#pragma once
+
+// The program's identity, its folders and its error box: program-wide services that start-up sets
+// up before anything asks for them (name, id and primary font first, then the application
+// folder).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vantorui::programconfig {
+
+// Set once at start-up. The getters throw std::runtime_error while the value is unset.
+void set_program_name(std::string_view name);
+const std::string& get_program_name();
+void set_program_id(std::string_view id);
+const std::string& get_program_id();
+
+}  // namespace vantorui::programconfig
+
+namespace vantorui {
+
+// The font file (in the assets folder) the UI loads as its primary face, and its family name,
+// which the documents' base style names.
+void register_primary_font(std::string_view file, std::string_view family);
+const std::string& get_primary_font_file();
+const std::string& get_primary_font_family();
+
+// A modal error box titled with the program name (untitled before the name is set), then
+// "[ERROR] <message>" on standard output. The runtime's error callback, and the UI's fatal paths
+// before they end the program.
+void show_error(const char* message);
+
+// Where configuration, saves, mods and the stored ROM live: the working directory (start-up makes
+// it the executable's folder) when it holds "portable.txt", else the per-user data folder joined
+// with the program id. Not created here. Throws std::filesystem::filesystem_error when the
+// working directory or the portable file cannot be examined.
+std::filesystem::path get_app_folder_path();
+
+// The program's own files resolve against the working directory: an empty relative path.
+std::filesystem::path get_program_path();
+// The assets folder joined with a relative name ("assets/" itself for an empty name).
+std::filesystem::path get_asset_path(std::string_view name);
+
+}  // namespace vantorui

@@ -1,0 +1,44 @@
+#include "vantorui/engine.h"
+
+#include <atomic>
+
+#include "vantordoc/document.h"
+
+namespace vantorui {
+
+namespace {
+
+// Read without the lock by element operations on the UI thread; written at start and shutdown.
+std::atomic<vantordoc::Context*> engine_context{nullptr};
+std::atomic<vantordoc::InputController*> engine_input{nullptr};
+
+}  // namespace
+
+std::recursive_mutex& ui_state_mutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+void attach_engine(vantordoc::Context& context, vantordoc::InputController& input) {
+    std::lock_guard lock{ui_state_mutex()};
+    engine_context = &context;
+    engine_input = &input;
+}
+
+void detach_engine() {
+    std::lock_guard lock{ui_state_mutex()};
+    engine_context = nullptr;
+    engine_input = nullptr;
+}
+
+vantordoc::Context* get_engine_context() { return engine_context; }
+
+vantordoc::InputController* get_engine_input() { return engine_input; }
+
+vantordoc::Document* create_empty_document() {
+    std::lock_guard lock{ui_state_mutex()};
+    vantordoc::Context* context = engine_context;
+    return context != nullptr ? context->create_document("body") : nullptr;
+}
+
+}  // namespace vantorui

@@ -1,0 +1,36 @@
+#pragma once
+
+// The state changes the interactive widgets share.
+
+#include "vantorui/element.h"
+
+namespace vantorui::detail {
+
+// Hover shows only on an enabled widget.
+inline void show_hover(Element& element, bool hovered) {
+    element.set_style_enabled("hover", hovered && element.is_enabled());
+}
+
+// Enabled: "disabled" off, the pointer cursor, focusable; disabled: the reverse, with the default
+// cursor.
+inline void show_enabled(Element& element, bool enabled) {
+    element.set_style_enabled("disabled", !enabled);
+    element.set_cursor(enabled ? 1 : 0);
+    element.set_focusable(enabled);
+}
+
+// Hover and Enable as every interactive widget shows them; false for the other events.
+inline bool show_pointer_state(Element& element, const Event& event) {
+    switch (event.type) {
+        case EventType::Hover:
+            show_hover(element, std::get<EventHover>(event.variant).active);
+            return true;
+        case EventType::Enable:
+            show_enabled(element, std::get<EventEnable>(event.variant).active);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace vantorui::detail

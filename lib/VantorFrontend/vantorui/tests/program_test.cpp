@@ -1,0 +1,152 @@
+// The program's identity, its folders, the error box and the file dialogs.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "testsupport/temp_dir.h"
+#include "ui_fixture.h"
+#include "vantorui/file_dialog.h"
+#include "vantorui/program_config.h"
+
+namespace vantorui {
+namespace {
+
+// The working directory and XDG_DATA_HOME of the test, put back afterwards.
+class ProcessFolders : public ::testing::Test {
+protected:
+    ProcessFolders() : working(std::filesystem::current_path()) {
+        if (const char* data = std::getenv("XDG_DATA_HOME")) {
+            data_home = data;
+        }
+    }
+    ~ProcessFolders() override {
+        std::filesystem::current_path(working);
+        if (data_home) {
+            setenv("XDG_DATA_HOME", data_home->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+    std::filesystem::path working;
+    std::optional<std::string> data_home;
+};
+
+TEST_F(ProcessFolders, the_app_folder_is_the_working_directory_in_portable_mode_else_the_user_folder) {
+    programconfig::set_program_id("VelorixVantorized");
+    testsupport::TempDir dir;
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    std::filesystem::current_path(dir.path());
+    EXPECT_EQ(get_app_folder_path(), dir / "data" / "VelorixVantorized");
+    dir.write_file("portable.txt", "");
+    EXPECT_EQ(get_app_folder_path(), std::filesystem::current_path());
+}
+
+TEST(ProgramPaths, assets_resolve_against_the_working_directory) {
+    EXPECT_EQ(get_program_path(), std::filesystem::path{});
+    EXPECT_EQ(get_asset_path("vantor.rcss"), std::filesystem::path("assets") / "vantor.rcss");
+    EXPECT_EQ(get_asset_path(""), std::filesystem::path("assets/"));
+}
+
+TEST(ProgramIdentity, names_must_be_set_before_they_are_read) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child of its own, where nothing has set them yet.
+    EXPECT_EXIT(
+        {
+            try {
+                programconfig::get_program_id();
+            } catch (const std::runtime_error& error) {
+                std::fprintf(stderr, "%s\n", error.what());
+            }
+            try {
+                programconfig::get_program_name();
+            } catch (const std::runtime_error& error) {
+                std::fprintf(stderr, "%s\n", error.what());
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        testing::literally("Program ID has not been set. Run vantorui::programconfig::set_program_id(...) first.\n"
+                           "Program name has not been set. Run vantorui::programconfig::set_program_name(...) "
+                           "first."));
+    programconfig::set_program_name("Velorix Vantorized");
+    EXPECT_EQ(programconfig::get_program_name(), "Velorix Vantorized");
+    register_primary_font("InterVariable.ttf", "Inter Variable");
+    EXPECT_EQ(get_primary_font_family(), "Inter Variable");
+    EXPECT_EQ(get_primary_font_file(), "InterVariable.ttf");
+}
+
+TEST(ErrorBox, is_shown_untitled_before_the_program_has_a_name) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testing::prepare_fatal_child();
+            show_error("No audio device could be found.");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), testing::literally("[ERROR] No audio device could be found.\n"));
+}
+
+// A chooser standing in for the desktop's: it answers on a thread of its own.
+class FileDialogs : public ::testing::Test {
+protected:
+    void install(platform::FileDialogResult answer) {
+        set_file_chooser([this, answer](platform::FileDialogMode mode, platform::FileDialogCallback done) {
+            modes.push_back(mode);
+            std::thread{[answer, done = std::move(done)] { done(answer); }}.join();
+        });
+    }
+    ~FileDialogs() override { set_file_chooser({}); }
+
+    std::vector<platform::FileDialogMode> modes;
+};
+
+TEST_F(FileDialogs, a_cancelled_dialog_calls_back_once_with_false_on_the_ui_thread) {
+    install({false, {}});
+    int calls = 0;
+    open_file_dialog([&](bool success, const std::filesystem::path& path) {
+        ++calls;
+        EXPECT_FALSE(success);
+        EXPECT_TRUE(path.empty());
+    });
+    EXPECT_EQ(calls, 0) << "the callback waits for the UI thread";
+    run_file_dialog_callbacks();
+    run_file_dialog_callbacks();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(modes, std::vector{platform::FileDialogMode::Single});
+}
+
+TEST_F(FileDialogs, dialogs_give_the_chosen_files_in_order) {
+    install({true, {"/roms/a.z64", "/roms/b.z64"}});
+    std::filesystem::path single;
+    std::list<std::filesystem::path> multiple;
+    bool multiple_success = false;
+    open_file_dialog([&](bool success, const std::filesystem::path& path) {
+        EXPECT_TRUE(success);
+        single = path;
+    });
+    open_file_dialog_multiple([&](bool success, const std::list<std::filesystem::path>& paths) {
+        multiple_success = success;
+        multiple = paths;
+    });
+    run_file_dialog_callbacks();
+    EXPECT_EQ(single, "/roms/a.z64");
+    EXPECT_TRUE(multiple_success);
+    EXPECT_EQ(multiple, (std::list<std::filesystem::path>{"/roms/a.z64", "/roms/b.z64"}));
+    EXPECT_EQ(modes, (std::vector{platform::FileDialogMode::Single, platform::FileDialogMode::Multiple}));
+}
+
+TEST_F(FileDialogs, an_accepted_single_dialog_without_a_local_file_is_no_success) {
+    install({true, {}});
+    bool succeeded = true;
+    open_file_dialog([&](bool success, const std::filesystem::path&) { succeeded = success; });
+    run_file_dialog_callbacks();
+    EXPECT_FALSE(succeeded);
+}
+
+}  // namespace
+}  // namespace vantorui

@@ -1,0 +1,46 @@
+#pragma once
+
+// Dialogs of the desktop: the error message box (SDL) and the open-file chooser (GTK3). Apart
+// from the rest of the platform layer (target `platform_dialogs`), so that only what shows
+// dialogs links SDL and GTK.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A modal error box without a parent window; returns once the user has closed it, or at once
+// when no box can be shown (no display).
+void show_error_box(const char* title, const char* message);
+
+// On X11 SDL shows a message box in a forked child. A child forked while the main thread is
+// inside Xlib (pumping events) inherits Xlib's locks as held and hangs before the box appears.
+// An error box therefore holds this lock while it is shown, and the main thread pumps events
+// only when it can take the lock at once. Recursive, so that a box opened on the main thread
+// from inside the pump does not wait for itself.
+std::recursive_mutex& event_pump_mutex();
+
+enum class FileDialogMode { Single, Multiple };
+
+struct FileDialogResult {
+    bool accepted = false;                     // the user chose; false when cancelled or failed
+    std::vector<std::filesystem::path> paths;  // in the dialog's order; local files only
+};
+
+using FileDialogCallback = std::function<void(FileDialogResult)>;
+
+// The open-file dialogs run on one thread that owns GTK, started once per process by start-up
+// and stopped before it ends. False when GTK cannot start (no display): every dialog then fails.
+bool start_file_dialogs();
+// Cancels the dialogs still open (each calls back with a refusal) and ends the GTK thread.
+void stop_file_dialogs();
+
+// Opens an open-file dialog (no filters, no default folder) and returns at once. The callback
+// runs exactly once, on the GTK thread, when the dialog ends; when the dialogs are not running,
+// at once on the calling thread, with a refusal.
+void open_file_dialog(FileDialogMode mode, FileDialogCallback callback);
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+// The open-file dialogs on GTK3. GTK is used from one thread only, the one that initialised it:
+// that thread runs GLib's default main loop, and other threads hand it requests through a queue
+// and an idle source. A dialog is shown without blocking (its "response" signal ends it), so
+// several can be open and stopping can cancel each one.
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/thread.h"
+
+namespace platform {
+
+namespace {
+
+struct Request {
+    FileDialogMode mode;
+    FileDialogCallback callback;
+};
+
+struct OpenDialog {
+    GtkFileChooserNative* chooser;
+    FileDialogCallback callback;
+};
+
+std::vector<std::filesystem::path> chosen_paths(GtkFileChooser* chooser) {
+    std::vector<std::filesystem::path> paths;
+    GSList* files = gtk_file_chooser_get_files(chooser);
+    for (GSList* node = files; node != nullptr; node = node->next) {
+        GFile* file = static_cast<GFile*>(node->data);
+        // A file without a local path (a remote location) cannot be opened by the program.
+        if (char* path = g_file_get_path(file); path != nullptr) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+        g_object_unref(file);
+    }
+    g_slist_free(files);
+    return paths;
+}
+
+class DialogThread {
+public:
+    static DialogThread& instance() {
+        // Never destroyed: the GTK thread may still reach it while the process ends.
+        static auto* dialogs = new DialogThread;
+        return *dialogs;
+    }
+
+    bool start() {
+        std::lock_guard lock{mutex_};
+        if (started_) {
+            return running_;
+        }
+        started_ = true;
+        std::promise<bool> ready;
+        std::future<bool> gtk_ready = ready.get_future();
+        thread_ = std::thread{[this, &ready] { run(ready); }};
+        running_ = gtk_ready.get();
+        if (!running_) {
+            thread_.join();
+            std::fprintf(stderr, "File dialogs are unavailable: GTK could not open the display.\n");
+        }
+        return running_;
+    }
+
+    void stop() {
+        std::vector<Request> never_shown;
+        {
+            std::lock_guard lock{mutex_};
+            if (!running_) {
+                return;
+            }
+            running_ = false;
+            never_shown = std::move(requests_);
+            requests_.clear();
+        }
+        g_idle_add(&DialogThread::shut_down, this);
+        thread_.join();
+        for (Request& request : never_shown) {
+            request.callback({});
+        }
+    }
+
+    void open(FileDialogMode mode, FileDialogCallback callback) {
+        std::unique_lock lock{mutex_};
+        if (!running_) {
+            lock.unlock();
+            callback({});
+            return;
+        }
+        requests_.push_back({mode, std::move(callback)});
+        if (requests_.size() == 1) {
+            g_idle_add(&DialogThread::show_requests, this);
+        }
+    }
+
+private:
+    void run(std::promise<bool>& ready) {
+        set_current_thread_name("File Dialogs");
+        if (!gtk_init_check(nullptr, nullptr)) {
+            ready.set_value(false);
+            return;
+        }
+        loop_ = g_main_loop_new(nullptr, FALSE);
+        ready.set_value(true);
+        g_main_loop_run(loop_);
+        g_main_loop_unref(loop_);
+        loop_ = nullptr;
+    }
+
+    // GTK thread.
+    static gboolean show_requests(gpointer data) {
+        auto* self = static_cast<DialogThread*>(data);
+        std::vector<Request> requests;
+        {
+            std::lock_guard lock{self->mutex_};
+            requests = std::move(self->requests_);
+            self->requests_.clear();
+        }
+        for (Request& request : requests) {
+            self->show(std::move(request));
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    void show(Request request) {
+        const bool multiple = request.mode == FileDialogMode::Multiple;
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(multiple ? "Open Files" : "Open File", nullptr,
+                                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
+        auto entry = open_.insert(open_.end(), OpenDialog{chooser, std::move(request.callback)});
+        g_signal_connect(chooser, "response", G_CALLBACK(&DialogThread::on_response), &*entry);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    }
+
+    // GTK thread; GLib holds a reference to the chooser while the signal runs.
+    static void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+        DialogThread& self = instance();
+        auto entry = std::find_if(self.open_.begin(), self.open_.end(),
+                                  [data](const OpenDialog& open) { return &open == data; });
+        FileDialogResult result;
+        result.accepted = response == GTK_RESPONSE_ACCEPT;
+        if (result.accepted) {
+            result.paths = chosen_paths(GTK_FILE_CHOOSER(dialog));
+        }
+        FileDialogCallback callback = std::move(entry->callback);
+        self.open_.erase(entry);
+        g_object_unref(dialog);
+        callback(std::move(result));
+    }
+
+    // GTK thread: the last source it runs.
+    static gboolean shut_down(gpointer data) {
+        auto* self = static_cast<DialogThread*>(data);
+        std::list<OpenDialog> open = std::move(self->open_);
+        self->open_.clear();
+        for (OpenDialog& dialog : open) {
+            // Hiding aborts the interaction without a "response" signal.
+            gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog.chooser));
+            g_object_unref(dialog.chooser);
+            dialog.callback({});
+        }
+        g_main_loop_quit(self->loop_);
+        return G_SOURCE_REMOVE;
+    }
+
+    std::mutex mutex_;  // guards the three fields below
+    std::vector<Request> requests_;
+    bool started_ = false;
+    bool running_ = false;
+
+    std::thread thread_;
+    GMainLoop* loop_ = nullptr;   // GTK thread
+    std::list<OpenDialog> open_;  // GTK thread; a list, so the signal's pointer stays valid
+};
+
+}  // namespace
+
+bool start_file_dialogs() { return DialogThread::instance().start(); }
+
+void stop_file_dialogs() { DialogThread::instance().stop(); }
+
+void open_file_dialog(FileDialogMode mode, FileDialogCallback callback) {
+    DialogThread::instance().open(mode, std::move(callback));
+}
+
+}  // namespace platform

@@ -1,0 +1,341 @@
+#include "zorv/renderer_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace Zorv::Math {
+
+namespace {
+
+constexpr float pi = std::numbers::pi_v<float>;
+constexpr float epsilon = 1.1920929e-7f;
+
+Vector3 rowOf(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2]}; }
+
+float component(Vector3 v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+
+Vector3 normalized(Vector3 v) { return v * (1.0f / length(v)); }
+
+Vector4 lerpXYZ(Vector4 from, Vector4 to, float t) {
+    return {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t, from.w};
+}
+
+Vector4 lerp(Vector4 from, Vector4 to, float t) { return from + (to - from) * t; }
+
+float lerp(float from, float to, float t) { return from + (to - from) * t; }
+
+float cross2D(Vector4 s, Vector4 t) { return s.x * t.y - s.y * t.x; }
+
+// The slerp weight is computed with these polynomial forms rather than the library's functions, so
+// that interpolated frames come out the same on every platform.
+float approximateAcos(float x) {
+    const float a = std::fabs(x);
+    const float polynomial =
+        1.5707964f +
+        a * (-0.21453293f + a * (0.08797309f + a * (-0.045130268f + a * (0.019467467f + a * -0.0043601324f))));
+    const float angle = std::sqrt(1.0f - a) * polynomial;
+    return x < 0.0f ? pi - angle : angle;
+}
+
+float approximateSin(float x) {
+    float s = x - 2.0f * pi * std::round(x / (2.0f * pi));
+    if (s > pi / 2.0f) {
+        s = pi - s;
+    } else if (s < -pi / 2.0f) {
+        s = -pi - s;
+    }
+    const float s2 = s * s;
+    return s * (1.0f + s2 * (-0.16665578f + s2 * (0.008310938f + s2 * -0.00018447748f)));
+}
+
+// The rotation of a unit quaternion, in the row-vector convention that `decompose` reads back.
+Matrix4x4 rotationOf(Vector4 q) {
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    Matrix4x4 r = Matrix4x4::identity();
+    r[0][0] = 1.0f - 2.0f * (yy + zz);
+    r[0][1] = 2.0f * (xy + wz);
+    r[0][2] = 2.0f * (xz - wy);
+    r[1][0] = 2.0f * (xy - wz);
+    r[1][1] = 1.0f - 2.0f * (xx + zz);
+    r[1][2] = 2.0f * (yz + wx);
+    r[2][0] = 2.0f * (xz + wy);
+    r[2][1] = 2.0f * (yz - wx);
+    r[2][2] = 1.0f - 2.0f * (xx + yy);
+    return r;
+}
+
+// Quaternion of an orthonormal basis with positive determinant, by the trace method.
+Vector4 orientationOf(const Vector3 rows[3]) {
+    Vector4 q;
+    const float rowTrace = rows[0].x + rows[1].y + rows[2].z;
+    if (rowTrace > 0.0f) {
+        float root = std::sqrt(rowTrace + 1.0f);
+        q.w = 0.5f * root;
+        root = 0.5f / root;
+        q.x = root * (rows[1].z - rows[2].y);
+        q.y = root * (rows[2].x - rows[0].z);
+        q.z = root * (rows[0].y - rows[1].x);
+        return q;
+    }
+    int i = 0;
+    if (rows[1].y > rows[0].x) i = 1;
+    if (rows[2].z > component(rows[i], i)) i = 2;
+    const int j = (i + 1) % 3;
+    const int k = (j + 1) % 3;
+    float root = std::sqrt(component(rows[i], i) - component(rows[j], j) - component(rows[k], k) + 1.0f);
+    q[i] = 0.5f * root;
+    root = 0.5f / root;
+    q[j] = root * (component(rows[i], j) + component(rows[j], i));
+    q[k] = root * (component(rows[i], k) + component(rows[k], i));
+    q.w = root * (component(rows[j], k) - component(rows[k], j));
+    return q;
+}
+
+Vector4 interpolateOrientation(Vector4 q0, Vector4 q1, float t, bool slerp) {
+    float d = dot(q0, q1);
+    if (d <= 0.0f) {
+        q1 = q1 * -1.0f;
+        d = dot(q0, q1);
+    }
+    d = std::clamp(d, -1.0f, 1.0f);
+    float weight = t;
+    if (slerp) {
+        const float theta = approximateAcos(d);
+        const float sinTheta = approximateSin(theta);
+        if (sinTheta != 0.0f) weight = approximateSin(t * theta) / sinTheta;
+    }
+    const Vector4 q = q0 + (q1 - q0) * weight;
+    return q * (1.0f / length(q));
+}
+
+}  // namespace
+
+Matrix4x4 translationMatrix(Vector3 v) {
+    Matrix4x4 m = Matrix4x4::identity();
+    m[3][0] = v.x;
+    m[3][1] = v.y;
+    m[3][2] = v.z;
+    return m;
+}
+
+Matrix3x3 rotationMatrixY(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    return {{{c, 0.0f, s, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {-s, 0.0f, c, 0.0f}}};
+}
+
+Matrix3x3 rotationMatrixX(float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    return {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, c, -s, 0.0f}, {0.0f, s, c, 0.0f}}};
+}
+
+Matrix3x3 upperLeft3x3(const Matrix4x4& m) {
+    Matrix3x3 result;
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) result[r][c] = m[r][c];
+    }
+    return result;
+}
+
+Matrix3x3 normalizeRows(const Matrix3x3& m) {
+    Matrix3x3 result;
+    for (int r = 0; r < 3; r++) {
+        const float rowLength = length(Vector3{m[r][0], m[r][1], m[r][2]});
+        for (int c = 0; c < 4; c++) result[r][c] = m[r][c] / rowLength;
+    }
+    return result;
+}
+
+float trace(const Matrix3x3& m) { return m[0][0] + m[1][1] + m[2][2]; }
+
+float absoluteDifference(const Matrix4x4& a, const Matrix4x4& b) {
+    float sum = 0.0f;
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) sum += std::fabs(a[r][c] - b[r][c]);
+    }
+    return sum;
+}
+
+Matrix4x4 lerpMatrix(const Matrix4x4& a, const Matrix4x4& b, float t) {
+    Matrix4x4 result;
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) result[r][c] = lerp(a[r][c], b[r][c], t);
+    }
+    return result;
+}
+
+bool isIdentity(const Matrix4x4& m) { return m == Matrix4x4::identity(); }
+
+bool isOrthographic(const Matrix4x4& m) {
+    return m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
+}
+
+bool hasNonUnitW(const Matrix4x4& m) {
+    return std::fabs(m[3][3]) >= 0.000001f && std::fabs(1.0f - m[3][3]) >= 0.000001f;
+}
+
+// std::max keeps its first argument when the comparison fails, so a NaN quotient stays NaN.
+float projectionNearPlane(const Matrix4x4& p) { return std::max((p[3][2] + p[3][3]) / (p[2][2] + p[2][3]), 0.00001f); }
+
+float projectionFarPlane(const Matrix4x4& p) { return std::max((p[3][2] - p[3][3]) / (p[2][2] - p[2][3]), 0.0001f); }
+
+float projectionFovY(const Matrix4x4& p) { return std::max(2.0f * std::atan(-p[2][3] / p[1][1]), 0.01f); }
+
+void splitProjection(const Matrix4x4& m, Matrix4x4& view, Matrix4x4& projection) {
+    Matrix4x4 v = Matrix4x4::identity();
+    Matrix4x4 p = Matrix4x4::identity();
+    p[2][3] = -1.0f;
+    p[3][3] = 0.0f;
+    for (int r = 0; r < 4; r++) v[r][2] = -m[r][3];
+    p[2][2] = m[0][2] / -m[0][3];
+    p[3][2] = m[3][2] - p[2][2] * v[3][2];
+    p[0][0] = length(Vector3{m[0][0], m[1][0], m[2][0]});
+    p[1][1] = length(Vector3{m[0][1], m[1][1], m[2][1]});
+    for (int r = 0; r < 4; r++) {
+        v[r][0] = m[r][0] / p[0][0];
+        v[r][1] = m[r][1] / p[1][1];
+    }
+
+    // A zero m_03 or a zero column divides by zero: infinities as well as NaNs mean no split.
+    const auto finite = [](const Matrix4x4& x) {
+        for (int r = 0; r < 4; r++) {
+            for (int c = 0; c < 4; c++) {
+                if (!std::isfinite(x[r][c])) return false;
+            }
+        }
+        return true;
+    };
+    if (finite(v) && finite(p)) {
+        view = v;
+        projection = p;
+    } else {
+        view = Matrix4x4::identity();
+        projection = m;
+    }
+}
+
+float nextRandomFloat(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state & 0xFFFFFFu) * (1.0f / 16777216.0f);
+}
+
+Vector4 barycentric2D(Vector4 p, Vector4 a, Vector4 b, Vector4 c) {
+    const Vector4 ab = b - a, ac = c - a, ap = p - a;
+    const float d = cross2D(ab, ac);
+    return {cross2D(ap, ac) / d, cross2D(ab, ap) / d, 0.0f, 0.0f};
+}
+
+Matrix4x4 interpolateTransform(const Matrix4x4& from, const Matrix4x4& to, float t, bool translation, bool linear,
+                               bool wColumn) {
+    Matrix4x4 result = to;
+    for (int r = 0; r < 4; r++) {
+        const bool blendRow = r < 3 ? linear : translation;
+        if (blendRow) {
+            for (int c = 0; c < 3; c++) result[r][c] = lerp(from[r][c], to[r][c], t);
+        }
+        if (wColumn) result[r][3] = lerp(from[r][3], to[r][3], t);
+    }
+    return result;
+}
+
+DecomposedTransform::DecomposedTransform(const Matrix4x4& m) {
+    valid = decompose(m, orientation, scale, skew, translation, perspective, negativeDeterminant);
+}
+
+bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Vector4& skew, Vector4& translation,
+               Vector4& perspective, bool& negativeDeterminant) {
+    if (std::fabs(matrix[3][3]) < epsilon) return false;
+    Matrix4x4 m = matrix;
+    const float w = matrix[3][3];
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) m[r][c] /= w;
+    }
+
+    Matrix4x4 affine = m;
+    for (int r = 0; r < 3; r++) affine[r][3] = 0.0f;
+    affine[3][3] = 1.0f;
+    if (std::fabs(determinant(affine)) < epsilon) return false;
+
+    Vector4 perspectivePart{0.0f, 0.0f, 0.0f, 1.0f};
+    if (std::fabs(m[0][3]) >= epsilon || std::fabs(m[1][3]) >= epsilon || std::fabs(m[2][3]) >= epsilon) {
+        const Vector4 column{m[0][3], m[1][3], m[2][3], m[3][3]};
+        perspectivePart = column * transpose(inverse(affine));
+    }
+
+    Vector3 rows[3] = {rowOf(m, 0), rowOf(m, 1), rowOf(m, 2)};
+    Vector3 scalePart;
+    Vector3 skewPart;
+    scalePart.x = length(rows[0]);
+    rows[0] = normalized(rows[0]);
+    skewPart.z = dot(rows[0], rows[1]);
+    rows[1] = rows[1] - rows[0] * skewPart.z;
+    scalePart.y = length(rows[1]);
+    rows[1] = normalized(rows[1]);
+    skewPart.z /= scalePart.y;
+    skewPart.y = dot(rows[0], rows[2]);
+    rows[2] = rows[2] - rows[0] * skewPart.y;
+    skewPart.x = dot(rows[1], rows[2]);
+    rows[2] = rows[2] - rows[1] * skewPart.x;
+    scalePart.z = length(rows[2]);
+    rows[2] = normalized(rows[2]);
+    skewPart.y /= scalePart.z;
+    skewPart.x /= scalePart.z;
+
+    const bool mirrored = dot(rows[0], cross(rows[1], rows[2])) < 0.0f;
+    if (mirrored) {
+        scalePart = scalePart * -1.0f;
+        for (Vector3& row : rows) row = row * -1.0f;
+    }
+
+    orientation = orientationOf(rows);
+    scale = {scalePart.x, scalePart.y, scalePart.z, 0.0f};
+    skew = {skewPart.x, skewPart.y, skewPart.z, 0.0f};
+    translation = {m[3][0], m[3][1], m[3][2], 0.0f};
+    perspective = perspectivePart;
+    negativeDeterminant = mirrored;
+    return true;
+}
+
+DecomposedTransform interpolateComponents(const DecomposedTransform& from, const DecomposedTransform& to, float t,
+                                          bool translation, bool rotation, bool scale, bool skew, bool perspective,
+                                          bool slerp) {
+    DecomposedTransform result = to;
+    if (translation) result.translation = lerpXYZ(from.translation, to.translation, t);
+    if (scale) result.scale = lerpXYZ(from.scale, to.scale, t);
+    if (skew) result.skew = lerpXYZ(from.skew, to.skew, t);
+    if (perspective) result.perspective = lerp(from.perspective, to.perspective, t);
+    if (rotation) result.orientation = interpolateOrientation(from.orientation, to.orientation, t, slerp);
+    result.valid = true;
+    result.negativeDeterminant = false;
+    return result;
+}
+
+Matrix4x4 rebuildInterpolated(Vector4 orientation, Vector4 scale, Vector4 skew, Vector4 translation,
+                              Vector4 perspective) {
+    Matrix4x4 m = Matrix4x4::identity();
+    for (int r = 0; r < 4; r++) m[r][3] = perspective[r];
+
+    const auto addRow = [&m](int target, int source, float factor) {
+        for (int c = 0; c < 4; c++) m[target][c] += factor * m[source][c];
+    };
+    addRow(3, 0, translation.x);
+    addRow(3, 1, translation.y);
+    addRow(3, 2, translation.z);
+
+    m = rotationOf(orientation) * m;
+
+    if (skew.x != 0.0f) addRow(2, 1, skew.x);
+    if (skew.y != 0.0f) addRow(2, 0, skew.y);
+    if (skew.z != 0.0f) addRow(1, 0, skew.z);
+
+    for (int c = 0; c < 4; c++) {
+        m[0][c] *= scale.x;
+        m[1][c] *= scale.y;
+        m[2][c] *= scale.z;
+    }
+    return m;
+}
+
+}  // namespace Zorv::Math

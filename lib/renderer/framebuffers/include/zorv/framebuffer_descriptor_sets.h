@@ -1,0 +1,59 @@
+#pragma once
+
+// Descriptor-set descriptions of the framebuffer passes. Each class lists its ranges once in its
+// constructor and remembers the descriptor index of each range's slot; made with a device it also
+// holds the live set, made without one it only describes the layout (for pipeline layouts). The
+// bindings are the contract with the compiled shaders.
+
+#include <cstdint>
+#include <memory>
+
+#include "brell/render_interface.h"
+
+namespace Zorv {
+
+class DescriptorSetDescription : public brell::DescriptorSetBuilder {
+public:
+    // Null when made without a device.
+    std::unique_ptr<brell::RenderDescriptorSet> descriptorSet;
+
+protected:
+    // Closes the description and, with a device, makes the set from it.
+    void finish(brell::RenderDevice* device);
+};
+
+// gInput of the texture-copy shader; render targets also resolve through it.
+class TextureCopyDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit TextureCopyDescriptorSet(brell::RenderDevice* device);
+    uint32_t gInput;
+};
+
+// The reinterpretation compute shader's input, palette (1D) and output.
+class FramebufferOperationDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit FramebufferOperationDescriptorSet(brell::RenderDevice* device);
+    uint32_t gInputColor;
+    uint32_t gInputTLUT;
+    uint32_t gOutput;
+};
+
+// What the change-drawing shaders read: the colour or the depth values and the changed mask.
+class FramebufferWriteDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit FramebufferWriteDescriptorSet(brell::RenderDevice* device);
+    uint32_t gColor;
+    uint32_t gDepth;
+    uint32_t gBoolean;
+};
+
+// What the change-detection compute shader writes (its second set).
+class FramebufferWriteChangesDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit FramebufferWriteChangesDescriptorSet(brell::RenderDevice* device);
+    uint32_t gOutputChangeColor;
+    uint32_t gOutputChangeDepth;
+    uint32_t gOutputChangeBoolean;
+};
+
+}  // namespace Zorv

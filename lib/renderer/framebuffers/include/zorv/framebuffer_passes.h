@@ -1,0 +1,90 @@
+#pragma once
+
+// What the framebuffer operations run but other stages own: the fixed pipelines of the shader
+// library, the palette textures of the texture cache, and the shader passes that move pixels
+// between RDRAM, change entries and render targets (the frame pipeline's framebuffers and render
+// targets). The operations decide when each runs; the stage that brings these together
+// implements this interface and hands it to the framebuffer manager.
+
+#include <cstdint>
+
+#include "brell/render_interface.h"
+
+namespace Zorv {
+
+class RenderWorker;
+class RenderTarget;
+class RDRAMStorage;
+class FramebufferChangePool;
+struct Framebuffer;
+struct FramebufferChange;
+
+// A fixed pipeline and its layout.
+struct PipelinePair {
+    const brell::RenderPipeline* pipeline = nullptr;
+    const brell::RenderPipelineLayout* layout = nullptr;
+};
+
+// Push constants of the texture-copy shader: the source rectangle in render-target pixels.
+struct TextureCopyCB {
+    float uvScroll[2] = {};
+    float uvScale[2] = {};
+};
+static_assert(sizeof(TextureCopyCB) == 16);
+
+// Push constants of the reinterpretation shader.
+struct FbReinterpretCB {
+    uint32_t resolution[2] = {};  // the destination copy's size
+    float sampleScale = 1.0f;
+    uint32_t srcSiz = 0;
+    uint32_t srcFmt = 0;
+    uint32_t dstSiz = 0;
+    uint32_t dstFmt = 0;
+    uint32_t tlutFormat = 0;  // 0 without a palette, else the operation's format + 1
+    uint32_t ditherPattern = 0;
+    uint32_t ditherRandomSeed = 0;
+    uint32_t ditherOffset[2] = {};
+    uint32_t usesHDR = 0;
+};
+static_assert(sizeof(FbReinterpretCB) == 52);
+
+class FramebufferPasses {
+public:
+    virtual ~FramebufferPasses() = default;
+
+    // The shader library's high-precision colour flag.
+    virtual bool usesHDR() const = 0;
+    // Draws a rectangle of a render target into a tile copy: one full-screen triangle sampling
+    // gInput (a TextureCopyDescriptorSet at set 0) with TextureCopyCB push constants.
+    virtual PipelinePair textureCopyPipeline() const = 0;
+    // Reinterprets a tile copy (set 0 a FramebufferOperationDescriptorSet, FbReinterpretCB push
+    // constants, 8 by 8 threads per group).
+    virtual PipelinePair reinterpretPipeline() const = 0;
+
+    // The texture cache's texture of a palette hash, marked used at the submission frame; null
+    // when the cache does not hold it.
+    virtual const brell::RenderTexture* usePaletteTexture(uint64_t tlutHash, uint64_t submissionFrame) = 0;
+
+    // Uploads rows of the framebuffer's RDRAM pixels, compares them on the GPU with what was last
+    // uploaded and writes the changed values and mask into the entry; returns the changed pixels.
+    virtual uint32_t uploadRDRAM(RenderWorker* worker, Framebuffer& framebuffer, FramebufferChange& change,
+                                 const uint8_t* pixels, uint32_t firstRow, uint32_t rows, uint8_t fmt,
+                                 bool skipComparison) = 0;
+    // Uploads the stored snapshot of the framebuffer's rows into an entry of the pool (depth for
+    // write type 2); null when no snapshot of (kind, address of the first row) is stored.
+    virtual FramebufferChange* uploadRAMChanges(RenderWorker* worker, Framebuffer& framebuffer,
+                                                const RDRAMStorage& storage, FramebufferChangePool& pool,
+                                                uint32_t writeType, uint8_t fmt, int32_t snapshotKind,
+                                                uint32_t firstRow, uint32_t rows) = 0;
+
+    // Draws the changed pixels of an entry into the target, scaled by its resolution scale.
+    virtual void copyFromChanges(RenderWorker* worker, RenderTarget& target, const FramebufferChange& change,
+                                 uint32_t width, uint32_t height, uint32_t firstRow) = 0;
+    // Copies a rectangle of another target into this one, depth becoming colour or the reverse.
+    virtual void copyFromTarget(RenderWorker* worker, RenderTarget& target, RenderTarget& source, int32_t x,
+                                int32_t y, int32_t width, int32_t height) = 0;
+    // Resolves a dirty multisampled target into its resolved texture.
+    virtual void resolveTarget(RenderWorker* worker, RenderTarget& target) = 0;
+};
+
+}  // namespace Zorv

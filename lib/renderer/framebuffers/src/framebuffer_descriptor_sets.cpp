@@ -1,0 +1,40 @@
+#include "zorv/framebuffer_descriptor_sets.h"
+
+namespace Zorv {
+
+void DescriptorSetDescription::finish(brell::RenderDevice* device) {
+    end();
+    if (device != nullptr) descriptorSet = device->createDescriptorSet(description());
+}
+
+TextureCopyDescriptorSet::TextureCopyDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gInput = addTexture(1);
+    finish(device);
+}
+
+FramebufferOperationDescriptorSet::FramebufferOperationDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gInputColor = addTexture(1);
+    gInputTLUT = addTexture(2);
+    gOutput = addReadWriteTexture(3);
+    finish(device);
+}
+
+FramebufferWriteDescriptorSet::FramebufferWriteDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gColor = addTexture(1);
+    gDepth = addTexture(2);
+    gBoolean = addTexture(3);
+    finish(device);
+}
+
+FramebufferWriteChangesDescriptorSet::FramebufferWriteChangesDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gOutputChangeColor = addReadWriteTexture(0);
+    gOutputChangeDepth = addReadWriteTexture(1);
+    gOutputChangeBoolean = addReadWriteTexture(2);
+    finish(device);
+}
+
+}  // namespace Zorv

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer)
+# into build-fuzz/ and runs them.
+#
+#   tools/fuzz.sh NAME SECONDS  fuzzes one target for that long; new inputs go to
+#                               build-fuzz/corpus/NAME, crashes to build-fuzz/artifacts/
+#   tools/fuzz.sh --corpus      runs every target once over each input of its committed corpus in
+#                               tools/fuzz/corpus/NAME, and nothing else (what CI does)
+#   tools/fuzz.sh --list        prints the names of the targets
+#
+# Exits non-zero on a crash, a leak or a sanitizer report.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build-fuzz
+corpus_dir=tools/fuzz/corpus
+targets=(config_page controls_file rom_header save_file pak_image style_sheet inline_markup)
+
+usage() {
+  echo "usage: tools/fuzz.sh NAME SECONDS | --corpus | --list (names: ${targets[*]})" >&2
+  exit 2
+}
+
+# Several runs may start at once; one builds while the others wait for it.
+build() {
+  mkdir -p "$build_dir"
+  (
+    flock 9
+    if [[ ! -f $build_dir/build.ninja ]]; then
+      cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=ON >"$build_dir/configure.log" 2>&1 \
+        || { cat "$build_dir/configure.log"; exit 1; }
+    fi
+    ninja -C "$build_dir" fuzz
+  ) 9>"$build_dir/build.lock"
+}
+
+# The targets log every file they fall back from; only libFuzzer's and the sanitizers' lines are
+# wanted (-close_fd_mask=2 keeps those).
+run() {
+  local name=$1
+  shift
+  "$build_dir/tools/fuzz/${name}_fuzz" -close_fd_mask=2 "$@"
+}
+
+[[ $# -ge 1 ]] || usage
+case $1 in
+  --list)
+    printf '%s\n' "${targets[@]}"
+    ;;
+  --corpus)
+    build
+    for name in "${targets[@]}"; do
+      echo "== $name"
+      run "$name" -runs=1 "$corpus_dir/$name"/*
+    done
+    ;;
+  *)
+    [[ $# -eq 2 && $2 =~ ^[0-9]+$ ]] || usage
+    name=$1
+    [[ " ${targets[*]} " == *" $name "* ]] || usage
+    build
+    mkdir -p "$build_dir/corpus/$name" "$build_dir/artifacts"
+    run "$name" -max_total_time="$2" -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$name-" \
+      "$build_dir/corpus/$name" "$corpus_dir/$name"
+    ;;
+esac
