@@ -13,6 +13,8 @@ namespace {
 // part of the program yet: the game runs at its own rate and its display lists go out unchanged.
 bool game_frame_rate() { return false; }
 void leave_task_unchanged(std::uint8_t*, std::uint32_t) {}
+// The port's section-match correction is not part of the program yet: the game's first match holds.
+void leave_track_search_alone(std::uint8_t*, vantor::RegisterContext*) {}
 
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
 
@@ -32,6 +34,8 @@ HostCalls default_host_calls() {
         .reset_relocated_list_counts = vantor::reset_relocated_list_counts,
         .check_track_drawn = vantor::check_track_drawn,
         .filter_2d_draw_list = vantor::filter_2d_draw_list,
+        .record_track_point = leave_track_search_alone,
+        .log_track_section_match = leave_track_search_alone,
     };
 }
 

@@ -31,7 +31,6 @@ constexpr std::int32_t not_a_memory_pak_first = 10;
 constexpr std::int32_t not_a_memory_pak_second = 11;
 constexpr std::uint32_t save_request_find_note = 13;
 constexpr std::uint32_t pass_start_mask = 0x80000000u;
-constexpr GlobalU32 current_parent_u32_800DB5D4{0x800DB5D4};
 // player_port[d - 1] for car number d.
 constexpr std::uint32_t car_port_base_800F1396 = 0x800F1396;
 

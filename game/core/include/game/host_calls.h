@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace vantor {
+struct RegisterContext;
+}
+
 namespace game {
 
 struct HostCalls {
@@ -31,6 +35,13 @@ struct HostCalls {
     void (*check_track_drawn)(std::uint8_t* rdram, std::uint32_t buffer_index);
     // Before the 2D pass: may thin out the drawn buffer's text list.
     void (*filter_2d_draw_list)(std::uint8_t* rdram);
+    // Around each candidate test of the track-section search, on the search's registers: s3 the
+    // probe, s1 the candidate's entry of the search order, s4 the probe set, s2 the entry's byte
+    // position (0 for the first). The record hook sees them before the test; the match hook
+    // after it, with the result in v0, which it may turn into 1 (the probe restored) so that the
+    // search goes on.
+    void (*record_track_point)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
+    void (*log_track_section_match)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
 };
 
 // The process's table, filled with the program's defaults.
