@@ -242,8 +242,8 @@ void search_probe(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Searc
 
 }  // namespace
 
-// Tests a probe's point against one section: 0 inside (or touching one of its walls within the
-// probe's radius: 2), 1 outside, 2 when the probe's movement crossed one of its walls; the probe
+// Tests a probe's point against one section: 0 inside, 1 outside, 2 at a wall (the movement from
+// the contact point crossed one, or the point came within the probe's radius of one); the probe
 // takes the contact point, road height and wall angle that the test found.
 GAME_FUNCTION(find_track_section) {
     const auto [vertices, section, probe] = arguments<std::uint32_t, std::uint32_t, std::uint32_t>(rdram, ctx);

@@ -68,7 +68,7 @@ public:
 };
 
 inline constexpr GlobalU32 current_object_u32_800DB5D0{0x800DB5D0};
-// Steps store their parent here before calling routines that work on the parent.
+// Steps that read their parent's fields make it the current parent first.
 inline constexpr GlobalU32 current_parent_u32_800DB5D4{0x800DB5D4};
 inline constexpr std::uint32_t object_pool_800DB5D8 = 0x800DB5D8;
 inline constexpr std::uint32_t object_pool_records = 128;
