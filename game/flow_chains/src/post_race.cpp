@@ -193,7 +193,7 @@ GAME_FUNCTION(events_complete_load_step) {
 
 // Starts the completion screen.
 GAME_FUNCTION(events_complete_screen_step) {
-    start_flow_screen(rdram, ctx, game::address::events_complete_banner, game::address::events_complete_wait_screen);
+    start_flow_screen(rdram, ctx, game::address::scene_banner_start_step, game::address::events_complete_wait_screen);
 }
 
 // After the completion screen, the best outcome earns the extra race.
