@@ -18,6 +18,8 @@ namespace {
 // The gameplay enhancements' display-list checks and modelled wheels are not part of the program
 // yet: the game's display lists go out unchanged.
 void leave_task_unchanged(std::uint8_t*, std::uint32_t) {}
+// The port's section-match correction is not part of the program yet: the game's first match holds.
+void leave_track_search_alone(std::uint8_t*, vantor::RegisterContext*) {}
 
 // Nor are its pedal, traction-control, gearbox and wall-test hooks: the cars drive as the game's own.
 void no_pedal_input(std::uint8_t*, std::uint32_t, std::uint32_t) {}
@@ -61,6 +63,8 @@ HostCalls default_host_calls() {
         .apply_auto_gearbox = no_car_hook,
         .log_gear_shift = no_gear_log,
         .wall_test_hold = no_car_hook,
+        .record_track_point = leave_track_search_alone,
+        .log_track_section_match = leave_track_search_alone,
     };
 }
 

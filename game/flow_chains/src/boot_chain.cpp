@@ -96,10 +96,10 @@ GAME_FUNCTION(flow_load_front_end_step) {
     }
     if (pad_copy(rdram, 0).buttons() & start_button) {
         boot_start_player_s16_800E8884.set(rdram, 0);
-        go(rdram, address::race_scene_goto_pak_probe);
+        go(rdram, address::request_scene_step_b);
     } else if (pad_copy(rdram, 1).buttons() & start_button) {
         boot_start_player_s16_800E8884.set(rdram, 1);
-        go(rdram, address::race_scene_goto_pak_probe);
+        go(rdram, address::request_scene_step_b);
     } else {
         go(rdram, address::boot_request_pak_setup);
     }
@@ -121,11 +121,11 @@ GAME_FUNCTION(boot_request_pak_setup) {
     go(rdram, game::address::boot_wait_pak_setup);
 }
 
-// Waits for the save header check, then goes on through the race scene's request step.
+// Waits for the save header check, then goes on through the scene request of the pak check.
 GAME_FUNCTION(boot_wait_pak_setup) {
     (void)ctx;
     if (save_request_done(rdram)) {
-        go(rdram, game::address::race_scene_goto_pak_check);
+        go(rdram, game::address::request_scene_step_a);
     }
 }
 

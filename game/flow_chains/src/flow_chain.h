@@ -83,7 +83,7 @@ inline void set_up_flow_race(std::uint8_t* rdram, vantor::RegisterContext* ctx, 
     race_asset_set_u32_800E8840.set(rdram, 1);
     sections_behind_u16_80162668.set(rdram, 18);
     sections_ahead_u16_8016266A.set(rdram, 18);
-    scene_kind_u16_80114538.set(rdram, 0);
+    model_task_microcode_u16_80114538.set(rdram, 0);
     race_active_s16_800DB244.set(rdram, 1);
     sound_mute_u8_800E8837.set(rdram, 1);
 }
@@ -96,7 +96,7 @@ inline void front_end_load(std::uint8_t* rdram, vantor::RegisterContext* ctx, st
     prepare_model_banks(rdram, ctx);
     load_pointer_u32_800E883C.set(
         rdram, call(rdram, ctx, address::load_all_model_banks, load_pointer_u32_800E883C.get(rdram)));
-    scene_kind_u16_80114538.set(rdram, 0);
+    model_task_microcode_u16_80114538.set(rdram, 0);
 }
 
 // Reads the current track's ROM data (tracks 2k and 2k + 1 share it); v0 of the read is the end.

@@ -56,7 +56,7 @@ GAME_FUNCTION(menu_load_third_step) {
     screen_result_s8_800E8835.set(rdram, 0);
     read_front_end_overlay(rdram, ctx);
     load_data_segment_into_pointer(rdram, ctx, 0);
-    scene_kind_u16_80114538.set(rdram, 0);
+    model_task_microcode_u16_80114538.set(rdram, 0);
     go_after(rdram, ctx, 2, address::menu_start_third_step);
 }
 

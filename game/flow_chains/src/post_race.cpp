@@ -62,7 +62,7 @@ GAME_FUNCTION(post_race_load_step) {
     prepare_model_banks(rdram, ctx);
     load_pointer_u32_800E883C.set(rdram,
                                   call(rdram, ctx, address::load_race_banks, load_pointer_u32_800E883C.get(rdram)));
-    scene_kind_u16_80114538.set(rdram, 0);
+    model_task_microcode_u16_80114538.set(rdram, 0);
     race_active_s16_800DB244.set(rdram, 0);
     go_after(rdram, ctx, 4, address::post_race_records_step);
 }
@@ -193,7 +193,7 @@ GAME_FUNCTION(events_complete_load_step) {
 
 // Starts the completion screen.
 GAME_FUNCTION(events_complete_screen_step) {
-    start_flow_screen(rdram, ctx, game::address::events_complete_banner, game::address::events_complete_wait_screen);
+    start_flow_screen(rdram, ctx, game::address::scene_banner_start_step, game::address::events_complete_wait_screen);
 }
 
 // After the completion screen, the best outcome earns the extra race.

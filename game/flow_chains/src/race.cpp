@@ -97,7 +97,7 @@ GAME_FUNCTION(prerace_wait_save_step) {
 GAME_FUNCTION(race_load_step) {
     using namespace game;
     screen_result_s8_800E8835.set(rdram, 0);
-    scene_kind_u16_80114538.set(rdram, 2);
+    model_task_microcode_u16_80114538.set(rdram, 2);
     load_track(rdram, ctx);
     prepare_model_banks(rdram, ctx);
     load_pointer_u32_800E883C.set(rdram,
@@ -275,7 +275,7 @@ GAME_FUNCTION(pause_quit_load_step) {
     prepare_model_banks(rdram, ctx);
     load_pointer_u32_800E883C.set(
         rdram, call(rdram, ctx, address::load_all_model_banks, load_pointer_u32_800E883C.get(rdram)));
-    scene_kind_u16_80114538.set(rdram, 0);
+    model_task_microcode_u16_80114538.set(rdram, 0);
     pause_state_u8_800DB24D.set(rdram, 0);
     go_after(rdram, ctx, 4, address::pause_quit_screen_step);
 }

@@ -60,7 +60,7 @@ TEST_F(BootChain, start_held_at_power_on_opens_the_note_screen_for_the_first_pla
             continue;
         }
         EXPECT_EQ(rdram.read_s16(0x800E8884), c.start_player);
-        EXPECT_EQ(step(), address::race_scene_goto_pak_probe);
+        EXPECT_EQ(step(), address::request_scene_step_b);
         run_frame();
         EXPECT_EQ(step(), address::boot_start_pak_probe);
         run_frame();

@@ -6,6 +6,7 @@
 #include "game/flow.h"
 #include "game/input.h"
 #include "game/objects.h"
+#include "game/race.h"
 #include "game/saves.h"
 #include "game/scheduler.h"
 #include "game/sections.h"
@@ -103,15 +104,6 @@ void recording_kill_range(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     queue_object_kill_range(rdram, ctx);
 }
 
-// The race scene's request steps: a fixed successor through the scene request word.
-void scene_goto(std::uint8_t* rdram, std::uint32_t next) {
-    game::scene_request_u32_801653A4.set(rdram, next);
-    game::store<std::uint16_t>(rdram, 0x80093790, 0);
-    GameObject{rdram, game::current_object_u32_800DB5D0.get(rdram)}.set_callback(next);
-}
-void fake_goto_pak_probe(std::uint8_t* rdram, vantor::RegisterContext*) { scene_goto(rdram, 0x800028CC); }
-void fake_goto_pak_check(std::uint8_t* rdram, vantor::RegisterContext*) { scene_goto(rdram, 0x800029C8); }
-
 // Every scripted screen: counts its runs in its wait word and reports when its frame comes.
 void scripted_screen(std::uint8_t* rdram, vantor::RegisterContext*) {
     const GameObject self{rdram, game::current_object_u32_800DB5D0.get(rdram)};
@@ -150,7 +142,7 @@ constexpr std::uint32_t screen_steps[] = {
     game::prerace_menu_801AE220,           game::quit_screen_801B04A4,
     game::record_screen_801BE484,          game::address::init_shared_background,
     game::record_notice_801BEC00,          game::mode_screen_dispatcher_801B7148,
-    game::final_screen_801BEE90,           game::address::events_complete_banner,
+    game::final_screen_801BEE90,           game::address::scene_banner_start_step,
     game::address::note_screen_start,
 };
 
@@ -194,8 +186,8 @@ FlowChainTest::FlowChainTest() {
     bind(game::address::multiply_64, fake_zero_u64);
     bind(game::address::divide_u64, fake_zero_u64);
     bind(game::address::os_send_message, fake_send_message);
-    bind(game::address::race_scene_goto_pak_probe, fake_goto_pak_probe);
-    bind(game::address::race_scene_goto_pak_check, fake_goto_pak_check);
+    bind(game::address::request_scene_step_a, request_scene_step_a);
+    bind(game::address::request_scene_step_b, request_scene_step_b);
     for (const std::uint32_t screen : screen_steps) {
         bind(screen, scripted_screen);
     }

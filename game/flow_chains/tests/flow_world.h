@@ -1,9 +1,9 @@
 #pragma once
 
-// A frame-by-frame stage for the flow's chains: the real flow steps and object system, the main
-// loop's flow and object passes, fakes that record the loads, stops and fades, a controller
-// thread that answers the flow's mailboxes, and scripted screens bound at the screens' game
-// addresses that report through `screen_result` after a set number of frames.
+// A frame-by-frame stage for the flow's chains: the real flow steps, object system and scene
+// requests, the main loop's flow and object passes, fakes that record the loads, stops and fades,
+// a controller thread that answers the flow's mailboxes, and scripted screens bound at the
+// screens' game addresses that report through `screen_result` after a set number of frames.
 
 #include <cstdint>
 #include <deque>

@@ -120,7 +120,7 @@ TEST_F(PostRace, the_series_outcome_chooses_completion_screen_extra_race_and_fin
         world() = World{};
         trace.clear();
         call(address::init_object_pool);
-        world().screens[address::events_complete_banner] = {report(2, -8)};
+        world().screens[address::scene_banner_start_step] = {report(2, -8)};
         world().screens[game::extra_race_object_80010614] = {report(3, -8)};
         rdram.write_u16(0x8015FC68, static_cast<std::uint16_t>(c.outcome));
         rdram.write_u16(0x800E8870, 0x1234);

@@ -50,7 +50,7 @@ TEST_F(ScriptedRun, power_on_to_the_title_and_into_a_race_ends_on_the_race_step)
         address::flow_reset_step,
         address::flow_load_front_end_step,
         address::boot_request_pak_setup,
-        address::race_scene_goto_pak_check,
+        address::request_scene_step_a,
         address::boot_request_pak_check,
         address::boot_request_pak_file,
         address::boot_done_step,

@@ -71,8 +71,8 @@ void write_track_state(std::uint8_t* rdram) {
     }
 }
 
-game::TrackSection section(std::uint8_t* rdram, std::uint32_t first, std::int32_t index) {
-    return {rdram, first + game::TrackSection::size * static_cast<std::uint32_t>(index)};
+game::TrackViewSection section(std::uint8_t* rdram, std::uint32_t first, std::int32_t index) {
+    return {rdram, first + game::TrackViewSection::size * static_cast<std::uint32_t>(index)};
 }
 
 // Binds segment 11 to a resource's geometry, where the port's hook may have moved it (r8 - r9).

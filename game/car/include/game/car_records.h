@@ -2,58 +2,17 @@
 
 // The records of the car simulation in RDRAM: the car record of the car table with its axle and
 // controls records, the specification and parameter records it points to, the car's game object,
-// the step states of the car's wheel and body parts, and the track probes these embed. The rest
-// of the game and the port's hooks read and write the same records, so every offset is binding.
+// the step states of the car's wheel and body parts, which embed race control's track probes
+// (game/race_records.h). The rest of the game and the port's hooks read and write the same
+// records, so every offset is binding.
 
 #include <cstdint>
 
 #include "game/globals.h"
 #include "game/objects.h"
+#include "game/race_records.h"
 
 namespace game {
-
-// A track probe (72 bytes): a point that race control's track-section code follows across the
-// course's sections, reporting the walls its movements cross.
-class TrackProbe : public RecordView {
-public:
-    using RecordView::RecordView;
-    static constexpr std::uint32_t size = 0x48;
-
-    // The state word; its fields are in track_probe_state.
-    Field<std::uint32_t> state() const { return field<std::uint32_t>(0x00); }
-    // Degrees (0 up to 360) of the wall edge that the last movement crossed; -1.0 for none.
-    Field<float> wall_angle() const { return field<float>(0x04); }
-    Field<float> proximity_radius() const { return field<float>(0x08); }
-    // The point its owner moved it to.
-    Field<double> x() const { return field<double>(0x20); }
-    Field<double> z() const { return field<double>(0x28); }
-    // The point last accepted on a section (or where a wall was crossed), with the road height there.
-    Field<double> contact_x() const { return field<double>(0x30); }
-    Field<double> contact_y() const { return field<double>(0x38); }
-    Field<double> contact_z() const { return field<double>(0x40); }
-};
-
-namespace track_probe_state {
-inline constexpr std::uint32_t progress_index_mask = 0x3FF;  // the track position: the stretch of the lap
-inline constexpr unsigned surface_kind_shift = 10;           // 4 bits: the section's attribute
-inline constexpr unsigned section_shift = 14;                // 11 bits
-inline constexpr std::uint32_t section_mask = 0x7FF;
-inline constexpr unsigned slot_shift = 25;  // 4 bits: the owner's car number
-inline constexpr std::uint32_t no_wall_test = 0x20000000;
-inline constexpr std::uint32_t no_contact_height = 0x40000000;
-}  // namespace track_probe_state
-
-// The probes an owner hands to the track-section code: a count and the first probe; the probes
-// follow each other every TrackProbe::size bytes.
-class TrackProbeSet : public RecordView {
-public:
-    using RecordView::RecordView;
-    static constexpr std::uint32_t size = 12;
-
-    Field<std::int16_t> count() const { return field<std::int16_t>(0x00); }
-    Field<std::uint32_t> section_table() const { return field<std::uint32_t>(0x04); }
-    Field<std::uint32_t> first_probe() const { return field<std::uint32_t>(0x08); }
-};
 
 // The step state of a wheel part object (object +0x120); its probe is the wheel's wall probe.
 class WheelStepState : public RecordView {

@@ -76,6 +76,13 @@ struct HostCalls {
     void (*log_gear_shift)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
     // First in the dynamics step: may hold the car's direction, yaw and speed for a wall test.
     void (*wall_test_hold)(std::uint8_t* rdram, std::uint32_t car);
+    // Around each candidate test of the track-section search, on the search's registers: s3 the
+    // probe, s1 the candidate's entry of the search order, s4 the probe set, s2 the entry's byte
+    // position (0 for the first). The record hook sees them before the test; the match hook
+    // after it, with the result in v0, which it may turn into 1 (the probe restored) so that the
+    // search goes on.
+    void (*record_track_point)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
+    void (*log_track_section_match)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
 };
 
 // The process's table, filled with the program's defaults.

@@ -43,10 +43,8 @@ inline constexpr std::uint32_t race_block_rom = 0xF0500;
 inline constexpr std::uint32_t race_block_size = 0x39200;
 
 // Globals of other systems that the flow sets or reads.
-inline constexpr GlobalU16 scene_kind_u16_80114538{0x80114538};  // 0 front end, 2 race loaded
 inline constexpr GlobalArray<std::uint16_t> series_points_u16_8015FD08{0x8015FD08, 8};
 inline constexpr GlobalU16 flow_cleared_u16_8015FD64{0x8015FD64};
-inline constexpr GlobalU32 scene_request_u32_801653A4{0x801653A4};
 inline constexpr GlobalU16 pause_mask_u16_8015FC30{0x8015FC30};
 inline constexpr GlobalU16 quit_option_u16_8015FD84{0x8015FD84};
 inline constexpr GlobalS16 series_outcome_source_s16_8015FC68{0x8015FC68};

@@ -136,6 +136,7 @@ inline constexpr GlobalF64 pitch_origin_f64_800AA650{0x800AA650};
 
 // A model render list: the count, then 120-byte entries from +8.
 inline constexpr std::uint32_t model_list_entries = 8;
+// The microcode of the model tasks, which the flow sets: 0 in front-end scenes, 2 while a race is loaded.
 inline constexpr GlobalU16 model_task_microcode_u16_80114538{0x80114538};
 // The format that names a model entry after its object.
 inline constexpr std::uint32_t model_name_format_800AA4F0 = 0x800AA4F0;
@@ -568,7 +569,7 @@ public:
 };
 
 // A section of the track's ring (40 bytes).
-class TrackSection : public detail::FieldsView {
+class TrackViewSection : public detail::FieldsView {
 public:
     static constexpr std::uint32_t size = 40;
     using FieldsView::FieldsView;
