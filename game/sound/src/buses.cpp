@@ -16,13 +16,15 @@ namespace {
 
 using namespace game::audio;
 
+// Sets a bus (a0) up with its handlers over a source table (a1) of a2 entries.
 void init_bus(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t pull, std::uint32_t set_param,
               FilterKind kind) {
-    const FilterBus bus{rdram, argument(rdram, ctx, 0)};
+    const auto [bus_address, table, capacity] = arguments<std::uint32_t, std::uint32_t, std::int32_t>(rdram, ctx);
+    const FilterBus bus{rdram, bus_address};
     call(rdram, ctx, init_filter, bus.address(), pull, set_param, kind);
     bus.source_count().set(0);
-    bus.capacity().set(static_cast<std::int32_t>(argument(rdram, ctx, 2)));
-    bus.source_table().set(argument(rdram, ctx, 1));
+    bus.capacity().set(capacity);
+    bus.source_table().set(table);
 }
 
 // AddSource appends to the bus's table (its capacity is not checked); every other code is ignored.
@@ -53,17 +55,22 @@ Pull pull_arguments(const std::uint8_t* rdram, const vantor::RegisterContext* ct
     return {filter, offset_address, samples, sample_offset, commands};
 }
 
-// Pulls the bus's sources in table order; `after_each` writes behind each one.
+// A bus's pull: clears its two buffers, then pulls its sources in table order; `after_each`
+// writes behind each one.
 template <typename AfterEach>
-CommandWriter pull_sources(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Pull& pull,
-                           CommandWriter writer, AfterEach after_each) {
+void pull_bus(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint16_t left, std::uint16_t right,
+              AfterEach after_each) {
+    const Pull pull = pull_arguments(rdram, ctx);
     const FilterBus bus{rdram, pull.filter};
+    CommandWriter writer{rdram, pull.commands};
+    writer.clear(left, pull.bytes());
+    writer.clear(right, pull.bytes());
     for (std::int32_t i = 0; i < bus.source_count().get(); ++i) {
         writer = CommandWriter{rdram, pull_filter(rdram, ctx, bus.source_at(i).get(), pull.offset_address,
                                                   pull.samples, pull.sample_offset, writer.position())};
-        after_each(writer);
+        after_each(writer, pull);
     }
-    return writer;
+    set_result(ctx, writer.position());
 }
 
 }  // namespace
@@ -103,16 +110,11 @@ GAME_FUNCTION(main_bus_set_param) { set_bus_param(rdram, ctx); }
 
 // Clears the main buffers, pulls the bus's source and adds the aux buffers into the main ones.
 GAME_FUNCTION(main_bus_pull) {
-    const Pull pull = pull_arguments(rdram, ctx);
-    CommandWriter writer{rdram, pull.commands};
-    writer.clear(dmem::main_left, pull.bytes());
-    writer.clear(dmem::main_right, pull.bytes());
-    writer = pull_sources(rdram, ctx, pull, writer, [&](CommandWriter& behind) {
+    pull_bus(rdram, ctx, dmem::main_left, dmem::main_right, [](CommandWriter& behind, const Pull& pull) {
         behind.set_buffer(0, 0, pull.bytes());  // only the count matters to the mixes
         behind.mix(unity_gain, dmem::aux_left, dmem::main_left);
         behind.mix(unity_gain, dmem::aux_right, dmem::main_right);
     });
-    set_result(ctx, writer.position());
 }
 
 // The aux bus's parameters: AddSource only (a source is a voice's envelope mixer).
@@ -120,12 +122,7 @@ GAME_FUNCTION(aux_bus_set_param) { set_bus_param(rdram, ctx); }
 
 // Clears the aux buffers and pulls every voice.
 GAME_FUNCTION(aux_bus_pull) {
-    const Pull pull = pull_arguments(rdram, ctx);
-    CommandWriter writer{rdram, pull.commands};
-    writer.clear(dmem::aux_left, pull.bytes());
-    writer.clear(dmem::aux_right, pull.bytes());
-    writer = pull_sources(rdram, ctx, pull, writer, [](CommandWriter&) {});
-    set_result(ctx, writer.position());
+    pull_bus(rdram, ctx, dmem::aux_left, dmem::aux_right, [](CommandWriter&, const Pull&) {});
 }
 
 // The output filter's parameters: its source and the address of the next chunk's samples.

@@ -56,7 +56,7 @@ void run_players(std::uint8_t* rdram, vantor::RegisterContext* ctx, const SynthD
 
 // The end of a command list of `capacity` commands from `list`.
 std::uint32_t list_end(std::uint32_t list, std::int32_t capacity) {
-    const std::uint64_t end = std::uint64_t{list} + 8 * std::uint64_t(std::max(capacity, 0));
+    const std::uint64_t end = std::uint64_t{list} + 8 * static_cast<std::uint64_t>(std::max(capacity, 0));
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(end, 0xFFFFFFFF));
 }
 
@@ -144,8 +144,10 @@ GAME_FUNCTION(build_audio_frame) {
         chunk_output += 4 * static_cast<std::uint32_t>(chunk);
         driver.sample_clock().set(driver.sample_clock().get() + chunk);
     }
-    if (static bool reported = false; bounds.full() && !reported) {
-        reported = true;
+    // Said once: a frame too long for its list stays too long.
+    static bool reported_full = false;
+    if (bounds.full() && !reported_full) {
+        reported_full = true;
         std::fprintf(stderr, "[sound] an audio frame needs more than %d commands; the rest of it is dropped\n",
                      capacity);
     }

@@ -151,6 +151,7 @@ class PhysicalVoice : public RecordView {
 public:
     using RecordView::RecordView;
     static constexpr std::uint32_t size = 220;
+    static constexpr std::uint32_t env_mixer_offset = 0x8C;
 
     ListNode node() const { return record<ListNode>(0x00); }
     Field<std::uint32_t> owner() const { return field<std::uint32_t>(0x08); }  // its SynthVoice, 0 when free
@@ -158,7 +159,7 @@ public:
     Field<std::uint32_t> parameter_entry() const { return field<std::uint32_t>(0x0C); }
     AudioFilter load_filter() const { return record<AudioFilter>(0x10); }
     AudioFilter resampler() const { return record<AudioFilter>(0x58); }
-    AudioFilter env_mixer() const { return record<AudioFilter>(0x8C); }
+    AudioFilter env_mixer() const { return record<AudioFilter>(env_mixer_offset); }
     // Samples added to the time of every update queued on the voice; non-zero while the voice is
     // being taken over from another owner.
     Field<std::int32_t> start_offset() const { return field<std::int32_t>(0xD8); }
