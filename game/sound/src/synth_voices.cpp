@@ -41,7 +41,7 @@ void queue_voice_call(std::uint8_t* rdram, vantor::RegisterContext* ctx, FilterP
         return;
     }
     update.next().set(0);
-    update.time().set(driver.parameter_time().get() + physical.start_offset().get());
+    update.time().set(clock_sum(driver.parameter_time().get(), physical.start_offset().get()));
     update.code().set(static_cast<std::uint16_t>(code));
     fill(update);
     queue_update(rdram, ctx, physical, update);
@@ -177,7 +177,7 @@ GAME_FUNCTION(allocate_synth_voice) {
             if (stop.address() != 0) {
                 stop.code().set(static_cast<std::uint16_t>(FilterParam::stop_voice));
                 stop.next().set(0);
-                stop.time().set(driver.parameter_time().get() + takeover_samples);
+                stop.time().set(clock_sum(driver.parameter_time().get(), takeover_samples));
                 queue_update(rdram, ctx, physical, stop);
             }
         }

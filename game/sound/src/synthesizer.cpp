@@ -15,11 +15,6 @@ using namespace game;
 
 namespace {
 
-// a - b on the driver's sample clock, which wraps.
-std::int32_t clock_difference(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
 // The player due soonest (the first of those due equally soon), whose time becomes the driver's
 // parameter time.
 SynthPlayer next_player(std::uint8_t* rdram, const SynthDriver& driver) {
@@ -49,8 +44,7 @@ void run_players(std::uint8_t* rdram, vantor::RegisterContext* ctx, const SynthD
         const auto microseconds = static_cast<std::int32_t>(call(rdram, ctx, player.handler().get(), player.address()));
         const std::int32_t wait =
             samples_in(driver.output_rate().get(), microseconds, player_time_divisor_f64_800AD728.get(rdram));
-        player.next_time().set(static_cast<std::int32_t>(static_cast<std::uint32_t>(player.next_time().get()) +
-                                                         static_cast<std::uint32_t>(wait)));
+        player.next_time().set(clock_sum(player.next_time().get(), wait));
     }
 }
 
@@ -133,6 +127,8 @@ GAME_FUNCTION(build_audio_frame) {
     const std::uint32_t output_filter = driver.output_filter().get();
     std::uint32_t commands = list;
     std::uint32_t chunk_output = output;
+    // The chunk that fills the list is the last one: the clock has moved on only by what was
+    // pulled, so the rest of the graph's work waits for the next frame.
     for (std::int32_t left = samples; left > 0 && !bounds.full();) {
         const std::int32_t chunk = std::min(driver.chunk_size().get(), left);
         audio::CommandWriter writer{rdram, commands};
@@ -142,7 +138,7 @@ GAME_FUNCTION(build_audio_frame) {
                                driver.sample_clock().get(), writer.position());
         left -= chunk;
         chunk_output += 4 * static_cast<std::uint32_t>(chunk);
-        driver.sample_clock().set(driver.sample_clock().get() + chunk);
+        driver.sample_clock().set(clock_sum(driver.sample_clock().get(), chunk));
     }
     // Said once: a frame too long for its list stays too long.
     static bool reported_full = false;

@@ -28,10 +28,11 @@ inline constexpr std::uint32_t heap_block = 0x80310000;
 inline constexpr std::uint32_t heap_length = 0x20000;
 inline constexpr std::uint32_t list_address = 0x80340000;
 inline constexpr std::uint32_t output_address = 0x80350000;
-// Handed to the synthesiser as its DMA set-up routine, which only the voices' loaders use.
-inline constexpr std::uint32_t dma_setup_routine = 0x80047EC4;
 // Where the fake players' handler is bound.
 inline constexpr std::uint32_t player_handler = 0x80400000;
+// Handed to the synthesiser as its DMA set-up routine: a token, which only the voices' loaders
+// (faked here) receive.
+inline constexpr std::uint32_t dma_setup_routine = 0x80400100;
 
 // The divisors planted in place of the game image's: microseconds per second.
 inline constexpr double microseconds_per_second = 1000000.0;

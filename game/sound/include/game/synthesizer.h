@@ -32,6 +32,14 @@ GAME_HELPER void set_filter_param(std::uint8_t* rdram, vantor::RegisterContext* 
     call(rdram, ctx, AudioFilter{rdram, filter}.set_param_handler().get(), filter, param, value);
 }
 
+// Sums and differences of sample times, which wrap at 32 bits as the console's registers do.
+GAME_HELPER std::int32_t clock_sum(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+GAME_HELPER std::int32_t clock_difference(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 // The samples in `microseconds` at `rate`: the single-precision product, widened and divided by
 // the game's divisor, plus a half, rounded to single precision and truncated.
 GAME_HELPER std::int32_t samples_in(std::int32_t rate, std::int32_t microseconds, double divisor) {
