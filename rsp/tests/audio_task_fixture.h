@@ -9,12 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "audio_microcode_data.h"
 #include "rsp/n_aspMain.h"
+#include "testsupport/audio_microcode_data.h"
 #include "testsupport/rdram.h"
 #include "vantor/rsp.h"
 
 namespace rsp_test {
+
+using namespace testsupport::audio_microcode;
 
 // Writes a big-endian byte string into RDRAM at a physical address.
 inline void write_rdram_bytes(testsupport::Rdram& rdram, std::uint32_t physical,

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "adpcm_resample.h"
-#include "audio_microcode_data.h"
 #include "mixer_commands.h"
+#include "testsupport/audio_microcode_data.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ void fill_dmem(std::mt19937& random, bool extreme) {
     for (std::uint32_t i = 0; i < rsp::dmem_size; ++i) {
         rsp::dmem[i] = extreme ? (i % 2 == 0 ? 0x00 : 0x80) : static_cast<std::uint8_t>(random());
     }
-    const std::vector<std::uint8_t> image = rsp_test::microcode_data();
-    for (std::uint32_t i = 0x040; i < rsp_test::coefficient_table; ++i) {
+    const std::vector<std::uint8_t> image = testsupport::audio_microcode::microcode_data();
+    for (std::uint32_t i = 0x040; i < testsupport::audio_microcode::coefficient_table; ++i) {
         rsp::dmem[i ^ 3u] = image[i];
     }
 }

@@ -8,14 +8,14 @@
 #include <random>
 #include <vector>
 
-#include "audio_microcode_data.h"
 #include "rsp/n_aspMain.h"
+#include "testsupport/audio_microcode_data.h"
 #include "vantor/rdram.h"
 #include "vantor/rsp.h"
 
 namespace {
 
-using namespace rsp_test;
+using namespace testsupport::audio_microcode;
 
 constexpr int voices = 17;
 constexpr int frame_samples = 736;

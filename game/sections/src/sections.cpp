@@ -21,6 +21,7 @@
 #include "game/serial.h"
 #include "game/sound.h"
 #include "game/sprites.h"
+#include "game/synthesizer.h"
 #include "game/system_library.h"
 #include "halvane/replacements.h"
 

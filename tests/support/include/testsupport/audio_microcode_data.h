@@ -1,14 +1,15 @@
 #pragma once
 
-// The microcode's data as the tests and the benchmark give it: a handler table with the game's
-// opcode numbers, ADPCM nibble masks and multipliers, constant vectors and a resampling coefficient
-// table, plus builders of command words.
+// A synthetic data image for the audio microcode, as the microcode's own tests, its benchmark and
+// the tests of the game's synthesiser give it: a handler table with the game's opcode numbers,
+// ADPCM nibble masks and multipliers, constant vectors and a resampling coefficient table, plus
+// builders of command words.
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-namespace rsp_test {
+namespace testsupport::audio_microcode {
 
 // The game's opcode numbers.
 enum Opcode : std::uint8_t {
@@ -119,4 +120,4 @@ inline Command setbuff_aux(std::uint16_t dry_right, std::uint16_t wet_left, std:
     return command(op_setbuff, 0x08, dry_right, std::uint32_t{wet_left} << 16 | wet_right);
 }
 
-}  // namespace rsp_test
+}  // namespace testsupport::audio_microcode

@@ -1,0 +1,79 @@
+#pragma once
+
+// The stage for tests of the audio library: every translated function of the program bound at its
+// game address, the fake console OS, recording fakes in place of the voices' filters and the
+// delay-line effect (which land later), every other routine not yet translated failing the test by
+// name, and builders for a synthesiser, its players and its frames. The fake envelope mixer of
+// each voice writes what `voice_pull` writes (nothing by default: a voice that does not play).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "command_list_text.h"
+#include "game/synthesizer.h"
+#include "testsupport/game_harness.h"
+
+namespace sound_test {
+
+// The fixture's memory, clear of the game's own sound areas.
+inline constexpr std::uint32_t globals_address = 0x80300000;  // the SynthDriver first
+inline constexpr std::uint32_t config_address = 0x80300100;
+inline constexpr std::uint32_t heap_address = 0x80300200;
+inline constexpr std::uint32_t count_address = 0x80300300;
+inline constexpr std::uint32_t players_address = 0x80300400;  // SynthPlayer::size apart
+inline constexpr std::uint32_t heap_block = 0x80310000;
+inline constexpr std::uint32_t heap_length = 0x20000;
+inline constexpr std::uint32_t list_address = 0x80340000;
+inline constexpr std::uint32_t output_address = 0x80350000;
+// Where the fake players' handler is bound.
+inline constexpr std::uint32_t player_handler = 0x80400000;
+// Handed to the synthesiser as its DMA set-up routine: a token, which only the voices' loaders
+// (faked here) receive.
+inline constexpr std::uint32_t dma_setup_routine = 0x80400100;
+
+// The divisors planted in place of the game image's: microseconds per second.
+inline constexpr double microseconds_per_second = 1000000.0;
+inline constexpr std::int32_t list_capacity = 4096;
+inline constexpr std::int32_t output_rate = 44100;
+
+class SynthTest : public testsupport::GameCodeTest {
+protected:
+    SynthTest();
+
+    // A synthesiser created through init_audio_library from a configuration and a fresh heap.
+    game::SynthDriver create(std::int32_t voices, std::int32_t updates, std::uint8_t effect_type = 0);
+    game::SynthDriver driver() { return {rdram.base(), globals_address}; }
+    game::PhysicalVoice voice(std::int32_t index);  // of the array create made
+
+    // Player `index` (0, 1, ...), linked at the head of the player list; its handler returns
+    // `microseconds` and records the parameter time it sees.
+    game::SynthPlayer add_player(std::uint32_t index, std::int32_t microseconds);
+
+    // build_audio_frame into the fixture's list and count word; v0.
+    std::uint32_t build_frame(std::int32_t samples, std::uint32_t output = output_address);
+    std::uint32_t frame_count() const { return rdram.read_u32(count_address); }
+    std::vector<std::string> frame_text() const { return command_list_text(rdram, list_address, frame_count()); }
+
+    testsupport::FakeConsoleOs os{rdram};
+    testsupport::RecordingFakes fakes{rdram};
+
+    // What a voice's envelope mixer writes when it is pulled: from its mixer record, for `samples`
+    // samples from `sample_offset` on, at `commands`; returns the address after its commands.
+    std::function<std::uint32_t(std::uint32_t mixer, std::int32_t samples, std::int32_t sample_offset,
+                                std::uint32_t commands)>
+        voice_pull;
+    // The players' calls: which player, and the parameter time it saw.
+    struct PlayerCall {
+        std::uint32_t player;
+        std::int32_t parameter_time;
+    };
+    std::vector<PlayerCall> player_calls;
+
+private:
+    std::map<std::uint32_t, std::int32_t> player_durations_;
+};
+
+}  // namespace sound_test
