@@ -63,6 +63,14 @@ float game_radians(float degrees) { return static_cast<float>(static_cast<double
 double game_sine(float degrees) { return static_cast<float>(std::sin(static_cast<double>(game_radians(degrees)))); }
 double game_cosine(float degrees) { return static_cast<float>(std::cos(static_cast<double>(game_radians(degrees)))); }
 
+float direction_degrees(double x, double z) {
+    auto degrees = static_cast<float>(std::atan2(x, z) * (180.0 / pi));
+    if (degrees < 0.0f) {
+        degrees += 360.0f;
+    }
+    return degrees;
+}
+
 CarTest::CarTest() {
     for (const FunctionEntry& entry : main_code_section().functions) {
         bind(entry.address, entry.function);
@@ -82,6 +90,10 @@ CarTest::CarTest() {
                    }
                });
     recorded.insert(address::update_car_track_section);
+    fakes.bind(address::atan2_degrees, "atan2_degrees", [](std::uint8_t*, vantor::RegisterContext* registers) {
+        registers->f0.fl = direction_degrees(registers->f12.d, registers->f14.d);
+    });
+    recorded.insert(address::atan2_degrees);
     for (const auto& [address, name] : untranslated_routines) {
         if (!recorded.contains(address)) {
             fakes.bind(address, name, [routine = std::string(name)](std::uint8_t*, vantor::RegisterContext*) {
@@ -105,6 +117,7 @@ CarTest::CarTest() {
         recording_->hook_called("log_gear_shift", {});
     };
     hooks.wall_test_hold = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("wall_test_hold", {car}); };
+    hooks.slip_rumble = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("slip_rumble", {car}); };
     host_calls() = hooks;
 }
 

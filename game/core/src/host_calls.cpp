@@ -16,7 +16,8 @@ namespace {
 // yet: the game's display lists go out unchanged.
 void leave_task_unchanged(std::uint8_t*, std::uint32_t) {}
 
-// Nor are its pedal, traction-control, gearbox and wall-test hooks: the cars drive as the game's own.
+// Nor are its pedal, traction-control, gearbox, wall-test and slip-rumble hooks: the cars drive
+// (and rumble) as the game's own.
 void no_pedal_input(std::uint8_t*, std::uint32_t, std::uint32_t) {}
 void no_pedal_log_car(std::uint32_t) {}
 void no_throttle_cap(std::uint8_t*, std::uint32_t) {}
@@ -47,6 +48,7 @@ HostCalls default_host_calls() {
         .apply_auto_gearbox = no_car_hook,
         .log_gear_shift = no_gear_log,
         .wall_test_hold = no_car_hook,
+        .slip_rumble = no_car_hook,
     };
 }
 
