@@ -71,8 +71,7 @@ constexpr SidePush negative_side{side_neg_heading_offset_f64_800ABBF0, side_neg_
 void push_apart_side(std::uint8_t* rdram, vantor::RegisterContext* ctx, const SidePush& side) {
     const auto [car_address, other_address, direction] = arguments<std::uint32_t, std::uint32_t, float>(rdram, ctx);
     const CarRecord car{rdram, car_address};
-    const Approach near =
-        approach(rdram, ctx, car, CarRecord{rdram, other_address}, direction, side.heading_offset);
+    const Approach near = approach(rdram, ctx, car, CarRecord{rdram, other_address}, direction, side.heading_offset);
     auto e = static_cast<float>(2.0 * near.turn);
     if (e >= side.upper.get(rdram)) {
         e = 90.0f;
@@ -175,9 +174,9 @@ GAME_FUNCTION(push_apart_ahead) {
     };
     float push = near.speed;
     if (-60.0f < d && d < 60.0f) {
-        const auto angle = static_cast<float>(std::fabs(static_cast<double>(d) * 1.5 /
-                                                        head_on_divisor_f64_800ABB88.get(rdram) *
-                                                        head_on_radians_f64_800ABB90.get(rdram)));
+        const auto angle =
+            static_cast<float>(std::fabs(static_cast<double>(d) * 1.5 / head_on_divisor_f64_800ABB88.get(rdram) *
+                                         head_on_radians_f64_800ABB90.get(rdram)));
         push = std::fabs(near.speed + near.other_speed) * car_maths::cosine(rdram, ctx, angle);
     } else if (60.0f < d && d < 120.0f) {
         push = at_least(difference, least_push);
@@ -232,17 +231,16 @@ GAME_FUNCTION(resolve_car_contacts) {
                 std::fabs(here.x().get() - there.x().get()) + std::fabs(here.z().get() - there.z().get());
             if (nearest < 0.0 || distance < nearest) {
                 nearest = distance;
-                kind = load<std::uint8_t>(rdram, model_indices_80093780 +
-                                                     static_cast<std::uint32_t>(other.model_set().get()));
+                kind = load<std::uint8_t>(rdram,
+                                          model_indices_80093780 + static_cast<std::uint32_t>(other.model_set().get()));
             }
         }
-        if (other.outline_computed().get() == 0 ||
-            call(rdram, ctx, address::proximity_class, here.x().get(), here.z().get(), there.x().get(),
-                 there.z().get()) != 0) {
+        if (other.outline_computed().get() == 0 || call(rdram, ctx, address::proximity_class, here.x().get(),
+                                                        here.z().get(), there.x().get(), there.z().get()) != 0) {
             continue;
         }
-        const CarRecord other_car{rdram, call(rdram, ctx, address::get_car_record,
-                                              static_cast<std::uint32_t>(other.car_number().get()))};
+        const CarRecord other_car{
+            rdram, call(rdram, ctx, address::get_car_record, static_cast<std::uint32_t>(other.car_number().get()))};
         const std::uint32_t crossings = call(rdram, ctx, address::outline_crossings, car.outline_corner(0).address(),
                                              other_car.outline_corner(0).address());
         if ((crossings & 0xFFFF) == 0) {
@@ -259,8 +257,8 @@ GAME_FUNCTION(resolve_car_contacts) {
         const float direction =
             car_maths::direction_of(rdram, ctx, other.reference().x().get() - current.reference().x().get(),
                                     other.reference().z().get() - current.reference().z().get());
-        const auto d = static_cast<float>(call_f64(rdram, ctx, address::angle_difference,
-                                                   car.travel_direction().get(), static_cast<double>(direction)));
+        const auto d = static_cast<float>(call_f64(rdram, ctx, address::angle_difference, car.travel_direction().get(),
+                                                   static_cast<double>(direction)));
         std::uint32_t push = 0;
         if (-60.0f < d && d < 60.0f) {
             push = address::push_apart_ahead;
@@ -297,7 +295,8 @@ GAME_FUNCTION(update_car_outline) {
     for (unsigned k = 0; k < outline_corners; ++k) {
         const std::uint32_t local = corners + 12 * k;
         const car_maths::PointF32 turned = car_maths::transform_point(
-            rdram, ctx, matrix, {load<float>(rdram, local), load<float>(rdram, local + 4), load<float>(rdram, local + 8)});
+            rdram, ctx, matrix,
+            {load<float>(rdram, local), load<float>(rdram, local + 4), load<float>(rdram, local + 8)});
         const WorldPoint corner = car.outline_corner(k);
         corner.x().set(turned.x + object.position().x().get());
         corner.y().set(turned.y + object.position().y().get());

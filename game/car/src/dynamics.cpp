@@ -197,7 +197,7 @@ GAME_FUNCTION(car_dynamics_step) {
         const float c = car_maths::cosine(
             rdram, ctx,
             car_maths::radians_wide(static_cast<float>(road_speed * steer_curve_speed_scale_f64_800AB3E0.get(rdram)),
-                          steer_curve_radians_f64_800AB3E8.get(rdram)));
+                                    steer_curve_radians_f64_800AB3E8.get(rdram)));
         const auto gain =
             static_cast<float>(static_cast<float>((1.0 - c) * steer_curve_gain_f64_800AB3F0.get(rdram)) + 1.0);
         steer *= gain;
@@ -230,7 +230,8 @@ GAME_FUNCTION(car_dynamics_step) {
     float rear_distance = -model.axle_spacing().get();
     if (road_speed <= pivot_end_speed) {
         const float c = car_maths::cosine(
-            rdram, ctx, car_maths::radians_wide(static_cast<float>(0.75 * road_speed), pivot_radians_f64_800AB4E8.get(rdram)));
+            rdram, ctx,
+            car_maths::radians_wide(static_cast<float>(0.75 * road_speed), pivot_radians_f64_800AB4E8.get(rdram)));
         const float pivot = (1.0f - c) * model.front_axle_distance().get();
         front_distance = model.front_axle_distance().get() - pivot;
         rear_distance = -model.rear_axle_distance().get() - pivot;

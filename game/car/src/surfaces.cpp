@@ -264,8 +264,9 @@ GAME_FUNCTION(update_surface_state) {
     if (has(car_state::counts_wear)) {
         call(rdram, ctx, address::wear_tyres, car_address);
         // Both sets are measured against the set-0 life.
-        const double life = static_cast<double>(tyre_life_set_0_f32_80093508[specification.tyre_model().get()].get(rdram)) *
-                            tyre_wear_life_scale_f64_800ABC90.get(rdram);
+        const double life =
+            static_cast<double>(tyre_life_set_0_f32_80093508[specification.tyre_model().get()].get(rdram)) *
+            tyre_wear_life_scale_f64_800ABC90.get(rdram);
         front_wear = static_cast<float>(car.front_axle().tyre_life().get() / life);
         rear_wear = static_cast<float>(car.rear_axle().tyre_life().get() / life);
     }
@@ -400,8 +401,7 @@ GAME_FUNCTION(update_body_attitude) {
     const Attitude ground = attitude(rdram, ctx, heights, spacing, width);
     car.ground_pitch().set(ground.pitch);
     car.ground_roll().set(ground.roll);
-    car.average_wheel_height().set(
-        static_cast<float>((heights[0] + heights[1] + heights[2] + heights[3]) * 0.25));
+    car.average_wheel_height().set(static_cast<float>((heights[0] + heights[1] + heights[2] + heights[3]) * 0.25));
 
     const Attitude body = attitude(rdram, ctx, raised, spacing, width);
     const std::uint32_t state = object.state().get();

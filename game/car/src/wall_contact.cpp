@@ -161,13 +161,12 @@ TurnResult turn_off_wall(std::uint8_t* rdram, vantor::RegisterContext* ctx, cons
                                                    probe_a.z().get() - probe_a.contact_z().get());
     const double squareness = std::fabs(call_f64(rdram, ctx, address::angle_difference, wall, heading));
     const double lift = std::min(turn.lift_base.get(rdram) - squareness, 20.0) * 4.5;
-    const auto lift_angle =
-        static_cast<float>(lift / turn.lift_divisor.get(rdram) * turn.lift_radians.get(rdram));
+    const auto lift_angle = static_cast<float>(lift / turn.lift_divisor.get(rdram) * turn.lift_radians.get(rdram));
     const AxleState pivot = turn.pivot_on_front ? front_axle(work) : rear_axle(work);
     const double distance = turn.pivot_on_front ? work.front_axle_distance().get() : work.rear_axle_distance().get();
     for (int i = 0; i < answer_steps; ++i) {
-        scale_driven_wheel_speed(work, (static_cast<double>(car_maths::cosine(rdram, ctx, lift_angle)) + 9.0) *
-                                           turn.speed_loss.get(rdram));
+        scale_driven_wheel_speed(
+            work, (static_cast<double>(car_maths::cosine(rdram, ctx, lift_angle)) + 9.0) * turn.speed_loss.get(rdram));
         yaw += step;
         const car_maths::PlaneOffset offset = car_maths::plane_offset(rdram, ctx, distance, yaw);
         place_probe(rdram, ctx, work, a, pivot, offset);
@@ -259,8 +258,8 @@ GAME_FUNCTION(set_wheel_wall_lift) {
     const std::uint32_t pattern = pattern_word & 0xFFFF;
     const WallWorkArea work = work_area(rdram);
     for (unsigned wheel = 0; wheel < listed_probes(car); ++wheel) {
-        work.probe(wheel).jitter().set(
-            wall_lift_shares_f32_80093280[CarRecord::wheels * pattern + wheel].get(rdram) * s);
+        work.probe(wheel).jitter().set(wall_lift_shares_f32_80093280[CarRecord::wheels * pattern + wheel].get(rdram) *
+                                       s);
     }
 }
 
@@ -269,8 +268,8 @@ GAME_FUNCTION(set_wheel_wall_lift) {
 GAME_FUNCTION(resolve_wall_collision) {
     const auto [flags, section] = arguments<std::uint32_t, std::uint32_t>(rdram, ctx);
     const CarObject object = car_maths::current_car_object(rdram);
-    const CarRecord car{rdram, call(rdram, ctx, address::get_car_record,
-                                    static_cast<std::uint32_t>(object.car_number().get()))};
+    const CarRecord car{
+        rdram, call(rdram, ctx, address::get_car_record, static_cast<std::uint32_t>(object.car_number().get()))};
     const WallWorkArea work = work_area(rdram);
     constexpr std::uint32_t section_bits = track_probe_state::section_mask << track_probe_state::section_shift;
     constexpr std::uint32_t caller_bits = track_probe_state::no_wall_test | track_probe_state::no_contact_height;
@@ -346,8 +345,7 @@ GAME_FUNCTION(turn_off_wall_rear) {
         set_result_f32(ctx, blocked_lift);
         return;
     }
-    aim_turn_rate(rdram, ctx, work, wrap(rdram, ctx, turn.yaw + rear_turn_aim_offset_f64_800ABA60.get(rdram)),
-                  0.125);
+    aim_turn_rate(rdram, ctx, work, wrap(rdram, ctx, turn.yaw + rear_turn_aim_offset_f64_800ABA60.get(rdram)), 0.125);
     set_result_f32(ctx, static_cast<float>(turn.lift));
 }
 
@@ -399,8 +397,8 @@ GAME_FUNCTION(respond_to_wall_contacts) {
                 call(rdram, ctx, answer.routine, yaw, std::fabs(distance * answer.step.get(rdram)));
                 lift = blocked_lift;
             } else {
-                lift = call_f32(rdram, ctx, answer.routine, yaw, answer.step.get(rdram), answer.wheel_a,
-                                answer.wheel_b);
+                lift =
+                    call_f32(rdram, ctx, answer.routine, yaw, answer.step.get(rdram), answer.wheel_a, answer.wheel_b);
             }
             const AxleState front = car.front_axle();
             call(rdram, ctx, address::place_object_at_offset, front.point().x().get(), front.point().z().get(),
@@ -434,10 +432,9 @@ GAME_FUNCTION(push_body_off_wall) {
     const CarObject object = car_maths::current_car_object(rdram);
     object.surface_and_hide_bits().set(object.surface_and_hide_bits().get() | body_met_wall);
     const auto aim = static_cast<float>(wrap(rdram, ctx, away + body_yaw_aim_offset_f64_800ABB18.get(rdram)));
-    auto correction = static_cast<float>(
-        call_f64(rdram, ctx, address::angle_difference, static_cast<double>(aim),
-                 static_cast<double>(object.yaw().get())) *
-        body_yaw_gain_f64_800ABB20.get(rdram));
+    auto correction = static_cast<float>(call_f64(rdram, ctx, address::angle_difference, static_cast<double>(aim),
+                                                  static_cast<double>(object.yaw().get())) *
+                                         body_yaw_gain_f64_800ABB20.get(rdram));
     if (std::fabs(correction) > max_body_yaw_correction) {
         correction = static_cast<float>(car_maths::with_sign_of(max_body_yaw_correction, correction));
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,7 @@ namespace address = game::address;
 namespace state = game::car_state;
 using car_test::pi;
 
+// Where a test keeps its segments and outlines.
 constexpr std::uint32_t scratch = 0x80500000;
 
 class CarContact : public car_test::OneCarTest {
@@ -86,13 +88,9 @@ protected:
     }
     void contacts() { call(address::resolve_car_contacts, {car.address()}); }
 
-    std::pair<double, double> polar(double radius, double angle) {
-        call(address::polar_to_plane, {scratch, scratch + 8, radius, angle});
-        return {rdram.read_f64(scratch), rdram.read_f64(scratch + 8)};
-    }
     // Points of the ground plane, from `first` on in scratch memory.
     std::uint32_t points(std::uint32_t first, std::initializer_list<std::pair<double, double>> xz) {
-        std::uint32_t at = scratch + 0x100 + first * game::WorldPoint::size;
+        std::uint32_t at = scratch + first * game::WorldPoint::size;
         const std::uint32_t start = at;
         for (const auto& [x, z] : xz) {
             const game::WorldPoint p{rdram.base(), at};
@@ -202,16 +200,16 @@ TEST_F(CarContact, the_touch_sounds_once_while_the_rumble_repeats_every_frame) {
 }
 
 TEST_F(CarContact, where_the_other_car_lies_chooses_the_push_and_the_boundaries_choose_none) {
-    for (const auto& [push, name] : {std::pair{address::push_apart_ahead, "ahead"},
-                                     std::pair{address::push_apart_side_pos, "side_pos"},
-                                     std::pair{address::push_apart_side_neg, "side_neg"}}) {
+    for (const auto& [push, name] :
+         {std::pair{address::push_apart_ahead, "ahead"}, std::pair{address::push_apart_side_pos, "side_pos"},
+          std::pair{address::push_apart_side_neg, "side_neg"}}) {
         fakes.bind(push, name);
     }
     other_object.reference().x().set(0.0);  // straight along 0 degrees
     const struct {
         double travel;  // the turn to the other car is -travel
         const char* push;
-    } cases[] = {{330.0, "ahead"}, {30.0, "ahead"},     {300.0, nullptr},   {270.0, "side_pos"}, {240.0, "side_pos"},
+    } cases[] = {{330.0, "ahead"}, {30.0, "ahead"},    {300.0, nullptr},    {270.0, "side_pos"}, {240.0, "side_pos"},
                  {180.0, nullptr}, {90.0, "side_neg"}, {150.0, "side_neg"}, {60.0, nullptr}};
     for (const auto& c : cases) {
         fakes.calls.clear();

@@ -19,6 +19,8 @@ namespace {
 
 // Where the builders put the objects they make, clear of the game's own memory.
 constexpr std::uint32_t built_objects = 0x80400000;
+// Where the harness's own calls leave their results.
+constexpr std::uint32_t polar_results = 0x804F0000;
 
 // The neighbours' calls that the car code makes and the harness records.
 constexpr std::pair<std::uint32_t, const char*> recorded_routines[] = {
@@ -144,6 +146,11 @@ void CarTest::plant(std::initializer_list<std::pair<GlobalF64, double>> constant
     for (const auto& [constant, value] : constants) {
         rdram.write_f64(constant.address, value);
     }
+}
+
+std::pair<double, double> CarTest::polar(double radius, double angle) {
+    call(address::polar_to_plane, {polar_results, polar_results + 8, radius, angle});
+    return {rdram.read_f64(polar_results), rdram.read_f64(polar_results + 8)};
 }
 
 std::uint32_t CarTest::new_object() { return built_objects + GameObject::size * objects_built_++; }

@@ -54,6 +54,8 @@ protected:
     void expect_results(std::initializer_list<DoubleResult> cases);
     // Plants constants of the game's data: each double at its address.
     void plant(std::initializer_list<std::pair<game::GlobalF64, double>> constants);
+    // The game's displacement of a radius along an angle (polar_to_plane's x and z).
+    std::pair<double, double> polar(double radius, double angle);
 
     // The car object of a car: a record of its own holding only its car number, made the
     // current object.

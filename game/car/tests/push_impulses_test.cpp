@@ -30,18 +30,23 @@ protected:
             {game::turn_rate_decay_f64_800ABB78, 0.5},
         });
         object.state().set(0);
+        car.travel_direction().set(40.0);
+        car.slide_angle().set(8.0f);
+        car.turn_rate().set(0.0f);
+        place(0.0f, 0.0f, 0.0f);
+    }
+
+    // The car where each test starts, with a push vector and a yaw push.
+    void place(float push_x, float push_z, float yaw_push) {
         object.position().x().set(1.0);
         object.position().z().set(2.0);
         object.yaw().set(30.0f);
         object.reference().x().set(3.0);
         object.reference().z().set(4.0);
         car.body_yaw().set(40.0);
-        car.travel_direction().set(40.0);
-        car.slide_angle().set(8.0f);
-        car.push_x().set(0.0f);
-        car.push_z().set(0.0f);
-        car.yaw_push().set(0.0f);
-        car.turn_rate().set(0.0f);
+        car.push_x().set(push_x);
+        car.push_z().set(push_z);
+        car.yaw_push().set(yaw_push);
     }
 
     void apply() { call(address::apply_push_impulses, {car.address()}); }
@@ -50,7 +55,7 @@ protected:
 TEST_F(PushImpulses, pushes_the_same_way_keep_the_stronger_and_opposite_ones_add_up) {
     const struct {
         float current, push, result;
-    } cases[] = {{3.0f, 5.0f, 5.0f}, {5.0f, 3.0f, 5.0f},   {5.0f, -3.0f, 2.0f},
+    } cases[] = {{3.0f, 5.0f, 5.0f},    {5.0f, 3.0f, 5.0f},    {5.0f, -3.0f, 2.0f},
                  {-5.0f, -3.0f, -5.0f}, {-3.0f, -5.0f, -5.0f}, {-2.0f, 0.0f, -2.0f}};
     for (const auto& c : cases) {
         // Along 0 degrees a push lies wholly on the z axis.
@@ -66,15 +71,7 @@ TEST_F(PushImpulses, a_race_car_is_pushed_at_its_drawn_position_and_a_front_end_
     for (const std::uint32_t flags : {0u, state::race_car}) {
         SCOPED_TRACE(flags);
         object.state().set(flags);
-        object.position().x().set(1.0);
-        object.position().z().set(2.0);
-        object.yaw().set(30.0f);
-        object.reference().x().set(3.0);
-        object.reference().z().set(4.0);
-        car.body_yaw().set(40.0);
-        car.push_x().set(1.5f);
-        car.push_z().set(-0.5f);
-        car.yaw_push().set(0.375f);
+        place(1.5f, -0.5f, 0.375f);
         apply();
         const bool race = flags != 0;
         EXPECT_EQ(object.position().x().get(), race ? 2.5 : 1.0);
@@ -91,9 +88,7 @@ TEST_F(PushImpulses, a_race_car_is_pushed_at_its_drawn_position_and_a_front_end_
 }
 
 TEST_F(PushImpulses, pushes_of_minus_zero_count_as_none) {
-    for (const auto& push : {car.push_x(), car.push_z(), car.yaw_push()}) {
-        push.set(-0.0f);
-    }
+    place(-0.0f, -0.0f, -0.0f);
     apply();
     for (const auto& push : {car.push_x(), car.push_z(), car.yaw_push()}) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(push.get()), 0x80000000u);

@@ -35,8 +35,11 @@ protected:
         spec.tyre_set().set(0);
         game::race_condition_s16_8015FD60.set(rdram.base(), 0);
         // Surface factor rows (axle grip, surface grip, wear) for kinds 4, 2, 1, 5 and the rest.
-        const std::array<std::array<float, 3>, 5> rows{{
-            {0.5f, 0.25f, 4.0f}, {0.75f, 0.5f, 3.0f}, {0.875f, 0.75f, 2.0f}, {0.625f, 2.0f, 5.0f}, {1.0f, 1.0f, 1.0f}}};
+        const std::array<std::array<float, 3>, 5> rows{{{0.5f, 0.25f, 4.0f},
+                                                        {0.75f, 0.5f, 3.0f},
+                                                        {0.875f, 0.75f, 2.0f},
+                                                        {0.625f, 2.0f, 5.0f},
+                                                        {1.0f, 1.0f, 1.0f}}};
         for (std::uint32_t row = 0; row < rows.size(); ++row) {
             for (std::uint32_t use = 0; use < 3; ++use) {
                 rdram.write_f32(game::surface_factor_rows_80093580 + 12 * row + 4 * use, rows[row][use]);
@@ -62,8 +65,9 @@ TEST_F(Surfaces, the_fuel_gauge_steps_by_tenths_of_the_tank_and_shows_9_only_for
         float full, level;
         std::uint32_t step;
     } cases[] = {
-        {100.0f, 99.9f, 9}, {100.0f, 5.0f, 0},   {100.0f, 0.0f, 0},   {100.0f, 35.0f, 3}, {100.0f, 150.0f, 9},
-        {0.0f, 50.0f, 0},   {100.0f, -1.0f, 0},  {100.0f, -10.0f, 9}, {100.0f, std::numeric_limits<float>::quiet_NaN(), 9},
+        {100.0f, 99.9f, 9}, {100.0f, 5.0f, 0},   {100.0f, 0.0f, 0},
+        {100.0f, 35.0f, 3}, {100.0f, 150.0f, 9}, {0.0f, 50.0f, 0},
+        {100.0f, -1.0f, 0}, {100.0f, -10.0f, 9}, {100.0f, std::numeric_limits<float>::quiet_NaN(), 9},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(call(address::fuel_gauge_index, {c.full, c.level}), c.step) << c.full << ", " << c.level;
@@ -78,8 +82,8 @@ TEST_F(Surfaces, a_fuel_class_scales_the_tank_by_its_factor) {
     const struct {
         std::uint32_t car_class;
         double factor;
-    } cases[] = {{0, 1.0},  {1, 8.0},      {4, 5.0},      {5, 0.5},     {6, 4.0},
-                 {9, 1.0},  {10, 0.125},   {0xFFFF, 0.125}, {0x10005, 0.5}};
+    } cases[] = {{0, 1.0}, {1, 8.0},    {4, 5.0},        {5, 0.5},      {6, 4.0},
+                 {9, 1.0}, {10, 0.125}, {0xFFFF, 0.125}, {0x10005, 0.5}};
     for (const auto& c : cases) {
         EXPECT_EQ(call_f32(address::scale_by_car_class, {100.1f, c.car_class}),
                   static_cast<float>(static_cast<double>(100.1f) * c.factor))
@@ -163,7 +167,7 @@ TEST_F(Surfaces, each_surface_kind_reads_its_row_of_factors) {
     const struct {
         std::uint32_t kind, use;
         float factor;
-    } cases[] = {{4, 0, 0.5f}, {2, 1, 0.5f}, {1, 2, 2.0f}, {5, 1, 2.0f}, {0, 0, 1.0f},
+    } cases[] = {{4, 0, 0.5f}, {2, 1, 0.5f}, {1, 2, 2.0f},  {5, 1, 2.0f},      {0, 0, 1.0f},
                  {3, 2, 1.0f}, {6, 1, 1.0f}, {15, 0, 1.0f}, {0x10004, 0, 0.5f}};
     for (const auto& c : cases) {
         EXPECT_EQ(call_f32(address::func_8003BEB0, {c.kind, c.use}), c.factor) << c.kind << ", " << c.use;
@@ -298,8 +302,10 @@ TEST_F(Surfaces, the_axles_grip_follows_condition_surfaces_and_wear_and_the_surf
 }
 
 TEST_F(Surfaces, the_surface_summary_marks_the_count_of_the_most_common_contact_surface) {
-    plant({{game::jitter_scale_kind_4_f64_800ABC68, 0.0}, {game::jitter_scale_kind_2_f64_800ABC70, 0.0},
-           {game::jitter_scale_kind_1_f64_800ABC78, 0.0}, {game::jitter_scale_kind_5_f64_800ABC80, 0.0},
+    plant({{game::jitter_scale_kind_4_f64_800ABC68, 0.0},
+           {game::jitter_scale_kind_2_f64_800ABC70, 0.0},
+           {game::jitter_scale_kind_1_f64_800ABC78, 0.0},
+           {game::jitter_scale_kind_5_f64_800ABC80, 0.0},
            {game::jitter_scale_kind_0_f64_800ABC88, 0.0}});
     for (std::uint32_t i = 0; i < 5; ++i) {
         game::surface_count_template_u16_8009360C[i].set(rdram.base(), 0);

@@ -20,8 +20,6 @@ namespace {
 namespace address = game::address;
 using car_test::pi;
 
-// Where a test keeps the results of its own calls of polar_to_plane.
-constexpr std::uint32_t scratch = 0x80500000;
 constexpr std::uint32_t pad = 2;
 
 class WallContact : public car_test::OneCarTest {
@@ -81,7 +79,8 @@ protected:
         car.turn_rate().set(0.0f);
         car.sounded_contacts().set(0);
 
-        const std::array<std::pair<float, float>, 4> corners{{{1.0f, 2.0f}, {-1.0f, 2.0f}, {-1.0f, -2.0f}, {1.0f, -2.0f}}};
+        const std::array<std::pair<float, float>, 4> corners{
+            {{1.0f, 2.0f}, {-1.0f, 2.0f}, {-1.0f, -2.0f}, {1.0f, -2.0f}}};
         for (unsigned wheel = 0; wheel < 4; ++wheel) {
             const game::WheelStepState state = probes[wheel];
             state.local_x().set(corners[wheel].first);
@@ -102,12 +101,6 @@ protected:
         call(address::respond_to_wall_contacts, {car.address()});
     }
     void wall_at(unsigned wheel, float angle = 0.0f) { wall_angles[probes[wheel].probe().address()] = angle; }
-
-    // The game's displacement of a radius along an angle.
-    std::pair<double, double> polar(double radius, double angle) {
-        call(address::polar_to_plane, {scratch, scratch + 8, radius, angle});
-        return {rdram.read_f64(scratch), rdram.read_f64(scratch + 8)};
-    }
 
     // What the game's sine gives for a lift angle (at most 30 degrees).
     float lift_sine(float angle) {
@@ -135,8 +128,7 @@ TEST_F(WallContact, the_probes_are_placed_at_the_cars_corners_up_to_the_first_em
     probes[3].probe().state().set(0x1234);
     call(address::resolve_wall_collision, {0x20000000u, 0x805u});
 
-    EXPECT_EQ(probes[0].probe().state().get(),
-              (0x3FFFFFFFu & ~(0x7FFu << 14)) | (5u << 14));
+    EXPECT_EQ(probes[0].probe().state().get(), (0x3FFFFFFFu & ~(0x7FFu << 14)) | (5u << 14));
     EXPECT_EQ(probes[1].probe().state().get(), 0x20000000u | (5u << 14));
     const double xs[] = {111.0, 89.0};
     for (unsigned wheel = 0; wheel < 2; ++wheel) {
@@ -364,9 +356,7 @@ TEST_F(WallContact, a_contact_kind_sounds_once_while_it_lasts_and_again_after_a_
 
 TEST_F(WallContact, the_body_is_pushed_off_its_wall_and_its_yaw_turns_by_at_most_10_degrees) {
     const game::BodyTrackRecord body = body_track_record(car);
-    const struct {
-        float yaw, turned;
-    } cases[] = {{145.0f, 135.0f}, {165.0f, 160.0f}, {195.0f, 205.0f}};
+    const struct { float yaw, turned; } cases[] = {{145.0f, 135.0f}, {165.0f, 160.0f}, {195.0f, 205.0f}};
     for (const auto& c : cases) {
         body.probe().wall_angle().set(100.0f);
         object.yaw().set(c.yaw);
