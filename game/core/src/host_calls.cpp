@@ -16,13 +16,14 @@ namespace {
 // yet: the game's display lists go out unchanged.
 void leave_task_unchanged(std::uint8_t*, std::uint32_t) {}
 
-// Nor are its pedal, traction-control, gearbox, wall-test and slip-rumble hooks: the cars drive
-// (and rumble) as the game's own.
+// Nor are its pedal, traction-control, gearbox and wall-test hooks: the cars drive as the game's own.
 void no_pedal_input(std::uint8_t*, std::uint32_t, std::uint32_t) {}
 void no_pedal_log_car(std::uint32_t) {}
 void no_throttle_cap(std::uint8_t*, std::uint32_t) {}
 void no_car_hook(std::uint8_t*, std::uint32_t) {}
 void no_gear_log(std::uint8_t*, vantor::RegisterContext*) {}
+// Nor its slip rumble: the pads rumble only as the game asks.
+void no_slip_rumble(std::uint8_t*, std::uint32_t) {}
 
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
 
@@ -47,8 +48,8 @@ HostCalls default_host_calls() {
         .cap_throttle = no_throttle_cap,
         .apply_auto_gearbox = no_car_hook,
         .log_gear_shift = no_gear_log,
+        .slip_rumble = no_slip_rumble,
         .wall_test_hold = no_car_hook,
-        .slip_rumble = no_car_hook,
     };
 }
 

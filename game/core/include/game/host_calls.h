@@ -37,8 +37,7 @@ struct HostCalls {
     void (*check_track_drawn)(std::uint8_t* rdram, std::uint32_t buffer_index);
     // Before the 2D pass: may thin out the drawn buffer's text list.
     void (*filter_2d_draw_list)(std::uint8_t* rdram);
-    // The car code's hooks for the port's analog pedals, traction control, gearbox, wall test and
-    // slip rumble.
+    // The car code's hooks for the port's analog pedals, traction control, gearbox and wall test.
     // Right after a controller's two pedals are read into a car's controls record, with the pad
     // record they came from.
     void (*apply_pedal_input)(std::uint8_t* rdram, std::uint32_t controls, std::uint32_t pad);
@@ -50,11 +49,11 @@ struct HostCalls {
     // call; then restores them, may shift a coasting car down and logs the gear.
     void (*apply_auto_gearbox)(std::uint8_t* rdram, std::uint32_t car);
     void (*log_gear_shift)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
-    // First in the dynamics step: may hold the car's direction, yaw and speed for a wall test.
-    void (*wall_test_hold)(std::uint8_t* rdram, std::uint32_t car);
     // First in a car's wall answer: drives the slip rumble of the car's pad from the car record;
     // writes no game memory.
     void (*slip_rumble)(std::uint8_t* rdram, std::uint32_t car);
+    // First in the dynamics step: may hold the car's direction, yaw and speed for a wall test.
+    void (*wall_test_hold)(std::uint8_t* rdram, std::uint32_t car);
 };
 
 // The process's table, filled with the program's defaults.
