@@ -1,9 +1,10 @@
 #pragma once
 
 // What the car code's routines share: the game library's single-precision sine and cosine of
-// radians, called by address, the car code's usual conversion of a single angle in degrees, the
-// car object that runs, its one-shot sound effects, and the engine curve through which the car
-// code turns a speed into engine revolutions.
+// radians, called by address, the car code's usual conversions of a single angle in degrees, the
+// direction of a vector, the car object that runs, its one-shot sound effects, the fixed-point
+// transform of a point, and the engine curve through which the car code turns a speed into
+// engine revolutions.
 
 #include <cstdint>
 
@@ -27,6 +28,16 @@ GAME_HELPER float cosine(std::uint8_t* rdram, vantor::RegisterContext* ctx, floa
 // game's data in double, rounded to single.
 GAME_HELPER float radians(float degrees, double factor) {
     return static_cast<float>(static_cast<double>(degrees / 180.0f) * factor);
+}
+
+// The same with the division by 180 in double, where the game widens the degrees first.
+GAME_HELPER float radians_wide(float degrees, double factor) {
+    return static_cast<float>(static_cast<double>(degrees) / 180.0 * factor);
+}
+
+// The direction of the vector (x, z) in degrees, 0 up to 360, from the graphics code's routine.
+GAME_HELPER float direction_of(std::uint8_t* rdram, vantor::RegisterContext* ctx, double x, double z) {
+    return call_f32(rdram, ctx, address::atan2_degrees, x, z);
 }
 
 // `magnitude` with the sign of `value` (its own sign when `value` is not negative).
@@ -61,6 +72,20 @@ GAME_HELPER PlaneOffset plane_offset(std::uint8_t* rdram, vantor::RegisterContex
     const std::uint32_t dz = frame.address(8);
     call(rdram, ctx, address::polar_to_plane, dx, dz, radius, angle);
     return {load<double>(rdram, dx), load<double>(rdram, dz)};
+}
+
+// A point of singles through a fixed-point matrix, with the three results on the game stack.
+struct PointF32 {
+    float x, y, z;
+};
+GAME_HELPER PointF32 transform_point(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t matrix,
+                                     PointF32 point) {
+    const StackFrame frame{ctx, 16};
+    const std::uint32_t x = frame.address(0);
+    const std::uint32_t y = frame.address(4);
+    const std::uint32_t z = frame.address(8);
+    call(rdram, ctx, address::transform_point_fixed, matrix, point.x, point.y, point.z, x, y, z);
+    return {load<float>(rdram, x), load<float>(rdram, y), load<float>(rdram, z)};
 }
 
 // The engine revolutions of a speed in a gear, through `engine_curve_value` with the speed and the

@@ -30,12 +30,6 @@ constexpr std::int16_t skid_sound = 27;
 // Above this road speed the axles no longer pivot toward the front.
 constexpr double pivot_end_speed = 120.0;
 
-// The speed curves' angle: degrees in single precision divided by 180 in double, times a factor
-// to radians, rounded to single.
-float curve_radians(float degrees, double factor) {
-    return static_cast<float>(static_cast<double>(degrees) / 180.0 * factor);
-}
-
 // The counter-steer of an axle: a steer angle within the limit that the steering value points
 // against is reduced by the sine of the value's size.
 struct CounterSteer {
@@ -202,8 +196,8 @@ GAME_FUNCTION(car_dynamics_step) {
     } else {
         const float c = car_maths::cosine(
             rdram, ctx,
-            curve_radians(static_cast<float>(road_speed * steer_curve_speed_scale_f64_800AB3E0.get(rdram)),
-                          steer_curve_radians_f64_800AB3E8.get(rdram)));
+            car_maths::radians_wide(static_cast<float>(road_speed * steer_curve_speed_scale_f64_800AB3E0.get(rdram)),
+                                    steer_curve_radians_f64_800AB3E8.get(rdram)));
         const auto gain =
             static_cast<float>(static_cast<float>((1.0 - c) * steer_curve_gain_f64_800AB3F0.get(rdram)) + 1.0);
         steer *= gain;
@@ -236,7 +230,8 @@ GAME_FUNCTION(car_dynamics_step) {
     float rear_distance = -model.axle_spacing().get();
     if (road_speed <= pivot_end_speed) {
         const float c = car_maths::cosine(
-            rdram, ctx, curve_radians(static_cast<float>(0.75 * road_speed), pivot_radians_f64_800AB4E8.get(rdram)));
+            rdram, ctx,
+            car_maths::radians_wide(static_cast<float>(0.75 * road_speed), pivot_radians_f64_800AB4E8.get(rdram)));
         const float pivot = (1.0f - c) * model.front_axle_distance().get();
         front_distance = model.front_axle_distance().get() - pivot;
         rear_distance = -model.rear_axle_distance().get() - pivot;

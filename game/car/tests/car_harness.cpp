@@ -19,6 +19,8 @@ namespace {
 
 // Where the builders put the objects they make, clear of the game's own memory.
 constexpr std::uint32_t built_objects = 0x80400000;
+// Where the harness's own calls leave their results.
+constexpr std::uint32_t polar_results = 0x804F0000;
 
 // The neighbours' calls that the car code makes and the harness records.
 constexpr std::pair<std::uint32_t, const char*> recorded_routines[] = {
@@ -63,6 +65,14 @@ float game_radians(float degrees) { return static_cast<float>(static_cast<double
 double game_sine(float degrees) { return static_cast<float>(std::sin(static_cast<double>(game_radians(degrees)))); }
 double game_cosine(float degrees) { return static_cast<float>(std::cos(static_cast<double>(game_radians(degrees)))); }
 
+float direction_degrees(double x, double z) {
+    auto degrees = static_cast<float>(std::atan2(x, z) * (180.0 / pi));
+    if (degrees < 0.0f) {
+        degrees += 360.0f;
+    }
+    return degrees;
+}
+
 CarTest::CarTest() {
     for (const FunctionEntry& entry : main_code_section().functions) {
         bind(entry.address, entry.function);
@@ -82,6 +92,10 @@ CarTest::CarTest() {
                    }
                });
     recorded.insert(address::update_car_track_section);
+    fakes.bind(address::atan2_degrees, "atan2_degrees", [](std::uint8_t*, vantor::RegisterContext* registers) {
+        registers->f0.fl = direction_degrees(registers->f12.d, registers->f14.d);
+    });
+    recorded.insert(address::atan2_degrees);
     for (const auto& [address, name] : untranslated_routines) {
         if (!recorded.contains(address)) {
             fakes.bind(address, name, [routine = std::string(name)](std::uint8_t*, vantor::RegisterContext*) {
@@ -105,6 +119,7 @@ CarTest::CarTest() {
         recording_->hook_called("log_gear_shift", {});
     };
     hooks.wall_test_hold = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("wall_test_hold", {car}); };
+    hooks.slip_rumble = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("slip_rumble", {car}); };
     host_calls() = hooks;
 }
 
@@ -131,6 +146,11 @@ void CarTest::plant(std::initializer_list<std::pair<GlobalF64, double>> constant
     for (const auto& [constant, value] : constants) {
         rdram.write_f64(constant.address, value);
     }
+}
+
+std::pair<double, double> CarTest::polar(double radius, double angle) {
+    call(address::polar_to_plane, {polar_results, polar_results + 8, radius, angle});
+    return {rdram.read_f64(polar_results), rdram.read_f64(polar_results + 8)};
 }
 
 std::uint32_t CarTest::new_object() { return built_objects + GameObject::size * objects_built_++; }

@@ -3,9 +3,9 @@
 // The stage for tests of the car simulation: every translated function of the program bound at
 // its game address (the car code and the landed neighbours it calls: sine and cosine, matrices,
 // objects), recording fakes of the sound, rumble and camera calls, a scriptable stand-in for race
-// control's track-section tracking, every other routine not yet translated failing the test by
-// name, the game's turn and angle constants planted with values a test can compute by hand, and
-// builders that write only what a test asks for.
+// control's track-section tracking and one for the graphics code's atan2, every other routine
+// not yet translated failing the test by name, the game's turn and angle constants planted with
+// values a test can compute by hand, and builders that write only what a test asks for.
 
 #include <array>
 #include <cstdint>
@@ -33,6 +33,9 @@ inline constexpr double pi = std::numbers::pi;
 float game_radians(float degrees);
 double game_sine(float degrees);
 double game_cosine(float degrees);
+// What the graphics code's atan2_degrees gives for the vector (x, z): its direction in degrees
+// from the z axis toward the x axis, 0 up to 360, in single precision.
+float direction_degrees(double x, double z);
 
 // A row of a table of calls to routines with a double result.
 struct DoubleResult {
@@ -51,6 +54,8 @@ protected:
     void expect_results(std::initializer_list<DoubleResult> cases);
     // Plants constants of the game's data: each double at its address.
     void plant(std::initializer_list<std::pair<game::GlobalF64, double>> constants);
+    // The game's displacement of a radius along an angle (polar_to_plane's x and z).
+    std::pair<double, double> polar(double radius, double angle);
 
     // The car object of a car: a record of its own holding only its car number, made the
     // current object.

@@ -27,6 +27,8 @@ void no_pedal_log_car(std::uint32_t) {}
 void no_throttle_cap(std::uint8_t*, std::uint32_t) {}
 void no_car_hook(std::uint8_t*, std::uint32_t) {}
 void no_gear_log(std::uint8_t*, vantor::RegisterContext*) {}
+// Nor its slip rumble: the pads rumble only as the game asks.
+void no_slip_rumble(std::uint8_t*, std::uint32_t) {}
 
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
 
@@ -62,6 +64,7 @@ HostCalls default_host_calls() {
         .cap_throttle = no_throttle_cap,
         .apply_auto_gearbox = no_car_hook,
         .log_gear_shift = no_gear_log,
+        .slip_rumble = no_slip_rumble,
         .wall_test_hold = no_car_hook,
         .record_track_point = leave_track_search_alone,
         .log_track_section_match = leave_track_search_alone,

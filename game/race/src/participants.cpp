@@ -7,6 +7,7 @@
 
 #include "game/addresses.h"
 #include "game/call.h"
+#include "game/car.h"
 #include "game/flow.h"
 #include "game/flow_chains.h"
 #include "game/race.h"
@@ -115,7 +116,7 @@ GAME_FUNCTION(update_participant_lap) {
     participant.cruise_speed().set(rating_scale_f32_80162704.get(rdram) *
                                    (cruise_factors_f32_800919D4[model].get(rdram) * rated));
     const float factor = speed_row_factor(rdram, participant.speed_row().get(),
-                                          static_cast<std::uint32_t>(speed_table_column_s16_8015FD60.get(rdram)));
+                                          static_cast<std::uint32_t>(race_condition_s16_8015FD60.get(rdram)));
     participant.effective_cruise_speed().set(participant.cruise_speed().get() * factor);
     participant.effective_acceleration().set(factor * participant.base_acceleration().get());
 }

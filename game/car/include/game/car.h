@@ -4,8 +4,9 @@
 // generator, and the closed-form vehicle maths, angle, arc, guarded-division, fixed-point and
 // double-matrix routines that the car code builds on; the dynamics frame of a controller-driven
 // car: its controls and steering, engine and drivetrain, gearbox, pedals, axle loads and forces,
-// and the main dynamics step. Angles are degrees held in doubles; the constants and tables below
-// are the game's data, read from RDRAM at each use.
+// and the main dynamics step; fuel, tyre wear and the wheels' surfaces; the push and spin
+// impulses of contacts, and the contacts with walls and with other cars. Angles are degrees held
+// in doubles; the constants and tables below are the game's data, read from RDRAM at each use.
 
 #include <cstdint>
 
@@ -302,6 +303,178 @@ inline constexpr GlobalF64 roll_radians_f64_800AB510{0x800AB510};
 inline constexpr GlobalF64 ride_offset_scale_1_f64_800AB518{0x800AB518};
 inline constexpr GlobalF64 ride_offset_scale_2_f64_800AB520{0x800AB520};
 
+// Fuel, tyre wear and surfaces. The tank's factors by the specification's fuel class: one for
+// each class from 1 to 9 but 5 (which halves), the class 9 first, and one for every class from
+// 10 on; the two scales of the fuel a frame's distance burns.
+inline constexpr GlobalArray<double> fuel_class_factors_f64_800AB668{0x800AB668, 8};  // classes 9, 8, 7, 6, 4, 3, 2, 1
+inline constexpr GlobalF64 fuel_class_factor_from_10_f64_800AB6A8{0x800AB6A8};
+inline constexpr GlobalF64 fuel_burn_scale_1_f64_800AB6D8{0x800AB6D8};
+inline constexpr GlobalF64 fuel_burn_scale_2_f64_800AB6E0{0x800AB6E0};
+// The race's condition level: from 3 on it is wet (tyre set 1 matches, the condition sound plays).
+inline constexpr GlobalS16 race_condition_s16_8015FD60{0x8015FD60};
+inline constexpr std::int16_t wet_condition = 3;
+// By the specification's tyre model: the base grip; per tyre set the tyres' life and their wear
+// factor on a mismatched condition (12-byte entries, as many as fit before the next table); per
+// tyre set (8 singles) and condition level, the grip factor.
+inline constexpr GlobalArray<float> tyre_base_grip_f32_800934A0{0x800934A0, 10};
+inline constexpr GlobalArray<float> tyre_life_set_0_f32_80093508{0x80093508, 5, 12};
+inline constexpr GlobalArray<float> tyre_wear_set_0_f32_80093510{0x80093510, 5, 12};
+inline constexpr GlobalArray<float> tyre_life_set_1_f32_80093548{0x80093548, 4, 12};
+inline constexpr GlobalArray<float> tyre_wear_set_1_f32_8009354C{0x8009354C, 4, 12};
+inline constexpr GlobalArray<float> condition_grip_f32_800934C8{0x800934C8, 16};
+inline constexpr std::uint32_t conditions_per_tyre_set = 8;
+// The tyres' life scales of the two sets, and the scale of the life that wear is measured against.
+inline constexpr GlobalF64 tyre_life_scale_set_0_f64_800ABCA8{0x800ABCA8};
+inline constexpr GlobalF64 tyre_life_scale_set_1_f64_800ABCB0{0x800ABCB0};
+inline constexpr GlobalF64 tyre_wear_life_scale_f64_800ABC90{0x800ABC90};
+// The rear axle's extra grip factor, and the start of the car's surface grip product (a single).
+inline constexpr GlobalF64 rear_grip_factor_f64_800ABC98{0x800ABC98};
+inline constexpr GlobalF32 surface_grip_base_f32_800ABCA0{0x800ABCA0};
+// Surface factors: a row of three singles per surface, by use (surface_factor); kinds 4, 2, 1
+// and 5 have rows of their own, every other kind shares the last row.
+inline constexpr std::uint32_t surface_factor_rows_80093580 = 0x80093580;
+namespace surface_factor {
+inline constexpr std::uint32_t axle_grip = 0;
+inline constexpr std::uint32_t surface_grip = 1;
+inline constexpr std::uint32_t wear = 2;
+inline constexpr std::uint32_t row_size = 12;
+}  // namespace surface_factor
+// The effect requests of a wheel on the two contact surfaces (kinds 4 and 2), by wheel.
+inline constexpr GlobalArray<std::uint32_t> surface_4_requests_u32_800935BC{0x800935BC, 4};
+inline constexpr GlobalArray<std::uint32_t> surface_2_requests_u32_800935CC{0x800935CC, 4};
+// The wheels' jitter by surface kind (0, 1, 2, 4, 5): each draw's scale.
+inline constexpr GlobalF64 jitter_scale_kind_4_f64_800ABC68{0x800ABC68};
+inline constexpr GlobalF64 jitter_scale_kind_2_f64_800ABC70{0x800ABC70};
+inline constexpr GlobalF64 jitter_scale_kind_1_f64_800ABC78{0x800ABC78};
+inline constexpr GlobalF64 jitter_scale_kind_5_f64_800ABC80{0x800ABC80};
+inline constexpr GlobalF64 jitter_scale_kind_0_f64_800ABC88{0x800ABC88};
+// The jitter's decay a frame and the size below which it stops.
+inline constexpr GlobalF64 jitter_decay_f64_800ABCB8{0x800ABCB8};
+inline constexpr GlobalF64 jitter_cutoff_f64_800ABCC0{0x800ABCC0};
+// The initial counts of the wheels' surfaces (five halfwords: kinds 4, 2, 1, 5 and the rest).
+inline constexpr GlobalArray<std::uint16_t> surface_count_template_u16_8009360C{0x8009360C, 5};
+
+// Push and spin impulses: the decay of the push and of the yaw push, the size below which they
+// stop; the turn rate's cut-offs when it did not and did turn the car, the body yaw's follow
+// factor, the slide's damping and the turn rate's decay.
+inline constexpr GlobalF64 push_decay_f64_800ABB40{0x800ABB40};
+inline constexpr GlobalF64 yaw_push_decay_f64_800ABB48{0x800ABB48};
+inline constexpr GlobalF64 push_cutoff_f64_800ABB50{0x800ABB50};
+inline constexpr GlobalF64 idle_turn_rate_cutoff_f64_800ABB58{0x800ABB58};
+inline constexpr GlobalF64 turn_rate_cutoff_f64_800ABB60{0x800ABB60};
+inline constexpr GlobalF64 yaw_follow_f64_800ABB68{0x800ABB68};
+inline constexpr GlobalF64 turn_slide_damping_f64_800ABB70{0x800ABB70};
+inline constexpr GlobalF64 turn_rate_decay_f64_800ABB78{0x800ABB78};
+
+// Wall contact. The work area of the car whose wall answer runs (one car at a time): its axles
+// and probes, where resolve_wall_collision placed the probes and where the car was drawn when
+// the answer began, the bearings of the probes' walls and the car's axle distances.
+class WallWorkArea : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 0xB4;
+
+    Field<std::uint32_t> front_axle_address() const { return field<std::uint32_t>(0x00); }
+    Field<std::uint32_t> rear_axle_address() const { return field<std::uint32_t>(0x04); }
+    Field<std::uint32_t> probe_address(unsigned wheel) const { return field<std::uint32_t>(0x08 + 4 * wheel); }
+    WheelStepState probe(unsigned wheel) const { return {rdram(), probe_address(wheel).get()}; }
+    // The placed probes' world points, each coordinate in an array of its own followed by the
+    // drawn position's.
+    Field<double> placed_x(unsigned wheel) const { return field<double>(0x18 + 8 * wheel); }
+    Field<double> drawn_x() const { return field<double>(0x38); }
+    Field<double> placed_y(unsigned wheel) const { return field<double>(0x40 + 8 * wheel); }
+    Field<double> drawn_y() const { return field<double>(0x60); }
+    Field<double> placed_z(unsigned wheel) const { return field<double>(0x68 + 8 * wheel); }
+    Field<double> drawn_z() const { return field<double>(0x88); }
+    // The bearing of each probe's wall relative to the car, whole degrees.
+    Field<std::int16_t> wall_bearing(unsigned wheel) const { return field<std::int16_t>(0x90 + 2 * wheel); }
+    Field<double> front_axle_distance() const { return field<double>(0x98); }
+    Field<double> rear_axle_distance() const { return field<double>(0xA0); }
+    Field<double> axle_spacing() const { return field<double>(0xA8); }
+    Field<std::uint32_t> car_address() const { return field<std::uint32_t>(0xB0); }
+};
+inline constexpr std::uint32_t wall_work_area_801652E0 = 0x801652E0;
+// By contact pattern (bit i: wheel i in a wall): the effect requests of the contact and each
+// wheel's share of the lift.
+inline constexpr GlobalArray<std::uint32_t> wall_contact_requests_u32_80093240{0x80093240, 16};
+inline constexpr GlobalArray<float> wall_lift_shares_f32_80093280{0x80093280, 64};
+// The base of a wall's bearing and the lift's factor to radians.
+inline constexpr GlobalF64 wall_bearing_base_f64_800ABA68{0x800ABA68};
+inline constexpr GlobalF64 wall_lift_radians_f64_800AB9E0{0x800AB9E0};
+// Pushing an axle back: the front's yaw offset, speed loss and turn offset; the rear's speed loss.
+inline constexpr GlobalF64 front_push_yaw_offset_f64_800AB9E8{0x800AB9E8};
+inline constexpr GlobalF64 front_push_speed_loss_f64_800AB9F0{0x800AB9F0};
+inline constexpr GlobalF64 front_push_turn_offset_f64_800AB9F8{0x800AB9F8};
+inline constexpr GlobalF64 rear_push_speed_loss_f64_800ABA00{0x800ABA00};
+// Turning off a wall at the front: the lift's base, its angle's divisor and factor to radians,
+// the speed loss and the turn rate's factor.
+inline constexpr GlobalF64 front_turn_lift_base_f64_800ABA08{0x800ABA08};
+inline constexpr GlobalF64 front_turn_lift_divisor_f64_800ABA10{0x800ABA10};
+inline constexpr GlobalF64 front_turn_lift_radians_f64_800ABA18{0x800ABA18};
+inline constexpr GlobalF64 front_turn_speed_loss_f64_800ABA20{0x800ABA20};
+inline constexpr GlobalF64 front_turn_rate_factor_f64_800ABA28{0x800ABA28};
+// At the rear: the lift's base, the yaw's offset, the lift angle's divisor and factor to radians,
+// the speed loss, the push's yaw offset and the turn's aim offset.
+inline constexpr GlobalF64 rear_turn_lift_base_f64_800ABA30{0x800ABA30};
+inline constexpr GlobalF64 rear_turn_yaw_offset_f64_800ABA38{0x800ABA38};
+inline constexpr GlobalF64 rear_turn_lift_divisor_f64_800ABA40{0x800ABA40};
+inline constexpr GlobalF64 rear_turn_lift_radians_f64_800ABA48{0x800ABA48};
+inline constexpr GlobalF64 rear_turn_speed_loss_f64_800ABA50{0x800ABA50};
+inline constexpr GlobalF64 rear_turn_push_offset_f64_800ABA58{0x800ABA58};
+inline constexpr GlobalF64 rear_turn_aim_offset_f64_800ABA60{0x800ABA60};
+// The steps of the axle pushes (scales of the distance a frame) and of the turns, by pattern.
+inline constexpr GlobalF64 front_push_step_f64_800ABAB0{0x800ABAB0};
+inline constexpr GlobalF64 rear_push_step_f64_800ABAB8{0x800ABAB8};
+inline constexpr GlobalF64 turn_step_pattern_11_f64_800ABAC0{0x800ABAC0};
+inline constexpr GlobalF64 turn_step_pattern_1_f64_800ABAC8{0x800ABAC8};
+inline constexpr GlobalF64 turn_step_pattern_9_f64_800ABAD0{0x800ABAD0};
+inline constexpr GlobalF64 turn_step_pattern_13_f64_800ABAD8{0x800ABAD8};
+inline constexpr GlobalF64 turn_step_pattern_8_f64_800ABAE0{0x800ABAE0};
+inline constexpr GlobalF64 turn_step_pattern_7_f64_800ABAE8{0x800ABAE8};
+inline constexpr GlobalF64 turn_step_pattern_2_f64_800ABAF0{0x800ABAF0};
+inline constexpr GlobalF64 turn_step_pattern_6_f64_800ABAF8{0x800ABAF8};
+inline constexpr GlobalF64 turn_step_pattern_14_f64_800ABB00{0x800ABB00};
+inline constexpr GlobalF64 turn_step_pattern_4_f64_800ABB08{0x800ABB08};
+// The body's push off a wall: the push direction's base, the yaw's aim offset and its gain.
+inline constexpr GlobalF64 body_push_base_f64_800ABB10{0x800ABB10};
+inline constexpr GlobalF64 body_yaw_aim_offset_f64_800ABB18{0x800ABB18};
+inline constexpr GlobalF64 body_yaw_gain_f64_800ABB20{0x800ABB20};
+
+// Car-to-car contact. The race cars' objects by slot (0: empty slot); the outline models' four
+// local corners (three singles each).
+inline constexpr GlobalArray<std::uint32_t> race_car_objects_u32_801608E0{0x801608E0, 8};
+inline constexpr std::uint32_t outline_models_80093380 = 0x80093380;
+inline constexpr std::uint32_t outline_model_size = 48;
+// The proximity thresholds (near, middle).
+inline constexpr GlobalF64 near_distance_f64_800ABB30{0x800ABB30};
+inline constexpr GlobalF64 middle_distance_f64_800ABB38{0x800ABB38};
+// Pushing apart a car ahead: the other car's heading offset, the head-on term's divisor and
+// factor to radians, the spin factors of a car at 60..90, 90..120, -90..-60 and -120..-90
+// degrees, and this car's slow-down.
+inline constexpr GlobalF64 ahead_heading_offset_f64_800ABB80{0x800ABB80};
+inline constexpr GlobalF64 head_on_divisor_f64_800ABB88{0x800ABB88};
+inline constexpr GlobalF64 head_on_radians_f64_800ABB90{0x800ABB90};
+inline constexpr GlobalF64 ahead_spin_pos_f64_800ABB98{0x800ABB98};
+inline constexpr GlobalF64 ahead_spin_pos_wide_f64_800ABBA0{0x800ABBA0};
+inline constexpr GlobalF64 ahead_spin_neg_f64_800ABBA8{0x800ABBA8};
+inline constexpr GlobalF64 ahead_spin_neg_wide_f64_800ABBB0{0x800ABBB0};
+inline constexpr GlobalF64 ahead_slow_down_f64_800ABBB8{0x800ABBB8};
+// Pushing apart a car at the side (positive, then negative turn): the heading offset, the upper
+// and lower clamps of the doubled angle, its factor to radians, and the spin factors of a
+// positive and a negative angle.
+inline constexpr GlobalF64 side_pos_heading_offset_f64_800ABBC0{0x800ABBC0};
+inline constexpr GlobalF64 side_pos_upper_f64_800ABBC8{0x800ABBC8};
+inline constexpr GlobalF64 side_pos_lower_f64_800ABBD0{0x800ABBD0};
+inline constexpr GlobalF64 side_pos_radians_f64_800ABBD8{0x800ABBD8};
+inline constexpr GlobalF64 side_pos_spin_f64_800ABBE0{0x800ABBE0};
+inline constexpr GlobalF64 side_pos_spin_negative_f64_800ABBE8{0x800ABBE8};
+inline constexpr GlobalF64 side_neg_heading_offset_f64_800ABBF0{0x800ABBF0};
+inline constexpr GlobalF64 side_neg_upper_f64_800ABBF8{0x800ABBF8};
+inline constexpr GlobalF64 side_neg_lower_f64_800ABC00{0x800ABC00};
+inline constexpr GlobalF64 side_neg_radians_f64_800ABC08{0x800ABC08};
+inline constexpr GlobalF64 side_neg_spin_f64_800ABC10{0x800ABC10};
+inline constexpr GlobalF64 side_neg_spin_negative_f64_800ABC18{0x800ABC18};
+
 }  // namespace game
 
 GAME_FUNCTION(ratio_times_8);
@@ -396,3 +569,44 @@ GAME_FUNCTION(divide_twice_guarded);
 GAME_FUNCTION(times_sixty);
 GAME_FUNCTION(weighted_sum_scaled);
 GAME_FUNCTION(product_over_constant);
+
+GAME_FUNCTION(scale_by_car_class);
+GAME_FUNCTION(fuel_gauge_index);
+GAME_FUNCTION(consume_fuel);
+GAME_FUNCTION(set_car_curve_input);
+GAME_FUNCTION(func_8003BEB0);
+GAME_FUNCTION(func_8003BF7C);
+GAME_FUNCTION(func_8003C048);
+GAME_FUNCTION(wear_tyres);
+GAME_FUNCTION(update_surface_state);
+GAME_FUNCTION(init_tyre_set);
+GAME_FUNCTION(refresh_tyre_set);
+GAME_FUNCTION(tally_wheel_surfaces);
+GAME_FUNCTION(update_surface_sound_state);
+GAME_FUNCTION(update_body_attitude);
+
+GAME_FUNCTION(add_push_impulse);
+GAME_FUNCTION(apply_push_impulses);
+
+GAME_FUNCTION(play_impact_sound);
+GAME_FUNCTION(update_contact_sounds);
+GAME_FUNCTION(set_wall_contact_bits);
+GAME_FUNCTION(set_wheel_wall_lift);
+GAME_FUNCTION(resolve_wall_collision);
+GAME_FUNCTION(push_back_front_axle);
+GAME_FUNCTION(push_back_rear_axle);
+GAME_FUNCTION(turn_off_wall_front);
+GAME_FUNCTION(turn_off_wall_rear);
+GAME_FUNCTION(respond_to_wall_contacts);
+GAME_FUNCTION(push_body_off_wall);
+
+GAME_FUNCTION(planar_distance);
+GAME_FUNCTION(proximity_class);
+GAME_FUNCTION(segments_cross);
+GAME_FUNCTION(outline_crossings);
+GAME_FUNCTION(push_apart_ahead);
+GAME_FUNCTION(push_apart_side_pos);
+GAME_FUNCTION(push_apart_side_neg);
+GAME_FUNCTION(empty_car_routine);
+GAME_FUNCTION(resolve_car_contacts);
+GAME_FUNCTION(update_car_outline);

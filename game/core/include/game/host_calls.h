@@ -74,6 +74,9 @@ struct HostCalls {
     // call; then restores them, may shift a coasting car down and logs the gear.
     void (*apply_auto_gearbox)(std::uint8_t* rdram, std::uint32_t car);
     void (*log_gear_shift)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
+    // First in a car's wall answer: drives the slip rumble of the car's pad from the car record;
+    // writes no game memory.
+    void (*slip_rumble)(std::uint8_t* rdram, std::uint32_t car);
     // First in the dynamics step: may hold the car's direction, yaw and speed for a wall test.
     void (*wall_test_hold)(std::uint8_t* rdram, std::uint32_t car);
     // Around each candidate test of the track-section search, on the search's registers: s3 the

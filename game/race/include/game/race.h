@@ -47,7 +47,8 @@ inline constexpr GlobalS16 race_level_s16_8015FC3A{0x8015FC3A};  // 0..2
 inline constexpr GlobalS16 race_rules_s16_8015FC34{0x8015FC34};
 // Game mode 1: each participant's order, which gives its base rating and, in sub-mode 3, its slot.
 inline constexpr GlobalArray<std::int16_t> participant_order_s16_8015FC78{0x8015FC78, 8};
-inline constexpr GlobalS16 speed_table_column_s16_8015FD60{0x8015FD60};
+// The race's condition level (`race_condition_s16_8015FD60`, game/car.h) is also the column of the
+// speed-row factor table.
 // `flow_cleared_u16_8015FD64` (game/flow_chains.h) selects speed row 1 when it holds 7.
 inline constexpr std::int16_t fast_speed_row_mode = 7;
 inline constexpr std::int16_t tyre_wear_class = 24;
