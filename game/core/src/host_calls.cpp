@@ -25,6 +25,10 @@ void no_throttle_cap(std::uint8_t*, std::uint32_t) {}
 void no_car_hook(std::uint8_t*, std::uint32_t) {}
 void no_gear_log(std::uint8_t*, vantor::RegisterContext*) {}
 
+// Nor are its AI speed hold and reduced AI aggression: the computer drivers keep the game's speeds.
+void no_ai_hold(std::uint8_t*) {}
+void keep_ai_speed(std::uint8_t*, std::uint32_t) {}
+
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
 
 }  // namespace
@@ -51,6 +55,10 @@ HostCalls default_host_calls() {
         .wall_test_hold = no_car_hook,
         .record_track_point = leave_track_search_alone,
         .log_track_section_match = leave_track_search_alone,
+        .begin_car_update = vantor::begin_car_update,
+        .drop_ai_hold = no_ai_hold,
+        .car_update_draw_flags = vantor::car_update_draw_flags,
+        .reduce_ai_speed = keep_ai_speed,
     };
 }
 
