@@ -25,8 +25,8 @@ void no_throttle_cap(std::uint8_t*, std::uint32_t) {}
 void no_car_hook(std::uint8_t*, std::uint32_t) {}
 void no_gear_log(std::uint8_t*, vantor::RegisterContext*) {}
 
-// Nor are its AI speed hold and reduced AI aggression: the computer drivers keep the game's speeds.
-void no_ai_hold(std::uint8_t*) {}
+// Nor is its AI braking behind players: the computer drivers keep the game's speeds.
+void no_ai_heading(std::uint8_t*) {}
 void keep_ai_speed(std::uint8_t*, std::uint32_t) {}
 
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
@@ -56,7 +56,7 @@ HostCalls default_host_calls() {
         .record_track_point = leave_track_search_alone,
         .log_track_section_match = leave_track_search_alone,
         .begin_car_update = vantor::begin_car_update,
-        .drop_ai_hold = no_ai_hold,
+        .update_ai_heading = no_ai_heading,
         .car_update_draw_flags = vantor::car_update_draw_flags,
         .reduce_ai_speed = keep_ai_speed,
     };

@@ -221,7 +221,7 @@ GAME_FUNCTION(update_race_car) {
     const auto [participant_address, car_address] = arguments<std::uint32_t, std::uint32_t>(rdram, ctx);
     const HostCalls& hooks = host_calls();
     hooks.begin_car_update();
-    hooks.drop_ai_hold(rdram);
+    hooks.update_ai_heading(rdram);
     const RaceParticipant participant{rdram, participant_address};
     const CarRecord record{rdram, car_address};
     const CarObject car = current_car(rdram);

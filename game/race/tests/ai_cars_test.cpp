@@ -226,9 +226,9 @@ TEST_F(AiCarStep, the_step_runs_speed_target_traffic_the_speed_hook_move_and_the
     participant.current_speed().set(10.0f);
     on_reduce_ai_speed = [this] { participant.current_speed().set(0.0f); };
     step();
-    EXPECT_EQ(calls_among({"reduce_ai_speed", "begin_car_update", "drop_ai_hold", "step_car", "car_update_draw_flags",
+    EXPECT_EQ(calls_among({"reduce_ai_speed", "begin_car_update", "update_ai_heading", "step_car", "car_update_draw_flags",
                            "update_player_controls_and_camera"}),
-              (std::vector<std::string>{"reduce_ai_speed", "begin_car_update", "drop_ai_hold", "step_car",
+              (std::vector<std::string>{"reduce_ai_speed", "begin_car_update", "update_ai_heading", "step_car",
                                         "car_update_draw_flags", "update_player_controls_and_camera"}));
     EXPECT_EQ(fakes.calls_to("reduce_ai_speed").at(0).a[0], participant.address());
     EXPECT_EQ(fakes.calls_to("step_car").at(0).a[0], record.address());
@@ -316,8 +316,8 @@ TEST_F(RaceCarUpdate, the_car_hands_on_its_speed_and_car_1_runs_its_controls_and
         fakes.calls.clear();
         update(number);
         EXPECT_EQ(car_record(number).distance_per_frame().get(), 12.5) << number;
-        EXPECT_EQ(calls_among({"begin_car_update", "drop_ai_hold", "step_car", "car_update_draw_flags"}),
-                  (std::vector<std::string>{"begin_car_update", "drop_ai_hold", "step_car", "car_update_draw_flags"}));
+        EXPECT_EQ(calls_among({"begin_car_update", "update_ai_heading", "step_car", "car_update_draw_flags"}),
+                  (std::vector<std::string>{"begin_car_update", "update_ai_heading", "step_car", "car_update_draw_flags"}));
         const auto camera = fakes.calls_to("update_player_controls_and_camera");
         if (number != 1) {
             EXPECT_TRUE(camera.empty());

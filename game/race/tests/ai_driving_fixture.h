@@ -107,7 +107,7 @@ protected:
         recording_ = this;
         game::HostCalls hooks = game::host_calls();
         hooks.begin_car_update = [] { recording_->hook_called("begin_car_update", {}); };
-        hooks.drop_ai_hold = [](std::uint8_t*) { recording_->hook_called("drop_ai_hold", {}); };
+        hooks.update_ai_heading = [](std::uint8_t*) { recording_->hook_called("update_ai_heading", {}); };
         hooks.car_update_draw_flags = [](std::uint8_t*) { recording_->hook_called("car_update_draw_flags", {}); };
         hooks.reduce_ai_speed = [](std::uint8_t*, std::uint32_t record) {
             recording_->hook_called("reduce_ai_speed", {record});
