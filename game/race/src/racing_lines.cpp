@@ -238,8 +238,8 @@ GAME_FUNCTION(move_ai_car_along_line) {
     const CarObject car = current_car(rdram);
     const float speed = participant.current_speed().get();
 
-    // Beyond the turn limit, and always on a pit or grid line, the turn is scaled so that the car
-    // turns by at most twice its speed per unit of distance left.
+    // Beyond the turn limit, and always on a pit or grid line, the steering angle is scaled by
+    // twice the speed over the distance left, when that is at most 1.
     const float error = participant.steering_angle().get();
     double turn = widen(error);
     if (participant.max_turn().get() < std::fabs(error) ||
