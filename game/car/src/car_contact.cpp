@@ -13,6 +13,7 @@
 #include "game/car.h"
 #include "game/flow.h"
 #include "game/matrices.h"
+#include "game/race.h"
 
 using namespace game;
 

@@ -14,6 +14,7 @@
 #include "car_harness.h"
 #include "game/addresses.h"
 #include "game/car.h"
+#include "game/race.h"
 #include "game/flow.h"
 
 namespace {

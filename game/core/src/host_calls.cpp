@@ -30,6 +30,10 @@ void no_gear_log(std::uint8_t*, vantor::RegisterContext*) {}
 // Nor its slip rumble: the pads rumble only as the game asks.
 void no_slip_rumble(std::uint8_t*, std::uint32_t) {}
 
+// Nor is its AI braking behind players: the computer drivers keep the game's speeds.
+void no_ai_heading(std::uint8_t*) {}
+void keep_ai_speed(std::uint8_t*, std::uint32_t) {}
+
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
 
 }  // namespace
@@ -68,6 +72,10 @@ HostCalls default_host_calls() {
         .wall_test_hold = no_car_hook,
         .record_track_point = leave_track_search_alone,
         .log_track_section_match = leave_track_search_alone,
+        .begin_car_update = vantor::begin_car_update,
+        .update_ai_heading = no_ai_heading,
+        .car_update_draw_flags = vantor::car_update_draw_flags,
+        .reduce_ai_speed = keep_ai_speed,
     };
 }
 

@@ -23,10 +23,6 @@ std::uint32_t draw(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     return call(rdram, ctx, address::next_random) + random_salt_u32_800E8830.get(rdram);
 }
 
-float speed_row_factor(const std::uint8_t* rdram, std::uint32_t row, std::uint32_t column) {
-    return speed_row_factors_f32_80091A60[speed_row_columns * row + column].get(rdram);
-}
-
 // A drift value: bits 0..2 the steps, bit 3 set for down.
 constexpr std::uint32_t drift_steps = 0x7;
 constexpr std::uint32_t drift_down = 0x8;
@@ -143,7 +139,7 @@ GAME_FUNCTION(init_race_participant) {
     participant.base_acceleration().set(accelerations_f32_80091A10[model_class].get(rdram) * scale);
     participant.high_speed_factor().set(static_cast<float>(
         high_speed_numerator_f64_800AB2D0.get(rdram) / (static_cast<double>(participant.top_speed().get()) - 200.0)));
-    participant.distance_ahead().set(1.0f);
+    participant.braking_distance().set(1.0f);
 
     float rating;
     if (game_mode_s16_800E884C.get(rdram) == 1) {

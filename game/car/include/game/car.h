@@ -440,9 +440,8 @@ inline constexpr GlobalF64 body_push_base_f64_800ABB10{0x800ABB10};
 inline constexpr GlobalF64 body_yaw_aim_offset_f64_800ABB18{0x800ABB18};
 inline constexpr GlobalF64 body_yaw_gain_f64_800ABB20{0x800ABB20};
 
-// Car-to-car contact. The race cars' objects by slot (0: empty slot); the outline models' four
-// local corners (three singles each).
-inline constexpr GlobalArray<std::uint32_t> race_car_objects_u32_801608E0{0x801608E0, 8};
+// Car-to-car contact. The race cars' objects by slot are `race_car_objects_u32_801608E0`
+// (game/race.h); the outline models' four local corners (three singles each).
 inline constexpr std::uint32_t outline_models_80093380 = 0x80093380;
 inline constexpr std::uint32_t outline_model_size = 48;
 // The proximity thresholds (near, middle).

@@ -86,6 +86,16 @@ struct HostCalls {
     // search goes on.
     void (*record_track_point)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
     void (*log_track_section_match)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
+    // The race code's hooks for the port's draw distance and AI options. At the entry of a race
+    // car's update, once the car has moved, in this order: the start of the car's update, then
+    // the AI speed hold's heading of the car, from the current object's position.
+    void (*begin_car_update)();
+    void (*update_ai_heading)(std::uint8_t* rdram);
+    // After the car's dynamics step: ends the car's update; may clear the car's hide bits.
+    void (*car_update_draw_flags)(std::uint8_t* rdram);
+    // In the AI car step, between the traffic logic and the move, with the car's RaceParticipant:
+    // may lower its speed, which the move then drives with.
+    void (*reduce_ai_speed)(std::uint8_t* rdram, std::uint32_t participant);
 };
 
 // The process's table, filled with the program's defaults.

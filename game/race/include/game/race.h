@@ -1,9 +1,10 @@
 #pragma once
 
 // Race control: the race state and its set-up from the course tables, the participants' ratings
-// and tyre wear, the track sections with the probes that follow points across them, and the
-// scene objects between the races and the screens around them (scene requests, selection
-// sprites, the scene banner). The tables below are the game's data, read from RDRAM at each use.
+// and tyre wear, the computer drivers (racing lines, traffic and passing, speed), the per-car
+// race update, the track sections with the probes that follow points across them, and the scene
+// objects between the races and the screens around them (scene requests, selection sprites, the
+// scene banner). The tables and constants below are the game's data, read from RDRAM at each use.
 
 #include <cstdint>
 
@@ -11,11 +12,12 @@
 #include "game/globals.h"
 #include "game/objects.h"
 #include "game/race_records.h"
+#include "game/resources.h"
 
 namespace game {
 
 // The race state, rebuilt at each race start. The course record pointer (0x80162754) is
-// `course_line_u32_80162754` (game/resources.h).
+// `course_line_u32_80162754` (game/resources.h); `course_record` gives its record.
 // One byte per point of the pit lane line; bit i set while car index i holds that point on its
 // way in to its bay, or out of it.
 inline constexpr GlobalArray<std::uint8_t> pit_lane_masks_in_u8_80162670{0x80162670, 32};
@@ -39,6 +41,7 @@ inline constexpr std::uint32_t race_participant_count = 8;
 inline RaceParticipant race_participant(std::uint8_t* rdram, std::uint32_t index) {
     return {rdram, race_participants_80162758 + RaceParticipant::size * index};
 }
+inline CourseRecord course_record(std::uint8_t* rdram) { return {rdram, course_line_u32_80162754.get(rdram)}; }
 
 // What the front end chose for the race.
 inline constexpr GlobalS16 race_class_s16_8015FC38{0x8015FC38};  // -1 none; 24 rates with tyre wear
@@ -82,6 +85,9 @@ inline constexpr GlobalArray<float> ordered_base_ratings_f32_80091A28{0x80091A28
 // Two rows (RaceParticipant::speed_row) of eight columns.
 inline constexpr GlobalArray<float> speed_row_factors_f32_80091A60{0x80091A60, 16};
 inline constexpr std::uint32_t speed_row_columns = 8;
+GAME_HELPER float speed_row_factor(const std::uint8_t* rdram, std::uint32_t row, std::uint32_t column) {
+    return speed_row_factors_f32_80091A60[speed_row_columns * row + column].get(rdram);
+}
 // Tyre wear: the rate per course and two rows (RaceParticipant::grip_row) of 16 grip factors by
 // wear index; the grip row drawn per level and course.
 inline constexpr GlobalArray<float> course_wear_rates_f32_80091B10{0x80091B10, 8};
@@ -95,6 +101,135 @@ inline constexpr GlobalF64 pit_consider_grip_f64_800AB1A0{0x800AB1A0};
 inline constexpr GlobalF64 pit_force_grip_f64_800AB1A8{0x800AB1A8};
 inline constexpr GlobalF64 high_speed_numerator_f64_800AB2D0{0x800AB2D0};
 inline constexpr GlobalF64 initial_rating_step_f64_800AB2D8{0x800AB2D8};
+
+// The computer drivers. Each car object of the race, by car index (0: none).
+inline constexpr GlobalArray<std::uint32_t> race_car_objects_u32_801608E0{0x801608E0, race_participant_count};
+// The course's direction at each progress index, degrees.
+inline constexpr GlobalArray<float> progress_directions_f32_80162268{0x80162268, 1024};
+// The progress index of the car that the race view follows: cars are detailed by their distance.
+inline constexpr GlobalS16 view_progress_index_s16_8008E826{0x8008E826};
+// Non-zero: the speed-row factors apply each frame, and so does the pit rule of the speed column.
+inline constexpr GlobalS16 speed_row_rule_s16_8015FD62{0x8015FD62};
+// Non-zero: cars up to 7 progress indices from the followed one get the full detail.
+inline constexpr GlobalS16 wide_near_band_s16_8015FC3C{0x8015FC3C};
+
+// The detail of a race car's dynamics step: every car's position is set by the race code, and a
+// car near the followed one also runs the further collision and track stages.
+namespace car_step_detail {
+inline constexpr std::uint32_t far = 0x20000000;
+inline constexpr std::uint32_t near = 0x20000004;
+inline constexpr std::uint32_t full = 0x20000005;
+}  // namespace car_step_detail
+
+// The race code's bits of a car object's CarObject::surface_and_hide_bits.
+namespace race_car_bits {
+// Set by the car's collisions: a count of light contacts, and a heavy contact.
+inline constexpr std::uint8_t light_contacts = 0x07;
+inline constexpr std::uint8_t heavy_contact = 0x08;
+// A car far from the followed one: the wheels and extra part, or every part, are not drawn.
+inline constexpr std::uint8_t hide_wheels = 0x10;
+inline constexpr std::uint8_t hide_parts = 0x20;
+inline constexpr std::uint8_t near = 0x40;
+inline constexpr std::uint8_t automatic = 0x80;  // driven by the automatic driving steps
+inline constexpr std::uint8_t distance = hide_wheels | hide_parts | near;
+}  // namespace race_car_bits
+
+// The line following: the heading error against the course's direction (realign mode: a
+// negative error gains 0x800AAFF8, one above 0x800AB000 loses 0x800AB008, and the mode ends
+// strictly between 0x800AB018 and 0x800AB010; other modes: below 0x800AB020 gain 0x800AB028,
+// above 0x800AB030 lose 0x800AB038, and realign starts above 0x800AB048 or below 0x800AB050).
+inline constexpr GlobalF64 realign_negative_wrap_f64_800AAFF8{0x800AAFF8};
+inline constexpr GlobalF64 realign_wrap_above_f64_800AB000{0x800AB000};
+inline constexpr GlobalF64 realign_wrap_f64_800AB008{0x800AB008};
+inline constexpr GlobalF64 realigned_below_f64_800AB010{0x800AB010};
+inline constexpr GlobalF64 realigned_above_f64_800AB018{0x800AB018};
+inline constexpr GlobalF64 course_error_low_f64_800AB020{0x800AB020};
+inline constexpr GlobalF64 course_error_low_wrap_f64_800AB028{0x800AB028};
+inline constexpr GlobalF64 course_error_high_f64_800AB030{0x800AB030};
+inline constexpr GlobalF64 course_error_high_wrap_f64_800AB038{0x800AB038};
+inline constexpr GlobalF64 realign_above_f64_800AB048{0x800AB048};
+inline constexpr GlobalF64 realign_below_f64_800AB050{0x800AB050};
+inline constexpr GlobalF32 realign_speed_f32_800AB058{0x800AB058};
+inline constexpr GlobalF32 realign_deceleration_f32_800AB05C{0x800AB05C};
+// The steering angle: above 0x800AB068 it loses the wrap, then below 0x800AB070 it gains it.
+inline constexpr GlobalF64 steering_wrap_f64_800AB060{0x800AB060};
+inline constexpr GlobalF64 steering_high_f64_800AB068{0x800AB068};
+inline constexpr GlobalF64 steering_low_f64_800AB070{0x800AB070};
+// The turn limit for the scaled speed v: n1 n2 / (v^2 d1 2 d2), from 60 on.
+inline constexpr GlobalF64 turn_speed_scale_f64_800AB078{0x800AB078};
+inline constexpr GlobalF64 turn_denominator_1_f64_800AB080{0x800AB080};
+inline constexpr GlobalF64 turn_denominator_2_f64_800AB088{0x800AB088};
+inline constexpr GlobalF64 turn_numerator_1_f64_800AB090{0x800AB090};
+inline constexpr GlobalF64 turn_numerator_2_f64_800AB098{0x800AB098};
+// The turn at the target: at or above 0x800AB0B8 it loses the wrap, then unless above
+// 0x800AB0C0 it gains it.
+inline constexpr GlobalF64 corner_turn_wrap_f64_800AB0B0{0x800AB0B0};
+inline constexpr GlobalF64 corner_turn_high_f64_800AB0B8{0x800AB0B8};
+inline constexpr GlobalF64 corner_turn_low_f64_800AB0C0{0x800AB0C0};
+// The corner speed: sqrt(numerator / (turn / length)) times the factor.
+inline constexpr GlobalF64 corner_speed_numerator_f64_800AB0C8{0x800AB0C8};
+inline constexpr GlobalF64 corner_speed_factor_f64_800AB0D0{0x800AB0D0};
+// A deceleration above it lights the brake lights.
+inline constexpr GlobalF64 brake_light_deceleration_f64_800AB0D8{0x800AB0D8};
+// The heading after a turn: a negative one gains 0x800AB0E8, one above 0x800AB0F0 loses it.
+inline constexpr GlobalF64 heading_negative_wrap_f64_800AB0E8{0x800AB0E8};
+inline constexpr GlobalF64 heading_wrap_f64_800AB0F0{0x800AB0F0};
+// Degrees / 180 times these are the radians of the move's sine and cosine.
+inline constexpr GlobalF64 move_sine_radians_f64_800AB0F8{0x800AB0F8};
+inline constexpr GlobalF64 move_cosine_radians_f64_800AB100{0x800AB100};
+inline constexpr GlobalF64 snap_radius_squared_f64_800AB108{0x800AB108};
+inline constexpr GlobalF64 object_speed_factor_f64_800AB128{0x800AB128};
+
+// The traffic logic. An angle wrap of four doubles: above [0] an angle loses [1], otherwise
+// below [2] it gains [3].
+inline constexpr GlobalF64 ahead_distance_margin_f64_800AAEB0{0x800AAEB0};
+inline constexpr GlobalF64 closing_time_limit_f64_800AAEB8{0x800AAEB8};
+inline constexpr GlobalArray<double> ahead_steering_wrap_f64_800AAEC0{0x800AAEC0, 4};
+inline constexpr GlobalArray<double> ahead_bearing_wrap_f64_800AAEE0{0x800AAEE0, 4};
+inline constexpr GlobalF64 ahead_bearing_max_f64_800AAF00{0x800AAF00};
+inline constexpr GlobalF64 ahead_bearing_min_f64_800AAF08{0x800AAF08};
+inline constexpr GlobalF64 ahead_sine_radians_f64_800AAF10{0x800AAF10};
+// A car straight ahead blocks inside this squared lateral band.
+inline constexpr GlobalF64 straight_ahead_band_f64_800AAF28{0x800AAF28};
+inline constexpr GlobalF64 follow_distance_margin_f64_800AAF30{0x800AAF30};
+inline constexpr GlobalArray<double> follow_steering_wrap_f64_800AAF38{0x800AAF38, 4};
+inline constexpr GlobalArray<double> follow_bearing_wrap_f64_800AAF58{0x800AAF58, 4};
+inline constexpr GlobalF64 follow_bearing_max_f64_800AAF78{0x800AAF78};
+inline constexpr GlobalF64 follow_bearing_min_f64_800AAF80{0x800AAF80};
+inline constexpr GlobalF64 follow_sine_radians_f64_800AAF88{0x800AAF88};
+// A car is followed inside these squared lateral bands: steering towards larger headings (the
+// inner band, or the outer one when the car lies on that side too), towards smaller ones, or
+// straight on.
+inline constexpr GlobalF64 follow_band_up_inner_f64_800AAF90{0x800AAF90};
+inline constexpr GlobalF64 follow_band_up_outer_f64_800AAF98{0x800AAF98};
+inline constexpr GlobalF64 follow_band_down_inner_f64_800AAFA0{0x800AAFA0};
+inline constexpr GlobalF64 follow_band_down_outer_f64_800AAFA8{0x800AAFA8};
+inline constexpr GlobalF64 follow_band_straight_f64_800AAFB0{0x800AAFB0};
+inline constexpr GlobalF64 follow_brake_factor_f64_800AB0E0{0x800AB0E0};
+// The passes: their boosts, the wide pass's angle per unit of hint, the straight-ahead detour's
+// angle factor and distance per unit of speed, and the angle factors of the detour points.
+inline constexpr GlobalF32 close_pass_boost_f32_800AAFB8{0x800AAFB8};
+inline constexpr GlobalF64 wide_pass_angle_f64_800AAFC0{0x800AAFC0};
+inline constexpr GlobalF32 wide_pass_boost_f32_800AAFC8{0x800AAFC8};
+inline constexpr GlobalF64 straight_detour_radians_f64_800AAFD0{0x800AAFD0};
+inline constexpr GlobalF64 straight_detour_distance_f64_800AAFD8{0x800AAFD8};
+inline constexpr GlobalF32 straight_detour_boost_f32_800AAFE0{0x800AAFE0};
+inline constexpr GlobalF64 passing_point_radians_f64_800AAFE8{0x800AAFE8};
+inline constexpr GlobalF64 second_detour_radians_f64_800AAFF0{0x800AAFF0};
+
+// The speed control: the acceleration's factor per band of 50 and the band cosine's radians, the
+// fixed deceleration above the target speed, the losses of contacts and the stun time.
+inline constexpr GlobalF64 band_acceleration_factor_f64_800AB130{0x800AB130};
+inline constexpr GlobalF64 band_cosine_radians_f64_800AB138{0x800AB138};
+inline constexpr GlobalF64 overspeed_deceleration_f64_800AB140{0x800AB140};
+inline constexpr GlobalF64 light_contact_loss_f64_800AB148{0x800AB148};
+// A heavy contact adds stun time while the timer is below the limit, multiplies the speed by the
+// factor, and clears the timer at or below the speed.
+inline constexpr GlobalF64 stun_limit_f64_800AB150{0x800AB150};
+inline constexpr GlobalF64 heavy_contact_stun_f64_800AB158{0x800AB158};
+inline constexpr GlobalF64 heavy_contact_speed_factor_f64_800AB160{0x800AB160};
+inline constexpr GlobalF64 stun_clear_speed_f64_800AB168{0x800AB168};
+inline constexpr GlobalF64 display_speed_factor_f64_800AB170{0x800AB170};
 
 // Track sections (course data) and the probes' shared state.
 inline constexpr GlobalArray<double> vertex_offsets_f64_80094990{0x80094990, 4};
@@ -154,6 +289,18 @@ public:
 GAME_FUNCTION(init_race_globals);
 GAME_FUNCTION(begin_race_setup);
 GAME_FUNCTION(begin_race_setup_simple);
+GAME_FUNCTION(next_line_point_index);
+GAME_FUNCTION(classify_car_ahead);
+GAME_FUNCTION(car_ahead_follow_speed);
+GAME_FUNCTION(find_blocking_car);
+GAME_FUNCTION(plan_passing_manoeuvre);
+GAME_FUNCTION(update_ai_line_target);
+GAME_FUNCTION(update_ai_traffic);
+GAME_FUNCTION(move_ai_car_along_line);
+GAME_FUNCTION(update_ai_speed);
+GAME_FUNCTION(set_ai_car_display_values);
+GAME_FUNCTION(ai_car_step);
+GAME_FUNCTION(update_race_car);
 GAME_FUNCTION(randomize_participant);
 GAME_FUNCTION(update_participant_lap);
 GAME_FUNCTION(select_race_config);
