@@ -133,9 +133,10 @@ BpsResult apply_bps_patch(std::span<const std::uint8_t> source, std::span<const 
         return BpsResult::Malformed;
     }
 
-    std::vector<std::uint8_t> target(target_size);
-    std::uint8_t* const output = target.data();
-    std::uint64_t output_size = 0;
+    // Reserved, not filled: a patch can claim a large target and fail early, and then the
+    // memory it claimed is never touched.
+    std::vector<std::uint8_t> target;
+    target.reserve(target_size);
     std::uint64_t source_position = 0;
     std::uint64_t target_position = 0;
     while (!cursor.at_end()) {
@@ -144,6 +145,7 @@ BpsResult apply_bps_patch(std::span<const std::uint8_t> source, std::span<const 
             return BpsResult::Malformed;
         }
         const std::uint64_t length = (command >> 2) + 1;
+        const std::uint64_t output_size = target.size();
         if (length > target_size - output_size) {
             return BpsResult::Malformed;
         }
@@ -153,14 +155,14 @@ BpsResult apply_bps_patch(std::span<const std::uint8_t> source, std::span<const 
                 if (length > source.size() || output_size > source.size() - length) {
                     return BpsResult::Malformed;
                 }
-                std::memcpy(output + output_size, source.data() + output_size, length);
+                target.insert(target.end(), source.begin() + output_size, source.begin() + output_size + length);
                 break;
             case TargetRead: {
                 const std::uint8_t* const bytes = cursor.take(length);
                 if (bytes == nullptr) {
                     return BpsResult::Malformed;
                 }
-                std::memcpy(output + output_size, bytes, length);
+                target.insert(target.end(), bytes, bytes + length);
                 break;
             }
             case SourceCopy:
@@ -168,7 +170,8 @@ BpsResult apply_bps_patch(std::span<const std::uint8_t> source, std::span<const 
                     length > source.size() - source_position) {
                     return BpsResult::Malformed;
                 }
-                std::memcpy(output + output_size, source.data() + source_position, length);
+                target.insert(target.end(), source.begin() + source_position,
+                              source.begin() + source_position + length);
                 source_position += length;
                 break;
             case TargetCopy:
@@ -176,14 +179,14 @@ BpsResult apply_bps_patch(std::span<const std::uint8_t> source, std::span<const 
                     target_position == output_size) {
                     return BpsResult::Malformed;
                 }
-                copy_within_output(output, target_position, output_size, length);
+                target.resize(output_size + length);
+                copy_within_output(target.data(), target_position, output_size, length);
                 target_position += length;
                 break;
         }
-        output_size += length;
     }
 
-    if (output_size != target_size || crc32_of(target) != load_u32le(footer + 4)) {
+    if (target.size() != target_size || crc32_of(target) != load_u32le(footer + 4)) {
         return BpsResult::Malformed;
     }
     result = std::move(target);
