@@ -100,9 +100,15 @@ private:
     std::optional<Table> take(std::uint32_t count, std::size_t entry_size);
     // At most `count`: what the rest of the file can hold, so a lying count reserves nothing.
     std::size_t room_for(std::uint32_t count, std::size_t entry_size) const;
+    // `take`, reporting a table that does not fit by its name.
+    std::optional<Table> take_table(std::uint32_t count, std::size_t entry_size, const char* table_name);
     // A name of the string data; `format` reports one that reaches past it.
     std::optional<std::string_view> name(const char* format, std::size_t entry, std::uint32_t start,
                                          std::uint32_t size) const;
+    // `use`(entry, name) for each entry, whose name range starts at word `start_word`, until a
+    // name reaches past the string data or `use` gives false.
+    template <typename Use>
+    bool for_each_name(const Table& table, std::size_t start_word, const char* format, Use use) const;
     void reserve_lists();
     bool read_sections();
     bool read_functions(std::size_t section_index, const Table& table);
@@ -110,7 +116,8 @@ private:
     bool read_dependencies();
     bool read_imports();
     bool read_dependency_events();
-    bool read_game_function_entries(const char* kind, const Table& table, std::vector<GameFunctionEntry>& out);
+    bool read_game_function_entries(std::uint32_t count, std::size_t entry_size, const char* table_name,
+                                    const char* kind, std::vector<GameFunctionEntry>& out);
     bool read_exports();
     bool read_callbacks();
     bool read_events();
@@ -152,6 +159,26 @@ std::optional<std::string_view> SymbolFileReader::name(const char* format, std::
     return strings_.substr(start, size);
 }
 
+std::optional<Table> SymbolFileReader::take_table(std::uint32_t count, std::size_t entry_size, const char* table_name) {
+    std::optional<Table> table = take(count, entry_size);
+    if (!table) {
+        std::printf("Failed to read %s (count: %zu)\n", table_name, std::size_t{count});
+    }
+    return table;
+}
+
+template <typename Use>
+bool SymbolFileReader::for_each_name(const Table& table, std::size_t start_word, const char* format, Use use) const {
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const std::optional<std::string_view> entry_name =
+            name(format, i, table.word(i, start_word), table.word(i, start_word + 1));
+        if (!entry_name || !use(i, *entry_name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SymbolFileReader::read_tables() {
     if (file_.size() < header_size) {
         return false;
@@ -168,24 +195,12 @@ bool SymbolFileReader::read_tables() {
     position_ = header_size + header_->string_data_size;
 
     reserve_lists();
-    if (!read_sections() || !read_dependencies() || !read_imports() || !read_dependency_events()) {
-        return false;
-    }
-    const std::optional<Table> replacements = take(header_->replacements, replacement_entry_size);
-    if (!replacements) {
-        std::printf("Failed to read replacements (count: %zu)\n", std::size_t{header_->replacements});
-        return false;
-    }
-    if (!read_game_function_entries("Replacement", *replacements, context_.replacements) || !read_exports() ||
-        !read_callbacks() || !read_events()) {
-        return false;
-    }
-    const std::optional<Table> hooks = take(header_->hooks, hook_entry_size);
-    if (!hooks) {
-        std::printf("Failed to read hooks (count: %zu)\n", std::size_t{header_->hooks});
-        return false;
-    }
-    return read_game_function_entries("Hook", *hooks, context_.hooks) && position_ == file_.size();
+    return read_sections() && read_dependencies() && read_imports() && read_dependency_events() &&
+           read_game_function_entries(header_->replacements, replacement_entry_size, "replacements", "Replacement",
+                                      context_.replacements) &&
+           read_exports() && read_callbacks() && read_events() &&
+           read_game_function_entries(header_->hooks, hook_entry_size, "hooks", "Hook", context_.hooks) &&
+           position_ == file_.size();
 }
 
 void SymbolFileReader::reserve_lists() {
@@ -334,84 +349,73 @@ bool SymbolFileReader::read_relocations(std::size_t section_index, const Table& 
 }
 
 bool SymbolFileReader::read_dependencies() {
-    const std::optional<Table> table = take(header_->dependencies, dependency_entry_size);
+    const std::optional<Table> table = take_table(header_->dependencies, dependency_entry_size, "dependencies");
     if (!table) {
-        std::printf("Failed to read dependencies (count: %zu)\n", std::size_t{header_->dependencies});
         return false;
     }
     dependency_of_entry_.reserve(table->count);
-    for (std::size_t i = 0; i < table->count; ++i) {
-        const std::optional<std::string_view> id = name(
-            "Dependency %zu has a name start of %u and size of %u, which extend beyond the string data's total "
-            "size of %zu\n",
-            i, table->word(i, 1), table->word(i, 2));
-        if (!id) {
-            return false;
-        }
-        // A repeated id is recorded once; its entries all name that record.
-        context_.add_dependency(*id);
-        dependency_of_entry_.push_back(context_.dependencies_by_name.find(*id)->second);
-    }
-    return true;
+    return for_each_name(*table, 1,
+                         "Dependency %zu has a name start of %u and size of %u, which extend beyond the string data's "
+                         "total size of %zu\n",
+                         [this](std::size_t, std::string_view id) {
+                             // A repeated id is recorded once; its entries all name that record.
+                             context_.add_dependency(id);
+                             dependency_of_entry_.push_back(context_.dependencies_by_name.find(id)->second);
+                             return true;
+                         });
 }
 
 bool SymbolFileReader::read_imports() {
-    const std::optional<Table> table = take(header_->imports, import_entry_size);
-    if (!table) {
-        std::printf("Failed to read imports (count: %zu)\n", std::size_t{header_->imports});
-        return false;
-    }
-    for (std::size_t i = 0; i < table->count; ++i) {
-        const std::optional<std::string_view> import_name = name(
-            "Import %zu has a name start of %u and size of %u, which extend beyond the string data's total size "
-            "of %zu\n",
-            i, table->word(i, 0), table->word(i, 1));
-        if (!import_name) {
-            return false;
-        }
-        const std::uint32_t dependency = table->word(i, 2);
-        if (dependency >= dependency_of_entry_.size()) {
-            std::printf("Import %zu belongs to dependency %u, but only %zu dependencies were specified\n", i,
-                        dependency, dependency_of_entry_.size());
-            return false;
-        }
-        context_.add_import(*import_name, dependency_of_entry_[dependency]);
-    }
-    return true;
+    const std::optional<Table> table = take_table(header_->imports, import_entry_size, "imports");
+    return table &&
+           for_each_name(
+               *table, 0,
+               "Import %zu has a name start of %u and size of %u, which extend beyond the string data's total size of "
+               "%zu\n",
+               [this, &table](std::size_t i, std::string_view import_name) {
+                   const std::uint32_t dependency = table->word(i, 2);
+                   if (dependency >= dependency_of_entry_.size()) {
+                       std::printf("Import %zu belongs to dependency %u, but only %zu dependencies were specified\n", i,
+                                   dependency, dependency_of_entry_.size());
+                       return false;
+                   }
+                   context_.add_import(import_name, dependency_of_entry_[dependency]);
+                   return true;
+               });
 }
 
 bool SymbolFileReader::read_dependency_events() {
-    const std::optional<Table> table = take(header_->dependency_events, dependency_event_entry_size);
+    const std::optional<Table> table =
+        take_table(header_->dependency_events, dependency_event_entry_size, "dependency events");
     if (!table) {
-        std::printf("Failed to read dependency events (count: %zu)\n", std::size_t{header_->dependency_events});
         return false;
     }
     dependency_event_of_entry_.reserve(table->count);
-    for (std::size_t i = 0; i < table->count; ++i) {
-        const std::optional<std::string_view> event_name = name(
-            "Dependency event %zu has a name start of %u and size of %u, which extend beyond the string data's "
-            "total size of %zu\n",
-            i, table->word(i, 0), table->word(i, 1));
-        if (!event_name) {
-            return false;
-        }
-        // An event of a dependency that does not exist is skipped; only a callback on it fails.
-        const std::uint32_t dependency = table->word(i, 2);
-        std::uint64_t index = 0;
-        if (dependency < dependency_of_entry_.size() &&
-            context_.add_dependency_event(*event_name, dependency_of_entry_[dependency], index)) {
-            dependency_event_of_entry_.emplace_back(index);
-        } else {
-            dependency_event_of_entry_.emplace_back(std::nullopt);
-        }
-    }
-    return true;
+    return for_each_name(*table, 0,
+                         "Dependency event %zu has a name start of %u and size of %u, which extend beyond the string "
+                         "data's total size of %zu\n",
+                         [this, &table](std::size_t i, std::string_view event_name) {
+                             // An event of a dependency that does not exist is skipped; only a callback on it fails.
+                             const std::uint32_t dependency = table->word(i, 2);
+                             std::uint64_t index = 0;
+                             if (dependency < dependency_of_entry_.size() &&
+                                 context_.add_dependency_event(event_name, dependency_of_entry_[dependency], index)) {
+                                 dependency_event_of_entry_.emplace_back(index);
+                             } else {
+                                 dependency_event_of_entry_.emplace_back(std::nullopt);
+                             }
+                             return true;
+                         });
 }
 
-bool SymbolFileReader::read_game_function_entries(const char* kind, const Table& table,
-                                                  std::vector<GameFunctionEntry>& out) {
-    for (std::size_t i = 0; i < table.count; ++i) {
-        const GameFunctionEntry entry{table.word(i, 0), table.word(i, 1), table.word(i, 2), table.word(i, 3)};
+bool SymbolFileReader::read_game_function_entries(std::uint32_t count, std::size_t entry_size, const char* table_name,
+                                                  const char* kind, std::vector<GameFunctionEntry>& out) {
+    const std::optional<Table> table = take_table(count, entry_size, table_name);
+    if (!table) {
+        return false;
+    }
+    for (std::size_t i = 0; i < table->count; ++i) {
+        const GameFunctionEntry entry{table->word(i, 0), table->word(i, 1), table->word(i, 2), table->word(i, 3)};
         if (entry.func_index >= context_.functions.size()) {
             std::printf("%s %zu has a function index of %u, but the symbol file only has %zu functions\n", kind, i,
                         entry.func_index, context_.functions.size());
@@ -423,9 +427,8 @@ bool SymbolFileReader::read_game_function_entries(const char* kind, const Table&
 }
 
 bool SymbolFileReader::read_exports() {
-    const std::optional<Table> table = take(header_->exports, export_entry_size);
+    const std::optional<Table> table = take_table(header_->exports, export_entry_size, "exports");
     if (!table) {
-        std::printf("Failed to read exports (count: %zu)\n", std::size_t{header_->exports});
         return false;
     }
     for (std::size_t i = 0; i < table->count; ++i) {
@@ -455,9 +458,8 @@ bool SymbolFileReader::read_exports() {
 }
 
 bool SymbolFileReader::read_callbacks() {
-    const std::optional<Table> table = take(header_->callbacks, callback_entry_size);
+    const std::optional<Table> table = take_table(header_->callbacks, callback_entry_size, "callbacks");
     if (!table) {
-        std::printf("Failed to read callbacks (count: %zu)\n", std::size_t{header_->callbacks});
         return false;
     }
     for (std::size_t i = 0; i < table->count; ++i) {
@@ -486,22 +488,14 @@ bool SymbolFileReader::read_callbacks() {
 }
 
 bool SymbolFileReader::read_events() {
-    const std::optional<Table> table = take(header_->events, event_entry_size);
-    if (!table) {
-        std::printf("Failed to read events (count: %zu)\n", std::size_t{header_->events});
-        return false;
-    }
-    for (std::size_t i = 0; i < table->count; ++i) {
-        const std::optional<std::string_view> event_name = name(
-            "Event %zu has a name start of %u and size of %u, which extend beyond the string data's total size "
-            "of %zu\n",
-            i, table->word(i, 0), table->word(i, 1));
-        if (!event_name) {
-            return false;
-        }
-        context_.add_event(*event_name);
-    }
-    return true;
+    const std::optional<Table> table = take_table(header_->events, event_entry_size, "events");
+    return table && for_each_name(*table, 0,
+                                  "Event %zu has a name start of %u and size of %u, which extend beyond the string "
+                                  "data's total size of %zu\n",
+                                  [this](std::size_t, std::string_view event_name) {
+                                      context_.add_event(event_name);
+                                      return true;
+                                  });
 }
 
 }  // namespace
