@@ -1,5 +1,6 @@
 #include "fuzz_files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -59,6 +60,16 @@ FileAndBackup split_file_and_backup(const std::uint8_t* data, std::size_t size) 
         copies.backup = backup;
     }
     return copies;
+}
+
+TwoFiles split_two_files(std::span<const std::uint8_t> input) {
+    if (input.size() < 2) {
+        return {{}, input};
+    }
+    const std::size_t declared = input[0] | std::size_t{input[1]} << 8;
+    const std::span<const std::uint8_t> rest = input.subspan(2);
+    const std::size_t first_size = std::min(declared, rest.size());
+    return {rest.first(first_size), rest.subspan(first_size)};
 }
 
 void write_file(const fs::path& path, std::string_view contents) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace fuzz {
@@ -42,6 +43,14 @@ FileAndBackup split_file_and_backup(const std::uint8_t* data, std::size_t size);
 
 // Writes the copies that exist as `path` and "<path>.bak".
 void write_file_and_backup(const std::filesystem::path& path, const FileAndBackup& copies);
+
+// Two files in one input, for readers that take two: the first two bytes give the length of the
+// first (little-endian, cut to what follows), which comes next; the rest is the second.
+struct TwoFiles {
+    std::span<const std::uint8_t> first;
+    std::span<const std::uint8_t> second;
+};
+TwoFiles split_two_files(std::span<const std::uint8_t> input);
 
 // Writes `contents` to `path`.
 void write_file(const std::filesystem::path& path, std::string_view contents);
