@@ -276,5 +276,95 @@ TEST(ZipArchive, damaged_archives_fail_or_read_but_never_read_outside_their_byte
     }
 }
 
+// Streamed extraction: the entry's data as the sink received it, or nothing (with the reason in
+// `error`). The pieces must follow one another without gaps.
+std::optional<std::string> streamed_text(const Archive& archive, const Entry& entry, std::string* error = nullptr) {
+    std::string received;
+    const bool done = archive.extract_to(
+        entry,
+        [&received](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+            EXPECT_EQ(offset, received.size());
+            EXPECT_FALSE(piece.empty());
+            received += ziptest::as_text(piece);
+            return true;
+        },
+        error);
+    EXPECT_LE(received.size(), entry.contents.uncompressed_size) << entry.name;
+    return done ? std::optional{received} : std::nullopt;
+}
+
+TEST(ZipStreaming, gives_every_method_and_fixture_byte_exact_in_pieces) {
+    std::string large(300'000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    std::vector<std::vector<std::uint8_t>> archives = {
+        read_bytes(fixtures / "info-zip-zip64.zip"), read_bytes(fixtures / "python-zipfile.zip"),
+        read_bytes(fixtures / "writer-zstd.zip"),
+        ziptest::write_archive({Member("stored", large), Member("deflate", large, method_deflate),
+                                Member("zstd", large, method_zstd), Member("empty", "", method_zstd)})};
+    for (std::vector<std::uint8_t>& bytes : archives) {
+        const Opened archive(std::move(bytes));
+        ASSERT_TRUE(archive) << archive.error();
+        for (const Entry& entry : archive->entries()) {
+            if (!entry.is_directory()) {
+                EXPECT_EQ(streamed_text(*archive, entry), extract_text(*archive, entry)) << entry.name;
+            }
+        }
+    }
+}
+
+TEST(ZipStreaming, entries_that_lie_about_their_size_fail_without_giving_more_than_it) {
+    const std::string data(200'000, 'x');
+    for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {
+        for (const std::uint64_t recorded : {std::uint64_t{0}, std::uint64_t{70'000}, data.size() + 1}) {
+            SCOPED_TRACE(testing::Message() << "method " << method << ", recorded " << recorded);
+            const Opened archive(ziptest::write_archive({recording_size(Member("a", data, method), recorded)}));
+            ASSERT_TRUE(archive) << archive.error();
+            EXPECT_FALSE(streamed_text(*archive, archive->entries().at(0)));
+        }
+    }
+}
+
+TEST(ZipStreaming, fails_with_the_reasons_of_extraction_and_when_the_sink_refuses) {
+    struct Case {
+        const char* what;
+        Member member;
+        std::size_t damaged_byte;  // of the archive, set to 0xFF (0 leaves it)
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a bad local signature", Member("a", "x"), 1, "damaged zip entry: no local header"},
+        {"an encrypted entry", with_flags(Member("a", "x"), 1), 0, "encrypted zip entries are not supported"},
+        {"a bzip2 entry", Member("a", "x", 12), 0, "unsupported zip compression method 12"},
+        {"a damaged deflate stream", Member("a", "xyz", method_deflate), 31, "damaged zip entry: deflate data"},
+        {"a damaged zstd frame", Member("a", "xyz", method_zstd), 31, "damaged zip entry: Zstandard data"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<std::uint8_t> bytes = ziptest::write_archive({test.member});
+        if (test.damaged_byte != 0) {
+            bytes[test.damaged_byte] = 0xFF;
+        }
+        const Opened archive(std::move(bytes));
+        ASSERT_TRUE(archive) << archive.error();
+        std::string error;
+        EXPECT_FALSE(streamed_text(*archive, archive->entries().at(0), &error));
+        EXPECT_EQ(error, test.error);
+    }
+
+    for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {
+        const Opened archive(ziptest::write_archive({Member("a", std::string(200'000, 'r'), method)}));
+        ASSERT_TRUE(archive) << archive.error();
+        int pieces = 0;
+        std::string error;
+        EXPECT_FALSE(archive->extract_to(
+            archive->entries().at(0), [&pieces](std::uint64_t, std::span<const std::uint8_t>) { return ++pieces < 2; },
+            &error));
+        EXPECT_EQ(pieces, 2) << method;
+        EXPECT_EQ(error, "the receiver of the entry refused its data") << method;
+    }
+}
+
 }  // namespace
 }  // namespace zip
