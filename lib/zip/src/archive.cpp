@@ -96,8 +96,13 @@ bool read_directory_record(const Bytes& bytes, DirectoryRecord& record, std::str
     if (!find_end_record(bytes, end)) {
         return fail(error, "not a zip archive: no end of central directory record");
     }
-    record = {bytes.u16(end + 4),  bytes.u16(end + 6),  bytes.u16(end + 8), bytes.u16(end + 10),
-              bytes.u32(end + 12), bytes.u32(end + 16), end};
+    record = {bytes.u16(end + 4),
+              bytes.u16(end + 6),
+              bytes.u16(end + 8),
+              bytes.u16(end + 10),
+              bytes.u32(end + 12),
+              bytes.u32(end + 16),
+              end};
 
     if (end >= zip64_locator_size && bytes.u32(end - zip64_locator_size) == zip64_locator_signature) {
         const std::uint64_t locator = end - zip64_locator_size;
@@ -111,8 +116,12 @@ bool read_directory_record(const Bytes& bytes, DirectoryRecord& record, std::str
             bytes.u32(zip64_end) != zip64_end_signature) {
             return fail(error, "damaged zip archive: no Zip64 end of central directory record");
         }
-        record = {bytes.u32(zip64_end + 16), bytes.u32(zip64_end + 20), bytes.u64(zip64_end + 24),
-                  bytes.u64(zip64_end + 32), bytes.u64(zip64_end + 40), bytes.u64(zip64_end + 48),
+        record = {bytes.u32(zip64_end + 16),
+                  bytes.u32(zip64_end + 20),
+                  bytes.u64(zip64_end + 24),
+                  bytes.u64(zip64_end + 32),
+                  bytes.u64(zip64_end + 40),
+                  bytes.u64(zip64_end + 48),
                   zip64_end};
     }
 
@@ -186,8 +195,7 @@ bool apply_zip64_extra(const Bytes& bytes, std::uint64_t extra, std::uint64_t ex
     return true;
 }
 
-bool read_entries(const Bytes& bytes, const DirectoryRecord& record, std::vector<Entry>& entries,
-                  std::string* error) {
+bool read_entries(const Bytes& bytes, const DirectoryRecord& record, std::vector<Entry>& entries, std::string* error) {
     entries.reserve(record.entries);
     const std::uint64_t end = record.offset + record.size;
     std::uint64_t at = record.offset;
@@ -228,12 +236,21 @@ bool read_entries(const Bytes& bytes, const DirectoryRecord& record, std::vector
     return true;
 }
 
+// zlib counts in 32-bit units: larger inputs are fed in pieces, the next once it took the last.
+void feed_input(z_stream& stream, std::span<const std::uint8_t> input, std::uint64_t& given) {
+    constexpr std::uint64_t piece = std::numeric_limits<uInt>::max();
+    if (stream.avail_in == 0 && given < input.size()) {
+        stream.next_in = const_cast<Bytef*>(input.data() + given);
+        stream.avail_in = static_cast<uInt>(std::min(piece, input.size() - given));
+        given += stream.avail_in;
+    }
+}
+
 bool inflate_raw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         return false;
     }
-    // zlib counts in 32-bit units: larger entries are fed in pieces.
     constexpr std::uint64_t piece = std::numeric_limits<uInt>::max();
     std::uint8_t no_output = 0;  // zlib refuses a null output pointer, even for no room
     stream.next_out = output.empty() ? &no_output : output.data();
@@ -241,11 +258,7 @@ bool inflate_raw(std::span<const std::uint8_t> input, std::span<std::uint8_t> ou
     std::uint64_t output_given = 0;
     int status = Z_OK;
     for (;;) {
-        if (stream.avail_in == 0 && input_given < input.size()) {
-            stream.next_in = const_cast<Bytef*>(input.data() + input_given);
-            stream.avail_in = static_cast<uInt>(std::min(piece, input.size() - input_given));
-            input_given += stream.avail_in;
-        }
+        feed_input(stream, input, input_given);
         if (stream.avail_out == 0 && output_given < output.size()) {
             stream.next_out = output.data() + output_given;
             stream.avail_out = static_cast<uInt>(std::min(piece, output.size() - output_given));
@@ -266,8 +279,7 @@ bool inflate_raw(std::span<const std::uint8_t> input, std::span<std::uint8_t> ou
 
 bool decompress_zstd(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
     // One context per thread, reused: creating one costs more than decompressing a small texture.
-    thread_local const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context{ZSTD_createDCtx(),
-                                                                                    ZSTD_freeDCtx};
+    thread_local const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context{ZSTD_createDCtx(), ZSTD_freeDCtx};
     if (!context) {
         return false;
     }
@@ -329,16 +341,11 @@ bool inflate_raw_to(std::span<const std::uint8_t> input, Delivery& delivery) {
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         return false;
     }
-    constexpr std::uint64_t input_piece = std::numeric_limits<uInt>::max();
     const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(stream_piece_size);
     std::uint64_t input_given = 0;
     int status = Z_OK;
     for (;;) {
-        if (stream.avail_in == 0 && input_given < input.size()) {
-            stream.next_in = const_cast<Bytef*>(input.data() + input_given);
-            stream.avail_in = static_cast<uInt>(std::min(input_piece, input.size() - input_given));
-            input_given += stream.avail_in;
-        }
+        feed_input(stream, input, input_given);
         stream.next_out = output.get();
         stream.avail_out = static_cast<uInt>(stream_piece_size);
         status = inflate(&stream, Z_NO_FLUSH);
@@ -356,8 +363,7 @@ bool inflate_raw_to(std::span<const std::uint8_t> input, Delivery& delivery) {
 }
 
 bool decompress_zstd_to(std::span<const std::uint8_t> input, Delivery& delivery) {
-    thread_local const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context{ZSTD_createDCtx(),
-                                                                                    ZSTD_freeDCtx};
+    thread_local const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context{ZSTD_createDCtx(), ZSTD_freeDCtx};
     if (!context || ZSTD_isError(ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only))) {
         return false;
     }

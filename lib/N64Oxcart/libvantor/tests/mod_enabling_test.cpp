@@ -16,10 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using mod_test::manifest;
 using ::testing::UnorderedElementsAre;
-using ::testing::UnorderedElementsAreArray;
 using vantor::Version;
 using vantor::mods::BlockedMod;
-using vantor::mods::IdSet;
 
 class ModEnabling : public mod_test::ModFolderTest {
 protected:
@@ -136,9 +134,9 @@ TEST_F(ModEnabling, blocked_versions_are_neither_enabled_nor_brought_in) {
         const char* version;
         bool blocked;
     } cases[] = {
-        {{2, {1, 2, 3, ""}}, "1.2.3", true},       {{2, {1, 2, 3, ""}}, "1.1.9", true},
-        {{2, {1, 2, 3, ""}}, "1.2.3-beta", true},  {{2, {1, 2, 3, ""}}, "1.2.4", false},
-        {{2, {1, 2, 3, ""}}, "2.0.0", false},      {{0, {1, 2, 3, ""}}, "1.0.0", false},
+        {{2, {1, 2, 3, ""}}, "1.2.3", true},        {{2, {1, 2, 3, ""}}, "1.1.9", true},
+        {{2, {1, 2, 3, ""}}, "1.2.3-beta", true},   {{2, {1, 2, 3, ""}}, "1.2.4", false},
+        {{2, {1, 2, 3, ""}}, "2.0.0", false},       {{0, {1, 2, 3, ""}}, "1.0.0", false},
         {{3, {-1, -1, -1, ""}}, "65535.0.0", true}, {{3, {-1, -1, -1, "-x"}}, "2.0.0", false},
     };
     for (const auto& c : cases) {

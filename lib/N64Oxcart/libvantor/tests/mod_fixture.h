@@ -56,10 +56,11 @@ protected:
 
     // Writes and opens a folder mod of `document` (a manifest) with the named files; its index.
     std::size_t add_manifest_mod(const nlohmann::json& document,
-                        std::vector<std::pair<std::string, std::string>> files = {}) {
+                                 std::vector<std::pair<std::string, std::string>> files = {}) {
         files.emplace_back("mod.json", document.dump());
         std::string param;
-        const vantor::mods::ModOpenError error = open(write_folder_mod(document.at("id").get<std::string>(), files), param);
+        const vantor::mods::ModOpenError error =
+            open(write_folder_mod(document.at("id").get<std::string>(), files), param);
         EXPECT_EQ(error, vantor::mods::ModOpenError::Good) << param;
         return manager.opened_mods.size() - 1;
     }
@@ -71,6 +72,15 @@ protected:
         document["dependencies"] = needs;
         document["optional_dependencies"] = uses;
         return add_manifest_mod(document);
+    }
+
+    // The ids of the opened mods in load order.
+    std::vector<std::string> load_order() const {
+        std::vector<std::string> ids;
+        for (const std::size_t index : manager.mod_order) {
+            ids.push_back(manager.opened_mods[index].manifest.mod_id);
+        }
+        return ids;
     }
 
     vantor::mods::ModOpenError open(const std::filesystem::path& path, std::string& param,

@@ -28,9 +28,7 @@ std::string packed_mod(const std::string& id) {
     return ziptest::as_text(ziptest::write_archive({Member{"mod.json", manifest(id).dump()}}));
 }
 
-std::string archive_of(const std::vector<Member>& members) {
-    return ziptest::as_text(ziptest::write_archive(members));
-}
+std::string archive_of(const std::vector<Member>& members) { return ziptest::as_text(ziptest::write_archive(members)); }
 
 class ModInstaller : public mod_test::ModFolderTest {
 protected:
@@ -125,9 +123,9 @@ TEST_F(ModInstaller, tells_texture_packs_and_mods_from_what_is_neither) {
         drop("deep.zvk", archive_of({Member{"pack/zorv.json", "{}"}})),
         drop("named.nvm", archive_of({Member{"zorv.json", "{}"}})),
     });
-    EXPECT_THAT(state.errors, ElementsAre((bad).string() + " is not a mod.",
-                                          (folder / "drops/deep.zvk").string() + " is not a mod.",
-                                          (folder / "drops/named.nvm").string() + " is not a mod."));
+    EXPECT_THAT(state.errors,
+                ElementsAre((bad).string() + " is not a mod.", (folder / "drops/deep.zvk").string() + " is not a mod.",
+                            (folder / "drops/named.nvm").string() + " is not a mod."));
     ASSERT_EQ(state.entries.size(), 2u);
     EXPECT_EQ(state.entries[0].mod_id, "pack");
     EXPECT_EQ(state.entries[0].display_name, "pack");
@@ -142,12 +140,13 @@ TEST_F(ModInstaller, tells_texture_packs_and_mods_from_what_is_neither) {
 
 TEST_F(ModInstaller, takes_the_packages_and_libraries_of_an_archive_the_libraries_going_with_its_first_mod) {
     folder.write_file("mods/lib.so", "old library");
-    const ModInstallState state = install({drop("download.zip", archive_of({
-                                                                    Member{"readme.txt", "read me"},
-                                                                    Member{"lib.so", "new library", zip::method_deflate},
-                                                                    Member{"a.nvm", packed_mod("a"), zip::method_zstd},
-                                                                    Member{"b.nvm", packed_mod("b")},
-                                                                }))});
+    const ModInstallState state =
+        install({drop("download.zip", archive_of({
+                                          Member{"readme.txt", "read me"},
+                                          Member{"lib.so", "new library", zip::method_deflate},
+                                          Member{"a.nvm", packed_mod("a"), zip::method_zstd},
+                                          Member{"b.nvm", packed_mod("b")},
+                                      }))});
     EXPECT_THAT(state.errors, IsEmpty());
     ASSERT_EQ(state.entries.size(), 2u);
     EXPECT_EQ(state.entries[0].install_path, in_mods("a.nvm"));
@@ -169,9 +168,9 @@ TEST_F(ModInstaller, reports_each_kind_of_archive_it_cannot_use) {
         drop("broken.zip", archive_of({Member{"broken.nvm", "not a zip"}, Member{"empty.zvk", archive_of({})}})),
         drop("lying.zip", archive_of({ziptest::recording_size(Member{"a.nvm", packed_mod("a")}, 5)})),
     });
-    EXPECT_THAT(state.errors, ElementsAre("No mods found in text.zip.", "Invalid mod (broken.nvm) in broken.zip.",
-                                          "Invalid mod (empty.zvk) in broken.zip.",
-                                          "Failed to install lying.zip to mod directory."));
+    EXPECT_THAT(state.errors,
+                ElementsAre("No mods found in text.zip.", "Invalid mod (broken.nvm) in broken.zip.",
+                            "Invalid mod (empty.zvk) in broken.zip.", "Failed to install lying.zip to mod directory."));
     ASSERT_EQ(state.entries.size(), 1u);
     EXPECT_EQ(state.entries[0].mod_id, "p");
     EXPECT_EQ(state.entries[0].version, (Version{-1, -1, -1, ""}));

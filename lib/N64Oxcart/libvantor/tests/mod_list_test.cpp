@@ -1,6 +1,8 @@
 // The mod list file "mods.json": its text, its lenient reader with the backup, and the load order
 // and enabled mods it gives the opened mods.
 
+#include "vantor/mods/mod_list.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 
 #include "mod_fixture.h"
 #include "testsupport/temp_dir.h"
-#include "vantor/mods/mod_list.h"
 
 namespace {
 
@@ -69,11 +70,26 @@ TEST(ModListFile, is_read_leniently_and_from_its_backup_when_it_does_not_parse) 
         {"an array, with the backup not looked at", "[1, 2]", good, true, {"kept"}, {"kept"}, "before"},
         {"a number as game mode", R"({"latest_game_mode": 3})", std::nullopt, true, {"kept"}, {"kept"}, ""},
         {"no members", "{}", std::nullopt, true, {"kept"}, {"kept"}, "before"},
-        {"an enabled id that is no string", R"({"enabled_mods": ["a", 1], "mod_order": ["a"]})", std::nullopt,
-         true, {"kept"}, {"a"}, "before"},
-        {"an order id that is no string", R"({"enabled_mods": ["a"], "mod_order": ["a", null]})", std::nullopt,
-         true, {"kept", "a"}, {}, "before"},
-        {"an order that is no array", R"({"mod_order": "a", "extra": 1})", std::nullopt, true, {"kept"}, {"kept"},
+        {"an enabled id that is no string",
+         R"({"enabled_mods": ["a", 1], "mod_order": ["a"]})",
+         std::nullopt,
+         true,
+         {"kept"},
+         {"a"},
+         "before"},
+        {"an order id that is no string",
+         R"({"enabled_mods": ["a"], "mod_order": ["a", null]})",
+         std::nullopt,
+         true,
+         {"kept", "a"},
+         {},
+         "before"},
+        {"an order that is no array",
+         R"({"mod_order": "a", "extra": 1})",
+         std::nullopt,
+         true,
+         {"kept"},
+         {"kept"},
          "before"},
     };
     for (const Case& c : cases) {
@@ -143,21 +159,13 @@ protected:
         folder.write_file("mods.json", file);
         manager.apply_mod_list();
     }
-
-    std::vector<std::string> order() const {
-        std::vector<std::string> ids;
-        for (const std::size_t index : manager.mod_order) {
-            ids.push_back(manager.opened_mods[index].manifest.mod_id);
-        }
-        return ids;
-    }
 };
 
 TEST_F(ModListApplied, without_a_file_keeps_the_scan_order_and_enables_the_mods_enabled_by_default) {
     open_abc({"b"});
     manager.latest_game_mode = "kept";
     manager.apply_mod_list();
-    EXPECT_THAT(order(), ElementsAre("a", "b", "c"));
+    EXPECT_THAT(load_order(), ElementsAre("a", "b", "c"));
     EXPECT_EQ(manager.mod_positions, (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_THAT(manager.enabled_mods, UnorderedElementsAre("b"));
     EXPECT_THAT(manager.auto_enabled_mods, UnorderedElementsAre("c"));
@@ -167,15 +175,15 @@ TEST_F(ModListApplied, without_a_file_keeps_the_scan_order_and_enables_the_mods_
 TEST_F(ModListApplied, puts_unlisted_mods_first_and_follows_the_file_for_the_rest) {
     open_abc();
     apply(R"({"mod_order": ["c", "gone", "a"], "latest_game_mode": "Time Trial"})");
-    EXPECT_THAT(order(), ElementsAre("b", "c", "a"));
+    EXPECT_THAT(load_order(), ElementsAre("b", "c", "a"));
     EXPECT_EQ(manager.mod_positions, (std::vector<std::size_t>{2, 0, 1}));
     EXPECT_EQ(manager.latest_game_mode, "Time Trial");
 
     apply(R"({"mod_order": ["c", "b", "a"]})");
-    EXPECT_THAT(order(), ElementsAre("c", "b", "a"));
+    EXPECT_THAT(load_order(), ElementsAre("c", "b", "a"));
     // A mod listed twice takes its last place.
     apply(R"({"mod_order": ["a", "b", "c", "a"]})");
-    EXPECT_THAT(order(), ElementsAre("b", "c", "a"));
+    EXPECT_THAT(load_order(), ElementsAre("b", "c", "a"));
 }
 
 TEST_F(ModListApplied, enables_the_listed_mods_and_only_the_new_ones_by_default) {

@@ -25,16 +25,7 @@ using ::testing::ElementsAreArray;
 using vantor::config::ConfigValue;
 namespace mods = vantor::mods;
 
-class ModOrder : public mod_test::ModFolderTest {
-protected:
-    std::vector<std::string> order() const {
-        std::vector<std::string> ids;
-        for (const std::size_t index : manager.mod_order) {
-            ids.push_back(manager.opened_mods[index].manifest.mod_id);
-        }
-        return ids;
-    }
-};
+using ModOrder = mod_test::ModFolderTest;
 
 TEST_F(ModOrder, a_move_puts_the_mod_before_the_one_at_its_new_place) {
     const struct {
@@ -42,11 +33,8 @@ TEST_F(ModOrder, a_move_puts_the_mod_before_the_one_at_its_new_place) {
         std::uint64_t position;
         std::vector<std::string> order;
     } cases[] = {
-        {"p", 2, {"q", "r", "p", "s"}},
-        {"s", 1, {"p", "s", "q", "r"}},
-        {"p", 10, {"q", "r", "s", "p"}},
-        {"q", 1, {"p", "q", "r", "s"}},
-        {"s", 0, {"s", "p", "q", "r"}},
+        {"p", 2, {"q", "r", "p", "s"}}, {"s", 1, {"p", "s", "q", "r"}}, {"p", 10, {"q", "r", "s", "p"}},
+        {"q", 1, {"p", "q", "r", "s"}}, {"s", 0, {"s", "p", "q", "r"}},
     };
     for (const char* id : {"p", "q", "r", "s"}) {
         add_mod(id);
@@ -54,7 +42,7 @@ TEST_F(ModOrder, a_move_puts_the_mod_before_the_one_at_its_new_place) {
     manager.apply_mod_list();
     for (const auto& c : cases) {
         manager.set_mod_position(mod_test::game, c.mod, c.position);
-        EXPECT_THAT(order(), ElementsAreArray(c.order)) << c.mod << " to " << c.position;
+        EXPECT_THAT(load_order(), ElementsAreArray(c.order)) << c.mod << " to " << c.position;
         for (std::size_t position = 0; position < manager.mod_order.size(); ++position) {
             EXPECT_EQ(manager.get_mod_position(manager.mod_order[position]), position);
         }
@@ -80,12 +68,12 @@ TEST_F(ModOrder, counts_only_the_mods_of_the_game_and_asks_for_a_save) {
 
     // Among p, q and r, place 1 is q's; x and y keep their places.
     manager.set_mod_position(mod_test::game, "r", 1);
-    EXPECT_THAT(order(), ElementsAre("p", "x", "r", "q", "y"));
+    EXPECT_THAT(load_order(), ElementsAre("p", "x", "r", "q", "y"));
     manager.set_mod_position("unknown game", "p", 0);
-    EXPECT_THAT(order(), ElementsAre("x", "r", "q", "y", "p"));
+    EXPECT_THAT(load_order(), ElementsAre("x", "r", "q", "y", "p"));
     EXPECT_TRUE(reordered.empty());
     manager.set_mod_position("other", "y", 0);
-    EXPECT_THAT(order(), ElementsAre("y", "x", "r", "q", "p"));
+    EXPECT_THAT(load_order(), ElementsAre("y", "x", "r", "q", "p"));
     EXPECT_EQ(reordered.size(), 1u);
 
     manager.set_mod_position("", "nobody", 0);
@@ -119,8 +107,9 @@ protected:
         folder.write_file("mods/a/mod.json", a.dump());
         folder.write_file("mods/b/mod.json", b.dump());
         folder.write_file("mods/c/mod.json", manifest("c", "other").dump());
-        folder.write_file("mods/d.nvm", ziptest::as_text(ziptest::write_archive(
-                                            {ziptest::Member{"mod.json", d.dump()}, ziptest::Member{"thumb.png", "png"}})));
+        folder.write_file("mods/d.nvm",
+                          ziptest::as_text(ziptest::write_archive(
+                              {ziptest::Member{"mod.json", d.dump()}, ziptest::Member{"thumb.png", "png"}})));
         // The mod list fixes the order whatever the folder's listing order.
         folder.write_file("mods.json", R"({"mod_order": ["a", "b", "c", "d"], "enabled_mods": ["d"]})");
         ::testing::internal::CaptureStdout();

@@ -82,9 +82,10 @@ TEST_F(ModSaveThread, writes_the_configurations_asked_for_before_the_mod_list) {
     EXPECT_EQ(committed, (std::vector<std::string>{"mod_config/a.json", "mods.json"}));
     EXPECT_FALSE(fs::exists(folder / "mod_config/b.json"));
     EXPECT_FALSE(fs::exists(folder / "mod_config/nobody.json"));
-    EXPECT_EQ(read_json("mod_config/a.json"),
-              (nlohmann::json{
-                  {"mod_id", "a"}, {"mod_version", "1.2.3"}, {"vantor_version", "0.1.0"}, {"storage", {{"speed", 2}}}}));
+    EXPECT_EQ(
+        read_json("mod_config/a.json"),
+        (nlohmann::json{
+            {"mod_id", "a"}, {"mod_version", "1.2.3"}, {"vantor_version", "0.1.0"}, {"storage", {{"speed", 2}}}}));
 }
 
 TEST_F(ModSaveThread, a_rescan_while_it_writes_takes_no_store_from_under_it) {

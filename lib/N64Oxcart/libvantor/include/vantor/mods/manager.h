@@ -214,8 +214,8 @@ public:
     std::vector<std::size_t> mod_order;      // opened-mod indices in load order
     std::vector<std::size_t> mod_positions;  // by opened-mod index: its place in mod_order
     IdSet opened_mod_ids;                    // since the last close, failed opens included
-    IdSet enabled_mods;       // by the player
-    IdSet auto_enabled_mods;  // needed by an enabled mod; may name mods that are not opened
+    IdSet enabled_mods;                      // by the player
+    IdSet auto_enabled_mods;                 // needed by an enabled mod; may name mods that are not opened
     config::IdMap<BlockedMod> blocked_mods;
     mutable std::mutex mutex;
 

@@ -2,9 +2,9 @@
 
 // Mod configuration files and the save thread that writes mod files in the background.
 
-#include <cassert>
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
+#include <cassert>
 #include <chrono>
 #include <optional>
 #include <string>

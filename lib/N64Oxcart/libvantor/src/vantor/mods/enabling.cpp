@@ -53,8 +53,8 @@ void ModManager::enable_locked(std::string_view mod_id, bool enable, bool queue_
     OpenedMod& mod = opened_mods[found->second];
     const bool game_running = mods_loaded();
     if (game_running &&
-        (!mod.runtime_toggleable || std::ranges::find(mod.game_indices, static_cast<std::uint64_t>(active_game)) ==
-                                        mod.game_indices.end())) {
+        (!mod.runtime_toggleable ||
+         std::ranges::find(mod.game_indices, static_cast<std::uint64_t>(active_game)) == mod.game_indices.end())) {
         return;
     }
     if (is_mod_version_blocked(mod.manifest.mod_id, mod.manifest.version)) {

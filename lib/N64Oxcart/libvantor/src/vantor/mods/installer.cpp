@@ -89,8 +89,8 @@ bool report_blocked(const Package& package, const fs::path& path, ModInstallStat
 }
 
 ModInstallEntry make_entry(Package package, const fs::path& install_path) {
-    return {std::move(package.mod_id), std::move(package.display_name), std::move(package.version), install_path,
-            {}, is_there(install_path)};
+    return {std::move(package.mod_id), std::move(package.display_name), std::move(package.version), install_path, {},
+            is_there(install_path)};
 }
 
 // The entry's final path in the mods folder; none when its name would lead out of it.
@@ -215,7 +215,8 @@ void stage_mod_archive(const fs::path& source, ZipModFileHandle& handle, ModInst
             continue;
         }
         if (extraction != Extraction::done) {
-            state.errors.push_back(extraction == Extraction::not_created ? std::string{unable_to_write} : failed_install);
+            state.errors.push_back(extraction == Extraction::not_created ? std::string{unable_to_write}
+                                                                         : failed_install);
             continue;
         }
 

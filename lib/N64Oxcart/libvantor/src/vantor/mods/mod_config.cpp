@@ -73,8 +73,9 @@ void write_pending(ModManager& manager, PendingSaves& pending) {
             const config::Config& config = manager.opened_mods[found->second].config;
             const std::string file_name = config.file_name();
             std::lock_guard config_lock{manager.config_mutex};
-            snapshots.push_back({manager.mod_config_folder / fs::path{std::u8string{file_name.begin(), file_name.end()}},
-                                 config.to_json()});
+            snapshots.push_back(
+                {manager.mod_config_folder / fs::path{std::u8string{file_name.begin(), file_name.end()}},
+                 config.to_json()});
         }
         if (pending.mod_list) {
             list_path = manager.mod_list_path;

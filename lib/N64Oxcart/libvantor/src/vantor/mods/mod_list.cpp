@@ -54,7 +54,8 @@ bool read_mod_list(const fs::path& path, std::string& latest_game_mode, IdSet& e
             report_member(path, "enabled_mods", "is not an array of strings; it enables no mod");
         }
     }
-    if (const auto member = document.find("mod_order"); member != document.end() && !read_string_array(*member, order)) {
+    if (const auto member = document.find("mod_order");
+        member != document.end() && !read_string_array(*member, order)) {
         report_member(path, "mod_order", "is not an array of strings; the mods keep the order they were found in");
     }
     if (const auto member = document.find("latest_game_mode"); member != document.end()) {

@@ -126,7 +126,8 @@ std::int64_t get_mod_index(std::string_view mod_id) {
     std::lock_guard lock{mod_mutex()};
     const ModManager& mods = manager();
     const auto found = mods.opened_mod_indices.find(mod_id);
-    return found == mods.opened_mod_indices.end() ? -1 : static_cast<std::int64_t>(mods.get_mod_position(found->second));
+    return found == mods.opened_mod_indices.end() ? -1
+                                                  : static_cast<std::int64_t>(mods.get_mod_position(found->second));
 }
 
 std::optional<ModDetails> get_mod_details_by_id(std::string_view mod_id) {
