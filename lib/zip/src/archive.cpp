@@ -96,8 +96,13 @@ bool read_directory_record(const Bytes& bytes, DirectoryRecord& record, std::str
     if (!find_end_record(bytes, end)) {
         return fail(error, "not a zip archive: no end of central directory record");
     }
-    record = {bytes.u16(end + 4),  bytes.u16(end + 6),  bytes.u16(end + 8), bytes.u16(end + 10),
-              bytes.u32(end + 12), bytes.u32(end + 16), end};
+    record = {bytes.u16(end + 4),
+              bytes.u16(end + 6),
+              bytes.u16(end + 8),
+              bytes.u16(end + 10),
+              bytes.u32(end + 12),
+              bytes.u32(end + 16),
+              end};
 
     if (end >= zip64_locator_size && bytes.u32(end - zip64_locator_size) == zip64_locator_signature) {
         const std::uint64_t locator = end - zip64_locator_size;
@@ -111,8 +116,12 @@ bool read_directory_record(const Bytes& bytes, DirectoryRecord& record, std::str
             bytes.u32(zip64_end) != zip64_end_signature) {
             return fail(error, "damaged zip archive: no Zip64 end of central directory record");
         }
-        record = {bytes.u32(zip64_end + 16), bytes.u32(zip64_end + 20), bytes.u64(zip64_end + 24),
-                  bytes.u64(zip64_end + 32), bytes.u64(zip64_end + 40), bytes.u64(zip64_end + 48),
+        record = {bytes.u32(zip64_end + 16),
+                  bytes.u32(zip64_end + 20),
+                  bytes.u64(zip64_end + 24),
+                  bytes.u64(zip64_end + 32),
+                  bytes.u64(zip64_end + 40),
+                  bytes.u64(zip64_end + 48),
                   zip64_end};
     }
 
@@ -186,8 +195,7 @@ bool apply_zip64_extra(const Bytes& bytes, std::uint64_t extra, std::uint64_t ex
     return true;
 }
 
-bool read_entries(const Bytes& bytes, const DirectoryRecord& record, std::vector<Entry>& entries,
-                  std::string* error) {
+bool read_entries(const Bytes& bytes, const DirectoryRecord& record, std::vector<Entry>& entries, std::string* error) {
     entries.reserve(record.entries);
     const std::uint64_t end = record.offset + record.size;
     std::uint64_t at = record.offset;
@@ -228,12 +236,21 @@ bool read_entries(const Bytes& bytes, const DirectoryRecord& record, std::vector
     return true;
 }
 
+// zlib counts in 32-bit units: larger inputs are fed in pieces, the next once it took the last.
+void feed_input(z_stream& stream, std::span<const std::uint8_t> input, std::uint64_t& given) {
+    constexpr std::uint64_t piece = std::numeric_limits<uInt>::max();
+    if (stream.avail_in == 0 && given < input.size()) {
+        stream.next_in = const_cast<Bytef*>(input.data() + given);
+        stream.avail_in = static_cast<uInt>(std::min(piece, input.size() - given));
+        given += stream.avail_in;
+    }
+}
+
 bool inflate_raw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         return false;
     }
-    // zlib counts in 32-bit units: larger entries are fed in pieces.
     constexpr std::uint64_t piece = std::numeric_limits<uInt>::max();
     std::uint8_t no_output = 0;  // zlib refuses a null output pointer, even for no room
     stream.next_out = output.empty() ? &no_output : output.data();
@@ -241,11 +258,7 @@ bool inflate_raw(std::span<const std::uint8_t> input, std::span<std::uint8_t> ou
     std::uint64_t output_given = 0;
     int status = Z_OK;
     for (;;) {
-        if (stream.avail_in == 0 && input_given < input.size()) {
-            stream.next_in = const_cast<Bytef*>(input.data() + input_given);
-            stream.avail_in = static_cast<uInt>(std::min(piece, input.size() - input_given));
-            input_given += stream.avail_in;
-        }
+        feed_input(stream, input, input_given);
         if (stream.avail_out == 0 && output_given < output.size()) {
             stream.next_out = output.data() + output_given;
             stream.avail_out = static_cast<uInt>(std::min(piece, output.size() - output_given));
@@ -266,14 +279,114 @@ bool inflate_raw(std::span<const std::uint8_t> input, std::span<std::uint8_t> ou
 
 bool decompress_zstd(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
     // One context per thread, reused: creating one costs more than decompressing a small texture.
-    thread_local const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context{ZSTD_createDCtx(),
-                                                                                    ZSTD_freeDCtx};
+    thread_local const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context{ZSTD_createDCtx(), ZSTD_freeDCtx};
     if (!context) {
         return false;
     }
     const std::size_t result =
         ZSTD_decompressDCtx(context.get(), output.data(), output.size(), input.data(), input.size());
     return !ZSTD_isError(result) && result == output.size();
+}
+
+// The entry's compressed bytes, behind its local header (whose own name and extra lengths count).
+bool locate_data(std::span<const std::uint8_t> archive, const Contents& contents, std::span<const std::uint8_t>& input,
+                 std::string* error) {
+    const Bytes bytes(archive);
+    const std::uint64_t header = contents.local_header_offset;
+    if (!bytes.fits(header, local_header_size) || bytes.u32(header) != local_header_signature) {
+        return fail(error, "damaged zip entry: no local header");
+    }
+    const std::uint64_t data = header + local_header_size + bytes.u16(header + 26) + bytes.u16(header + 28);
+    if (!bytes.fits(data, contents.compressed_size)) {
+        return fail(error, "damaged zip entry: data outside the archive");
+    }
+    input = archive.subspan(data, contents.compressed_size);
+    return true;
+}
+
+constexpr std::size_t stream_piece_size = 64 * 1024;
+
+// Hands decompressed pieces to a sink, refusing any byte past the recorded size: an entry that
+// lies about its size must not fill the disk.
+class Delivery {
+public:
+    Delivery(const ExtractSink& sink, std::uint64_t size) : sink_(sink), size_(size) {}
+
+    bool give(std::span<const std::uint8_t> piece) {
+        if (piece.size() > size_ - offset_) {
+            overrun_ = true;
+            return false;
+        }
+        if (!sink_(offset_, piece)) {
+            refused_ = true;
+            return false;
+        }
+        offset_ += piece.size();
+        return true;
+    }
+
+    bool complete() const { return offset_ == size_; }
+    bool refused() const { return refused_; }
+
+private:
+    const ExtractSink& sink_;
+    std::uint64_t size_;
+    std::uint64_t offset_ = 0;
+    bool overrun_ = false;
+    bool refused_ = false;
+};
+
+bool inflate_raw_to(std::span<const std::uint8_t> input, Delivery& delivery) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        return false;
+    }
+    const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(stream_piece_size);
+    std::uint64_t input_given = 0;
+    int status = Z_OK;
+    for (;;) {
+        feed_input(stream, input, input_given);
+        stream.next_out = output.get();
+        stream.avail_out = static_cast<uInt>(stream_piece_size);
+        status = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t produced = stream_piece_size - stream.avail_out;
+        if (produced > 0 && !delivery.give({output.get(), produced})) {
+            break;
+        }
+        const bool input_left = stream.avail_in > 0 || input_given < input.size();
+        if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR) || (produced == 0 && !input_left)) {
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END && delivery.complete();
+}
+
+bool decompress_zstd_to(std::span<const std::uint8_t> input, Delivery& delivery) {
+    thread_local const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context{ZSTD_createDCtx(), ZSTD_freeDCtx};
+    if (!context || ZSTD_isError(ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only))) {
+        return false;
+    }
+    const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(stream_piece_size);
+    ZSTD_inBuffer in{input.data(), input.size(), 0};
+    // A frame is done when the call returns 0; the entry may hold several, one after the other.
+    std::size_t left = 1;
+    while (in.pos < in.size) {
+        ZSTD_outBuffer out{output.get(), stream_piece_size, 0};
+        left = ZSTD_decompressStream(context.get(), &out, &in);
+        if (ZSTD_isError(left) || (out.pos > 0 && !delivery.give({output.get(), out.pos}))) {
+            return false;
+        }
+    }
+    // All input is taken, but the last frame may still hold output for the context to give.
+    while (left != 0) {
+        ZSTD_outBuffer out{output.get(), stream_piece_size, 0};
+        left = ZSTD_decompressStream(context.get(), &out, &in);
+        if (ZSTD_isError(left) || out.pos == 0 || !delivery.give({output.get(), out.pos})) {
+            return false;
+        }
+    }
+    return delivery.complete();
 }
 
 }  // namespace
@@ -290,16 +403,10 @@ bool extract(std::span<const std::uint8_t> archive, const Contents& contents, st
     if (destination.size() < contents.uncompressed_size) {
         return fail(error, "destination smaller than the entry");
     }
-    const Bytes bytes(archive);
-    const std::uint64_t header = contents.local_header_offset;
-    if (!bytes.fits(header, local_header_size) || bytes.u32(header) != local_header_signature) {
-        return fail(error, "damaged zip entry: no local header");
+    std::span<const std::uint8_t> input;
+    if (!locate_data(archive, contents, input, error)) {
+        return false;
     }
-    const std::uint64_t data = header + local_header_size + bytes.u16(header + 26) + bytes.u16(header + 28);
-    if (!bytes.fits(data, contents.compressed_size)) {
-        return fail(error, "damaged zip entry: data outside the archive");
-    }
-    const std::span<const std::uint8_t> input = archive.subspan(data, contents.compressed_size);
     const std::span<std::uint8_t> output = destination.first(contents.uncompressed_size);
 
     switch (contents.method) {
@@ -315,6 +422,43 @@ bool extract(std::span<const std::uint8_t> archive, const Contents& contents, st
             return inflate_raw(input, output) || fail(error, "damaged zip entry: deflate data");
         case method_zstd:
             return decompress_zstd(input, output) || fail(error, "damaged zip entry: Zstandard data");
+        default:
+            return fail(error, "unsupported zip compression method " + std::to_string(contents.method));
+    }
+}
+
+bool extract_to(std::span<const std::uint8_t> archive, const Contents& contents, const ExtractSink& sink,
+                std::string* error) {
+    if (contents.is_encrypted()) {
+        return fail(error, "encrypted zip entries are not supported");
+    }
+    std::span<const std::uint8_t> input;
+    if (!locate_data(archive, contents, input, error)) {
+        return false;
+    }
+    Delivery delivery(sink, contents.uncompressed_size);
+    const auto result = [&](bool complete, const char* damage) {
+        if (delivery.refused()) {
+            return fail(error, "the receiver of the entry refused its data");
+        }
+        return complete || fail(error, damage);
+    };
+
+    switch (contents.method) {
+        case method_stored: {
+            if (contents.compressed_size != contents.uncompressed_size) {
+                return fail(error, "damaged zip entry: stored sizes differ");
+            }
+            bool given = true;
+            for (std::uint64_t at = 0; given && at < input.size(); at += stream_piece_size) {
+                given = delivery.give(input.subspan(at, std::min<std::uint64_t>(stream_piece_size, input.size() - at)));
+            }
+            return result(given, "damaged zip entry: stored data");
+        }
+        case method_deflate:
+            return result(inflate_raw_to(input, delivery), "damaged zip entry: deflate data");
+        case method_zstd:
+            return result(decompress_zstd_to(input, delivery), "damaged zip entry: Zstandard data");
         default:
             return fail(error, "unsupported zip compression method " + std::to_string(contents.method));
     }

@@ -55,6 +55,23 @@ std::optional<std::string> extract_text(const Archive& archive, std::string_view
     return entry == nullptr ? std::nullopt : extract_text(archive, *entry);
 }
 
+// Streamed extraction: the entry's data as the sink received it, or nothing (with the reason in
+// `error`). The pieces must follow one another without gaps.
+std::optional<std::string> streamed_text(const Archive& archive, const Entry& entry, std::string* error = nullptr) {
+    std::string received;
+    const bool done = archive.extract_to(
+        entry,
+        [&received](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+            EXPECT_EQ(offset, received.size());
+            EXPECT_FALSE(piece.empty());
+            received += ziptest::as_text(piece);
+            return true;
+        },
+        error);
+    EXPECT_LE(received.size(), entry.contents.uncompressed_size) << entry.name;
+    return done ? std::optional{received} : std::nullopt;
+}
+
 TEST(ZipFixtures, archives_of_info_zip_and_python_zipfile_extract_byte_exact) {
     for (const char* fixture : {"info-zip-zip64.zip", "python-zipfile.zip"}) {
         SCOPED_TRACE(fixture);
@@ -130,13 +147,16 @@ TEST(ZipArchive, empty_entries_of_every_method_extract_into_no_room) {
 }
 
 TEST(ZipArchive, entries_that_do_not_give_exactly_their_recorded_size_fail) {
-    const std::string data(300, 'x');
+    // Larger than one streamed piece, so a size can be passed in the middle of the stream.
+    const std::string data(200'000, 'x');
     for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {
-        for (const std::uint64_t recorded : {data.size() - 1, data.size() + 1}) {
+        for (const std::uint64_t recorded :
+             {std::uint64_t{0}, std::uint64_t{70'000}, data.size() - 1, data.size() + 1}) {
             SCOPED_TRACE(testing::Message() << "method " << method << ", recorded " << recorded);
             const Opened archive(ziptest::write_archive({recording_size(Member("a", data, method), recorded)}));
             ASSERT_TRUE(archive) << archive.error();
             EXPECT_FALSE(extract_text(*archive, archive->entries().at(0)));
+            EXPECT_FALSE(streamed_text(*archive, archive->entries().at(0)));
         }
     }
 }
@@ -152,10 +172,8 @@ TEST(ZipArchive, entries_that_cannot_be_read_fail_with_their_reason) {
         {"a bad local signature", Member("a", "x"), 1, "damaged zip entry: no local header"},
         {"an encrypted entry", with_flags(Member("a", "x"), 1), 0, "encrypted zip entries are not supported"},
         {"a bzip2 entry", Member("a", "x", 12), 0, "unsupported zip compression method 12"},
-        {"a damaged deflate stream", Member("a", "xyz", method_deflate), 31,
-         "damaged zip entry: deflate data"},
-        {"a damaged zstd frame", Member("a", "xyz", method_zstd), 31,
-         "damaged zip entry: Zstandard data"},
+        {"a damaged deflate stream", Member("a", "xyz", method_deflate), 31, "damaged zip entry: deflate data"},
+        {"a damaged zstd frame", Member("a", "xyz", method_zstd), 31, "damaged zip entry: Zstandard data"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -168,6 +186,9 @@ TEST(ZipArchive, entries_that_cannot_be_read_fail_with_their_reason) {
         std::string error;
         EXPECT_FALSE(extract_text(*archive, archive->entries().at(0), &error));
         EXPECT_EQ(error, test.error);
+        std::string streamed_error;
+        EXPECT_FALSE(streamed_text(*archive, archive->entries().at(0), &streamed_error));
+        EXPECT_EQ(streamed_error, test.error);
     }
 }
 
@@ -200,7 +221,8 @@ TEST(ZipArchive, names_are_found_exactly_and_the_last_copy_wins) {
 TEST(ZipArchive, the_end_record_is_found_behind_a_comment_of_any_length) {
     // The longest comment puts the end record exactly as far back as the search goes; a comment
     // that holds an end record signature of its own does not mislead it.
-    for (const std::string& comment : {std::string(0xFFFF, 'c'), std::string("PK\x05\x06", 4) + std::string(16, '-') + "\xFF\xFF" + "tail"}) {
+    for (const std::string& comment :
+         {std::string(0xFFFF, 'c'), std::string("PK\x05\x06", 4) + std::string(16, '-') + "\xFF\xFF" + "tail"}) {
         const Opened archive(ziptest::write_archive({Member("a", "x")}, ziptest::Form::plain, comment));
         ASSERT_TRUE(archive) << archive.error();
         EXPECT_EQ(extract_text(*archive, "a"), "x");
@@ -221,7 +243,8 @@ TEST(ZipArchive, bytes_that_are_not_one_archive_on_one_disk_are_refused_with_a_r
         const char* error;
     } cases[] = {
         {"nothing", {}, "not a zip archive: no end of central directory record"},
-        {"another format", std::vector<std::uint8_t>(100, 'x'), "not a zip archive: no end of central directory record"},
+        {"another format", std::vector<std::uint8_t>(100, 'x'),
+         "not a zip archive: no end of central directory record"},
         {"a second disk", changed(plain, 22 - 4, 1), "multi-disk zip archives are not supported"},
         {"two disks in the Zip64 locator", changed(zip64, zip64_locator_disks, 2),
          "multi-disk zip archives are not supported"},
@@ -273,6 +296,41 @@ TEST(ZipArchive, damaged_archives_fail_or_read_but_never_read_outside_their_byte
             }
             changed[at] = archive[at];
         }
+    }
+}
+
+TEST(ZipStreaming, gives_every_method_and_fixture_byte_exact_in_pieces) {
+    std::string large(300'000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    std::vector<std::vector<std::uint8_t>> archives = {
+        read_bytes(fixtures / "info-zip-zip64.zip"), read_bytes(fixtures / "python-zipfile.zip"),
+        read_bytes(fixtures / "writer-zstd.zip"),
+        ziptest::write_archive({Member("stored", large), Member("deflate", large, method_deflate),
+                                Member("zstd", large, method_zstd), Member("empty", "", method_zstd)})};
+    for (std::vector<std::uint8_t>& bytes : archives) {
+        const Opened archive(std::move(bytes));
+        ASSERT_TRUE(archive) << archive.error();
+        for (const Entry& entry : archive->entries()) {
+            if (!entry.is_directory()) {
+                EXPECT_EQ(streamed_text(*archive, entry), extract_text(*archive, entry)) << entry.name;
+            }
+        }
+    }
+}
+
+TEST(ZipStreaming, stops_when_the_sink_refuses_a_piece) {
+    for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {
+        const Opened archive(ziptest::write_archive({Member("a", std::string(200'000, 'r'), method)}));
+        ASSERT_TRUE(archive) << archive.error();
+        int pieces = 0;
+        std::string error;
+        EXPECT_FALSE(archive->extract_to(
+            archive->entries().at(0), [&pieces](std::uint64_t, std::span<const std::uint8_t>) { return ++pieces < 2; },
+            &error));
+        EXPECT_EQ(pieces, 2) << method;
+        EXPECT_EQ(error, "the receiver of the entry refused its data") << method;
     }
 }
 

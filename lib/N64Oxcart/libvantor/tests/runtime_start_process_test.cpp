@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "halvane/renderer_context.h"
@@ -16,6 +17,7 @@
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
 #include "vantor/games.h"
+#include "vantor/mods.h"
 #include "vantor/rsp.h"
 #include "vantor/runtime.h"
 
@@ -179,6 +181,33 @@ TEST(RuntimeStart, boots_a_requested_game_whose_quit_ends_the_program) {
             run_start();
         },
         ExitedWithCode(0), "entry ran for test.start.game\n(.*\n)*start returned true");
+}
+
+TEST(RuntimeStart, a_mod_change_made_just_before_the_quit_reaches_the_mod_list) {
+    testsupport::TempDir folder;
+    EXPECT_EXIT(
+        {
+            vantor::set_app_folder(folder.path());
+            {
+                std::lock_guard lock{vantor::mods::mod_mutex()};
+                vantor::mods::manager().add_game("velorix");
+            }
+            folder.write_file("mods/a/mod.json", R"({"game_id": "velorix", "id": "a", "display_name": "A",
+                "version": "1.0.0", "authors": [], "minimum_vantor_version": "0.0.0", "enabled_by_default": false})");
+            on_update = [] {
+                vantor::mods::set_mod_enabled("a", true);
+                vantor::quit();
+            };
+            // Well within the save thread's quiet second: only the exit path writes the list.
+            const bool ran =
+                vantor::start(vantor::Version{0, 1, 0, ""}, vantor::no_window, vantor::rsp_callbacks{},
+                              {create_renderer, nullptr}, {}, {}, {create_gfx, create_window, update_gfx}, {}, {}, {});
+            std::fprintf(stderr, "start returned %s\n%s\n", ran ? "true" : "false",
+                         testsupport::read_file(folder / "mods.json").c_str());
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "start returned true\n\\{\n    \"enabled_mods\": \\[\n        \"a\"\n    \\]");
 }
 
 TEST(GameRegistration, a_game_without_a_display_name_ends_the_program) {

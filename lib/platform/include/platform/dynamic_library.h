@@ -5,6 +5,13 @@
 
 namespace platform {
 
+// The file extension of native libraries, with its dot.
+#ifdef _WIN32
+inline constexpr char native_library_extension[] = ".dll";
+#else
+inline constexpr char native_library_extension[] = ".so";
+#endif
+
 // A shared library loaded with all its symbols resolved at once and kept local to it.
 class DynamicLibrary {
 public:

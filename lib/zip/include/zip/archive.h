@@ -8,6 +8,7 @@
 // not checked.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +58,16 @@ struct Entry {
 bool extract(std::span<const std::uint8_t> archive, const Contents& contents, std::span<std::uint8_t> destination,
              std::string* error = nullptr);
 
+// Receives an entry's bytes in order, a piece at a time, with the piece's offset in the entry;
+// false stops the extraction, which then fails.
+using ExtractSink = std::function<bool(std::uint64_t offset, std::span<const std::uint8_t> piece)>;
+
+// Decompresses the entry into `sink` a piece at a time, so an entry of any size needs no buffer
+// of its size. Fails as `extract` does, and when the sink refuses a piece; the sink may have been
+// given part of the entry then, but never more than its recorded size.
+bool extract_to(std::span<const std::uint8_t> archive, const Contents& contents, const ExtractSink& sink,
+                std::string* error = nullptr);
+
 // The central directory of one archive. Holds a view of the bytes, which must outlive it.
 class Archive {
 public:
@@ -73,6 +84,10 @@ public:
 
     bool extract(const Entry& entry, std::span<std::uint8_t> destination, std::string* error = nullptr) const {
         return zip::extract(bytes_, entry.contents, destination, error);
+    }
+
+    bool extract_to(const Entry& entry, const ExtractSink& sink, std::string* error = nullptr) const {
+        return zip::extract_to(bytes_, entry.contents, sink, error);
     }
 
     std::span<const std::uint8_t> bytes() const { return bytes_; }

@@ -2,6 +2,7 @@
 
 // The program's version, and the parser shared by the start-up check and the mods' manifests.
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,5 +24,16 @@ struct Version {
 
     friend bool operator==(const Version&, const Version&) = default;
 };
+
+// Orders by major, then minor, then patch, as numbers (1.10.0 is above 1.2.0); labels do not count.
+inline std::strong_ordering compare_numbers(const Version& a, const Version& b) {
+    if (const auto order = a.major <=> b.major; order != 0) {
+        return order;
+    }
+    if (const auto order = a.minor <=> b.minor; order != 0) {
+        return order;
+    }
+    return a.patch <=> b.patch;
+}
 
 }  // namespace vantor

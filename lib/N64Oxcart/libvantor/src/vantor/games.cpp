@@ -1,7 +1,5 @@
 #include "vantor/games.h"
 
-#include <xxhash.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,7 +13,6 @@
 
 #include "halvane/callbacks.h"
 #include "vantor/app_folder.h"
-#include "vantor/file_io.h"
 #include "vantor/fnv1a.h"
 #include "vantor/mods.h"
 
@@ -43,8 +40,6 @@ std::unordered_set<std::string, Fnv1aHash, std::equal_to<>> valid_roms;
 // Replaced only while no game code runs; cartridge DMA reads it in place.
 std::vector<std::uint8_t> rom_image;
 
-std::uint64_t rom_digest(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
-
 void remove_stored_rom(const fs::path& path) {
     std::error_code error;
     fs::remove(path, error);
@@ -57,7 +52,7 @@ void remove_stored_rom(const fs::path& path) {
 std::optional<std::vector<std::uint8_t>> read_stored_rom(const GameEntry& game) {
     const fs::path path = stored_rom_path(game.game_id);
     std::vector<std::uint8_t> image = read_file_bytes(path);
-    if (rom_digest(image) != game.rom_hash) {
+    if (!mods::rom_digest_matches(image, game.rom_hash)) {
         remove_stored_rom(path);
         return std::nullopt;
     }
@@ -111,13 +106,7 @@ bool header_name_matches(std::span<const std::uint8_t> image, std::string_view n
 bool store_rom(const fs::path& path, std::span<const std::uint8_t> image) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    const bool written = !error && write_output_file(
-                                       path,
-                                       [&image](std::ostream& stream) {
-                                           stream.write(reinterpret_cast<const char*>(image.data()),
-                                                        static_cast<std::streamsize>(image.size()));
-                                       },
-                                       Backup::none);
+    const bool written = !error && mods::write_file_bytes(path, image);
     if (!written) {
         std::fprintf(stderr, "Failed to store the ROM at %s\n", path.string().c_str());
         return false;
@@ -222,7 +211,7 @@ RomValidation select_rom(const fs::path& path, std::string_view game_id) {
     }
     normalise(image, order);
 
-    if (rom_digest(image) == game->rom_hash) {
+    if (mods::rom_digest_matches(image, game->rom_hash)) {
         return store_rom(stored_rom_path(game_id), image) ? RomValidation::ok : RomValidation::unknown_error;
     }
     return judge_wrong_image(image, file_size, *game);

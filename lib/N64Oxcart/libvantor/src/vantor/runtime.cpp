@@ -293,6 +293,8 @@ bool start(const Version& version, halvane::WindowHandle window, const rsp_callb
     halvane::join_event_threads();
     halvane::join_thread_cleaner();
     join_save_thread();
+    // The process ends without exit handlers, so the mod save thread is given its last write here.
+    mods::finish_mod_saving();
     return true;
 }
 

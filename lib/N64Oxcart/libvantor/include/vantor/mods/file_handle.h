@@ -49,6 +49,11 @@ public:
     std::vector<std::uint8_t> read_entry(std::string_view name, bool& found,
                                          std::uint64_t size_limit = max_mod_entry_size) override;
     bool has_entry(std::string_view name) override;
+    // Whether a file entry has this full name with ASCII letter case ignored.
+    bool has_entry_ignoring_case(std::string_view name) const;
+
+    // The archive, for readers that walk all its entries; only for a handle that opened well.
+    const zip::Archive& archive() const { return *archive_; }
 
 private:
     const zip::Entry* find_file(std::string_view name) const;

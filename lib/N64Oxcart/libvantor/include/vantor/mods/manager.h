@@ -8,10 +8,9 @@
 //
 // Locks, always taken in this order: the global mod mutex, then `mutex`, then `config_mutex`.
 // `mutex` guards the opened mods, their id and file-name maps, the load order and positions and
-// the id sets against the save thread, which reads them under it. `config_mutex` guards the
-// configuration stores of the opened mods. Neither is recursive. Files are written with no lock.
-
-#include <concurrentqueue/blockingconcurrentqueue.h>
+// the id sets and the latest game mode against the save thread, which reads them under it.
+// `config_mutex` guards the configuration stores of the opened mods. Neither is recursive. Files
+// are written with no lock.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +43,12 @@ inline constexpr std::uint32_t mod_load_address = 0x81000000u;
 
 // `prepare_mod_for_load`'s code for a mod whose minimum program version is newer than ours.
 inline constexpr std::int32_t mod_needs_newer_runtime = 2;
+
+// Why a mod may not be enabled or installed (`BlockedMod::reason`).
+inline constexpr std::int32_t block_reason_none = 0;  // the entry blocks nothing
+inline constexpr std::int32_t block_reason_integrated = 1;
+inline constexpr std::int32_t block_reason_update = 2;
+inline constexpr std::int32_t block_reason_uninstall = 3;
 
 using IdSet = std::unordered_set<std::string, config::IdHash, std::equal_to<>>;
 using ModHook = void (*)(ModManager& manager, OpenedMod& mod);
@@ -80,6 +85,13 @@ struct OpenedMod {
     bool runtime_toggleable = true;
 };
 
+// An entry of the blocked-mods table: the mod's versions up to `version` may be neither enabled
+// nor installed. A version of three 0xFFFFFFFF (-1) and no label blocks every version.
+struct BlockedMod {
+    std::int32_t reason = block_reason_none;
+    Version version;
+};
+
 // A mod of the "mods" folder that could not be opened.
 struct ModOpenFailure {
     std::filesystem::path path;  // for a mod held in memory, its id
@@ -96,9 +108,10 @@ struct ModLoadError {
 class ModManager {
 public:
     // Registers the content types "mod_syms.bin" and "patch.bps" and the extension "nvm", and
-    // starts the save thread (std::system_error when it cannot be started).
-    ModManager();
-    // Stops the save thread and waits for it.
+    // starts the save thread on `save_clock`, which must outlive the manager (std::system_error
+    // when the thread cannot be started).
+    explicit ModManager(ModSaveClock& save_clock = real_save_clock());
+    // Lets the save thread write what it has gathered and waits for it.
     ~ModManager();
     ModManager(const ModManager&) = delete;
     ModManager& operator=(const ModManager&) = delete;
@@ -140,7 +153,39 @@ public:
 
     bool mods_loaded() const { return active_game != -1; }
 
+    // Enables or disables an opened mod; enabling also enables the mods it needs, disabling
+    // keeps those that other enabled mods still need. Ignored for an unknown id, a blocked
+    // version, and while a game runs for a mod that cannot be switched then or is not for that
+    // game. Otherwise, with `queue_save`, asks the save thread to write the mod list, also when
+    // nothing changed. Takes `mutex`.
+    void enable_mod(std::string_view mod_id, bool enable, bool queue_save);
+    bool is_mod_version_blocked(std::string_view mod_id, const Version& version) const;
+    bool is_mod_enabled(std::string_view mod_id) const { return enabled_mods.contains(mod_id); }
+    bool is_mod_auto_enabled(std::string_view mod_id) const { return auto_enabled_mods.contains(mod_id); }
+    std::int32_t get_mod_block_reason(std::string_view mod_id) const;
+
+    // After a scan: reads the mod list file, orders the opened mods by it (mods it does not list
+    // first, in scan order) and enables the listed ones and the new ones that are enabled by
+    // default. A missing or broken file counts as empty. Takes `mutex`; queues no save.
+    void apply_mod_list();
+
+    // Moves the mod to `position` among the mods of the game (all mods for an empty game id), or
+    // to the end when fewer mods are for it; other games' mods keep their places. Asks the save
+    // thread to write the mod list. Nothing for an unknown id. Takes `mutex`.
+    void set_mod_position(std::string_view mod_game_id, std::string_view mod_id, std::uint64_t position);
+    // The opened mod's place in the load order, once the mod list has been applied.
+    std::size_t get_mod_position(std::size_t mod_index) const { return mod_positions.at(mod_index); }
+    // Whether the mod is for the game; every mod is for the empty game id, none for an unknown one.
+    bool supports_game(const OpenedMod& mod, std::string_view mod_game_id) const;
+
+    // Takes `mutex`; asks the save thread to write the mod list.
     void set_latest_game_mode(std::string_view game_mode);
+
+    // Every request to the save thread goes through here.
+    void queue_message(ModConfigQueueMessage message);
+    // Lets the save thread write what it has gathered, and waits until it has ended. Later
+    // requests are not written.
+    void stop_save_thread();
 
     // Loads the enabled mods of the game from `load_address` and returns the load errors;
     // `bytes_used` receives the RDRAM bytes the mods occupy from there.
@@ -169,8 +214,9 @@ public:
     std::vector<std::size_t> mod_order;      // opened-mod indices in load order
     std::vector<std::size_t> mod_positions;  // by opened-mod index: its place in mod_order
     IdSet opened_mod_ids;                    // since the last close, failed opens included
-    IdSet enabled_mods;
-    IdSet auto_enabled_mods;
+    IdSet enabled_mods;                      // by the player
+    IdSet auto_enabled_mods;                 // needed by an enabled mod; may name mods that are not opened
+    config::IdMap<BlockedMod> blocked_mods;
     mutable std::mutex mutex;
 
     // The mods loaded into the running game.
@@ -184,9 +230,18 @@ public:
     std::mutex config_mutex;
     std::string latest_game_mode;
 
-    // Declared before the thread, which uses it from the moment it starts.
-    moodycamel::BlockingConcurrentQueue<ModConfigQueueMessage> save_queue;
+    // Declared before the thread, which uses them from the moment it starts.
+    ModSaveClock& save_clock;
+    ModConfigQueue save_queue;
     std::thread save_thread;
+
+private:
+    // enable_mod with `mutex` held.
+    void enable_locked(std::string_view mod_id, bool enable, bool queue_save);
+    // Adds the required dependencies of `mod_id`, and theirs, to `into`, calling their on_enabled
+    // hooks when asked. Dependency cycles end, as a mod already in `into` is not walked again.
+    void collect_dependencies(std::string_view mod_id, IdSet& into, bool call_hooks_of_new);
+    void rebuild_mod_positions();
 };
 
 // The on_enabled hook of "mod_syms.bin": lists a loaded mod among the mods with a symbol file.

@@ -1,25 +1,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "../ascii.h"
 #include "config_state.h"
 #include "vantor/file_io.h"
 
 namespace vantor::config {
 
 namespace {
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string checked_config_id(std::string id) {
     if (!is_plain_file_name(id)) {

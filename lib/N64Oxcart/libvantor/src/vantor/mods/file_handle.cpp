@@ -1,8 +1,11 @@
 #include "vantor/mods/file_handle.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <utility>
+
+#include "../ascii.h"
 
 namespace vantor::mods {
 
@@ -43,6 +46,12 @@ std::vector<std::uint8_t> ZipModFileHandle::read_entry(std::string_view name, bo
 }
 
 bool ZipModFileHandle::has_entry(std::string_view name) { return find_file(name) != nullptr; }
+
+bool ZipModFileHandle::has_entry_ignoring_case(std::string_view name) const {
+    return archive_ && std::ranges::any_of(archive_->entries(), [name](const zip::Entry& entry) {
+               return !entry.is_directory() && ascii_equal_ignoring_case(entry.name, name);
+           });
+}
 
 LooseModFileHandle::LooseModFileHandle(fs::path root_path, ModOpenError& error) : root_path_(std::move(root_path)) {
     std::error_code status_error;

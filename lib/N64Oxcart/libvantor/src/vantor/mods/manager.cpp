@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <system_error>
-#include <tuple>
 #include <utility>
 
 #include "mod_lines.h"
@@ -24,7 +23,7 @@ OpenedMod::OpenedMod(ModManifest manifest, config::Config config, std::vector<st
       game_indices(std::move(game_indices)),
       runtime_toggleable(runtime_toggleable) {}
 
-ModManager::ModManager() {
+ModManager::ModManager(ModSaveClock& save_clock) : save_clock(save_clock) {
     symbol_file_content_type = content_types.size();
     content_types.push_back({"mod_syms.bin", false, on_symbol_file_enabled, nullptr, nullptr});
     rom_patch_content_type = content_types.size();
@@ -34,18 +33,34 @@ ModManager::ModManager() {
     save_thread = std::thread{mod_config_thread, std::ref(*this)};
 }
 
-ModManager::~ModManager() {
-    save_queue.enqueue(ModConfigQueueEnd{});
-    save_thread.join();
+ModManager::~ModManager() { stop_save_thread(); }
+
+void ModManager::queue_message(ModConfigQueueMessage message) {
+    save_queue.enqueue(std::move(message));
+    save_clock.queued();
+}
+
+void ModManager::stop_save_thread() {
+    if (save_thread.joinable()) {
+        queue_message(ModConfigQueueEnd{});
+        save_thread.join();
+    }
 }
 
 void ModManager::add_game(std::string_view mod_game_id) {
     game_indices.try_emplace(std::string{mod_game_id}, game_indices.size());
 }
 
-void ModManager::set_mod_list_path(fs::path path) { mod_list_path = std::move(path); }
+// The save thread reads both under `mutex`.
+void ModManager::set_mod_list_path(fs::path path) {
+    std::lock_guard lock{mutex};
+    mod_list_path = std::move(path);
+}
 
-void ModManager::set_mod_config_folder(fs::path path) { mod_config_folder = std::move(path); }
+void ModManager::set_mod_config_folder(fs::path path) {
+    std::lock_guard lock{mutex};
+    mod_config_folder = std::move(path);
+}
 
 bool ModManager::register_container_extension(std::string_view extension, std::vector<std::size_t> content_type_indices,
                                               bool requires_manifest) {
@@ -139,15 +154,29 @@ void ModManager::add_opened_mod(ModManifest manifest, config::Config config, std
     opened_mod_file_names.try_emplace(manifest.root_path.filename().native(), index);
     opened_mods.emplace_back(std::move(manifest), std::move(config), std::move(mod_games),
                              std::move(content_type_indices), std::move(thumbnail), runtime_toggleable);
+    // mod_positions follows once the mod list has been applied to every opened mod.
     mod_order.push_back(index);
+}
+
+void ModManager::rebuild_mod_positions() {
+    mod_positions.assign(opened_mods.size(), 0);
+    for (std::size_t position = 0; position < mod_order.size(); ++position) {
+        mod_positions[mod_order[position]] = position;
+    }
+}
+
+bool ModManager::supports_game(const OpenedMod& mod, std::string_view mod_game_id) const {
+    if (mod_game_id.empty()) {
+        return true;
+    }
+    const auto game = game_indices.find(mod_game_id);
+    return game != game_indices.end() && std::ranges::find(mod.game_indices, game->second) != mod.game_indices.end();
 }
 
 std::int32_t ModManager::prepare_mod_for_load(OpenedMod& mod, std::string& text) {
     mod.section_addresses.clear();
-    const Version runtime = get_project_version();
     const Version& minimum = mod.manifest.minimum_vantor_version;
-    // As numbers, so 1.10.0 is newer than 1.2.0; labels do not count.
-    if (std::tie(runtime.major, runtime.minor, runtime.patch) < std::tie(minimum.major, minimum.minor, minimum.patch)) {
+    if (compare_numbers(get_project_version(), minimum) < 0) {
         text = minimum.to_string();
         return mod_needs_newer_runtime;
     }
@@ -159,32 +188,17 @@ std::int32_t ModManager::prepare_mod_for_load(OpenedMod& mod, std::string& text)
     return 0;
 }
 
-void ModManager::set_latest_game_mode(std::string_view game_mode) { latest_game_mode = game_mode; }
+void ModManager::set_latest_game_mode(std::string_view game_mode) {
+    std::lock_guard lock{mutex};
+    latest_game_mode = game_mode;
+    queue_message(ModConfigSetLatestGamemode{});
+}
 
 std::vector<ModLoadError> ModManager::load_enabled_mods(const GameEntry&, std::string_view, std::uint8_t*,
                                                         std::uint32_t, std::uint32_t& bytes_used) {
     // No mod is enabled yet, so nothing is placed from the load address.
     bytes_used = 0;
     return {};
-}
-
-std::optional<ModDetails> ModManager::find_mod_details(std::string_view mod_id) const {
-    const auto found = opened_mod_indices.find(mod_id);
-    if (found == opened_mod_indices.end()) {
-        return std::nullopt;
-    }
-    const OpenedMod& mod = opened_mods[found->second];
-    const ModManifest& manifest = mod.manifest;
-    return ModDetails{manifest.mod_id,
-                      manifest.display_name,
-                      manifest.description,
-                      manifest.short_description,
-                      manifest.version,
-                      manifest.authors,
-                      manifest.dependencies,
-                      mod.runtime_toggleable,
-                      manifest.enabled_by_default,
-                      manifest.custom_gamemode};
 }
 
 void on_symbol_file_enabled(ModManager& manager, OpenedMod& mod) {

@@ -10,6 +10,7 @@
 #include "vantor/config/config.h"
 #include "vantor/file_io.h"
 #include "vantor/mods/file_handle.h"
+#include "vantor/mods/mod_list.h"
 
 namespace vantor::mods {
 
@@ -107,23 +108,6 @@ const json* member(const json& object, const char* key) {
     return found == object.end() ? nullptr : &*found;
 }
 
-// All of an array's strings; false, with `out` empty, when the value is no array of strings.
-bool read_strings(const json& value, std::vector<std::string>& out) {
-    out.clear();
-    if (!value.is_array()) {
-        return false;
-    }
-    out.reserve(value.size());
-    for (const json& element : value) {
-        if (!element.is_string()) {
-            out.clear();
-            return false;
-        }
-        out.push_back(element.get<std::string>());
-    }
-    return true;
-}
-
 // The keys of one object (the manifest or one option) and what a missing or mistyped key costs.
 class Fields {
 public:
@@ -191,7 +175,7 @@ ModOpenError read_enum_data(const Fields& fields, config::EnumOptionData& data) 
     }
     if (options != nullptr) {
         std::vector<std::string> keys;
-        if (!read_strings(*options, keys)) {
+        if (!read_string_array(*options, keys)) {
             return fields.fail(IncorrectConfigSchemaType, "options");
         }
         for (std::string& key : keys) {
@@ -321,7 +305,7 @@ ModOpenError read_rule(const json& element, RuleKind kind, const config::ConfigS
     } else if (controlling.type == ConfigOptionType::Enum) {
         const auto& choices = std::get<config::EnumOptionData>(controlling.data).choices;
         std::vector<std::string> words;
-        read_strings(*matches, words);
+        read_string_array(*matches, words);
         // The values end at the first word that names no choice.
         for (const std::string& word : words) {
             const std::size_t choice = config::find_enum_choice(choices, word);
@@ -391,7 +375,7 @@ ModOpenError read_dependencies(const Fields& fields, const char* key, bool optio
         return error;
     }
     std::vector<std::string> texts;
-    if (!read_strings(*list, texts)) {
+    if (!read_string_array(*list, texts)) {
         return fields.fail(IncorrectManifestFieldType, key);
     }
     for (const std::string& text : texts) {
@@ -414,7 +398,7 @@ ModOpenError read_native_libraries(const Fields& fields, ModManifest& manifest) 
     }
     for (const auto& [name, functions] : libraries->items()) {
         NativeLibraryManifest library{name, {}};
-        if (!read_strings(functions, library.function_names)) {
+        if (!read_string_array(functions, library.function_names)) {
             return fields.fail(IncorrectManifestFieldType, "native_libraries");
         }
         manifest.native_libraries.push_back(std::move(library));
@@ -510,7 +494,7 @@ ModOpenError parse_mod_manifest(ModManifest& manifest, std::span<const std::uint
     if (const ModOpenError error = fields.find("authors", Kind::array, true, authors); error != Good) {
         return error;
     }
-    if (!read_strings(*authors, manifest.authors)) {
+    if (!read_string_array(*authors, manifest.authors)) {
         return fields.fail(IncorrectManifestFieldType, "authors");
     }
 

@@ -67,6 +67,8 @@ bool refresh_mods() {
             return false;
         }
         failures = manager().scan_mods_folder(get_mods_folder());
+        // Under the global mod mutex too, so no menu sees the mods before their list is applied.
+        manager().apply_mod_list();
     }
     for (const ModOpenFailure& failure : failures) {
         print_open_failure(failure);
@@ -81,6 +83,11 @@ bool close_mods() {
     }
     manager().close_all_mods();
     return true;
+}
+
+void finish_mod_saving() {
+    std::lock_guard lock{global_mod_mutex};
+    manager().stop_save_thread();
 }
 
 fs::path get_mods_folder() { return get_app_folder() / "mods"; }
