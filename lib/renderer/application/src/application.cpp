@@ -137,8 +137,8 @@ Application::SetupResult Application::createDevice() {
 }
 
 Application::SetupResult Application::applyDriverWorkarounds(bool& useHardwareResolve) {
-    const DriverWorkaround workaround = decideDriverWorkaround(device->getDescription(), device->getCapabilities(),
-                                                               userConfig, useHardwareResolve);
+    const DriverWorkaround workaround =
+        decideDriverWorkaround(device->getDescription(), device->getCapabilities(), userConfig, useHardwareResolve);
     useHardwareResolve = workaround.useHardwareResolve;
     if (!workaround.fallBackToVulkan) return SetupResult::Success;
     std::printf("Falling back to Vulkan due to device workaround.\n");
@@ -170,7 +170,6 @@ Application::SetupResult Application::setup(uint64_t threadId) {
     state = std::make_unique<State>(core.RDRAM, core.MI_INTR_REG, core.checkInterrupts);
     displayListProcessor->setState(state.get());
 
-    appWindow.reset();
     appWindow = std::make_unique<ApplicationWindow>();
     if (core.window != nullptr) {
         appWindow->setup(core.window, this, threadId);
@@ -233,9 +232,8 @@ Application::SetupResult Application::setup(uint64_t threadId) {
     swapChain = presentGraphicsWorker->commandQueue->createSwapChain(swapChainDesc);
 
     // Antialiasing the colour and depth formats cannot both do starts as none.
-    const brell::RenderSampleCounts sampleCounts =
-        device->getSampleCounts(RenderTarget::colorBufferFormat(usesHDR)) &
-        device->getSampleCounts(brell::RenderFormat::D32_FLOAT);
+    const brell::RenderSampleCounts sampleCounts = device->getSampleCounts(RenderTarget::colorBufferFormat(usesHDR)) &
+                                                   device->getSampleCounts(brell::RenderFormat::D32_FLOAT);
     if ((sampleCounts & userConfig.msaaSampleCount()) == 0) {
         userConfig.antialiasing = UserConfiguration::Antialiasing::None;
     }
@@ -367,11 +365,11 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uin
 void Application::updateScreen() {
     appWindow->processEvents();
     screenUpdateTimer.logAndRestart();
-    const uint32_t registers[14] = {
-        *core.VI_STATUS_REG,  *core.VI_ORIGIN_REG,   *core.VI_WIDTH_REG,   *core.VI_INTR_REG,
-        *core.VI_V_CURRENT_LINE_REG, *core.VI_TIMING_REG, *core.VI_V_SYNC_REG, *core.VI_H_SYNC_REG,
-        *core.VI_LEAP_REG,    *core.VI_H_START_REG,  *core.VI_V_START_REG, *core.VI_V_BURST_REG,
-        *core.VI_X_SCALE_REG, *core.VI_Y_SCALE_REG};
+    const uint32_t registers[14] = {*core.VI_STATUS_REG,  *core.VI_ORIGIN_REG,         *core.VI_WIDTH_REG,
+                                    *core.VI_INTR_REG,    *core.VI_V_CURRENT_LINE_REG, *core.VI_TIMING_REG,
+                                    *core.VI_V_SYNC_REG,  *core.VI_H_SYNC_REG,         *core.VI_LEAP_REG,
+                                    *core.VI_H_START_REG, *core.VI_V_START_REG,        *core.VI_V_BURST_REG,
+                                    *core.VI_X_SCALE_REG, *core.VI_Y_SCALE_REG};
     state->updateScreen(maskVIRegisters(registers), false);
 }
 
@@ -417,10 +415,6 @@ void Application::setFullScreen(bool fullScreen) { appWindow->setFullScreen(full
 void Application::end() {
     // Input stops first: the listener reaches into the queues torn down below.
     if (appWindow != nullptr) appWindow->detachListener();
-    releaseAll();
-}
-
-void Application::releaseAll() {
     state.reset();
     // The workload and present threads wait on each other's ids: both stop before either goes,
     // and the present thread is joined while the workload queue it waits on still exists.
@@ -464,9 +458,8 @@ void Application::toggleDebugFeature(uint32_t feature) {
                 if (presentQueue->inspector != nullptr) {
                     presentQueue->inspector.reset();
                 } else {
-                    presentQueue->inspector =
-                        std::make_unique<Inspector>(device.get(), swapChain.get(),
-                                                    static_cast<uint32_t>(chosenGraphicsAPI), appWindow->sdlWindow);
+                    presentQueue->inspector = std::make_unique<Inspector>(
+                        device.get(), swapChain.get(), static_cast<uint32_t>(chosenGraphicsAPI), appWindow->sdlWindow);
                     if (!userPaths.isEmpty()) presentQueue->inspector->setIniPath(userPaths.imguiPath);
                     inspectorOpened.store(true);
                 }
@@ -504,11 +497,13 @@ bool Application::handleSdlEvent(const SDL_Event& event) {
 bool Application::handleWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (userConfig.developerMode && presentQueue != nullptr && state != nullptr && !FileDialog::dialogOpen.load()) {
         std::lock_guard lock(presentQueue->inspectorMutex);
-        if (presentQueue->inspector != nullptr && presentQueue->inspector->handleWindowMessage(message, wParam, lParam)) {
+        if (presentQueue->inspector != nullptr &&
+            presentQueue->inspector->handleWindowMessage(message, wParam, lParam)) {
             return true;
         }
     }
-    if (message == windowsKeyDown && wParam >= firstDebugVirtualKey && wParam < firstDebugVirtualKey + debugFeatureCount) {
+    if (message == windowsKeyDown && wParam >= firstDebugVirtualKey &&
+        wParam < firstDebugVirtualKey + debugFeatureCount) {
         toggleDebugFeature(static_cast<uint32_t>(wParam - firstDebugVirtualKey));
         return true;
     }

@@ -77,8 +77,13 @@ int32_t maxMsaaFromSampleCounts(brell::RenderSampleCounts sampleCounts) {
 }
 
 VI maskVIRegisters(const uint32_t (&r)[14]) {
-    return VI{r[0], r[1] & 0xFFFFFFu, r[2] & 0xFFFu, r[3] & 0x3FFu, r[4] & 0x3FFu, r[5], r[6] & 0x3FFu,
-              r[7], r[8], r[9], r[10], r[11], r[12], r[13]};
+    return VI{r[0],          r[1] & 0xFFFFFFu,
+              r[2] & 0xFFFu, r[3] & 0x3FFu,
+              r[4] & 0x3FFu, r[5],
+              r[6] & 0x3FFu, r[7],
+              r[8],          r[9],
+              r[10],         r[11],
+              r[12],         r[13]};
 }
 
 }  // namespace Zorv

@@ -84,8 +84,8 @@ bool is_texture_pack_enable_config_option(const vantor::config::ConfigOption& op
     using Type = vantor::config::ConfigOptionType;
     if (option.id != texture_pack_option_id) return false;
     if (option.type == Type::Bool) return true;
-    const std::string opening =
-        "Mod has the special config option id for enabling an HD texture pack (\"" + option.id + "\"), but the config option ";
+    const std::string opening = "Mod has the special config option id for enabling an HD texture pack (\"" + option.id +
+                                "\"), but the config option ";
     if (option.type == Type::Enum) {
         const auto* data = std::get_if<vantor::config::EnumOptionData>(&option.data);
         if (data != nullptr && data->choices.size() == 2) return true;

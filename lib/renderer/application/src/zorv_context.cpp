@@ -51,8 +51,8 @@ Zorv::Application::Core make_core(uint8_t* rdram, halvane::WindowHandle window) 
     core.DMEM = storage.dmem;
     core.IMEM = storage.imem;
     core.MI_INTR_REG = &storage.miIntr;
-    uint32_t** dpc[] = {&core.DPC_START_REG,  &core.DPC_END_REG,     &core.DPC_CURRENT_REG,  &core.DPC_STATUS_REG,
-                        &core.DPC_CLOCK_REG,  &core.DPC_BUFBUSY_REG, &core.DPC_PIPEBUSY_REG, &core.DPC_TMEM_REG};
+    uint32_t** dpc[] = {&core.DPC_START_REG, &core.DPC_END_REG,     &core.DPC_CURRENT_REG,  &core.DPC_STATUS_REG,
+                        &core.DPC_CLOCK_REG, &core.DPC_BUFBUSY_REG, &core.DPC_PIPEBUSY_REG, &core.DPC_TMEM_REG};
     for (size_t i = 0; i < std::size(dpc); i++) *dpc[i] = &storage.dpc[i];
     core.VI_STATUS_REG = &registers->status;
     core.VI_ORIGIN_REG = &registers->origin;
@@ -183,7 +183,8 @@ ZorvContext::ZorvContext(uint8_t* rdram, halvane::WindowHandle window, uint32_t 
     const auto result = static_cast<uint32_t>(app.setup(window.thread_id));
     if (result > 4) unhandled("Unhandled `Zorv::Application::SetupResult` ?\n");
     setupResult = result;
-    if (static_cast<uint32_t>(app.chosenGraphicsAPI) >= 4) unhandled("Unhandled `Zorv::UserConfiguration::GraphicsAPI` ?\n");
+    if (static_cast<uint32_t>(app.chosenGraphicsAPI) >= 4)
+        unhandled("Unhandled `Zorv::UserConfiguration::GraphicsAPI` ?\n");
     chosenGraphicsAPI = runtime_graphics_api(app.chosenGraphicsAPI);
     if (result != 0) {
         application.reset();
@@ -212,10 +213,9 @@ bool ZorvContext::update_config(const halvane::renderer::GraphicsConfig& old_con
     Zorv::Application& app = *application;
     if (old_config.wm_option != new_config.wm_option) app.setFullScreen(new_config.wm_option == 1);
     map_graphics_config(new_config, app.userConfig, false);
-    app.applyUserConfiguration(old_config.res_option != new_config.res_option ||
-                               old_config.ar_option != new_config.ar_option ||
-                               old_config.ds_option != new_config.ds_option ||
-                               old_config.msaa_option != new_config.msaa_option);
+    app.applyUserConfiguration(
+        old_config.res_option != new_config.res_option || old_config.ar_option != new_config.ar_option ||
+        old_config.ds_option != new_config.ds_option || old_config.msaa_option != new_config.msaa_option);
     if (old_config.msaa_option != new_config.msaa_option) app.updateMultisampling();
     return true;
 }

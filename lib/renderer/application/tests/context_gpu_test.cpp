@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "halvane/renderer_context.h"
-#include "vantor/rsp.h"
 #include "testsupport/temp_dir.h"
 #include "validation.h"
+#include "vantor/rsp.h"
 #include "vulkan_interface.h"
 #include "zorv/application.h"
 #include "zorv/inspector.h"
@@ -148,9 +148,9 @@ TEST_F(ContextOnLavapipe, sets_up_presents_dummy_frames_and_joins_its_threads_at
     setRendererPlatform({{}, defaultRendererPlatform().createD3D12Interface, &validatedVulkan});
     setRenderHooks(nullptr, &countDraw, nullptr);
     halvane::renderer::GraphicsConfig config;
-    config.res_option = 0;    // the game's own resolution
-    config.hpfb_option = 2;   // standard colour
-    config.rr_option = 2;     // paced to a manual rate
+    config.res_option = 0;   // the game's own resolution
+    config.hpfb_option = 2;  // standard colour
+    config.rr_option = 2;    // paced to a manual rate
     config.rr_manual_value = 120;
 
     testing::internal::CaptureStdout();
@@ -208,11 +208,11 @@ TEST_F(ContextOnLavapipe, vi_registers_reach_the_state_masked_to_the_bits_the_vi
     std::unique_ptr<ZorvContext> context = create({});
     ASSERT_TRUE(context->valid());
     Application& app = *context->get_application();
-    uint32_t* const registers[] = {
-        app.core.VI_STATUS_REG, app.core.VI_ORIGIN_REG,  app.core.VI_WIDTH_REG,   app.core.VI_INTR_REG,
-        app.core.VI_V_CURRENT_LINE_REG, app.core.VI_TIMING_REG, app.core.VI_V_SYNC_REG, app.core.VI_H_SYNC_REG,
-        app.core.VI_LEAP_REG, app.core.VI_H_START_REG, app.core.VI_V_START_REG, app.core.VI_V_BURST_REG,
-        app.core.VI_X_SCALE_REG, app.core.VI_Y_SCALE_REG};
+    uint32_t* const registers[] = {app.core.VI_STATUS_REG,  app.core.VI_ORIGIN_REG,         app.core.VI_WIDTH_REG,
+                                   app.core.VI_INTR_REG,    app.core.VI_V_CURRENT_LINE_REG, app.core.VI_TIMING_REG,
+                                   app.core.VI_V_SYNC_REG,  app.core.VI_H_SYNC_REG,         app.core.VI_LEAP_REG,
+                                   app.core.VI_H_START_REG, app.core.VI_V_START_REG,        app.core.VI_V_BURST_REG,
+                                   app.core.VI_X_SCALE_REG, app.core.VI_Y_SCALE_REG};
     for (uint32_t* reg : registers) *reg = 0xFFFFFFFF;
     context->update_screen();
 
@@ -272,8 +272,7 @@ TEST_F(ContextOnLavapipe, in_developer_mode_f1_to_f4_toggle_the_inspector_and_th
     openWindow();
     setRendererPlatform({{}, defaultRendererPlatform().createD3D12Interface, &validatedVulkan});
     halvane::renderer::apply_graphics_config({});
-    std::unique_ptr<ZorvContext> context =
-        vantorui::renderer::create_zorv_context(rdram.data(), {window, 0}, 0, true);
+    std::unique_ptr<ZorvContext> context = vantorui::renderer::create_zorv_context(rdram.data(), {window, 0}, 0, true);
     ASSERT_TRUE(context->valid());
     Application& app = *context->get_application();
     EXPECT_TRUE(app.wantsMessages());
@@ -380,15 +379,15 @@ const RendererPlatform withoutVulkan{{}, defaultRendererPlatform().createD3D12In
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailedSetups,
-    ::testing::Values(
-        FailedSetup{"metal", 3, withoutVulkan, 2, 3,
-                    "Metal is not supported on this platform. Please select a different Graphics API.\n"},
-        FailedSetup{"vulkan_without_loader", 2, withoutVulkan, 3, 2, "Unable to initialize graphics API.\n"},
-        FailedSetup{"automatic_without_loader", 0, withoutVulkan, 3, 1,
-                    "Unable to initialize a Vulkan device. Falling back to D3D12.\n"
-                    "Unable to initialize graphics API.\n"},
-        // This platform has no Direct3D 12.
-        FailedSetup{"d3d12", 1, withoutVulkan, 3, 1, "Unable to initialize graphics API.\n"}),
+    ::testing::Values(FailedSetup{"metal", 3, withoutVulkan, 2, 3,
+                                  "Metal is not supported on this platform. Please select a different Graphics API.\n"},
+                      FailedSetup{"vulkan_without_loader", 2, withoutVulkan, 3, 2,
+                                  "Unable to initialize graphics API.\n"},
+                      FailedSetup{"automatic_without_loader", 0, withoutVulkan, 3, 1,
+                                  "Unable to initialize a Vulkan device. Falling back to D3D12.\n"
+                                  "Unable to initialize graphics API.\n"},
+                      // This platform has no Direct3D 12.
+                      FailedSetup{"d3d12", 1, withoutVulkan, 3, 1, "Unable to initialize graphics API.\n"}),
     [](const ::testing::TestParamInfo<FailedSetup>& info) { return std::string(info.param.name); });
 
 TEST_F(ContextOnLavapipe, a_missing_library_fails_the_set_up_before_any_window_is_made) {

@@ -41,8 +41,8 @@ TEST_P(DriverWorkarounds, follow_the_vendor_table) {
     UserConfiguration configuration;
     configuration.graphicsAPI = c.configuredAPI;
     configuration.hardwareResolve = c.hardwareResolve;
-    const DriverWorkaround workaround = decideDriverWorkaround(description, capabilities, configuration,
-                                                               c.hardwareResolve != Resolve::Disabled);
+    const DriverWorkaround workaround =
+        decideDriverWorkaround(description, capabilities, configuration, c.hardwareResolve != Resolve::Disabled);
     EXPECT_EQ(workaround.fallBackToVulkan, c.fallBackToVulkan);
     EXPECT_EQ(workaround.useHardwareResolve, c.useHardwareResolve);
 }
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                        Resolve::Automatic, true, true},
         WorkaroundCase{"amd_rx7000_trademark_name", amd, 0x1800142B080005, "AMD Radeon(TM) RX 7600", true,
                        API::Automatic, Resolve::Automatic, true, true},
-        WorkaroundCase{"amd_rx7000_chosen_d3d12", amd, 0x1800142B080005, rx7900, true, API::D3D12,
-                       Resolve::Automatic, false, true},
+        WorkaroundCase{"amd_rx7000_chosen_d3d12", amd, 0x1800142B080005, rx7900, true, API::D3D12, Resolve::Automatic,
+                       false, true},
         WorkaroundCase{"amd_rx7000_without_hdr", amd, 0x1800142B080005, rx7900, false, API::Automatic,
                        Resolve::Automatic, false, true},
         // Below 31.0.101.2116.
@@ -78,15 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                        API::Automatic, Resolve::Automatic, false, false},
         WorkaroundCase{"nvidia_enabled_keeps_resolve", nvidia, 0x200000000F19BE, "NVIDIA GeForce RTX 4080", false,
                        API::Automatic, Resolve::Enabled, false, true},
-        WorkaroundCase{"nvidia_disabled", nvidia, 0x200000000F19BD, "NVIDIA GeForce RTX 4080", false,
-                       API::Automatic, Resolve::Disabled, false, false},
+        WorkaroundCase{"nvidia_disabled", nvidia, 0x200000000F19BD, "NVIDIA GeForce RTX 4080", false, API::Automatic,
+                       Resolve::Disabled, false, false},
         // 30.0.14.7514 falls back, but only when the API was left to the renderer.
         WorkaroundCase{"nvidia_old_driver_automatic", nvidia, 0x1E0000000E1D5A, "NVIDIA GeForce GTX 1080", false,
                        API::Automatic, Resolve::Automatic, true, true},
         WorkaroundCase{"nvidia_old_driver_chosen_d3d12", nvidia, 0x1E0000000E1D5A, "NVIDIA GeForce GTX 1080", false,
                        API::D3D12, Resolve::Automatic, false, true},
-        WorkaroundCase{"other_vendor", 0x10005, 0, "llvmpipe", false, API::Automatic, Resolve::Automatic, false,
-                       true}),
+        WorkaroundCase{"other_vendor", 0x10005, 0, "llvmpipe", false, API::Automatic, Resolve::Automatic, false, true}),
     [](const ::testing::TestParamInfo<WorkaroundCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplacementPoolLimit, is_two_thirds_of_video_memory_and_never_below_512_mib) {

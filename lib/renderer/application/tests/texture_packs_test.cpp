@@ -92,7 +92,8 @@ protected:
         switch (type) {
             case vantor::config::ConfigOptionType::Enum: {
                 vantor::config::EnumOptionData data;
-                for (uint32_t i = 0; i < choices; i++) data.choices.push_back({i, std::to_string(i), std::to_string(i)});
+                for (uint32_t i = 0; i < choices; i++)
+                    data.choices.push_back({i, std::to_string(i), std::to_string(i)});
                 result.data = data;
                 break;
             }

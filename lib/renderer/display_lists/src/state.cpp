@@ -150,7 +150,8 @@ void State::fullSync() {
 void State::presentEarly() {
     const bool bypass = shared.presentQueue->ramViewEnabled.load();
     const Workload& workload = shared.workloadQueue->workload(shared.workloadQueue->previousCursor());
-    if (bypass || shared.enhancementConfig->presentationMode != EnhancementConfiguration::PresentationMode::PresentEarly ||
+    if (bypass ||
+        shared.enhancementConfig->presentationMode != EnhancementConfiguration::PresentationMode::PresentEarly ||
         workload.fbPairCount == 0) {
         return;
     }

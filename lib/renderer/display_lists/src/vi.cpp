@@ -39,8 +39,7 @@ VI::Size VI::outputSize() const {
     const auto fullWidth = static_cast<float>(width);
     const float xScaleValue = static_cast<float>(xScale & 0xFFF);
     uint32_t outputWidth = width;
-    if ((status & serrateBit) != 0 &&
-        fullWidth / 1.875f > span(hStart) * xScaleValue / 1024.0f) {
+    if ((status & serrateBit) != 0 && fullWidth / 1.875f > span(hStart) * xScaleValue / 1024.0f) {
         outputWidth = width / 2;
     }
     if (outputWidth == 0 || width == 0) return {};

@@ -33,8 +33,7 @@ ShaderCache::~ShaderCache() {
 }
 
 void ShaderCache::setupUberShader(brell::RenderDevice* device, brell::RenderShaderFormat shaderFormat,
-                                  const ShaderLibrary& shaderLibrary,
-                                  const brell::RenderMultisampling& multisampling) {
+                                  const ShaderLibrary& shaderLibrary, const brell::RenderMultisampling& multisampling) {
     auto replacement = std::make_unique<RasterShaderUber>(device, shaderFormat, static_cast<uint32_t>(uberThreadCount),
                                                           shaderLibrary, multisampling);
     uberShader = std::move(replacement);

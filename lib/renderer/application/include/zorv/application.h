@@ -89,7 +89,7 @@ public:
 
     // Creates the user folder; nothing graphical exists until `setup`.
     Application(const Core& core, const ApplicationConfiguration& configuration);
-    // Releases whatever `end` has not, in the order `end` does.
+    // Ends what `end` has not ended.
     ~Application() override;
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -109,7 +109,8 @@ public:
     void applyUserConfiguration(bool discardFramebuffers);
     void applyEnhancementConfiguration();
     void setFullScreen(bool fullScreen);
-    // Tears everything down but the window, the display-list processor and the user paths.
+    // Stops the window's input and tears everything down but the window, the display-list
+    // processor and the user paths, in an order that keeps each piece's users alive. Repeatable.
     void end();
     // 0 opens or closes the inspector; 1 to 3 flip the workload queue's, the present queue's and
     // the texture cache's debug switches.
@@ -161,7 +162,6 @@ private:
     bool createInterface(UserConfiguration::GraphicsAPI api);
     // Set-up step 11, for Direct3D 12 devices.
     SetupResult applyDriverWorkarounds(bool& useHardwareResolve);
-    void releaseAll();
 
     bool renderHooksInitialized = false;
     bool fileDialogsStarted = false;

@@ -39,9 +39,9 @@ struct TexturePackSecondaryDisableAction {
     std::string modId;
 };
 struct TexturePackUpdateAction {};
-using TexturePackAction = std::variant<TexturePackEnableAction, TexturePackDisableAction,
-                                       TexturePackSecondaryEnableAction, TexturePackSecondaryDisableAction,
-                                       TexturePackUpdateAction>;
+using TexturePackAction =
+    std::variant<TexturePackEnableAction, TexturePackDisableAction, TexturePackSecondaryEnableAction,
+                 TexturePackSecondaryDisableAction, TexturePackUpdateAction>;
 
 // The process's queue; never destroyed, so that a thread may still enqueue while the process ends.
 moodycamel::ConcurrentQueue<TexturePackAction>& texture_pack_actions();

@@ -99,9 +99,9 @@ private:
     // Guards the four cursors.
     std::mutex queueMutex;
     std::condition_variable queueCondition;
-    int32_t readCursor = 0;     // next workload the thread takes
-    int32_t writeCursor = 0;    // workload the game side fills
-    int32_t barrierCursor = 0;  // workloads before it are published
+    int32_t readCursor = 0;               // next workload the thread takes
+    int32_t writeCursor = 0;              // workload the game side fills
+    int32_t barrierCursor = 0;            // workloads before it are published
     int32_t retainCursor = ringSize - 1;  // the write cursor may not move onto it
 
     // Guards lastProcessed.

@@ -11,7 +11,8 @@ namespace Zorv {
 
 class ShaderLibrary {
 public:
-    ShaderLibrary(bool usesHDR, bool usesHardwareResolve) : usesHDR(usesHDR), usesHardwareResolve(usesHardwareResolve) {}
+    ShaderLibrary(bool usesHDR, bool usesHardwareResolve)
+        : usesHDR(usesHDR), usesHardwareResolve(usesHardwareResolve) {}
     ShaderLibrary(const ShaderLibrary&) = delete;
     ShaderLibrary& operator=(const ShaderLibrary&) = delete;
 
