@@ -289,49 +289,44 @@ Application::SetupResult Application::setup(uint64_t threadId) {
     shared.renderTargetManager.setHighPrecisionColor(usesHDR);
 
     const auto graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
-    WorkloadQueue::External workloadExternal;
-    workloadExternal.device = device.get();
-    workloadExternal.workloadGraphicsWorker = workloadGraphicsWorker.get();
-    for (uint32_t i = 0; i < 3; i++) workloadExternal.bufferUploaders[i] = bufferUploaders[3 + i].get();
-    workloadExternal.presentQueue = presentQueue.get();
-    workloadExternal.sharedResources = sharedResources.get();
-    workloadExternal.shaderCache = shaderCache.get();
-    workloadExternal.textureCache = textureCache.get();
-    workloadExternal.shaderLibrary = shaderLibrary.get();
-    workloadExternal.graphicsAPI = graphicsAPI;
-    workloadQueue->setup(workloadExternal);
-
-    PresentQueue::Externals presentExternals;
-    presentExternals.appWindow = appWindow.get();
-    presentExternals.device = device.get();
-    presentExternals.swapChain = swapChain.get();
-    presentExternals.presentWorker = presentGraphicsWorker.get();
-    presentExternals.workloadQueue = workloadQueue.get();
-    presentExternals.sharedResources = sharedResources.get();
-    presentExternals.shaderLibrary = shaderLibrary.get();
-    presentExternals.graphicsAPI = graphicsAPI;
-    presentQueue->setup(presentExternals);
-
-    StateShared stateShared;
-    stateShared.application = this;
-    stateShared.appWindow = appWindow.get();
-    stateShared.displayListProcessor = displayListProcessor.get();
-    stateShared.device = device.get();
-    stateShared.swapChain = swapChain.get();
-    stateShared.framebufferGraphicsWorker = framebufferGraphicsWorker.get();
-    stateShared.shaderLibrary = shaderLibrary.get();
-    for (uint32_t i = 0; i < 3; i++) stateShared.bufferUploaders[i] = bufferUploaders[i].get();
-    stateShared.workloadQueue = workloadQueue.get();
-    stateShared.presentQueue = presentQueue.get();
-    stateShared.sharedResources = sharedResources.get();
-    stateShared.shaderCache = shaderCache.get();
-    stateShared.textureCache = textureCache.get();
-    stateShared.emulatorConfig = &emulatorConfig;
-    stateShared.enhancementConfig = &enhancementConfig;
-    stateShared.userConfig = &userConfig;
-    stateShared.displayListTimer = &displayListTimer;
-    stateShared.screenUpdateTimer = &screenUpdateTimer;
-    stateShared.graphicsAPI = graphicsAPI;
+    workloadQueue->setup(
+        {.device = device.get(),
+         .workloadGraphicsWorker = workloadGraphicsWorker.get(),
+         .bufferUploaders = {bufferUploaders[3].get(), bufferUploaders[4].get(), bufferUploaders[5].get()},
+         .presentQueue = presentQueue.get(),
+         .sharedResources = sharedResources.get(),
+         .shaderCache = shaderCache.get(),
+         .textureCache = textureCache.get(),
+         .shaderLibrary = shaderLibrary.get(),
+         .graphicsAPI = graphicsAPI});
+    presentQueue->setup({.appWindow = appWindow.get(),
+                         .device = device.get(),
+                         .swapChain = swapChain.get(),
+                         .presentWorker = presentGraphicsWorker.get(),
+                         .workloadQueue = workloadQueue.get(),
+                         .sharedResources = sharedResources.get(),
+                         .shaderLibrary = shaderLibrary.get(),
+                         .graphicsAPI = graphicsAPI});
+    const StateShared stateShared{
+        .application = this,
+        .appWindow = appWindow.get(),
+        .displayListProcessor = displayListProcessor.get(),
+        .device = device.get(),
+        .swapChain = swapChain.get(),
+        .framebufferGraphicsWorker = framebufferGraphicsWorker.get(),
+        .shaderLibrary = shaderLibrary.get(),
+        .bufferUploaders = {bufferUploaders[0].get(), bufferUploaders[1].get(), bufferUploaders[2].get()},
+        .workloadQueue = workloadQueue.get(),
+        .presentQueue = presentQueue.get(),
+        .sharedResources = sharedResources.get(),
+        .shaderCache = shaderCache.get(),
+        .textureCache = textureCache.get(),
+        .emulatorConfig = &emulatorConfig,
+        .enhancementConfig = &enhancementConfig,
+        .userConfig = &userConfig,
+        .displayListTimer = &displayListTimer,
+        .screenUpdateTimer = &screenUpdateTimer,
+        .graphicsAPI = graphicsAPI};
     state->setup(stateShared);
     return SetupResult::Success;
 }

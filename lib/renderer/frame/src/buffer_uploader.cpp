@@ -1,7 +1,7 @@
 #include "zorv/buffer_uploader.h"
 
 #include "platform/thread.h"
-#include "zorv/wake.h"
+#include "zorv/thread_sync.h"
 
 namespace Zorv {
 

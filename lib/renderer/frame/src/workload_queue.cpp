@@ -3,7 +3,7 @@
 #include "platform/thread.h"
 #include "zorv/present_queue.h"
 #include "zorv/shared_resources.h"
-#include "zorv/wake.h"
+#include "zorv/thread_sync.h"
 
 namespace Zorv {
 
@@ -36,10 +36,7 @@ void WorkloadQueue::advanceToNextWorkload() {
     int32_t next = writeCursor;
     advance(next);
     // The ring is full only while the thread renders a group: poll instead of sleeping.
-    for (;;) {
-        std::lock_guard lock(queueMutex);
-        if (next != retainCursor) break;
-    }
+    spinUntil(queueMutex, [&] { return next != retainCursor; });
     {
         std::lock_guard lock(queueMutex);
         writeCursor = next;

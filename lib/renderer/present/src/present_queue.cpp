@@ -8,8 +8,8 @@
 #include "zorv/render_hooks.h"
 #include "zorv/render_worker.h"
 #include "zorv/shared_resources.h"
+#include "zorv/thread_sync.h"
 #include "zorv/timing.h"
-#include "zorv/wake.h"
 #include "zorv/workload_queue.h"
 
 namespace Zorv {
@@ -50,10 +50,7 @@ void PresentQueue::join() {
 void PresentQueue::advanceToNextPresent() {
     const int32_t next = nextIndex(writeCursor);
     // The ring is full only while the thread presents: poll instead of sleeping.
-    for (;;) {
-        std::lock_guard lock(cursorMutex);
-        if (completedCursor != next) break;
-    }
+    spinUntil(cursorMutex, [&] { return completedCursor != next; });
     {
         std::lock_guard lock(cursorMutex);
         writeCursor = next;

@@ -1,6 +1,7 @@
 #include "zorv/shader_cache.h"
 
 #include "platform/thread.h"
+#include "zorv/thread_sync.h"
 
 namespace Zorv {
 
@@ -41,10 +42,7 @@ void ShaderCache::setupUberShader(brell::RenderDevice* device, brell::RenderShad
 
 void ShaderCache::clearQueueAndWait() {
     // Workers finish the compile they are in; none starts another once the queue is empty.
-    for (;;) {
-        std::lock_guard lock(queueMutex);
-        if (activeWorkers <= 0) return;
-    }
+    spinUntil(queueMutex, [this] { return activeWorkers <= 0; });
 }
 
 void ShaderCache::clearCompiledShaders() {}

@@ -1,5 +1,7 @@
 #pragma once
 
+// Two small rules of the renderer's hand-offs between threads.
+
 #include <condition_variable>
 #include <mutex>
 
@@ -11,6 +13,16 @@ namespace Zorv {
 inline void wakeAll(std::mutex& mutex, std::condition_variable& condition) {
     { std::lock_guard lock(mutex); }
     condition.notify_all();
+}
+
+// Tests `done` under `mutex` again and again, without sleeping, until it holds: for waits that
+// last only while another thread finishes a short step.
+template <typename Done>
+void spinUntil(std::mutex& mutex, Done done) {
+    for (;;) {
+        std::lock_guard lock(mutex);
+        if (done()) return;
+    }
 }
 
 }  // namespace Zorv
