@@ -50,6 +50,9 @@ std::unique_ptr<brell::RenderInterface> vulkanWithoutLoader() {
 
 constexpr DynamicLibraries::Library missingLibrary[] = {{"zorv-not-installed.so", true}};
 
+// The platform's own record, with Vulkan under the validation layer.
+const RendererPlatform validatedPlatform{{}, defaultRendererPlatform().createD3D12Interface, &validatedVulkan};
+
 // The names of this process's threads that begin with "Zorv", as the system keeps them.
 std::vector<std::string> zorvThreads() {
     std::vector<std::string> names;
@@ -145,7 +148,7 @@ void showPlaceholderVI(Application& app, uint32_t frame) {
 
 TEST_F(ContextOnLavapipe, sets_up_presents_dummy_frames_and_joins_its_threads_at_shutdown) {
     openWindow();
-    setRendererPlatform({{}, defaultRendererPlatform().createD3D12Interface, &validatedVulkan});
+    setRendererPlatform(validatedPlatform);
     setRenderHooks(nullptr, &countDraw, nullptr);
     halvane::renderer::GraphicsConfig config;
     config.res_option = 0;   // the game's own resolution
@@ -204,7 +207,7 @@ TEST_F(ContextOnLavapipe, sets_up_presents_dummy_frames_and_joins_its_threads_at
 
 TEST_F(ContextOnLavapipe, vi_registers_reach_the_state_masked_to_the_bits_the_vi_has) {
     openWindow();
-    setRendererPlatform({{}, defaultRendererPlatform().createD3D12Interface, &validatedVulkan});
+    setRendererPlatform(validatedPlatform);
     std::unique_ptr<ZorvContext> context = create({});
     ASSERT_TRUE(context->valid());
     Application& app = *context->get_application();
@@ -230,7 +233,7 @@ TEST_F(ContextOnLavapipe, vi_registers_reach_the_state_masked_to_the_bits_the_vi
 
 TEST_F(ContextOnLavapipe, configuration_changes_apply_and_discard_only_what_they_must) {
     openWindow();
-    setRendererPlatform({{}, defaultRendererPlatform().createD3D12Interface, &validatedVulkan});
+    setRendererPlatform(validatedPlatform);
     halvane::renderer::GraphicsConfig config;
     std::unique_ptr<ZorvContext> context = create(config);
     ASSERT_TRUE(context->valid());
@@ -270,7 +273,7 @@ SDL_Event keyDown(SDL_Scancode scancode) {
 
 TEST_F(ContextOnLavapipe, in_developer_mode_f1_to_f4_toggle_the_inspector_and_the_debug_switches) {
     openWindow();
-    setRendererPlatform({{}, defaultRendererPlatform().createD3D12Interface, &validatedVulkan});
+    setRendererPlatform(validatedPlatform);
     halvane::renderer::apply_graphics_config({});
     std::unique_ptr<ZorvContext> context = vantorui::renderer::create_zorv_context(rdram.data(), {window, 0}, 0, true);
     ASSERT_TRUE(context->valid());
@@ -313,7 +316,7 @@ std::filesystem::path packOf(const std::string& modId) { return packsFolder / mo
 
 TEST_F(ContextOnLavapipe, a_graphics_task_applies_pack_actions_and_raises_the_sp_interrupt) {
     openWindow();
-    setRendererPlatform({{}, defaultRendererPlatform().createD3D12Interface, &validatedVulkan});
+    setRendererPlatform(validatedPlatform);
     std::unique_ptr<ZorvContext> context = create({});
     ASSERT_TRUE(context->valid());
     Application& app = *context->get_application();
