@@ -287,10 +287,10 @@ GAME_FUNCTION(set_camera_view) {
     std::uint32_t mode = object.state().get() & ~camera_mode::forward_or_rear;
     std::optional<Vector3d> offset;
     std::optional<std::uint16_t> kind;
-    if ((mode & camera_mode::alternate) != 0 && (mode & camera_mode::normal_once) == 0) {
+    if ((mode & camera_mode::alternate_views) != 0 && (mode & camera_mode::normal_once) == 0) {
         offset = view_entry(rdram, alternate_views_80092D84, view);
         kind = camera_kind::chase;
-    } else if ((mode & (camera_mode::random | camera_mode::normal_once)) == camera_mode::random) {
+    } else if ((mode & (camera_mode::random_views | camera_mode::normal_once)) == camera_mode::random_views) {
         const std::int16_t left = camera.random_countdown().get();
         camera.random_countdown().set(static_cast<std::int16_t>(left - 1));
         if (left <= 0) {
@@ -393,25 +393,25 @@ GAME_FUNCTION(handle_camera_buttons) {
     const CarCamera camera = car_camera(rdram, car);
     if (button == camera_button::camera_mode) {
         std::uint32_t mode = object.state().get();
-        if ((mode & camera_mode::alternate) != 0) {
-            mode = (mode & ~camera_mode::alternate) | camera_mode::random;
+        if ((mode & camera_mode::alternate_views) != 0) {
+            mode = (mode & ~camera_mode::alternate_views) | camera_mode::random_views;
             camera.orbit_angle().set(0.0f);
-        } else if ((mode & camera_mode::random) != 0) {
-            mode &= ~(camera_mode::alternate | camera_mode::random);
+        } else if ((mode & camera_mode::random_views) != 0) {
+            mode &= ~(camera_mode::alternate_views | camera_mode::random_views);
         } else {
-            mode |= camera_mode::alternate;
+            mode |= camera_mode::alternate_views;
             camera.orbit_angle().set(0.0f);
         }
         object.state().set(mode);
     }
     const std::uint8_t step = button == camera_button::previous_view ? 0xFF : button == camera_button::next_view ? 1 : 0;
     const std::uint32_t mode = object.state().get();
-    if ((mode & camera_mode::alternate) != 0) {
+    if ((mode & camera_mode::alternate_views) != 0) {
         auto view = static_cast<std::uint8_t>(object.alternate_view().get() + step);
         view = view == 0xFF ? last_alternate_view : view > last_alternate_view ? 0 : view;
         object.alternate_view().set(view);
         call(rdram, ctx, address::set_camera_view, car, std::uint32_t{view});
-    } else if ((mode & camera_mode::random) != 0) {
+    } else if ((mode & camera_mode::random_views) != 0) {
         call(rdram, ctx, address::set_camera_view, car, 0u);
     } else {
         auto view = static_cast<std::uint8_t>(object.view().get() + step);

@@ -49,8 +49,8 @@ inline constexpr std::uint16_t camera_mode = 3;
 namespace camera_mode {
 // Set with the forward and rear kinds, cleared at every view selection.
 inline constexpr std::uint32_t forward_or_rear = car_state::draw_mask_request;
-inline constexpr std::uint32_t alternate = 0x1000;
-inline constexpr std::uint32_t random = 0x2000;
+inline constexpr std::uint32_t alternate_views = 0x1000;
+inline constexpr std::uint32_t random_views = 0x2000;
 inline constexpr std::uint32_t rear_view = car_state::look_around;  // held by the car's controls
 inline constexpr std::uint32_t normal_once = 0x8000;                // the next selection takes the normal view
 }  // namespace camera_mode
