@@ -38,7 +38,7 @@ inline constexpr std::uint32_t animation_table_8008E650 = 0x8008E650;
 // The factors of the rotation angle's cosine and sine (game data).
 inline constexpr GlobalF32 rotation_cosine_factor_f32_800AA690{0x800AA690};
 inline constexpr GlobalF32 rotation_sine_factor_f32_800AA694{0x800AA694};
-// A descriptor's animation number 16 stands for 16 plus this halfword (loader.h's language).
+// A descriptor's animation number 16 is 16 plus the language (game/loader.h's halfword).
 inline constexpr std::uint16_t language_animation = 16;
 
 // The sprite microcode's palette load (uObjTxtr of palette type, 24 bytes).
@@ -47,7 +47,6 @@ public:
     static constexpr std::uint32_t size = 24;
     static constexpr std::uint32_t palette_type = 0x30;
     using RecordView::RecordView;
-    std::uint32_t palette() const { return get<std::uint32_t>(0x04); }
     // `colours` entries from the second half of palette memory (entry 256).
     void set(std::uint32_t palette, std::uint16_t colours, std::uint32_t flag, std::uint32_t mask) const {
         RecordView::set<std::uint32_t>(0x00, palette_type);
