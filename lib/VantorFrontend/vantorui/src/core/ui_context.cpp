@@ -9,6 +9,7 @@
 #include "vantordoc/input.h"
 #include "vantorui/engine.h"
 #include "vantorui/program_config.h"
+#include "vantorui/ui_state.h"
 
 namespace vantorui {
 
@@ -187,6 +188,22 @@ void ContextId::close() const {
     current->lock.unlock();
     current_id = no_context;
     current = nullptr;
+}
+
+bool ContextId::try_open() const {
+    if (current != nullptr) {
+        context_error(0);
+    }
+    ContextData* record = detail::find_context(*this);
+    if (record == nullptr) {
+        context_error(1);
+    }
+    if (!record->lock.try_lock()) {
+        return false;
+    }
+    current_id = *this;
+    current = record;
+    return true;
 }
 
 bool ContextId::open_if_not_current() const {
@@ -397,6 +414,7 @@ void ContextId::destroy_resource(ResourceId id) const {
 
 void destroy_all_contexts() {
     close_current_context();
+    hide_all_contexts();
     {
         // The UI-state lock comes before the table's, as in a frame.
         std::lock_guard ui_lock{ui_state_mutex()};
