@@ -370,7 +370,7 @@ struct Painter::Impl {
         if (colour.alpha == 0) return;
         glyph_quads.clear();
         for (const TextElement::Line& line : text.lines()) {
-            const ShapedText shaped = fonts->shape(line.text.text, style);
+            const ShapedText& shaped = fonts->shape_remembered(line.text.text, style);
             float pen_x = line.x;
             const float pen_y = line.y + line.baseline;
             for (const ShapedGlyph& g : shaped.glyphs) {
@@ -473,9 +473,9 @@ struct Painter::Impl {
             paint_input(*input, placement, opacity, inner);
             return;
         }
-        for (std::size_t index : geometry::paint_order(element)) {
+        geometry::for_each_in_paint_order(element, [&](std::size_t index) {
             paint(*element.child(index), geometry::child_placement(element, placement, index), opacity, inner);
-        }
+        });
     }
 
     void paint_document(Document& document) { paint(document, geometry::placement_of(document), 1.0f, {}); }

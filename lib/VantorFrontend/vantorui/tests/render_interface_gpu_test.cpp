@@ -1,6 +1,7 @@
 // The UI's render interface on lavapipe under the validation layer: geometry drawn into a 256 x
 // 256 target whose pixels are read back and compared with the colours the blending rules give.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -11,12 +12,16 @@
 
 #include "validation.h"
 #include "vantordoc/render_interface.h"
+#include "vantorui/document.h"
+#include "vantorui/element.h"
+#include "vantorui/program_config.h"
 #include "vantorui/render_interface.h"
 #include "vantorui/ui_state.h"
 #include "vulkan_commands.h"
 #include "vulkan_device.h"
 #include "vulkan_interface.h"
 #include "vulkan_resources.h"
+#include "zorv/render_hooks.h"
 
 namespace vantorui {
 namespace {
@@ -141,18 +146,26 @@ protected:
 
     vantordoc::RenderInterface& engine() { return *ui->get_rml_interface(); }
 
-    // One frame over a target cleared to `background`, as the renderer would hand it over: bound,
-    // in colour-write layout. Returns the target's pixels afterwards.
+    // One frame of the render interface over a target cleared to `background`, as the renderer
+    // hands it over: bound, in colour-write layout. Returns the target's pixels afterwards.
     template <typename Draw>
     std::vector<Rgba> frame(Rgba background, Draw&& draw) {
+        return capture(background, [&] {
+            ui->start(list.get(), size, size, format());
+            draw(engine());
+            ui->end(list.get(), framebuffer.get());
+        });
+    }
+
+    // The target cleared, bound and in colour-write layout, then what `record` adds to the list.
+    template <typename Record>
+    std::vector<Rgba> capture(Rgba background, Record&& record) {
         list->begin();
         const brell::RenderTextureBarrier to_write{target.get(), brell::RenderTextureLayout::COLOR_WRITE};
         list->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, &to_write, 1);
         list->setFramebuffer(framebuffer.get());
         list->clearColor(0, {background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, background.a / 255.0f});
-        ui->start(list.get(), size, size, format());
-        draw(engine());
-        ui->end(list.get(), framebuffer.get());
+        record();
 
         const brell::RenderTextureBarrier to_copy{target.get(), brell::RenderTextureLayout::COPY_SOURCE};
         list->barriers(brell::RenderBarrierStage::COPY, nullptr, 0, &to_copy, 1);
@@ -444,6 +457,57 @@ TEST_F(UiMultisampled, geometry_composites_as_it_blends_straight_into_the_frame)
     const std::vector<Rgba> multisampled = frame(grey, scene);
     for (const auto& [x, y] : {std::pair{15, 25}, std::pair{5, 5}, std::pair{32, 132}, std::pair{200, 200}}) {
         EXPECT_TRUE(near(at(multisampled, x, y), at(direct, x, y))) << x << ", " << y;
+    }
+}
+
+// The renderer's view: the hooks it finds in its store, over a framebuffer of the swap chain's
+// format, with the UI's whole frame (documents laid out and painted) in between.
+class UiHooks : public UiMultisampled {
+protected:
+    void SetUp() override {
+        UiMultisampled::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        window = SDL_CreateWindow("ui", 0, 0, size, size, SDL_WINDOW_HIDDEN);
+        register_ui_window(window);
+        register_primary_font("InterVariable.ttf", "Inter Variable");
+        register_ui_hooks();
+    }
+    void TearDown() override {
+        if (Zorv::RenderDeinitHook deinit = Zorv::getRenderDeinitHook()) {
+            deinit();
+        }
+        register_ui_window(nullptr);
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        UiMultisampled::TearDown();
+    }
+
+    SDL_Window* window = nullptr;
+};
+
+TEST_F(UiHooks, the_frame_hook_draws_the_shown_contexts_over_the_presented_framebuffer) {
+    EXPECT_EQ(Zorv::getRenderInitHook(), &ui_init_hook);
+    EXPECT_EQ(Zorv::getRenderDrawHook(), &ui_frame_hook);
+    EXPECT_EQ(Zorv::getRenderDeinitHook(), &ui_shutdown_hook);
+    Zorv::getRenderInitHook()(interface.get(), device.get());
+    const ContextId context = create_context();
+    context.open();
+    Element* box = context.create_element<Element>(context.get_root_element(), 0u, "div", false);
+    box->set_width(540.0f, Unit::Dp);  // half the frame: 128 pixels
+    box->set_height(270.0f, Unit::Dp);
+    box->set_background_color(Color{255, 0, 0, 255});
+    context.close();
+
+    const auto draw_hook = [&] { Zorv::getRenderDrawHook()(list.get(), framebuffer.get()); };
+    EXPECT_TRUE(near(at(capture(grey, draw_hook), 10, 10), grey)) << "nothing is shown yet";
+    show_context(context);
+    for (int frame_index = 0; frame_index < 2; ++frame_index) {
+        const std::vector<Rgba> pixels = capture(grey, draw_hook);
+        EXPECT_TRUE(near(at(pixels, 10, 10), red));
+        EXPECT_TRUE(near(at(pixels, 127, 63), red));
+        EXPECT_TRUE(near(at(pixels, 128, 10), grey));
+        EXPECT_TRUE(near(at(pixels, 10, 64), grey));
     }
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "testsupport/temp_dir.h"
 #include "vantor/runtime.h"
 #include "vantordoc/layout.h"
+#include "vantordoc/paint.h"
 #include "vantordoc/style_sheet.h"
 #include "vantorui/button.h"
 #include "vantorui/color_element.h"
@@ -321,6 +325,38 @@ TEST(BaseRcss, sizes_are_truncated_to_whole_dp_and_an_italic_preset_says_so) {
     EXPECT_NE(text.find("  font-size: 20dp;\n  letter-spacing: -1dp;\n  line-height: 24dp;\n  font-style: italic;\n"
                         "  font-weight: 700;\n  font-family: \"Face\";\n"),
               std::string::npos);
+}
+
+TEST(Assets, the_programs_sheet_parses_cleanly_and_every_icon_the_menus_name_rasterises) {
+    const std::filesystem::path assets = VANTORUI_ASSETS;
+    std::ifstream file{assets / "vantor.rcss"};
+    const std::string text{std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
+    install_color_parser();
+    const std::shared_ptr<vantordoc::StyleSheet> sheet = vantordoc::StyleSheet::parse(text, "vantor.rcss");
+    EXPECT_TRUE(sheet->diagnostics().empty());
+    EXPECT_FALSE(sheet->rules().empty());
+
+    for (const char* icon : {"Caret", "Cont", "Keyboard", "Quit", "Reset", "Trash", "X"}) {
+        vantordoc::Context context{"icons", 1920, 1080};
+        vantordoc::Document* document = context.create_document();
+        document->set_source_url((assets / "menu").string());
+        document->set_inner_markup(std::string{R"(<svg src="icons/)"} + icon + R"(.svg"/>)");
+        document->child(0)->set_property(vantordoc::PropertyId::Width, vantordoc::Property::px(24));
+        document->child(0)->set_property(vantordoc::PropertyId::Height, vantordoc::Property::px(24));
+        context.show(document);
+        document->update_style();
+        vantordoc::layout_document(*document, 1920, 1080);
+        vantordoc::RecordingRenderInterface render;
+        vantordoc::Painter painter{render};
+        painter.render(*document);
+        ASSERT_EQ(render.textures.size(), 1u) << icon;
+        const std::vector<std::uint8_t>& rgba = render.textures[0].second.rgba;
+        std::size_t covered = 0;
+        for (std::size_t i = 3; i < rgba.size(); i += 4) {
+            covered += rgba[i] > 128;
+        }
+        EXPECT_GT(covered, 24u) << icon;
+    }
 }
 
 TEST(UiStart, without_a_primary_font_the_ui_does_not_start) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "brell/render_interface.h"
@@ -134,6 +135,9 @@ private:
     bool create_texture_rgba32(TextureHandle handle, std::span<const std::uint8_t> rgba, std::uint32_t width,
                                std::uint32_t height);
     TextureRecord* find_texture(TextureHandle handle);
+    brell::RenderRect current_scissor() const;
+    // Sends the pending batch as one draw.
+    void flush();
     // Drawing into the UI's own target: everything that path needs was made.
     bool multisampling() const {
         return multisample_pipeline && composite_pipeline && multisample_framebuffer && composite_set &&
@@ -188,6 +192,28 @@ private:
                                                        brell::RenderInputSlotClassification::PER_VERTEX_DATA};
     brell::RenderCommandList* command_list = nullptr;  // between start and end only
     bool scissor_enabled = false;
+
+    // Consecutive draws with the same texture, scissor and transform go to the device as one draw:
+    // their vertices carry the translation already and their indices count from the batch's first
+    // vertex. The device blends a draw's triangles in order, so the picture is the same.
+    struct Batch {
+        TextureRecord* texture = nullptr;  // none: no batch pending
+        brell::RenderRect scissor;
+        std::uint64_t transform_generation = 0;
+        std::uint32_t first_index = 0;
+        std::uint32_t index_count = 0;
+        std::uint32_t base_vertex = 0;
+    };
+    Batch batch;
+    std::uint64_t transform_generation = 0;  // moves on at every transform change
+    // What the frame's command list has bound, so unchanged state is not sent again.
+    struct Bound {
+        bool buffers = false;
+        const TextureRecord* texture = nullptr;
+        std::optional<brell::RenderRect> scissor;
+        std::optional<std::uint64_t> transform_generation;
+    };
+    Bound bound;
     // Freed at the next start: the frame that used them has finished on the device by then.
     std::vector<std::unique_ptr<brell::RenderBuffer>> deferred_buffers;
     std::vector<TextureRecord> released_textures;
@@ -395,6 +421,9 @@ bool RmlRenderInterface_Zorv_impl::reserve(UploadBuffer& slot, std::uint32_t byt
     if (!replacement) {
         return false;
     }
+    // The pending batch reads the old buffer; later draws the new one.
+    flush();
+    bound.buffers = false;
     unmap(slot);
     if (slot.buffer) {
         deferred_buffers.push_back(std::move(slot.buffer));
@@ -431,6 +460,8 @@ void RmlRenderInterface_Zorv_impl::start(brell::RenderCommandList* list, std::ui
     drain_images();
     map(vertex_slot);
     map(index_slot);
+    batch = {};
+    bound = {};
 
     if (multisampled) {
         const brell::RenderTextureBarrier barrier{multisample_texture.get(), brell::RenderTextureLayout::COLOR_WRITE};
@@ -438,9 +469,13 @@ void RmlRenderInterface_Zorv_impl::start(brell::RenderCommandList* list, std::ui
         list->setFramebuffer(multisample_framebuffer.get());
         list->clearColor(0, brell::RenderColor{0.0f, 0.0f, 0.0f, 0.0f});
     }
+    // The whole target, for every draw of the frame.
+    const brell::RenderViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+    list->setViewports(&viewport, 1);
 }
 
 void RmlRenderInterface_Zorv_impl::end(brell::RenderCommandList* list, brell::RenderFramebuffer* framebuffer) {
+    flush();
     if (command_list != nullptr && multisampling()) {
         const brell::RenderTextureBarrier resolve_barriers[] = {
             {multisample_texture.get(), brell::RenderTextureLayout::RESOLVE_SOURCE},
@@ -492,53 +527,93 @@ void RmlRenderInterface_Zorv_impl::render_geometry(std::span<const vantordoc::Ve
     if (record == nullptr) {
         return;
     }
+    const brell::RenderRect scissor = current_scissor();
+    if (batch.texture != nullptr &&
+        (batch.texture != record || batch.transform_generation != transform_generation ||
+         batch.scissor.left != scissor.left || batch.scissor.top != scissor.top ||
+         batch.scissor.right != scissor.right || batch.scissor.bottom != scissor.bottom)) {
+        flush();
+    }
     const auto vertex_bytes = static_cast<std::uint32_t>(vertices.size_bytes());
     const auto index_bytes = static_cast<std::uint32_t>(indices.size_bytes());
     if (!reserve(vertex_slot, vertex_bytes) || !reserve(index_slot, index_bytes)) {
         return;
     }
-    const std::uint32_t vertex_offset = vertex_slot.used;
-    const std::uint32_t index_offset = index_slot.used;
-    std::memcpy(vertex_slot.mapped + vertex_offset, vertices.data(), vertex_bytes);
-    std::memcpy(index_slot.mapped + index_offset, indices.data(), index_bytes);
+    const std::uint32_t first_vertex = vertex_slot.used / vertex_stride;
+    if (batch.texture == nullptr) {
+        batch = {record, scissor, transform_generation, index_slot.used / 4, 0, first_vertex};
+    }
+    auto* vertex_out = reinterpret_cast<vantordoc::Vertex*>(vertex_slot.mapped + vertex_slot.used);
+    for (const vantordoc::Vertex& vertex : vertices) {
+        vantordoc::Vertex moved = vertex;
+        moved.x += translation.x;
+        moved.y += translation.y;
+        *vertex_out++ = moved;
+    }
+    auto* index_out = reinterpret_cast<std::int32_t*>(index_slot.mapped + index_slot.used);
+    const auto rebase = static_cast<std::int32_t>(first_vertex - batch.base_vertex);
+    for (const int index : indices) {
+        *index_out++ = index + rebase;
+    }
     vertex_slot.used += vertex_bytes;
     index_slot.used += index_bytes;
+    batch.index_count += static_cast<std::uint32_t>(indices.size());
+}
 
-    const brell::RenderViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
-    command_list->setViewports(&viewport, 1);
-    brell::RenderRect scissor = full_rect(width, height);
-    if (scissor_enabled) {
-        // Clamped to the target: the device takes no rectangle reaching outside it.
-        const auto clamp = [](std::int64_t value, std::uint32_t limit) {
-            return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, limit));
-        };
-        scissor = {clamp(scissor_x, width), clamp(scissor_y, height),
-                   clamp(std::int64_t{scissor_x} + scissor_width, width),
-                   clamp(std::int64_t{scissor_y} + scissor_height, height)};
-        scissor.right = std::max(scissor.right, scissor.left);
-        scissor.bottom = std::max(scissor.bottom, scissor.top);
+brell::RenderRect RmlRenderInterface_Zorv_impl::current_scissor() const {
+    if (!scissor_enabled) {
+        return full_rect(width, height);
     }
-    command_list->setScissors(&scissor, 1);
+    // Clamped to the target: the device takes no rectangle reaching outside it.
+    const auto clamp = [](std::int64_t value, std::uint32_t limit) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, limit));
+    };
+    brell::RenderRect scissor{clamp(scissor_x, width), clamp(scissor_y, height),
+                              clamp(std::int64_t{scissor_x} + scissor_width, width),
+                              clamp(std::int64_t{scissor_y} + scissor_height, height)};
+    scissor.right = std::max(scissor.right, scissor.left);
+    scissor.bottom = std::max(scissor.bottom, scissor.top);
+    return scissor;
+}
 
-    const brell::RenderIndexBufferView index_view{{index_slot.buffer.get(), index_offset}, index_bytes,
-                                                  brell::RenderFormat::R32_UINT};
-    command_list->setIndexBuffer(&index_view);
-    const brell::RenderVertexBufferView vertex_view{{vertex_slot.buffer.get(), vertex_offset}, vertex_bytes};
-    command_list->setVertexBuffers(0, &vertex_view, 1, &input_slot);
-
-    if (!record->shader_read) {
-        const brell::RenderTextureBarrier barrier{record->texture.get(), brell::RenderTextureLayout::SHADER_READ};
+void RmlRenderInterface_Zorv_impl::flush() {
+    if (batch.texture == nullptr) {
+        return;
+    }
+    TextureRecord& record = *batch.texture;
+    if (!record.shader_read) {
+        const brell::RenderTextureBarrier barrier{record.texture.get(), brell::RenderTextureLayout::SHADER_READ};
         command_list->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
-        record->shader_read = true;
+        record.shader_read = true;
     }
-    command_list->setGraphicsDescriptorSet(record->set.get(), 1);
-
-    std::array<float, push_constant_bytes / sizeof(float)> constants{};
-    std::memcpy(constants.data(), product.m, sizeof(product.m));
-    constants[16] = translation.x;
-    constants[17] = translation.y;
-    command_list->setGraphicsPushConstants(0, constants.data(), 0, push_constant_bytes);
-    command_list->drawIndexedInstanced(static_cast<std::uint32_t>(indices.size()), 1, 0, 0, 0);
+    if (!bound.buffers) {
+        const brell::RenderIndexBufferView index_view{{index_slot.buffer.get(), 0}, index_slot.capacity,
+                                                      brell::RenderFormat::R32_UINT};
+        command_list->setIndexBuffer(&index_view);
+        const brell::RenderVertexBufferView vertex_view{{vertex_slot.buffer.get(), 0}, vertex_slot.capacity};
+        command_list->setVertexBuffers(0, &vertex_view, 1, &input_slot);
+        bound.buffers = true;
+    }
+    const brell::RenderRect& scissor = batch.scissor;
+    if (!bound.scissor || bound.scissor->left != scissor.left || bound.scissor->top != scissor.top ||
+        bound.scissor->right != scissor.right || bound.scissor->bottom != scissor.bottom) {
+        command_list->setScissors(&scissor, 1);
+        bound.scissor = scissor;
+    }
+    if (bound.texture != &record) {
+        command_list->setGraphicsDescriptorSet(record.set.get(), 1);
+        bound.texture = &record;
+    }
+    if (bound.transform_generation != batch.transform_generation) {
+        // The translation is in the vertices already.
+        std::array<float, push_constant_bytes / sizeof(float)> constants{};
+        std::memcpy(constants.data(), product.m, sizeof(product.m));
+        command_list->setGraphicsPushConstants(0, constants.data(), 0, push_constant_bytes);
+        bound.transform_generation = batch.transform_generation;
+    }
+    command_list->drawIndexedInstanced(batch.index_count, 1, batch.first_index,
+                                       static_cast<std::int32_t>(batch.base_vertex), 0);
+    batch = {};
 }
 
 void RmlRenderInterface_Zorv_impl::set_scissor_region(int x, int y, int scissor_width_, int scissor_height_) {
@@ -638,13 +713,20 @@ void RmlRenderInterface_Zorv_impl::release_texture(TextureHandle handle) {
     if (found == textures.end()) {
         return;
     }
+    if (batch.texture == &found->second || bound.texture == &found->second) {
+        flush();
+        bound.texture = nullptr;  // a later record may take the same address
+    }
     released_textures.push_back(std::move(found->second));
     textures.erase(found);
 }
 
 void RmlRenderInterface_Zorv_impl::set_transform(const Matrix4* matrix) {
+    // The pending batch is drawn with the product it was made under.
+    flush();
     transform = matrix != nullptr ? *matrix : Matrix4{};
     product = multiply(projection, transform);
+    ++transform_generation;
 }
 
 RmlRenderInterface_Zorv_impl::TextureRecord* RmlRenderInterface_Zorv_impl::find_texture(TextureHandle handle) {

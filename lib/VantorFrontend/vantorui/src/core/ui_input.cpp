@@ -290,11 +290,16 @@ void UIState::set_input_mode(bool mouse_input, bool navigation_input) {
     }
     controller_active_mirror = controller_active;
 
-    // Under the context's lock; while another thread holds it the look follows next frame.
     const ContextId topmost = topmost_mouse_context();
-    if (topmost == no_context || !topmost.try_open()) {
+    if (topmost != window_context) {
+        window_context = topmost;
+        window_check_needed = true;
+    }
+    // Under the context's lock; while another thread holds it the look follows next frame.
+    if (topmost == no_context || !(window_check_needed || mode_changed) || !topmost.try_open()) {
         return;
     }
+    window_check_needed = false;
     if (vantordoc::Element* window_element = find_by_id(*topmost.get_document(), "window")) {
         if (mouse_active && !window_element->has_attribute("mouse-active")) {
             window_element->set_attribute("mouse-active", "");

@@ -299,6 +299,9 @@ void UIState::paint_documents() {
             ++stats.documents_replayed;
             continue;
         }
+        if (owner == window_context && document->needs_style_update()) {
+            window_check_needed = true;
+        }
         stats.elements_laid_out += vantordoc::layout_with_scrollbars(*document, width, height, fonts.get())
                                        .elements_laid_out;
         recorder->begin_document(document);

@@ -102,6 +102,11 @@ public:
     double pending_input_seconds = 0.0;  // advanced while some shown context was held
     std::string shown_cursor;
     bool text_input_active = false;
+    // The "window" element's look is checked again only when it may have changed: another
+    // topmost mouse context, another mode, or a change to that context's tree (seen at its style
+    // update), so a large document is not searched every frame.
+    ContextId window_context = no_context;
+    bool window_check_needed = true;
 
 private:
     void build(vantordoc::RenderInterface& engine_render);
