@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "brell/vulkan.h"
+#include "presented_frame.h"
 #include "vantordoc/render_interface.h"
 #include "vantorui/basic_elements.h"
 #include "vantorui/document.h"
@@ -160,20 +161,11 @@ void BM_FrameHookOnDevice(benchmark::State& state) {
     auto& functions = static_cast<brell::VulkanDevice&>(*device).fn;
     real_create_buffer = functions.vkCreateBuffer;
     functions.vkCreateBuffer = counting_create_buffer;
-    auto queue = device->createCommandQueue(brell::RenderCommandListType::DIRECT);
-    auto list = queue->createCommandList();
-    auto fence = device->createCommandFence();
-    brell::RenderTextureDesc desc;
-    desc.width = width;
-    desc.height = height;
-    desc.format = brell::RenderFormat::B8G8R8A8_UNORM;
-    desc.flags = brell::RenderTextureFlag::RENDER_TARGET;
-    auto target = device->createTexture(desc);
-    const brell::RenderTexture* attachments[] = {target.get()};
-    brell::RenderFramebufferDesc framebuffer_desc;
-    framebuffer_desc.colorAttachments = attachments;
-    framebuffer_desc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(framebuffer_desc);
+    vantorui::testing::PresentedFrame presented;
+    if (!presented.create(*device, width, height, brell::RenderFormat::B8G8R8A8_UNORM)) {
+        state.SkipWithError("no target");
+        return;
+    }
     {
         Ui ui;
         vantorui::ui_init_hook(interface.get(), device.get());
@@ -181,18 +173,11 @@ void BM_FrameHookOnDevice(benchmark::State& state) {
         // The renderer's present step: the frame's image drawn, the framebuffer bound, the hook,
         // then the list run and waited for before the next frame.
         const auto present = [&](auto&& hook) {
-            list->begin();
-            const brell::RenderTextureBarrier barrier{target.get(), brell::RenderTextureLayout::COLOR_WRITE};
-            list->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
-            list->setFramebuffer(framebuffer.get());
-            list->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
+            presented.begin({0.0f, 0.0f, 0.0f, 1.0f});
             hook();
-            list->end();
-            const brell::RenderCommandList* lists[] = {list.get()};
-            queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-            queue->waitForCommandFence(fence.get());
+            presented.submit();
         };
-        const auto hook = [&] { vantorui::ui_frame_hook(list.get(), framebuffer.get()); };
+        const auto hook = [&] { vantorui::ui_frame_hook(presented.list.get(), presented.framebuffer.get()); };
         for (int i = 0; i < warm_up_frames; ++i) {
             present(hook);
         }
@@ -204,11 +189,7 @@ void BM_FrameHookOnDevice(benchmark::State& state) {
         });
         state.counters["buffer_growths"] = buffers_made;
     }
-    framebuffer.reset();
-    target.reset();
-    fence.reset();
-    list.reset();
-    queue.reset();
+    presented.reset();
     device.reset();
 }
 BENCHMARK(BM_FrameHookOnDevice)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();

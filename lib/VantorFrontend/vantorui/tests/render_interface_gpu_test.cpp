@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "presented_frame.h"
 #include "validation.h"
 #include "vantordoc/render_interface.h"
 #include "vantorui/document.h"
@@ -100,35 +101,17 @@ protected:
         device->fn.vkCreateBuffer = spy_create_buffer;
         device->fn.vkCmdCopyBufferToImage = spy_copy_buffer_to_image;
 
-        queue = device->createCommandQueue(brell::RenderCommandListType::DIRECT);
-        list = queue->createCommandList();
-        fence = device->createCommandFence();
-        brell::RenderTextureDesc desc;
-        desc.width = size;
-        desc.height = size;
-        desc.format = format();
-        desc.flags = brell::RenderTextureFlag::RENDER_TARGET;
-        target = device->createTexture(desc);
-        const brell::RenderTexture* attachments[] = {target.get()};
-        brell::RenderFramebufferDesc framebuffer_desc;
-        framebuffer_desc.colorAttachments = attachments;
-        framebuffer_desc.colorAttachmentsCount = 1;
-        framebuffer = device->createFramebuffer(framebuffer_desc);
+        ASSERT_TRUE(presented.create(*device, size, size, format()));
         brell::RenderBufferDesc readback_desc;
         readback_desc.size = size * size * 4;
         readback_desc.heapType = brell::RenderHeapType::READBACK;
         readback = device->createBuffer(readback_desc);
-        ASSERT_NE(framebuffer, nullptr);
     }
 
     void TearDown() override {
         ui.reset();
         readback.reset();
-        framebuffer.reset();
-        target.reset();
-        fence.reset();
-        list.reset();
-        queue.reset();
+        presented.reset();
         device.reset();
         interface.reset();
         for (const std::string& message : brell::validation::takeValidationMessages()) {
@@ -151,40 +134,34 @@ protected:
     template <typename Draw>
     std::vector<Rgba> frame(Rgba background, Draw&& draw) {
         return capture(background, [&] {
-            ui->start(list.get(), size, size, format());
+            ui->start(presented.list.get(), size, size, format());
             draw(engine());
-            ui->end(list.get(), framebuffer.get());
+            ui->end(presented.list.get(), presented.framebuffer.get());
         });
     }
 
     // The target cleared, bound and in colour-write layout, then what `record` adds to the list.
     template <typename Record>
     std::vector<Rgba> capture(Rgba background, Record&& record) {
-        list->begin();
-        const brell::RenderTextureBarrier to_write{target.get(), brell::RenderTextureLayout::COLOR_WRITE};
-        list->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, &to_write, 1);
-        list->setFramebuffer(framebuffer.get());
-        list->clearColor(0, {background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, background.a / 255.0f});
+        presented.begin({background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, background.a / 255.0f});
         record();
 
-        const brell::RenderTextureBarrier to_copy{target.get(), brell::RenderTextureLayout::COPY_SOURCE};
-        list->barriers(brell::RenderBarrierStage::COPY, nullptr, 0, &to_copy, 1);
+        brell::RenderCommandList& list = *presented.list;
+        const brell::RenderTextureBarrier to_copy{presented.target.get(), brell::RenderTextureLayout::COPY_SOURCE};
+        list.barriers(brell::RenderBarrierStage::COPY, nullptr, 0, &to_copy, 1);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {size, size, 1};
         // The back end makes no texture-to-buffer copies; the test asks the driver itself.
         const auto copy_image_to_buffer = reinterpret_cast<PFN_vkCmdCopyImageToBuffer>(
             interface->loader.functions.vkGetDeviceProcAddr(device->vk, "vkCmdCopyImageToBuffer"));
-        copy_image_to_buffer(static_cast<brell::VulkanCommandList*>(list.get())->vk,
-                             static_cast<brell::VulkanTexture*>(target.get())->vk,
+        copy_image_to_buffer(static_cast<brell::VulkanCommandList&>(list).vk,
+                             static_cast<brell::VulkanTexture*>(presented.target.get())->vk,
                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                              static_cast<brell::VulkanBuffer*>(readback.get())->vk, 1, &region);
         brell::RenderBufferBarrier to_host{readback.get(), brell::RenderBufferAccess::READ};
-        list->barriers(brell::RenderBarrierStage::COPY, &to_host, 1, nullptr, 0);
-        list->end();
-        const brell::RenderCommandList* lists[] = {list.get()};
-        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-        queue->waitForCommandFence(fence.get());
+        list.barriers(brell::RenderBarrierStage::COPY, &to_host, 1, nullptr, 0);
+        presented.submit();
 
         std::vector<Rgba> pixels(size * size);
         const auto* bytes = static_cast<const std::uint8_t*>(readback->map());
@@ -199,6 +176,17 @@ protected:
 
     static Rgba at(const std::vector<Rgba>& pixels, int x, int y) { return pixels[y * size + x]; }
 
+    struct Probe {
+        int x;
+        int y;
+        Rgba expected;
+    };
+    static void expect_pixels(const std::vector<Rgba>& pixels, std::initializer_list<Probe> probes) {
+        for (const Probe& probe : probes) {
+            EXPECT_TRUE(near(at(pixels, probe.x, probe.y), probe.expected)) << probe.x << ", " << probe.y;
+        }
+    }
+
     static void draw(vantordoc::RenderInterface& render, const Quad& quad, vantordoc::TextureHandle texture = 0,
                      vantordoc::Vector2f translation = {}) {
         render.render_geometry(quad.vertices, quad.indices, texture, translation);
@@ -206,11 +194,7 @@ protected:
 
     std::unique_ptr<brell::VulkanInterface> interface;
     std::unique_ptr<brell::VulkanDevice> device;
-    std::unique_ptr<brell::RenderCommandQueue> queue;
-    std::unique_ptr<brell::RenderCommandList> list;
-    std::unique_ptr<brell::RenderCommandFence> fence;
-    std::unique_ptr<brell::RenderTexture> target;
-    std::unique_ptr<brell::RenderFramebuffer> framebuffer;
+    testing::PresentedFrame presented;
     std::unique_ptr<brell::RenderBuffer> readback;
     std::unique_ptr<RmlRenderInterface_Zorv> ui;
 };
@@ -223,10 +207,7 @@ constexpr Rgba blue{0, 0, 255, 255};
 TEST_P(UiRenderInterface, an_untextured_quad_fills_its_pixels_and_nothing_else) {
     init(1);
     const std::vector<Rgba> pixels = frame(black, [](auto& render) { draw(render, Quad{10, 20, 110, 70, red}); });
-    EXPECT_TRUE(near(at(pixels, 15, 25), red));
-    EXPECT_TRUE(near(at(pixels, 109, 69), red));
-    EXPECT_TRUE(near(at(pixels, 5, 5), black));
-    EXPECT_TRUE(near(at(pixels, 110, 70), black));
+    expect_pixels(pixels, {{15, 25, red}, {109, 69, red}, {5, 5, black}, {110, 70, black}});
 }
 
 TEST_P(UiRenderInterface, translation_and_transform_move_the_geometry) {
@@ -240,9 +221,7 @@ TEST_P(UiRenderInterface, translation_and_transform_move_the_geometry) {
         draw(render, Quad{0, 0, 10, 10, blue});
         render.set_transform(nullptr);
     });
-    EXPECT_TRUE(near(at(pixels, 105, 55), red));
-    EXPECT_TRUE(near(at(pixels, 5, 5), black));
-    EXPECT_TRUE(near(at(pixels, 25, 205), blue));
+    expect_pixels(pixels, {{105, 55, red}, {5, 5, black}, {25, 205, blue}});
 }
 
 TEST_P(UiRenderInterface, the_scissor_is_its_position_and_size_as_a_rectangle) {
@@ -259,10 +238,7 @@ TEST_P(UiRenderInterface, the_scissor_is_its_position_and_size_as_a_rectangle) {
     EXPECT_EQ(scissor.offset.y, 20);
     EXPECT_EQ(scissor.offset.x + static_cast<int>(scissor.extent.width), 40);
     EXPECT_EQ(scissor.offset.y + static_cast<int>(scissor.extent.height), 60);
-    EXPECT_TRUE(near(at(pixels, 10, 20), red));
-    EXPECT_TRUE(near(at(pixels, 39, 59), red));
-    EXPECT_TRUE(near(at(pixels, 40, 25), black));
-    EXPECT_TRUE(near(at(pixels, 15, 60), black));
+    expect_pixels(pixels, {{10, 20, red}, {39, 59, red}, {40, 25, black}, {15, 60, black}});
 }
 
 TEST_P(UiRenderInterface, translucent_colours_blend_over_the_frame_with_their_alpha) {
@@ -303,11 +279,7 @@ TEST_P(UiRenderInterface, a_frame_that_outgrows_the_vertex_buffer_grows_it_by_ha
     });
     // 12,000 bytes needed, 10,240 there: 18,000.
     EXPECT_EQ(recorded.vertex_buffer_sizes, std::vector<VkDeviceSize>{18'000});
-    EXPECT_TRUE(near(at(pixels, 4, 4), red));
-    EXPECT_TRUE(near(at(pixels, 116, 36), red));
-    EXPECT_TRUE(near(at(pixels, 4, 104), blue));
-    EXPECT_TRUE(near(at(pixels, 116, 136), blue));
-    EXPECT_TRUE(near(at(pixels, 4, 60), black));
+    expect_pixels(pixels, {{4, 4, red}, {116, 36, red}, {4, 104, blue}, {116, 136, blue}, {4, 60, black}});
 
     // The grown buffer is kept: the same frame again grows nothing.
     recorded.vertex_buffer_sizes.clear();
@@ -358,10 +330,7 @@ TEST_P(UiRenderInterface, draws_with_a_released_or_unknown_handle_are_skipped_an
         render.release_texture(0);  // the built-in ones stay
         draw(render, Quad{150, 0, 200, 50, red}, 0);
     });
-    EXPECT_TRUE(near(at(pixels, 25, 25), black));
-    EXPECT_TRUE(near(at(pixels, 75, 25), black));
-    EXPECT_TRUE(near(at(pixels, 125, 25), black));
-    EXPECT_TRUE(near(at(pixels, 175, 25), red));
+    expect_pixels(pixels, {{25, 25, black}, {75, 25, black}, {125, 25, black}, {175, 25, red}});
 }
 
 std::vector<std::uint8_t> image_of(Rgba texel, std::size_t count) {
@@ -403,8 +372,7 @@ TEST_P(UiRenderInterface, images_from_bytes_load_by_name_until_released_and_a_na
         draw(render, Quad{0, 0, 50, 50, {255, 255, 255, 255}}, raw);
         draw(render, Quad{50, 0, 100, 50, {255, 255, 255, 255}}, file);
     });
-    EXPECT_TRUE(near(at(pixels, 25, 25), blue));
-    EXPECT_TRUE(near(at(pixels, 75, 25), red));
+    expect_pixels(pixels, {{25, 25, blue}, {75, 25, red}});
 
     // Released from any thread: gone at the next frame, and reported so the engine forgets it.
     release_image("?/mod_api/1");
@@ -499,15 +467,11 @@ TEST_F(UiHooks, the_frame_hook_draws_the_shown_contexts_over_the_presented_frame
     box->set_background_color(Color{255, 0, 0, 255});
     context.close();
 
-    const auto draw_hook = [&] { Zorv::getRenderDrawHook()(list.get(), framebuffer.get()); };
+    const auto draw_hook = [&] { Zorv::getRenderDrawHook()(presented.list.get(), presented.framebuffer.get()); };
     EXPECT_TRUE(near(at(capture(grey, draw_hook), 10, 10), grey)) << "nothing is shown yet";
     show_context(context);
     for (int frame_index = 0; frame_index < 2; ++frame_index) {
-        const std::vector<Rgba> pixels = capture(grey, draw_hook);
-        EXPECT_TRUE(near(at(pixels, 10, 10), red));
-        EXPECT_TRUE(near(at(pixels, 127, 63), red));
-        EXPECT_TRUE(near(at(pixels, 128, 10), grey));
-        EXPECT_TRUE(near(at(pixels, 10, 64), grey));
+        expect_pixels(capture(grey, draw_hook), {{10, 10, red}, {127, 63, red}, {128, 10, grey}, {10, 64, grey}});
     }
 }
 

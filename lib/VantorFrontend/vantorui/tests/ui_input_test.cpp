@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "headless_ui.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/runtime.h"
 #include "vantordoc/document.h"
 #include "vantordoc/events.h"
+#include "vantordoc/input.h"
 #include "vantorinput/binding_scan.h"
 #include "vantorinput/controls_file.h"
 #include "vantorinput/player_assignment.h"
 #include "vantorinput/profiles.h"
+#include "vantorui/engine.h"
 #include "vantorui/menu_action.h"
 
 namespace vantorui {
@@ -175,6 +179,38 @@ TEST_F(UiInput, while_a_binding_scan_captures_input_nothing_reaches_the_ui_but_r
     EXPECT_EQ(keys.size(), 1u) << "the held key ended and the keys were not forwarded";
     EXPECT_EQ(config_modal_opened, 1);
     vantorinput::cancel_scanning_input();
+}
+
+TEST_F(UiInput, text_input_and_the_clipboard_go_through_the_main_thread) {
+    context.open();
+    Element* field = context.create_element<Element>(context.get_root_element(), 0u, "input", false);
+    field->set_width(200.0f, Unit::Dp);
+    field->set_height(40.0f, Unit::Dp);
+    context.close();
+    frame();
+    run_main_thread_tasks();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "nothing takes text";
+
+    field->focus();
+    frame();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "not before the main thread runs the request";
+    run_main_thread_tasks();
+    EXPECT_TRUE(SDL_IsTextInputActive());
+
+    vantordoc::Clipboard& clipboard = *get_engine_input()->clipboard();
+    clipboard.set_text("copied");
+    EXPECT_EQ(clipboard.get_text(), "copied");
+    run_main_thread_tasks();
+    std::unique_ptr<char, decltype(&SDL_free)> system{SDL_GetClipboardText(), &SDL_free};
+    EXPECT_STREQ(system.get(), "copied");
+
+    SDL_SetClipboardText("from another program");
+    SDL_Event update{};
+    update.type = SDL_CLIPBOARDUPDATE;
+    queue_event(update);
+    EXPECT_EQ(clipboard.get_text(), "copied");
+    run_main_thread_tasks();
+    EXPECT_EQ(clipboard.get_text(), "from another program");
 }
 
 TEST(MenuActions, keys_map_to_actions_and_actions_to_their_menu_inputs) {

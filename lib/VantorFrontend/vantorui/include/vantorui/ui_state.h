@@ -19,20 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "vantorui/render_interface.h"
 #include "vantorui/ui_context.h"
 
 struct SDL_Window;
-
-namespace brell {
-class RenderCommandList;
-class RenderDevice;
-class RenderFramebuffer;
-class RenderInterface;
-}  // namespace brell
-
-namespace vantordoc {
-class RenderInterface;
-}
 
 namespace vantorui {
 

@@ -83,6 +83,7 @@ scrollbarvertical slidertrack {
 scrollbarvertical sliderbar {
   width: 12dp;
 }
+
 scrollbarhorizontal {
   height: 12dp;
 }
@@ -91,8 +92,7 @@ scrollbarhorizontal slidertrack {
 }
 scrollbarhorizontal sliderbar {
   height: 12dp;
-}
-)";
+})";
 
 std::string whole_dp(float value) { return std::to_string(static_cast<long long>(value)) + "dp"; }
 

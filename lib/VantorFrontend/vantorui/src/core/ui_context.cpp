@@ -52,6 +52,19 @@ ContextData& require_open(ContextId id, std::uint32_t none_open, std::uint32_t o
     return *current;
 }
 
+// The record of a context the calling thread may open: no context open on it (error 0), and a
+// live id (error 1).
+ContextData& record_to_open(ContextId id) {
+    if (current != nullptr) {
+        context_error(0);
+    }
+    ContextData* record = find_context(id);
+    if (record == nullptr) {
+        context_error(1);
+    }
+    return *record;
+}
+
 ContextData& require_valid(ContextId id, std::uint32_t error) {
     ContextData* record = find_context(id);
     if (record == nullptr) {
@@ -166,16 +179,10 @@ ContextId create_context() {
 }
 
 void ContextId::open() const {
-    if (current != nullptr) {
-        context_error(0);
-    }
-    ContextData* record = detail::find_context(*this);
-    if (record == nullptr) {
-        context_error(1);
-    }
-    record->lock.lock();
+    ContextData& record = detail::record_to_open(*this);
+    record.lock.lock();
     current_id = *this;
-    current = record;
+    current = &record;
 }
 
 void ContextId::close() const {
@@ -191,18 +198,12 @@ void ContextId::close() const {
 }
 
 bool ContextId::try_open() const {
-    if (current != nullptr) {
-        context_error(0);
-    }
-    ContextData* record = detail::find_context(*this);
-    if (record == nullptr) {
-        context_error(1);
-    }
-    if (!record->lock.try_lock()) {
+    ContextData& record = detail::record_to_open(*this);
+    if (!record.lock.try_lock()) {
         return false;
     }
     current_id = *this;
-    current = record;
+    current = &record;
     return true;
 }
 

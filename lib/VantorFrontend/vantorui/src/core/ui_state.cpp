@@ -315,6 +315,7 @@ void UIState::paint_documents() {
     recorder->end_frame(shown_documents);
 }
 
+// The first frame sends both: SDL starts with text input on, whatever the UI wants.
 void UIState::request_main_thread_changes() {
     if (std::string cursor = input->cursor(); cursor != shown_cursor) {
         shown_cursor = cursor;

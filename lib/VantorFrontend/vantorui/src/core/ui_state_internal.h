@@ -100,8 +100,8 @@ public:
     std::int64_t next_repeat_ns = 0;
     std::int64_t last_frame_ns = 0;
     double pending_input_seconds = 0.0;  // advanced while some shown context was held
-    std::string shown_cursor;
-    bool text_input_active = false;
+    std::optional<std::string> shown_cursor;  // none: not sent yet
+    std::optional<bool> text_input_active;
     // The "window" element's look is checked again only when it may have changed: another
     // topmost mouse context, another mode, or a change to that context's tree (seen at its style
     // update), so a large document is not searched every frame.
