@@ -1,7 +1,8 @@
-// The UI's frame hook for a shown document of 2,000 elements at 1080p: its CPU time per frame,
-// headless (a recording render interface) and on the device (lavapipe, the hook recording into a
-// command list that the benchmark then runs), with the median and the 99th percentile of the
-// frames as counters, and on the device the upload buffers made after the first frames.
+// The UI's frame hook for a shown document of 2,000 elements at 1080p: the CPU time it takes per
+// frame, headless (over a render interface that keeps nothing) and on the device (lavapipe, the
+// hook recording into a command list that the benchmark then runs), with the median and the 99th
+// percentile of the frames as counters, and on the device the upload buffers made after the
+// first frames.
 //
 // On lavapipe: tests/support/run-with-display.sh build/lib/VantorFrontend/vantorui/benchmarks/vantorui_frame_benchmark
 
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 #include <span>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -96,11 +97,19 @@ void run_frames(benchmark::State& state, Frame&& frame) {
     }
 }
 
+// The calling thread's CPU time, which other processes on a busy machine move less than the
+// wall clock (and which the goals are about).
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 template <typename Call>
 double timed_ms(Call&& call) {
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = thread_cpu_ms();
     call();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    return thread_cpu_ms() - begin;
 }
 
 // Takes everything and keeps nothing, so that the headless frame times the UI alone.
