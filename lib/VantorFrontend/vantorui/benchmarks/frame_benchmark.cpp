@@ -10,9 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <span>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
+#include <span>
 #include <string>
 #include <vector>
 

@@ -70,10 +70,9 @@ protected:
     // Keys that reach the context's document (the engine sends them to the focus, else the top
     // document), by engine key identifier.
     std::vector<int>& watch_keys(ContextId context) {
-        context.get_document()->add_event_listener(std::string{vantordoc::event_type::kKeyDown},
-                                                   [this](vantordoc::Event& event) {
-                                                       keys.push_back(static_cast<int>(event.key));
-                                                   });
+        context.get_document()->add_event_listener(
+            std::string{vantordoc::event_type::kKeyDown},
+            [this](vantordoc::Event& event) { keys.push_back(static_cast<int>(event.key)); });
         return keys;
     }
 

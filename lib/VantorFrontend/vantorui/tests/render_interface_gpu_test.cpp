@@ -84,7 +84,9 @@ struct Quad {
     std::array<int, 6> indices{0, 1, 2, 0, 2, 3};
 
     Quad(float x0, float y0, float x1, float y1, Rgba c)
-        : vertices{{{x0, y0, colour(c), 0, 0}, {x1, y0, colour(c), 1, 0}, {x1, y1, colour(c), 1, 1},
+        : vertices{{{x0, y0, colour(c), 0, 0},
+                    {x1, y0, colour(c), 1, 0},
+                    {x1, y1, colour(c), 1, 1},
                     {x0, y1, colour(c), 0, 1}}} {}
 };
 
@@ -308,8 +310,8 @@ TEST_P(UiRenderInterface, a_65_pixel_wide_texture_is_uploaded_row_by_row_at_a_51
     ASSERT_FALSE(recorded.uploads.empty());
     EXPECT_EQ(recorded.uploads.back().bufferRowLength * 4, 512u);
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{64, 0}, std::pair{0, 1}, std::pair{64, 1}}) {
-        EXPECT_TRUE(near(at(pixels, x, y), Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 100), 7,
-                                               255}))
+        EXPECT_TRUE(
+            near(at(pixels, x, y), Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 100), 7, 255}))
             << x << ", " << y;
     }
 }

@@ -70,14 +70,14 @@ TEST_F(UiInput, a_stick_past_half_presses_repeats_after_half_a_second_then_every
         std::size_t keys_so_far;
     };
     const Step steps[] = {
-        {0, {stick(y, 0.6f)}, 1},     // the press
+        {0, {stick(y, 0.6f)}, 1},  // the press
         {250, {}, 1},
         {499, {stick(y, 0.3f)}, 1},  // resting between 0.15 and 0.5 keeps it held
-        {500, {}, 2},                 // first repeat
+        {500, {}, 2},                // first repeat
         {520, {}, 2},
         {550, {}, 3},
-        {700, {}, 4},                 // at most one a frame, however late the frame
-        {701, {}, 5},                 // the schedule moved 50 ms from the previous one, not from now
+        {700, {}, 4},  // at most one a frame, however late the frame
+        {701, {}, 5},  // the schedule moved 50 ms from the previous one, not from now
         {800, {}, 6},
         {801, {stick(y, 0.1f)}, 6},  // under 0.15: released
         {2000, {}, 6},
@@ -125,8 +125,10 @@ TEST_F(UiInput, mouse_moves_under_100_pixels_keep_keyboard_mode_and_do_not_take_
     const Case cases[] = {
         {"99 px after a key", {key_down(SDL_SCANCODE_DOWN)}, mouse_motion(99, 0), false},
         {"100 px after a key", {key_down(SDL_SCANCODE_DOWN)}, mouse_motion(100, 0), true},
-        {"100 px after the controller", {controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP, true)},
-         mouse_motion(100, 0), false},
+        {"100 px after the controller",
+         {controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP, true)},
+         mouse_motion(100, 0),
+         false},
     };
     std::int64_t ms = 0;
     for (const Case& c : cases) {

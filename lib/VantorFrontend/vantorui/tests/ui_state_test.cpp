@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -25,9 +25,9 @@
 namespace vantorui {
 namespace {
 
+using testing::HeadlessUi;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
-using testing::HeadlessUi;
 
 using UiFrame = HeadlessUi;
 
@@ -305,9 +305,10 @@ TEST_F(UiFrame, a_missing_program_sheet_is_logged_and_the_base_rules_stand_alone
 TEST(BaseRcss, the_body_rule_is_the_themes_body_text_in_the_primary_family_and_the_sheet_parses_cleanly) {
     register_primary_font("InterVariable.ttf", "Inter Variable");
     const std::string& text = get_base_rcss();
-    EXPECT_EQ(text.substr(0, text.find("\n\n")),
-              "body {\n  width: 100%;\n  height: 100%;\n  color: Text;\n  font-size: 20dp;\n  letter-spacing: 0dp;\n"
-              "  line-height: 20dp;\n  font-style: normal;\n  font-weight: 400;\n  font-family: \"Inter Variable\";\n}");
+    EXPECT_EQ(
+        text.substr(0, text.find("\n\n")),
+        "body {\n  width: 100%;\n  height: 100%;\n  color: Text;\n  font-size: 20dp;\n  letter-spacing: 0dp;\n"
+        "  line-height: 20dp;\n  font-style: normal;\n  font-weight: 400;\n  font-family: \"Inter Variable\";\n}");
     EXPECT_EQ(text.substr(text.find("}\n\n\n*, *:before") + 2, 3), "\n\n*");
     EXPECT_EQ(&get_base_rcss(), &text);
 

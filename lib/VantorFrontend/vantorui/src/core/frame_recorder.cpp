@@ -33,10 +33,10 @@ std::size_t FrameRecorder::replay(const void* document) {
         switch (call.kind) {
             case CallKind::Geometry:
                 target_.render_geometry(
-                    std::span(recording.vertices).subspan(static_cast<std::size_t>(call.values[0]),
-                                                          static_cast<std::size_t>(call.values[1])),
-                    std::span(recording.indices).subspan(static_cast<std::size_t>(call.values[2]),
-                                                         static_cast<std::size_t>(call.values[3])),
+                    std::span(recording.vertices)
+                        .subspan(static_cast<std::size_t>(call.values[0]), static_cast<std::size_t>(call.values[1])),
+                    std::span(recording.indices)
+                        .subspan(static_cast<std::size_t>(call.values[2]), static_cast<std::size_t>(call.values[3])),
                     call.texture, call.translation);
                 ++draws;
                 break;
@@ -57,7 +57,8 @@ std::size_t FrameRecorder::replay(const void* document) {
 
 void FrameRecorder::end_frame(std::span<const void* const> shown_documents) {
     for (auto it = recordings_.begin(); it != recordings_.end();) {
-        const bool shown = std::find(shown_documents.begin(), shown_documents.end(), it->first) != shown_documents.end();
+        const bool shown =
+            std::find(shown_documents.begin(), shown_documents.end(), it->first) != shown_documents.end();
         it = shown ? std::next(it) : recordings_.erase(it);
     }
     std::erase_if(deferred_releases_, [&](vantordoc::TextureHandle texture) {

@@ -100,8 +100,7 @@ public:
     void enable_scissor_region(bool enable) override { scissor_enabled = enable; }
     void set_scissor_region(int x, int y, int width, int height) override;
     bool load_texture(TextureHandle& handle, vantordoc::Vector2i& size, const std::string& source) override;
-    bool generate_texture(TextureHandle& handle, std::span<const std::uint8_t> rgba,
-                          vantordoc::Vector2i size) override;
+    bool generate_texture(TextureHandle& handle, std::span<const std::uint8_t> rgba, vantordoc::Vector2i size) override;
     void release_texture(TextureHandle handle) override;
     void set_transform(const Matrix4* matrix) override;
 
@@ -171,9 +170,9 @@ private:
     std::uint32_t texture_index = 0;  // descriptor index of the texture range
     std::unique_ptr<brell::RenderPipelineLayout> layout;
     brell::RenderFormat target_format{};
-    std::unique_ptr<brell::RenderPipeline> pipeline;            // straight into the frame
+    std::unique_ptr<brell::RenderPipeline> pipeline;              // straight into the frame
     std::unique_ptr<brell::RenderPipeline> multisample_pipeline;  // into the UI's own target
-    std::unique_ptr<brell::RenderPipeline> composite_pipeline;  // the resolved target over the frame
+    std::unique_ptr<brell::RenderPipeline> composite_pipeline;    // the resolved target over the frame
     std::unique_ptr<brell::RenderTexture> multisample_texture;
     std::unique_ptr<brell::RenderTexture> resolve_texture;
     std::unique_ptr<brell::RenderFramebuffer> multisample_framebuffer;
@@ -222,8 +221,7 @@ private:
 };
 
 RmlRenderInterface_Zorv_impl::RmlRenderInterface_Zorv_impl(brell::RenderInterface* render_interface_,
-                                                           brell::RenderDevice* device_,
-                                                           std::uint32_t sample_count_)
+                                                           brell::RenderDevice* device_, std::uint32_t sample_count_)
     : render_interface(render_interface_), device(device_), requested_sample_count(sample_count_) {
     vertex_slot.flags = brell::RenderBufferFlag::VERTEX;
     index_slot.flags = brell::RenderBufferFlag::INDEX;
@@ -250,10 +248,10 @@ RmlRenderInterface_Zorv_impl::RmlRenderInterface_Zorv_impl(brell::RenderInterfac
 
     // Direct3D 12 programs belong to the Windows back end; this build has the SPIR-V ones only.
     if (render_interface->getCapabilities().shaderFormat == brell::RenderShaderFormat::SPIRV) {
-        vertex_shader = device->createShader(vantorui_ui_vs, sizeof(vantorui_ui_vs), "VSMain",
-                                             brell::RenderShaderFormat::SPIRV);
-        pixel_shader = device->createShader(vantorui_ui_ps, sizeof(vantorui_ui_ps), "PSMain",
-                                            brell::RenderShaderFormat::SPIRV);
+        vertex_shader =
+            device->createShader(vantorui_ui_vs, sizeof(vantorui_ui_vs), "VSMain", brell::RenderShaderFormat::SPIRV);
+        pixel_shader =
+            device->createShader(vantorui_ui_ps, sizeof(vantorui_ui_ps), "PSMain", brell::RenderShaderFormat::SPIRV);
     }
 
     const brell::RenderSampler* samplers[] = {sampler.get()};
@@ -304,7 +302,7 @@ void RmlRenderInterface_Zorv_impl::build_pipelines(brell::RenderFormat format) {
     composite_pipeline.reset();
     target_width = target_height = 0;  // the UI's own targets follow the format too
     const std::uint32_t counts = device->getSampleCounts(format);
-    sample_count = requested_sample_count != 0                   ? requested_sample_count
+    sample_count = requested_sample_count != 0                    ? requested_sample_count
                    : (counts & brell::RenderSampleCount::COUNT_8) ? 8
                                                                   : 1;
     if (!vertex_shader || !pixel_shader || !layout) {
@@ -528,10 +526,9 @@ void RmlRenderInterface_Zorv_impl::render_geometry(std::span<const vantordoc::Ve
         return;
     }
     const brell::RenderRect scissor = current_scissor();
-    if (batch.texture != nullptr &&
-        (batch.texture != record || batch.transform_generation != transform_generation ||
-         batch.scissor.left != scissor.left || batch.scissor.top != scissor.top ||
-         batch.scissor.right != scissor.right || batch.scissor.bottom != scissor.bottom)) {
+    if (batch.texture != nullptr && (batch.texture != record || batch.transform_generation != transform_generation ||
+                                     batch.scissor.left != scissor.left || batch.scissor.top != scissor.top ||
+                                     batch.scissor.right != scissor.right || batch.scissor.bottom != scissor.bottom)) {
         flush();
     }
     const auto vertex_bytes = static_cast<std::uint32_t>(vertices.size_bytes());
@@ -587,8 +584,8 @@ void RmlRenderInterface_Zorv_impl::flush() {
         record.shader_read = true;
     }
     if (!bound.buffers) {
-        const brell::RenderIndexBufferView index_view{{index_slot.buffer.get(), 0}, index_slot.capacity,
-                                                      brell::RenderFormat::R32_UINT};
+        const brell::RenderIndexBufferView index_view{
+            {index_slot.buffer.get(), 0}, index_slot.capacity, brell::RenderFormat::R32_UINT};
         command_list->setIndexBuffer(&index_view);
         const brell::RenderVertexBufferView vertex_view{{vertex_slot.buffer.get(), 0}, vertex_slot.capacity};
         command_list->setVertexBuffers(0, &vertex_view, 1, &input_slot);
@@ -662,8 +659,8 @@ bool RmlRenderInterface_Zorv_impl::load_texture(TextureHandle& handle, vantordoc
     if (image.kind == ImageFromBytes::Rgba32) {
         if (image.bytes.size() >= std::uint64_t{image.width} * image.height * 4) {
             texture = std::make_unique<Zorv::Texture>();
-            if (!texture->setRGBA32(*device, *copy_list, image.bytes.data(), image.width, image.height,
-                                    image.width * 4, upload)) {
+            if (!texture->setRGBA32(*device, *copy_list, image.bytes.data(), image.width, image.height, image.width * 4,
+                                    upload)) {
                 texture.reset();
             }
         }
@@ -734,8 +731,7 @@ RmlRenderInterface_Zorv_impl::TextureRecord* RmlRenderInterface_Zorv_impl::find_
     return found != textures.end() ? &found->second : nullptr;
 }
 
-bool RmlRenderInterface_Zorv_impl::record_texture(TextureHandle handle,
-                                                  std::unique_ptr<brell::RenderTexture> texture) {
+bool RmlRenderInterface_Zorv_impl::record_texture(TextureHandle handle, std::unique_ptr<brell::RenderTexture> texture) {
     std::unique_ptr<brell::RenderDescriptorSet> set = device->createDescriptorSet(texture_set_builder.description());
     if (!set) {
         return false;
@@ -746,8 +742,7 @@ bool RmlRenderInterface_Zorv_impl::record_texture(TextureHandle handle,
 }
 
 bool RmlRenderInterface_Zorv_impl::create_texture_rgba32(TextureHandle handle, std::span<const std::uint8_t> rgba,
-                                                         std::uint32_t texture_width,
-                                                         std::uint32_t texture_height) {
+                                                         std::uint32_t texture_width, std::uint32_t texture_height) {
     if (!copy_list) {
         return false;
     }
@@ -795,8 +790,12 @@ bool RmlRenderInterface_Zorv_impl::create_texture_rgba32(TextureHandle handle, s
     brell::RenderTextureCopyLocation source;
     source.buffer = staging.get();
     source.type = brell::RenderTextureCopyType::PLACED_FOOTPRINT;
-    source.placedFootprint = {brell::RenderFormat::R8G8B8A8_UNORM, texture_width, texture_height, 1,
-                              static_cast<std::uint32_t>(pitch / 4), 0};
+    source.placedFootprint = {brell::RenderFormat::R8G8B8A8_UNORM,
+                              texture_width,
+                              texture_height,
+                              1,
+                              static_cast<std::uint32_t>(pitch / 4),
+                              0};
     copy_list->copyTextureRegion(destination, source, 0, 0, 0, nullptr);
     copy_list->end();
     run_copy_list();
@@ -816,8 +815,8 @@ void RmlRenderInterface_Zorv::init(brell::RenderInterface* render_interface, bre
 
 vantordoc::RenderInterface* RmlRenderInterface_Zorv::get_rml_interface() { return impl_.get(); }
 
-void RmlRenderInterface_Zorv::start(brell::RenderCommandList* command_list, std::uint32_t width,
-                                    std::uint32_t height, brell::RenderFormat format) {
+void RmlRenderInterface_Zorv::start(brell::RenderCommandList* command_list, std::uint32_t width, std::uint32_t height,
+                                    brell::RenderFormat format) {
     if (impl_) {
         impl_->start(command_list, width, height, format);
     }
@@ -834,9 +833,8 @@ void RmlRenderInterface_Zorv::queue_image_from_bytes_file(std::string_view sourc
     enqueue({ImageFromBytes::File, 0, 0, std::string{source}, {bytes.begin(), bytes.end()}});
 }
 
-void RmlRenderInterface_Zorv::queue_image_from_bytes_rgba32(std::string_view source,
-                                                            std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                                            std::uint32_t height) {
+void RmlRenderInterface_Zorv::queue_image_from_bytes_rgba32(std::string_view source, std::span<const std::uint8_t> rgba,
+                                                            std::uint32_t width, std::uint32_t height) {
     enqueue({ImageFromBytes::Rgba32, width, height, std::string{source}, {rgba.begin(), rgba.end()}});
 }
 

@@ -179,8 +179,7 @@ void UIState::drain_events(bool config_modal_shown, bool input_captured) {
                     forward();
                     break;
                 case SDL_MOUSEMOTION: {
-                    const double distance =
-                        std::hypot(event.motion.x - last_mouse_x, event.motion.y - last_mouse_y);
+                    const double distance = std::hypot(event.motion.x - last_mouse_x, event.motion.y - last_mouse_y);
                     if (!mouse_active && distance < mouse_mode_distance) {
                         forward();
                         break;

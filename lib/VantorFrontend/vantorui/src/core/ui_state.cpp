@@ -86,8 +86,8 @@ private:
 
 // Steps 1 to 4 of a frame, up to taking the UI-state lock for the rest of it.
 void run_frame(std::uint32_t width, std::uint32_t height, FrameDrawing* drawing,
-               RmlRenderInterface_Zorv* device_target = nullptr,
-               brell::RenderCommandList* command_list = nullptr, brell::RenderFramebuffer* framebuffer = nullptr) {
+               RmlRenderInterface_Zorv* device_target = nullptr, brell::RenderCommandList* command_list = nullptr,
+               brell::RenderFramebuffer* framebuffer = nullptr) {
     const bool background = menu_hooks().get_background_input_mode();
     if (!background_hint_set || background != background_hint_value) {
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, background ? "1" : "0");
@@ -302,8 +302,8 @@ void UIState::paint_documents() {
         if (owner == window_context && document->needs_style_update()) {
             window_check_needed = true;
         }
-        stats.elements_laid_out += vantordoc::layout_with_scrollbars(*document, width, height, fonts.get())
-                                       .elements_laid_out;
+        stats.elements_laid_out +=
+            vantordoc::layout_with_scrollbars(*document, width, height, fonts.get()).elements_laid_out;
         recorder->begin_document(document);
         stats.draws += painter->paint(*document).draws;
         recorder->end_document();

@@ -3,10 +3,6 @@
 // Internal: the one UI state. The frame (ui_state.cpp) and the input (ui_input.cpp) share it; both
 // touch it only under the UI-state lock, which the UI thread holds for its whole frame.
 
-#include <concurrentqueue/concurrentqueue.h>
-
-#include <SDL_events.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -99,7 +95,7 @@ public:
     std::int32_t held_key = 0;  // SDL keycode of the held navigation key, 0 for none
     std::int64_t next_repeat_ns = 0;
     std::int64_t last_frame_ns = 0;
-    double pending_input_seconds = 0.0;  // advanced while some shown context was held
+    double pending_input_seconds = 0.0;       // advanced while some shown context was held
     std::optional<std::string> shown_cursor;  // none: not sent yet
     std::optional<bool> text_input_active;
     // The "window" element's look is checked again only when it may have changed: another
