@@ -24,6 +24,7 @@
 #include "vantorinput/rumble.h"
 #include "vantorinput/sdl_events.h"
 #include "vantorui/program_config.h"
+#include "vantorui/ui_state.h"
 #include "zorv/zorv_context.h"
 
 namespace vantor::callbacks {
@@ -85,6 +86,7 @@ halvane::WindowHandle create_window(void*) {
         exit_error();
     }
     log_startup_time("window created");
+    vantorui::register_ui_window(window);
     // On this platform the renderer draws into the SDL window itself.
     return {window, std::hash<std::thread::id>{}(std::this_thread::get_id())};
 }
