@@ -7,6 +7,7 @@
 #include "halvane/callbacks.h"
 #include "halvane/events.h"
 #include "vantor/rsp.h"
+#include "vantorui/ui_state.h"
 #include "zorv/application.h"
 #include "zorv/display_list_processor.h"
 #include "zorv/rdp.h"
@@ -34,6 +35,7 @@ ConsoleStorage console_storage;
 std::atomic<int32_t> max_msaa{0};
 std::atomic<void (*)(bool)> set_msaa_availability_hook{nullptr};
 std::atomic<void (*)(int32_t)> update_refresh_rate_description_hook{nullptr};
+std::atomic<void (*)()> ui_hook_registration{&vantorui::register_ui_hooks};
 
 constexpr uint32_t task_address_mask = 0x3FFFFFF;
 
@@ -162,6 +164,8 @@ float resolution_scale(const UserConfiguration& user, uint32_t swap_chain_height
 
 int32_t get_max_msaa() { return max_msaa.load(); }
 
+void set_ui_hook_registration(void (*registration)()) { ui_hook_registration.store(registration); }
+
 void set_graphics_tab_hooks(const GraphicsTabHooks& hooks) {
     set_msaa_availability_hook.store(hooks.set_msaa_availability);
     update_refresh_rate_description_hook.store(hooks.update_refresh_rate_description);
@@ -170,6 +174,7 @@ void set_graphics_tab_hooks(const GraphicsTabHooks& hooks) {
 ZorvContext::ZorvContext(uint8_t* rdram, halvane::WindowHandle window, uint32_t presentation_mode,
                          bool developer_mode) {
     Zorv::ApplicationConfiguration configuration{"zorv", {}, true, false};
+    if (const auto registration = ui_hook_registration.load()) registration();
     application = std::make_unique<Zorv::Application>(make_core(rdram, window), configuration);
     Zorv::Application& app = *application;
     const halvane::renderer::GraphicsConfig graphics = halvane::renderer::current_graphics_config();

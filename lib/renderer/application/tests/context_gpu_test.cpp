@@ -94,6 +94,8 @@ protected:
         msaaAvailability.clear();
         drawHookCalls = 0;
         vantorui::renderer::set_graphics_tab_hooks({&recordMsaaAvailability, nullptr});
+        // The tests install their own render hooks.
+        vantorui::renderer::set_ui_hook_registration(nullptr);
     }
 
     void TearDown() override {

@@ -65,6 +65,10 @@ struct GraphicsTabHooks {
 };
 void set_graphics_tab_hooks(const GraphicsTabHooks& hooks);
 
+// What a new context calls to put the UI's render hooks in the renderer's hook store; tests that
+// install hooks of their own replace it (null registers nothing).
+void set_ui_hook_registration(void (*registration)());
+
 // The renderer's API numbering (D3D12, Vulkan, Metal, Automatic) in the runtime's (automatic,
 // D3D12, Vulkan, Metal).
 uint32_t runtime_graphics_api(Zorv::UserConfiguration::GraphicsAPI api);
