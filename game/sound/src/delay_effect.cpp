@@ -62,7 +62,7 @@ std::uint32_t preset_for(const SynthConfig& config) {
     }
 }
 
-// A chorus's modulator step per sample from its rate parameter (thousandths of a sweep per second).
+// A chorus's modulator step per sample from its rate parameter, at the output rate.
 float chorus_rate(std::int32_t value, std::int32_t output_rate) {
     return static_cast<float>(static_cast<double>(static_cast<float>(value) / 1000.0f) * 2.0 /
                               static_cast<double>(output_rate));
@@ -94,20 +94,39 @@ LineSpan line_span(const EffectUnit& effect, std::uint32_t position, std::int32_
     return {base, base + line_bytes, position, position + 2 * static_cast<std::uint32_t>(samples)};
 }
 
-// The arguments that save_delay_line and load_delay_line share: the effect, a position in the
-// line, a DMEM buffer, the samples and the command address.
-struct LineTransfer {
-    EffectUnit effect;
-    std::uint32_t position;
-    std::uint32_t buffer;
-    std::int32_t samples;
-    std::uint32_t commands;
-};
+enum class LineDirection { save, load };
 
-LineTransfer line_transfer(std::uint8_t* rdram, const vantor::RegisterContext* ctx) {
-    const auto [effect, position, buffer, samples, commands] =
+// save_delay_line and load_delay_line (a0 effect, a1 position, a2 DMEM buffer, a3 samples, stack
+// word the command address): a span within the line is one save or load, a span past its end one
+// up to the end and one from the base, after which the count is set back to the whole span. A
+// load leaves that count behind in either case.
+std::uint32_t transfer_line(std::uint8_t* rdram, vantor::RegisterContext* ctx, LineDirection direction) {
+    const auto [effect_address, position, buffer, samples, commands] =
         arguments<std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t, std::uint32_t>(rdram, ctx);
-    return {{rdram, effect}, position, buffer, samples, commands};
+    const LineSpan span = line_span({rdram, effect_address}, position, samples);
+    const std::uint32_t bytes = 2 * static_cast<std::uint32_t>(samples) & 0xFFFE;
+    CommandWriter writer{rdram, commands};
+    const auto part = [&](std::uint32_t dmem_buffer, std::uint32_t count, std::uint32_t address) {
+        if (direction == LineDirection::save) {
+            writer.set_buffer(0, dmem_buffer, count);
+            writer.save(physical_address(rdram, ctx, address));
+        } else {
+            writer.set_buffer(dmem_buffer, 0, count);
+            writer.load(physical_address(rdram, ctx, address));
+        }
+    };
+    if (span.wraps()) {
+        const std::uint32_t first = (span.end - span.position) & ~1u;
+        part(buffer, first, span.position);
+        part(buffer + first, (span.after - span.end) & ~1u, span.base);
+        writer.set_buffer(0, 0, bytes);
+    } else {
+        part(buffer, bytes, span.position);
+        if (direction == LineDirection::load) {
+            writer.set_buffer(0, 0, bytes);
+        }
+    }
+    return writer.position();
 }
 
 std::uint32_t save_line(std::uint8_t* rdram, vantor::RegisterContext* ctx, const EffectUnit& effect,
@@ -234,46 +253,11 @@ GAME_FUNCTION(emit_lowpass) {
 
 // Writes the commands that save a3 samples of the DMEM buffer a2 into the delay line of effect
 // a0 at the position a1, in two parts where they run past the line's end; v0 = the address after.
-GAME_FUNCTION(save_delay_line) {
-    const LineTransfer transfer = line_transfer(rdram, ctx);
-    const LineSpan span = line_span(transfer.effect, transfer.position, transfer.samples);
-    const std::uint32_t bytes = 2 * static_cast<std::uint32_t>(transfer.samples);
-    CommandWriter writer{rdram, transfer.commands};
-    if (span.wraps()) {
-        const std::uint32_t first = ((span.end - span.position) >> 1) * 2;
-        writer.set_buffer(0, transfer.buffer, first);
-        writer.save(physical_address(rdram, ctx, span.position));
-        writer.set_buffer(0, static_cast<std::uint16_t>(transfer.buffer + first), (span.after - span.end) & 0xFFFE);
-        writer.save(physical_address(rdram, ctx, span.base));
-        writer.set_buffer(0, 0, bytes);
-    } else {
-        writer.set_buffer(0, transfer.buffer, bytes);
-        writer.save(physical_address(rdram, ctx, span.position));
-    }
-    set_result(ctx, writer.position());
-}
+GAME_FUNCTION(save_delay_line) { set_result(ctx, transfer_line(rdram, ctx, LineDirection::save)); }
 
 // Writes the commands that load a3 samples of the delay line of effect a0 from the position a1
 // into the DMEM buffer a2, in two parts where they run past the line's end; v0 = the address after.
-GAME_FUNCTION(load_delay_line) {
-    const LineTransfer transfer = line_transfer(rdram, ctx);
-    const LineSpan span = line_span(transfer.effect, transfer.position, transfer.samples);
-    const std::uint32_t bytes = 2 * static_cast<std::uint32_t>(transfer.samples);
-    CommandWriter writer{rdram, transfer.commands};
-    if (span.wraps()) {
-        const std::uint32_t first = span.end - span.position;
-        writer.set_buffer(transfer.buffer, 0, first & 0xFFFE);
-        writer.load(physical_address(rdram, ctx, span.position));
-        writer.set_buffer(transfer.buffer + (first & ~1u), 0, ((span.after - span.end) >> 1) * 2);
-        writer.load(physical_address(rdram, ctx, span.base));
-        writer.set_buffer(0, 0, bytes);
-    } else {
-        writer.set_buffer(transfer.buffer, 0, bytes & 0xFFFE);
-        writer.load(physical_address(rdram, ctx, span.position));
-        writer.set_buffer(0, 0, bytes & 0xFFFE);
-    }
-    set_result(ctx, writer.position());
-}
+GAME_FUNCTION(load_delay_line) { set_result(ctx, transfer_line(rdram, ctx, LineDirection::load)); }
 
 // Writes the commands that load a3 samples of section a1's output tap of effect a0 into the DMEM
 // buffer a2: straight from the line, or swept by the chorus, which resamples a span around the

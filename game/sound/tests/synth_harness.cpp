@@ -39,14 +39,42 @@ std::int16_t equal_power_gain(std::int32_t index) {
     return static_cast<std::int16_t>(std::lround(32767.0 * std::cos(index / 127.0 * std::numbers::pi / 2)));
 }
 
-SynthTest::SynthTest(VoiceFilters filters) {
-    for (const FunctionEntry& entry : main_code_section().functions) {
-        bind(entry.address, entry.function);
-    }
+void plant_synth_data(testsupport::Rdram& rdram) {
     rdram.write_f64(voice_time_divisor_f64_800AD720.address, microseconds_per_second);
     rdram.write_f64(player_time_divisor_f64_800AD728.address, microseconds_per_second);
     rdram.write_u32(audio_list_capacity_s32_8019E978.address, list_capacity);
     rdram.write_u32(synth_driver_u32_800A9BB0.address, 0);
+}
+
+void plant_voice_data(testsupport::Rdram& rdram) {
+    for (std::int32_t i = 0; i < 128; ++i) {
+        rdram.write_u16(equal_power_gains_s16_800A9E90[static_cast<std::uint32_t>(i)].address,
+                        static_cast<std::uint16_t>(equal_power_gain(i)));
+    }
+    for (std::uint32_t k = 0; k < 8; ++k) {
+        rdram.write_f64(ramp_log2_mantissas_f64_800A9F90[k].address, std::log2((8.0 + k) / 16.0));
+    }
+    rdram.write_f64(ramp_log_factor_f64_800AD910.address, std::numbers::ln2);
+    rdram.write_f64(ramp_fraction_scale_f64_800AD918.address, 65536.0);
+    rdram.write_f64(highest_pitch_ratio_f64_800AD8F8.address, highest_ratio);
+    rdram.write_f32(pitch_ratio_clamp_f32_800AD900.address, static_cast<float>(highest_ratio));
+}
+
+void sample_dma_setup(std::uint8_t*, vantor::RegisterContext* ctx) { set_result(ctx, dma_routine); }
+
+void sample_dma(std::uint8_t*, vantor::RegisterContext* ctx) {
+    const std::uint32_t rom = word(ctx, 0);
+    const std::uint32_t bytes = word(ctx, 1);
+    EXPECT_TRUE(rom >= sample_rom && rom - sample_rom + bytes <= sample_rom_size)
+        << "a sample DMA of " << bytes << " bytes from " << std::hex << rom << " leaves the sample window";
+    set_result(ctx, physical(sample_rdram(rom)));
+}
+
+SynthTest::SynthTest(VoiceFilters filters) {
+    for (const FunctionEntry& entry : main_code_section().functions) {
+        bind(entry.address, entry.function);
+    }
+    plant_synth_data(rdram);
 
     if (filters == VoiceFilters::faked) {
         fakes.bind(address::init_load_filter, "init_load_filter");
@@ -68,27 +96,9 @@ SynthTest::SynthTest(VoiceFilters filters) {
         });
         fakes.bind(address::effect_set_param, "effect_set_param", set_source_only);
     } else {
-        for (std::int32_t i = 0; i < 128; ++i) {
-            rdram.write_u16(equal_power_gains_s16_800A9E90[static_cast<std::uint32_t>(i)].address,
-                            static_cast<std::uint16_t>(equal_power_gain(i)));
-        }
-        for (std::uint32_t k = 0; k < 8; ++k) {
-            rdram.write_f64(ramp_log2_mantissas_f64_800A9F90[k].address, std::log2((8.0 + k) / 16.0));
-        }
-        rdram.write_f64(ramp_log_factor_f64_800AD910.address, std::numbers::ln2);
-        rdram.write_f64(ramp_fraction_scale_f64_800AD918.address, 65536.0);
-        rdram.write_f64(highest_pitch_ratio_f64_800AD8F8.address, highest_ratio);
-        rdram.write_f32(pitch_ratio_clamp_f32_800AD900.address, static_cast<float>(highest_ratio));
-        fakes.bind(dma_setup_routine, "dma_setup", [](std::uint8_t*, vantor::RegisterContext* ctx) {
-            set_result(ctx, dma_routine);
-        });
-        fakes.bind(dma_routine, "dma", [](std::uint8_t*, vantor::RegisterContext* ctx) {
-            const std::uint32_t rom = word(ctx, 0);
-            const std::uint32_t bytes = word(ctx, 1);
-            EXPECT_TRUE(rom >= sample_rom && rom - sample_rom + bytes <= sample_rom_size)
-                << "a sample DMA of " << bytes << " bytes from " << std::hex << rom << " leaves the sample window";
-            set_result(ctx, physical(sample_rdram(rom)));
-        });
+        plant_voice_data(rdram);
+        fakes.bind(dma_setup_routine, "dma_setup", sample_dma_setup);
+        fakes.bind(dma_routine, "dma", sample_dma);
     }
     for (const auto& [routine, name] : untranslated_routines) {
         fakes.bind(routine, name, [routine_name = std::string(name)](std::uint8_t*, vantor::RegisterContext*) {

@@ -61,6 +61,17 @@ enum class VoiceFilters { faked, real };
 // The equal-power gain the tests plant for a pan or mix value.
 std::int16_t equal_power_gain(std::int32_t index);
 
+// The game data the synthesiser reads (its divisors, the list capacity, no driver yet) and, for
+// the real voice filters, the data they read: the equal-power table of cosines, the ramp
+// logarithms log2((8 + k) / 16) with the factors ln 2 and 65536, and the highest pitch ratio.
+void plant_synth_data(testsupport::Rdram& rdram);
+void plant_voice_data(testsupport::Rdram& rdram);
+
+// The synthesiser's DMA set-up routine (answers `dma_routine`) and the DMA routine, which finds
+// the sample window's bytes in RDRAM.
+void sample_dma_setup(std::uint8_t* rdram, vantor::RegisterContext* ctx);
+void sample_dma(std::uint8_t* rdram, vantor::RegisterContext* ctx);
+
 class SynthTest : public testsupport::GameCodeTest {
 protected:
     explicit SynthTest(VoiceFilters filters = VoiceFilters::faked);

@@ -35,6 +35,9 @@ constexpr std::uint32_t adpcm_data = sample_rom + 0x1000;
 constexpr std::uint32_t burst_data = sample_rom + 0x2000;
 
 constexpr int period = 64;
+constexpr int raw_loop_start = 19;
+constexpr int adpcm_loop_start = 20;
+constexpr int adpcm_frames = 6;
 constexpr std::int32_t frame_samples = 736;
 // At least half a second of output.
 constexpr int frames = 31;
@@ -125,19 +128,21 @@ double frequency(const std::vector<double>& x) {
 class VoiceMicrocodeTest : public SynthTest {
 protected:
     VoiceMicrocodeTest() : SynthTest(VoiceFilters::real) {
-        // The raw sine, looped for ever.
-        for (int i = 0; i < period; ++i) {
-            rdram.write_u16(sample_rdram(raw_data) + 2 * i, static_cast<std::uint16_t>(sine(i)));
+        // The loops are one period long and start inside a frame and off an 8-byte boundary, so
+        // that every pass goes through the loaders' moves; the sine goes on unbroken.
+        // Raw: samples 0 to 82, the loop from 19.
+        for (int i = 0; i < raw_loop_start + period; ++i) {
+            rdram.write_u16(sample_rdram(raw_data) + 2 * i, static_cast<std::uint16_t>(sine(i % period)));
         }
-        write_table(raw_table, raw_data, 2 * period, game::WaveKind::raw16, raw_loop, 0);
-        write_loop(raw_loop, 0, period);
+        write_table(raw_table, raw_data, 2 * (raw_loop_start + period), game::WaveKind::raw16, raw_loop, 0);
+        write_loop(raw_loop, raw_loop_start, raw_loop_start + period);
 
-        // The same as ADPCM: four frames of scale 11, predictor 0 of a codebook of zeros.
-        for (int f = 0; f < period / 16; ++f) {
+        // ADPCM: six frames of scale 11, predictor 0 of a codebook of zeros, the loop from 20.
+        for (int f = 0; f < adpcm_frames; ++f) {
             const std::uint32_t frame = sample_rdram(adpcm_data) + 9 * f;
             rdram.write_u8(frame, adpcm_scale << 4);
             for (int j = 0; j < 16; j += 2) {
-                const int high = nibble(16 * f + j) & 15, low = nibble(16 * f + j + 1) & 15;
+                const int high = nibble((16 * f + j) % period) & 15, low = nibble((16 * f + j + 1) % period) & 15;
                 rdram.write_u8(frame + 1 + j / 2, static_cast<std::uint8_t>(high << 4 | low));
             }
         }
@@ -147,12 +152,13 @@ protected:
         for (std::uint32_t i = 0; i < 32; i += 4) {
             rdram.write_u32(book.coefficients_address() + i, 0);
         }
-        write_table(adpcm_table, adpcm_data, 9 * period / 16, game::WaveKind::adpcm, adpcm_loop, adpcm_book);
-        write_loop(adpcm_loop, 0, period);
+        // One byte more than the frames: the loader cuts the length to whole frames.
+        write_table(adpcm_table, adpcm_data, 9 * adpcm_frames + 1, game::WaveKind::adpcm, adpcm_loop, adpcm_book);
+        write_loop(adpcm_loop, adpcm_loop_start, adpcm_loop_start + period);
         // The decoder's state at the loop start: the frame that holds it.
         for (int i = 0; i < 16; ++i) {
             rdram.write_u16(game::AdpcmLoop{rdram.base(), adpcm_loop}.state_address() + 2 * i,
-                            static_cast<std::uint16_t>(decoded(i)));
+                            static_cast<std::uint16_t>(decoded((adpcm_loop_start & ~15) + i)));
         }
 
         // One period of the sine, played once.
@@ -299,3 +305,45 @@ TEST_F(VoiceMicrocodeTest, after_a_stop_the_output_is_exactly_zero_from_its_samp
 }
 
 }  // namespace
+
+TEST_F(VoiceMicrocodeTest, a_one_section_delay_returns_a_wet_only_burst_once_256_samples_later) {
+    // Output tap 256 at full gain; no feedback, feed-forward, chorus or low-pass. The line is not a
+    // multiple of the chunks, so its saves and loads wrap at every place.
+    constexpr std::int32_t delay = 256;
+    constexpr std::int32_t line = 1000;
+    const std::int32_t preset[] = {1, line, 0, delay, 0, 0, 0x7FFF, 0, 0, 0};
+    for (std::uint32_t i = 0; i < std::size(preset); ++i) {
+        rdram.write_u32(game::effect_preset_type2_800A9D68 + 4 * i, static_cast<std::uint32_t>(preset[i]));
+    }
+    create(2, 16, 2);
+    play({.table = burst_table, .effect_mix = 127});  // all wet
+    const std::vector<std::vector<double>> out = run_frames(6);
+
+    // The voice's sends (its burst, then the loader's zeros), summed to mono into the line; the
+    // tap's samples come back into both aux buffers and through the main bus.
+    const std::vector<std::int16_t> voice =
+        resampled([](std::int64_t i) { return i < period ? sine(static_cast<int>(i)) : std::int16_t{0}; }, 0x8000,
+                  out[0].size());
+    const std::int16_t wet = equal_power_gain(0);
+    std::vector<double> expected(out[0].size(), 0.0);
+    for (std::size_t i = delay; i < expected.size(); ++i) {
+        const std::int16_t x = voice[i - delay];
+        const std::int16_t left = mix(0, x, mulf(steady_level(64), wet));
+        const std::int16_t right = mix(0, x, mulf(steady_level(127 - 64), wet));
+        const std::int16_t mono = mix(mix(left, left, static_cast<std::int16_t>(0xDA83)), right, 0x5A82);
+        expected[i] = mix(0, mix(0, mono, 0x7FFF), game::audio::unity_gain);
+    }
+    std::size_t heard = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(out[0][i], expected[i]) << "left " << i;
+        ASSERT_EQ(out[1][i], expected[i]) << "right " << i;
+        heard += out[0][i] != 0.0 ? 1 : 0;
+    }
+    EXPECT_GT(heard, 48u) << "the burst came back";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (out[0][i] != 0.0) {
+            EXPECT_GE(i, static_cast<std::size_t>(delay)) << "nothing dry";
+            EXPECT_LT(i, static_cast<std::size_t>(delay + period + 4)) << "once";
+        }
+    }
+}
