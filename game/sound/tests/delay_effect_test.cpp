@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -268,6 +269,25 @@ TEST_F(EffectTest, a_chunk_saves_the_mono_send_and_builds_the_result_from_the_se
         call(effect_pull, {effect.address(), 0x80330200, 160, 0, list_address});
     }
     EXPECT_EQ(effect.write_position().get(), base + 2240 - 2000) << "round the line";
+}
+
+TEST_F(EffectTest, a_section_whose_input_is_the_previous_output_tap_still_loads_it) {
+    // Section 1 reads 64 samples behind, where section 0 wrote its output. The game compares the
+    // write position plus (not minus) twice the output tap, so it loads the tap into its own
+    // input buffer rather than taking section 0's output buffer.
+    const game::EffectUnit effect = effect_from({
+        2, 1000,
+        0, 64, 0, 0, 0x7FFF, 0, 0, 0,
+        64, 128, 0, 0, 0x7FFF, 0, 0, 0,
+    });
+    const std::uint32_t base = effect.delay_line().get();
+    const std::vector<std::string> commands =
+        listed(call(effect_pull, {effect.address(), 0x80330200, 160, 0, list_address}));
+    const std::vector<std::string> section1_input = {set_buffer(0x000, 0, 128), load(base + 1872),
+                                                     set_buffer(0x080, 0, 192), load(base), set_buffer(0, 0, 320)};
+    EXPECT_NE(std::search(commands.begin(), commands.end(), section1_input.begin(), section1_input.end()),
+              commands.end());
+    EXPECT_EQ(commands.at(commands.size() - 2), mix(0x7FFF, 0x140, 0x800)) << "its output in its own buffer";
 }
 
 TEST_F(EffectTest, a_chorus_sweeps_its_output_tap_by_resampling_a_span_around_it) {
