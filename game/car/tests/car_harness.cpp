@@ -8,6 +8,7 @@
 #include "game/addresses.h"
 #include "game/call.h"
 #include "game/host_calls.h"
+#include "game/matrices.h"
 #include "game/objects.h"
 #include "game/sections.h"
 
@@ -36,6 +37,8 @@ constexpr std::pair<std::uint32_t, const char*> recorded_routines[] = {
     {address::request_rumble_pattern, "request_rumble_pattern"},
     {address::update_player_controls_and_camera, "update_player_controls_and_camera"},
     {address::reset_car_camera, "reset_car_camera"},
+    {address::update_sprite_animation, "update_sprite_animation"},
+    {address::add_model_to_render_list, "add_model_to_render_list"},
 };
 
 constexpr std::pair<std::uint32_t, const char*> untranslated_routines[] = {
@@ -52,6 +55,7 @@ void plant_constants(testsupport::Rdram& rdram) {
         rdram.write_f64(half.address, half_turn);
     }
     rdram.write_f64(turn_reciprocal_f64_800AB558.address, turn_reciprocal);
+    rdram.write_f32(axis_rotation_factor_data_f32_800AD640.address, rotation_factor);
     for (const GlobalF64 factor : {plane_radians_f64_800AB550, offset_radians_f64_800AB548, sine_radians_f64_800AB5D0,
                                    approach_rise_radians_f64_800AB798, approach_fall_radians_f64_800AB7A0,
                                    product_radians_f64_800AB918, scaled_sine_radians_f64_800AB928}) {
@@ -120,6 +124,17 @@ CarTest::CarTest() {
     };
     hooks.wall_test_hold = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("wall_test_hold", {car}); };
     hooks.slip_rumble = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("slip_rumble", {car}); };
+    hooks.wall_test_harness = [](std::uint8_t*, std::uint32_t car) {
+        recording_->hook_called("wall_test_harness", {car});
+    };
+    hooks.extend_car_collision_flags = [](std::uint32_t flags) {
+        recording_->hook_called("extend_car_collision_flags", {flags});
+        return flags | recording_->collision_flags_added;
+    };
+    hooks.wall_pushout = [](std::uint8_t*, vantor::RegisterContext*, std::uint32_t car) {
+        recording_->hook_called("wall_pushout", {car});
+    };
+    hooks.drop_repeated_part_draw = [](std::uint8_t*) { recording_->hook_called("drop_repeated_part_draw", {}); };
     host_calls() = hooks;
 }
 
