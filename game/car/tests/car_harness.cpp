@@ -168,6 +168,16 @@ std::pair<double, double> CarTest::polar(double radius, double angle) {
     return {rdram.read_f64(polar_results), rdram.read_f64(polar_results + 8)};
 }
 
+std::vector<std::string> CarTest::called(
+    const std::function<std::string(const testsupport::RecordedCall&)>& described) const {
+    std::vector<std::string> names;
+    for (const testsupport::RecordedCall& call : fakes.calls) {
+        const std::string text = described ? described(call) : std::string{};
+        names.push_back(text.empty() ? call.name : text);
+    }
+    return names;
+}
+
 std::uint32_t CarTest::new_object() { return built_objects + GameObject::size * objects_built_++; }
 
 CarObject CarTest::car_object(std::uint16_t car_number) {

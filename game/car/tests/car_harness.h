@@ -60,6 +60,11 @@ protected:
     // The game's displacement of a radius along an angle (polar_to_plane's x and z).
     std::pair<double, double> polar(double radius, double angle);
 
+    // The names of the recorded calls, in order; `described` gives a call a longer name (its
+    // arguments), or leaves it as it is with an empty text.
+    std::vector<std::string> called(
+        const std::function<std::string(const testsupport::RecordedCall&)>& described = {}) const;
+
     // The car object of a car: a record of its own holding only its car number, made the
     // current object.
     game::CarObject car_object(std::uint16_t car_number);
