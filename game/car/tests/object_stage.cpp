@@ -11,12 +11,10 @@ namespace car_test {
 using namespace game;
 
 ObjectStage::ObjectStage() {
-    std::memset(rdram.base() + (boot_cleared_800C6D20 - testsupport::kseg0_base), 0,
-                boot_cleared_end_801A2520 - boot_cleared_800C6D20);
     rdram.write_string(head_name_text_800AA350, "head");
     rdram.write_string(tail_name_text_800AA35C, "tail");
     rdram.write_string(object_name_format_800AA38C, "%X");
-    call(address::init_object_pool);
+    boot_objects();
     fakes.bind(address::update_sprite_animation, "update_sprite_animation",
                [this](std::uint8_t* memory, vantor::RegisterContext*) {
                    const CarModelObject object{memory, current_object_u32_800DB5D0.get(memory)};
@@ -29,6 +27,12 @@ ObjectStage::ObjectStage() {
                        object.animation_flags().set(flags | sprite_animation::played_out);
                    }
                });
+}
+
+void ObjectStage::boot_objects() {
+    std::memset(rdram.base() + (boot_cleared_800C6D20 - testsupport::kseg0_base), 0,
+                boot_cleared_end_801A2520 - boot_cleared_800C6D20);
+    call(address::init_object_pool);
 }
 
 GameObject ObjectStage::create(std::uint32_t callback, std::uint32_t id, std::uint32_t parent) {

@@ -19,6 +19,9 @@ class ObjectStage : public CarTest {
 protected:
     ObjectStage();
 
+    // What the game's entry does before any object runs: clears its memory and sets the pool up.
+    void boot_objects();
+
     // An object with a callback and an id; with a parent, the parent's child.
     game::GameObject create(std::uint32_t callback, std::uint32_t id, std::uint32_t parent = 0);
     // One frame of every object's step.
