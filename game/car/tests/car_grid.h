@@ -19,8 +19,10 @@
 namespace car_test {
 
 class CarGrid : public ObjectStage {
-protected:
+public:
     static constexpr unsigned cars = 8;
+
+protected:
     static constexpr std::uint32_t pass_id = 0x7000;
 
     CarGrid();
