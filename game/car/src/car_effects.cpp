@@ -202,9 +202,8 @@ car_maths::PointF32 start_at_code(std::uint8_t* rdram, vantor::RegisterContext* 
     effect.state.offset_table().set(table);
     const StackFrame frame{ctx, 0x18 + offset_size};
     const std::uint32_t out = frame.address(0x18);
-    call(rdram, ctx, address::lookup_effect_offset, effect.state.address(), static_cast<std::uint32_t>(code)
-                                                                                 << code_shift,
-         out, out + 4, out + 8);
+    call(rdram, ctx, address::lookup_effect_offset, effect.state.address(),
+         static_cast<std::uint32_t>(code) << code_shift, out, out + 4, out + 8);
     const car_maths::PointF32 offset = car_maths::load_point(rdram, out);
     place(rdram, ctx, effect, offset);
     return offset;
@@ -278,8 +277,8 @@ GAME_FUNCTION(step_car_effects) {
         ++count;
         if (static_cast<double>(state.engine_value().get()) > threshold) {
             if ((state.corner_follows_active().get() & (1u << i)) != 0) {
-                state.corner_follows_pending().set(static_cast<std::uint8_t>(state.corner_follows_pending().get() &
-                                                                             ~(1u << i)));
+                state.corner_follows_pending().set(
+                    static_cast<std::uint8_t>(state.corner_follows_pending().get() & ~(1u << i)));
             } else {
                 create_effect(rdram, ctx, address::start_corner_follow_effect, effect_id::corner);
                 threshold = corner_follow_next_threshold_f64_800AD4D8.get(rdram);
@@ -431,9 +430,8 @@ GAME_FUNCTION(start_corner_follow_effect) {
 
 // A corner follow's frame: on its corner, turned with the car.
 GAME_FUNCTION(step_corner_follow_effect) {
-    const Effect effect = enter_step(rdram, [](const Effect& e) {
-        toggle(e.root.state.corner_follows_active(), e.state.slot().get());
-    });
+    const Effect effect =
+        enter_step(rdram, [](const Effect& e) { toggle(e.root.state.corner_follows_active(), e.state.slot().get()); });
     copy_point(effect.object.position(),
                car_record(rdram, ctx, effect.root.car).outline_corner(effect.state.slot().get()));
     copy_matrix(rdram, effect.root.car.matrix_address(), effect.object.matrix_address());
@@ -484,8 +482,7 @@ GAME_FUNCTION(start_backward_effect) {
     const WheelOffset wheel = wheel_offset(rdram, effect.root, slot, wheel_drop);
     const double shift = slot < 2 ? backward_front_shift : backward_rear_shift_f64_800AD4E0.get(rdram);
     const car_maths::PointF32 offset{
-        wheel.x, wheel.y,
-        static_cast<float>(static_cast<double>(negated(wheel.z, wheel.code, negate_z)) - shift)};
+        wheel.x, wheel.y, static_cast<float>(static_cast<double>(negated(wheel.z, wheel.code, negate_z)) - shift)};
     const CarObject& car = effect.root.car;
     copy_point(effect.state.start_position(), car.position());
     place(rdram, ctx, effect, offset);
@@ -495,9 +492,8 @@ GAME_FUNCTION(start_backward_effect) {
 
 // A backward effect's frame: it drifts backward along the car.
 GAME_FUNCTION(step_backward_effect) {
-    const Effect effect = enter_step(rdram, [](const Effect& e) {
-        toggle(e.root.state.backward_active(), e.state.slot().get());
-    });
+    const Effect effect =
+        enter_step(rdram, [](const Effect& e) { toggle(e.root.state.backward_active(), e.state.slot().get()); });
     effect.state.offset_z().set(effect.state.offset_z().get() - backward_drift);
     place_at_offset(rdram, ctx, effect);
     draw(rdram, ctx, effect);
@@ -544,9 +540,9 @@ GAME_FUNCTION(start_scatter_effect) {
         return static_cast<double>(static_cast<float>(
             vantor::rem_s32(static_cast<std::int32_t>(call(rdram, ctx, address::next_random)), range)));
     };
-    const auto x = static_cast<float>(static_cast<double>(wheel.x) +
-                                      spread(scatter_x_range) * scatter_x_spread_f64_800AD4F0.get(rdram) -
-                                      scatter_x_centre);
+    const auto x =
+        static_cast<float>(static_cast<double>(wheel.x) +
+                           spread(scatter_x_range) * scatter_x_spread_f64_800AD4F0.get(rdram) - scatter_x_centre);
     const car_maths::PointF32 offset{
         x, wheel.y,
         static_cast<float>(static_cast<double>(z) + spread(scatter_z_range) * scatter_z_spread_f64_800AD4F8.get(rdram) -
@@ -568,9 +564,9 @@ GAME_FUNCTION(step_scatter_effect) {
     effect.object.set_wait(effect.object.wait() + 1);
     state.offset_y().set(state.offset_y().get() +
                          static_cast<double>(effect.object.wait()) * scatter_rise_f64_800AD500.get(rdram));
-    state.offset_z().set(state.offset_z().get() +
-                         (static_cast<double>(effect.root.state.engine_value().get()) / scatter_drift_divisor -
-                          scatter_drift_back));
+    state.offset_z().set(
+        state.offset_z().get() +
+        (static_cast<double>(effect.root.state.engine_value().get()) / scatter_drift_divisor - scatter_drift_back));
     const car_maths::PointF32 turned = car_maths::transform_point(
         rdram, ctx, effect.root.car.matrix_address(),
         {static_cast<float>(state.offset_x().get()), static_cast<float>(state.offset_y().get()),

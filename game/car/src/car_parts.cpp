@@ -339,8 +339,8 @@ GAME_FUNCTION(step_body_part) {
     }
     call(rdram, ctx, address::place_body_from_parent);
     const BodyTrackRecord state = body_state(part);
-    const std::uint16_t base =
-        static_cast<std::uint16_t>(state.base_display_index().get() + (alternate_bank(rdram) ? alternate_body_offset : 0));
+    const std::uint16_t base = static_cast<std::uint16_t>(state.base_display_index().get() +
+                                                          (alternate_bank(rdram) ? alternate_body_offset : 0));
     const std::uint32_t flags = part.car.state().get();
     const auto wanted = static_cast<std::uint16_t>((flags & car_state::brake_light) != 0 ? base + 1 : base);
     if (wanted != state.shown_display_index().get()) {
@@ -363,8 +363,8 @@ GAME_FUNCTION(place_extra_part_from_parent) {
 GAME_FUNCTION(start_extra_part) {
     const Part part = enter_part(rdram);
     call(rdram, ctx, address::game_sprintf, part.object.name_address(), extra_part_name_format_800AB9D0);
-    if (load<std::uint8_t>(rdram, extra_part_models_80093230 + static_cast<std::uint32_t>(part.car.model_set().get())) ==
-        0) {
+    if (load<std::uint8_t>(rdram,
+                           extra_part_models_80093230 + static_cast<std::uint32_t>(part.car.model_set().get())) == 0) {
         part.object.set_callback(address::kill_current_object);
         return;
     }

@@ -84,11 +84,12 @@ GAME_FUNCTION(player_car_frame) {
     call(rdram, ctx, address::car_dynamics_frame, car.address());
     call(rdram, ctx, address::consume_fuel, car.address());
     object.yaw().set(static_cast<float>(car.body_yaw().get()));
-    call(rdram, ctx, address::step_car, car.address(), step::partial | step::route_event | step::probes |
-                                                           step::wall_answer | step::outline);
+    call(rdram, ctx, address::step_car, car.address(),
+         step::partial | step::route_event | step::probes | step::wall_answer | step::outline);
     const auto index = static_cast<std::int16_t>(car.car_index().get());
     call(rdram, ctx, address::update_car_engine_sound, index, static_cast<float>(car.sound_engine_speed().get()));
-    call(rdram, ctx, address::update_car_surface_sound, index, static_cast<std::int16_t>(object.track_position().get()));
+    call(rdram, ctx, address::update_car_surface_sound, index,
+         static_cast<std::int16_t>(object.track_position().get()));
 }
 
 // Sets the current object's dash values: the steering-wheel angle and both speeds (no caller in
@@ -115,8 +116,9 @@ GAME_FUNCTION(update_car_display_values) {
                                    static_cast<float>(car.rear_axle().wheel_acceleration().get()));
     car.distance_travelled().set(car.distance_travelled().get() + std::fabs(car.distance_per_frame().get()));
     const double engine_speed = car.sound_engine_speed().get();
-    const float shown = engine_speed >= rev_display_limit_f64_800AB720.get(rdram) ? rev_display_cap_f32_800AB728.get(rdram)
-                                                                                  : static_cast<float>(engine_speed);
+    const float shown = engine_speed >= rev_display_limit_f64_800AB720.get(rdram)
+                            ? rev_display_cap_f32_800AB728.get(rdram)
+                            : static_cast<float>(engine_speed);
     call(rdram, ctx, address::update_rev_display, static_cast<std::uint32_t>(car.gear().get()) & 0xFF, shown,
          static_cast<float>(car.road_speed().get()));
 }
@@ -144,8 +146,8 @@ GAME_FUNCTION(update_car_track_position) {
     std::uint32_t state = (probe.state().get() & ~position_mode_bits) | mode;
     if (mode == untested_position) {
         constexpr std::uint32_t slot_bits = track_probe_state::slot_mask << track_probe_state::slot_shift;
-        state = (state & ~slot_bits) | ((object.car_number().get() & track_probe_state::slot_mask)
-                                        << track_probe_state::slot_shift);
+        state = (state & ~slot_bits) |
+                ((object.car_number().get() & track_probe_state::slot_mask) << track_probe_state::slot_shift);
     }
     probe.state().set(state);
     probe.x().set(object.position().x().get());
@@ -251,11 +253,12 @@ GAME_FUNCTION(run_car_pass) {
         object.position().y().set(object.ride_height().get() + ride_height_above_ground);
         if (has(object, front_end_car)) {
             call(rdram, ctx, address::update_car_display_values, car.address());
-            const auto slide = static_cast<float>(call_f64(rdram, ctx, address::angle_difference,
-                                                           car.travel_direction().get(), car.body_yaw().get()));
-            const float s = car_maths::sine(
-                rdram, ctx, car_maths::radians(slide, camera_look_radians_f64_800AB740.get(rdram)));
-            const auto look = static_cast<float>(car.travel_direction().get() + static_cast<double>(s * camera_look_ahead));
+            const auto slide = static_cast<float>(
+                call_f64(rdram, ctx, address::angle_difference, car.travel_direction().get(), car.body_yaw().get()));
+            const float s =
+                car_maths::sine(rdram, ctx, car_maths::radians(slide, camera_look_radians_f64_800AB740.get(rdram)));
+            const auto look =
+                static_cast<float>(car.travel_direction().get() + static_cast<double>(s * camera_look_ahead));
             call(rdram, ctx, address::update_player_controls_and_camera, car.address(),
                  static_cast<float>(car.body_yaw().get()), look, -1);
         }

@@ -49,8 +49,8 @@ constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 9> front_end_child
 // Child n of a car object has this id + n: only the low byte of the car's id counts.
 std::uint32_t child_id_base(const GameObject& object) { return 0x1000 + ((object.id() * 16) & 0xFF0); }
 
-void create_child(std::uint8_t* rdram, vantor::RegisterContext* ctx, const GameObject& object,
-                  std::uint32_t start, std::uint32_t child) {
+void create_child(std::uint8_t* rdram, vantor::RegisterContext* ctx, const GameObject& object, std::uint32_t start,
+                  std::uint32_t child) {
     call(rdram, ctx, address::create_game_object, start, child_id_base(object) + child, 1u);
 }
 
@@ -79,8 +79,8 @@ void set_headings(const CarRecord& car, const CarObject& object) {
 }
 
 // An axle's point at a radius along the heading from the car object.
-void place_axle_point(std::uint8_t* rdram, vantor::RegisterContext* ctx, const AxleState& axle,
-                      const CarObject& object, float radius) {
+void place_axle_point(std::uint8_t* rdram, vantor::RegisterContext* ctx, const AxleState& axle, const CarObject& object,
+                      float radius) {
     const WorldPoint point = axle.point();
     call(rdram, ctx, address::polar_to_plane, point.x().address(), point.z().address(), static_cast<double>(radius),
          static_cast<double>(object.yaw().get()));
@@ -91,8 +91,8 @@ void place_axle_point(std::uint8_t* rdram, vantor::RegisterContext* ctx, const A
 
 // The record set-up that both spawns share: the car index, the record reset and the start slot.
 CarRecord set_up_record(std::uint8_t* rdram, vantor::RegisterContext* ctx, const CarObject& object) {
-    const CarRecord car{rdram,
-                        call(rdram, ctx, address::get_car_record, static_cast<std::uint32_t>(object.car_number().get()))};
+    const CarRecord car{
+        rdram, call(rdram, ctx, address::get_car_record, static_cast<std::uint32_t>(object.car_number().get()))};
     car.car_index().set(static_cast<std::uint16_t>(object.car_number().get() - 1));
     call(rdram, ctx, address::reset_car_record, car.address());
     return car;
@@ -159,8 +159,8 @@ GAME_FUNCTION(reset_car_record) {
 GAME_FUNCTION(update_car_record_from_object) {
     const auto [code_word, speed] = arguments<std::uint32_t, float>(rdram, ctx);
     const CarObject object = car_maths::current_car_object(rdram);
-    const CarRecord car{rdram,
-                        call(rdram, ctx, address::get_car_record, static_cast<std::uint32_t>(object.car_number().get()))};
+    const CarRecord car{
+        rdram, call(rdram, ctx, address::get_car_record, static_cast<std::uint32_t>(object.car_number().get()))};
     set_headings(car, object);
     const auto code = static_cast<std::uint8_t>(code_word & record_code_mask);
     if (code == third_gear_code) {

@@ -30,9 +30,8 @@ void grid_frame(benchmark::State& state) {
     for (auto _ : state) {
         world.one_frame();
     }
-    state.counters["per_car"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * car_test::CarGrid::cars,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_car"] = benchmark::Counter(static_cast<double>(state.iterations()) * car_test::CarGrid::cars,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // The share of the frame budget, a ratio (SI-prefixed: 3m is 0.3 %).
     state.counters["of_frame_budget"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * frame_budget_seconds,

@@ -7,9 +7,9 @@
 #include "game/call.h"
 #include "game/flow.h"
 #include "game/host_calls.h"
+#include "game/input.h"
 #include "game/loader.h"
 #include "game/race.h"
-#include "game/input.h"
 
 namespace car_test {
 
@@ -89,7 +89,8 @@ void CarGrid::plant_models() {
     // Names.
     rdram.write_string(car_name_format_800ABCD0, "car");
     for (unsigned wheel = 0; wheel < CarRecord::wheels; ++wheel) {
-        rdram.write_string(wheel_name_formats_800AB8A0 + wheel_name_format_size * wheel, "wheel" + std::to_string(wheel));
+        rdram.write_string(wheel_name_formats_800AB8A0 + wheel_name_format_size * wheel,
+                           "wheel" + std::to_string(wheel));
     }
     rdram.write_string(ground_part_name_format_800AB9B0, "ground");
     rdram.write_string(body_name_format_800AB9C0, "body");
@@ -123,7 +124,8 @@ void CarGrid::plant_models() {
     for (std::uint32_t model = 0; model < 3; ++model) {
         for (unsigned k = 0; k < 4; ++k) {
             rdram.write_u8(anchored_codes_80094E18 + 4 * model + k, k < 2 ? static_cast<std::uint8_t>(k + 1) : 0xFF);
-            rdram.write_u8(wheel_codes_80094E38 + 4 * model + k, static_cast<std::uint8_t>((k % 2 == 1 ? 0x40 : 0) | 1));
+            rdram.write_u8(wheel_codes_80094E38 + 4 * model + k,
+                           static_cast<std::uint8_t>((k % 2 == 1 ? 0x40 : 0) | 1));
         }
         rdram.write_u8(receding_codes_80094E30 + model, 1);
     }
@@ -160,8 +162,7 @@ void CarGrid::plant_race() {
     track_number_s16_800E8868.set(rdram.base(), 1);
     for (unsigned k = 0; k < cars; ++k) {
         player_model_u16_800E8850[k].set(rdram.base(), static_cast<std::uint16_t>(model_number(k)));
-        const CarSpecification specification{rdram.base(),
-                                             car_specifications_8015FD98 + CarSpecification::size * k};
+        const CarSpecification specification{rdram.base(), car_specifications_8015FD98 + CarSpecification::size * k};
         specification.gearbox().set(1);
         specification.fuel_class().set(1);
     }

@@ -4,6 +4,8 @@
 // model fails the test); the frames give the cars' outlines, wheel points, draws and effects.
 // The same grid runs on the game's own data when "VX_ROM" names the user's image.
 
+#include "car_grid.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,7 +15,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "car_grid.h"
 #include "game/addresses.h"
 #include "game/car.h"
 #include "game/race.h"
@@ -59,10 +60,11 @@ protected:
 TEST_F(FrontEndGrid, each_preview_car_spawns_with_its_children_running_their_steps) {
     for (unsigned k = 0; k < cars; ++k) {
         EXPECT_EQ(car_object_of(k).callback(), address::player_car_frame) << k;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> expected{
-            {1, address::step_body_part},        {2, address::step_front_wheel_part},
-            {3, address::step_front_wheel_part}, {4, address::step_rear_wheel_part},
-            {5, address::step_rear_wheel_part}};
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> expected{{1, address::step_body_part},
+                                                                      {2, address::step_front_wheel_part},
+                                                                      {3, address::step_front_wheel_part},
+                                                                      {4, address::step_rear_wheel_part},
+                                                                      {5, address::step_rear_wheel_part}};
         if (has_extra_part(model_number(k))) {
             expected.emplace_back(6, address::step_extra_part);
         }

@@ -281,8 +281,8 @@ TEST_F(CarParts, the_body_switches_its_model_with_the_brake_light_only_when_it_c
         std::uint32_t flags;
         std::uint16_t shown;
         bool reloaded;
-    } frames[] = {{0, 0, true}, {0, 0, false}, {state::brake_light, 1, true}, {state::brake_light, 1, false},
-                  {0, 0, true}};
+    } frames[] = {
+        {0, 0, true}, {0, 0, false}, {state::brake_light, 1, true}, {state::brake_light, 1, false}, {0, 0, true}};
     for (const auto& f : frames) {
         object.state().set(f.flags);
         body.animation_flags().set(0);

@@ -141,11 +141,10 @@ TEST_F(FrameStep, the_partial_step_sets_the_collision_bits_the_flags_ask_for) {
 TEST_F(FrameStep, the_port_may_add_collision_bits_and_the_step_goes_on_with_them) {
     record_stages();
     collision_flags_added = 0x5;
-    EXPECT_EQ(step(0x10000000),
-              (std::vector<std::string>{"extend_car_collision_flags", "update_car_track_section",
-                                        "build_car_rotation_matrix",
-                                        "resolve_wall_collision 2 " + std::to_string(section), "update_car_outline 1",
-                                        "update_route_event_point"}));
+    EXPECT_EQ(step(0x10000000), (std::vector<std::string>{"extend_car_collision_flags", "update_car_track_section",
+                                                          "build_car_rotation_matrix",
+                                                          "resolve_wall_collision 2 " + std::to_string(section),
+                                                          "update_car_outline 1", "update_route_event_point"}));
     EXPECT_EQ(fakes.calls_to("extend_car_collision_flags")[0].a[0], 0x10000000u);
 }
 
@@ -159,10 +158,9 @@ TEST_F(FrameStep, a_draw_mask_request_reaches_the_effects_with_the_route_step) {
 }
 
 TEST_F(FrameStep, the_track_position_follows_the_body_probe_after_the_tracking_moves_it) {
-    fakes.bind(address::update_car_track_section, "update_car_track_section",
-               [this](std::uint8_t*, vantor::RegisterContext*) {
-                   body.probe().state().set(body.probe().state().get() + 3);
-               });
+    fakes.bind(
+        address::update_car_track_section, "update_car_track_section",
+        [this](std::uint8_t*, vantor::RegisterContext*) { body.probe().state().set(body.probe().state().get() + 3); });
     body.probe().state().set(0x7E000000 | (section << 14) | progress);
     call(address::update_car_track_position, {car.address(), 0x40000000u});
     EXPECT_EQ(fakes.calls_to("update_car_track_section")[0].a[0], body.probe_set().address());
@@ -304,10 +302,10 @@ protected:
 
 TEST_F(PlayerCarFrame, a_front_end_cars_frame_runs_its_stages_in_order_with_the_frame_step_and_voices) {
     call(address::player_car_frame);
-    EXPECT_EQ(called(), (std::vector<std::string>{"read_car_controls", "wall_test_harness",
-                                                  "update_surface_sound_state", "update_surface_state",
-                                                  "car_dynamics_frame", "consume_fuel", "step_car",
-                                                  "update_car_engine_sound", "update_car_surface_sound"}));
+    EXPECT_EQ(called(),
+              (std::vector<std::string>{"read_car_controls", "wall_test_harness", "update_surface_sound_state",
+                                        "update_surface_state", "car_dynamics_frame", "consume_fuel", "step_car",
+                                        "update_car_engine_sound", "update_car_surface_sound"}));
     const RecordedCall controls = fakes.calls_to("read_car_controls")[0];
     EXPECT_EQ(controls.a[0], car.controls().address());
     EXPECT_EQ(controls.a[1], 2u);
@@ -415,16 +413,19 @@ TEST_F(CarPass, each_car_in_a_slot_gets_the_stages_its_flags_ask_for_as_the_curr
         std::uint32_t flags;
         std::vector<std::string> stages;
     } cases[] = {
-        {"a front-end car with its outline and probes", state::front_end_car | state::outline_computed |
-                                                            state::wall_probes_active,
+        {"a front-end car with its outline and probes",
+         state::front_end_car | state::outline_computed | state::wall_probes_active,
          {"resolve_car_contacts", "apply_push_impulses", "build_car_rotation_matrix", "update_body_attitude",
           "update_car_display_values", "update_player_controls_and_camera"}},
-        {"the first front-end car without an outline", state::front_end_first_car,
+        {"the first front-end car without an outline",
+         state::front_end_first_car,
          {"apply_push_impulses", "build_car_rotation_matrix", "update_car_display_values",
           "update_player_controls_and_camera"}},
-        {"a race car with probes", state::race_car | state::wall_probes_active | state::outline_computed,
+        {"a race car with probes",
+         state::race_car | state::wall_probes_active | state::outline_computed,
          {"apply_push_impulses", "build_car_rotation_matrix", "update_body_attitude", "tally_wheel_surfaces 1"}},
-        {"a race car without probes", state::race_car,
+        {"a race car without probes",
+         state::race_car,
          {"apply_push_impulses", "build_car_rotation_matrix", "tally_wheel_surfaces 0"}},
     };
     const std::uint32_t kept = car_object(7).address();

@@ -30,15 +30,15 @@ constexpr std::uint32_t model_index = 2;
 class Spawning : public car_test::CarTest {
 protected:
     Spawning() {
-        fakes.bind(address::select_race_config, "select_race_config", [this](std::uint8_t* memory,
-                                                                             vantor::RegisterContext*) {
-            const game::GameObject placed{memory, game::current_object_u32_800DB5D0.get(memory)};
-            placed.position().x().set(100.0);
-            placed.position().y().set(-4.0);
-            placed.position().z().set(200.0);
-            placed.yaw().set(heading);
-            placed.model_set().set(1);
-        });
+        fakes.bind(address::select_race_config, "select_race_config",
+                   [this](std::uint8_t* memory, vantor::RegisterContext*) {
+                       const game::GameObject placed{memory, game::current_object_u32_800DB5D0.get(memory)};
+                       placed.position().x().set(100.0);
+                       placed.position().y().set(-4.0);
+                       placed.position().z().set(200.0);
+                       placed.yaw().set(heading);
+                       placed.model_set().set(1);
+                   });
         for (const auto& [routine, name] : {std::pair{address::create_game_object, "create_game_object"},
                                             {address::init_tyre_set, "init_tyre_set"},
                                             {address::set_car_curve_input, "set_car_curve_input"},
@@ -47,8 +47,8 @@ protected:
         }
         rdram.write_string(game::car_name_format_800ABCD0, "car");
         rdram.write_u8(game::model_indices_80093780 + model_number, model_index);
-        const game::CarParameters parameters{rdram.base(), game::car_parameters_80093660 +
-                                                               game::CarParameters::size * model_index};
+        const game::CarParameters parameters{rdram.base(),
+                                             game::car_parameters_80093660 + game::CarParameters::size * model_index};
         parameters.front_axle_distance().set(6.0f);
         parameters.rear_axle_distance().set(4.0f);
         parameters.static_front_load().set(300.0f);
@@ -233,16 +233,16 @@ TEST_F(Spawning, a_reset_clears_exactly_the_fields_of_a_new_car) {
     for (std::uint32_t offset = 0x08; offset < 0x158; offset += 8) {
         EXPECT_EQ(rdram.read_f64(car.address() + offset), 0.0) << std::hex << offset;
     }
-    for (const std::uint32_t offset : {0x158u, 0x160u, 0x170u, 0x180u, 0x188u, 0x190u, 0x198u, 0x1A0u, 0x1B0u,
-                                       0x1B8u, 0x1C0u, 0x1C8u, 0x1D0u, 0x1D8u, 0x1E0u, 0x1E8u, 0x1F0u, 0x1F8u,
-                                       0x2C0u, 0x2C8u, 0x3B8u}) {
+    for (const std::uint32_t offset :
+         {0x158u, 0x160u, 0x170u, 0x180u, 0x188u, 0x190u, 0x198u, 0x1A0u, 0x1B0u, 0x1B8u, 0x1C0u,
+          0x1C8u, 0x1D0u, 0x1D8u, 0x1E0u, 0x1E8u, 0x1F0u, 0x1F8u, 0x2C0u, 0x2C8u, 0x3B8u}) {
         EXPECT_EQ(rdram.read_f64(car.address() + offset), 0.0) << std::hex << offset;
     }
     for (std::uint32_t offset = 0x2D8; offset < 0x398; offset += 8) {
         EXPECT_EQ(rdram.read_f64(car.address() + offset), 0.0) << std::hex << offset;
     }
-    for (const std::uint32_t offset : {0x1ACu, 0x208u, 0x39Cu, 0x3A0u, 0x3A4u, 0x3A8u, 0x3D4u, 0x3D8u, 0x3DCu,
-                                       0x3E0u, 0x3E4u, 0x3E8u}) {
+    for (const std::uint32_t offset :
+         {0x1ACu, 0x208u, 0x39Cu, 0x3A0u, 0x3A4u, 0x3A8u, 0x3D4u, 0x3D8u, 0x3DCu, 0x3E0u, 0x3E4u, 0x3E8u}) {
         EXPECT_EQ(rdram.read_u32(car.address() + offset), 0u) << std::hex << offset;
     }
     for (const std::uint32_t offset : {0x200u, 0x202u, 0x204u, 0x206u, 0x210u, 0x212u, 0x3B4u}) {
@@ -279,8 +279,10 @@ TEST_F(RecordFromObject, code_3_puts_the_car_in_third_and_code_0_leaves_its_gear
         std::uint32_t code;
         std::int16_t gear;
         std::uint32_t flag;
-    } cases[] = {{3, 3, state::automatic_forward}, {0x103, 3, state::automatic_forward},
-                 {0, 5, state::automatic_backward}, {1, 5, state::automatic_forward}};
+    } cases[] = {{3, 3, state::automatic_forward},
+                 {0x103, 3, state::automatic_forward},
+                 {0, 5, state::automatic_backward},
+                 {1, 5, state::automatic_forward}};
     for (const auto& c : cases) {
         object.state().set(0);
         car.gear().set(5);

@@ -287,7 +287,7 @@ public:
 
 // The bits of a model object's animation flags that update_sprite_animation reads and sets.
 namespace sprite_animation {
-inline constexpr std::uint8_t reload = 0x80;     // reload the model and its animation at the next update
+inline constexpr std::uint8_t reload = 0x80;      // reload the model and its animation at the next update
 inline constexpr std::uint8_t played_out = 0x40;  // the animation has shown its last frame
 }  // namespace sprite_animation
 
