@@ -177,6 +177,16 @@ bool take_pending(const Field<std::uint8_t>& pending, const Field<std::uint8_t>&
     active.set(static_cast<std::uint8_t>(active.get() | (1u << slot)));
     return true;
 }
+// The effect takes the lowest pending slot and holds it; without one it ends.
+bool hold_pending_slot(const Effect& effect, const Field<std::uint8_t>& pending, const Field<std::uint8_t>& active,
+                       unsigned& slot) {
+    if (!take_pending(pending, active, slot)) {
+        end(effect.object);
+        return false;
+    }
+    effect.state.slot().set(static_cast<std::uint16_t>(slot));
+    return true;
+}
 void toggle(const Field<std::uint8_t>& bits, unsigned slot) {
     bits.set(static_cast<std::uint8_t>(bits.get() ^ (1u << slot)));
 }
@@ -418,11 +428,9 @@ GAME_FUNCTION(start_corner_follow_effect) {
     const Effect effect = enter_effect(rdram);
     const EffectRootState& root = effect.root.state;
     unsigned corner = 0;
-    if (!take_pending(root.corner_follows_pending(), root.corner_follows_active(), corner)) {
-        end(effect.object);
+    if (!hold_pending_slot(effect, root.corner_follows_pending(), root.corner_follows_active(), corner)) {
         return;
     }
-    effect.state.slot().set(static_cast<std::uint16_t>(corner));
     copy_point(effect.object.position(), car_record(rdram, ctx, effect.root.car).outline_corner(corner));
     init_sprite(rdram, ctx, effect, display::corner_follow, {0.0f, 0.0f, 0.0f}, effect.root.car.matrix_address());
     effect.object.set_callback(address::step_corner_follow_effect);
@@ -474,11 +482,9 @@ GAME_FUNCTION(start_backward_effect) {
     const Effect effect = enter_effect(rdram);
     const EffectRootState& root = effect.root.state;
     unsigned slot = 0;
-    if (!take_pending(root.backward_pending(), root.backward_active(), slot)) {
-        end(effect.object);
+    if (!hold_pending_slot(effect, root.backward_pending(), root.backward_active(), slot)) {
         return;
     }
-    effect.state.slot().set(static_cast<std::uint16_t>(slot));
     const WheelOffset wheel = wheel_offset(rdram, effect.root, slot, wheel_drop);
     const double shift = slot < 2 ? backward_front_shift : backward_rear_shift_f64_800AD4E0.get(rdram);
     const car_maths::PointF32 offset{

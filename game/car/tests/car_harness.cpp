@@ -22,6 +22,8 @@ namespace {
 constexpr std::uint32_t built_objects = 0x80400000;
 // Where the harness's own calls leave their results.
 constexpr std::uint32_t polar_results = 0x804F0000;
+constexpr std::uint32_t transform_results = 0x804F0010;
+constexpr std::uint32_t rotation_matrix = 0x804F0040;
 
 // The neighbours' calls that the car code makes and the harness records.
 constexpr std::pair<std::uint32_t, const char*> recorded_routines[] = {
@@ -166,6 +168,21 @@ void CarTest::plant(std::initializer_list<std::pair<GlobalF64, double>> constant
 std::pair<double, double> CarTest::polar(double radius, double angle) {
     call(address::polar_to_plane, {polar_results, polar_results + 8, radius, angle});
     return {rdram.read_f64(polar_results), rdram.read_f64(polar_results + 8)};
+}
+
+CarTest::Point3 CarTest::transformed(std::uint32_t matrix, Point3 point) {
+    call(address::transform_point_fixed,
+         {matrix, point[0], point[1], point[2], transform_results, transform_results + 4, transform_results + 8});
+    return {rdram.read_f32(transform_results), rdram.read_f32(transform_results + 4),
+            rdram.read_f32(transform_results + 8)};
+}
+
+CarTest::Point3 CarTest::turned_in_order(Point3 point, std::initializer_list<std::pair<float, Point3>> rotations) {
+    for (const auto& [degrees, axis] : rotations) {
+        call(address::make_rotate_matrix, {rotation_matrix, degrees, axis[0], axis[1], axis[2]});
+        point = transformed(rotation_matrix, point);
+    }
+    return point;
 }
 
 std::vector<std::string> CarTest::called(

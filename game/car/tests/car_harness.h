@@ -59,6 +59,11 @@ protected:
     void plant(std::initializer_list<std::pair<game::GlobalF64, double>> constants);
     // The game's displacement of a radius along an angle (polar_to_plane's x and z).
     std::pair<double, double> polar(double radius, double angle);
+    // A point through a fixed-point matrix, and a point turned by single rotations one after
+    // another (degrees about an axis), with the game's matrix routines.
+    using Point3 = std::array<float, 3>;
+    Point3 transformed(std::uint32_t matrix, Point3 point);
+    Point3 turned_in_order(Point3 point, std::initializer_list<std::pair<float, Point3>> rotations);
 
     // The names of the recorded calls, in order; `described` gives a call a longer name (its
     // arguments), or leaves it as it is with an empty text.

@@ -203,18 +203,9 @@ TEST_F(CarParts, a_wheel_turns_by_its_spin_then_its_steering_then_with_the_car) 
     state.spin_angle().set(90.0f);
     state.steering_angle().set(90.0f);
     call(address::place_wheel_from_parent);
-    constexpr std::uint32_t out = 0x80500000;
-    constexpr std::uint32_t single = 0x80500100;
-    const auto turned = [&](std::uint32_t matrix, std::array<float, 3> p) {
-        call(address::transform_point_fixed, {matrix, p[0], p[1], p[2], out, out + 4, out + 8});
-        return std::array<float, 3>{rdram.read_f32(out), rdram.read_f32(out + 4), rdram.read_f32(out + 8)};
-    };
-    std::array<float, 3> expected{1.0f, 2.0f, 3.0f};
-    for (const std::array<float, 3>& axis : {std::array{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}}) {
-        call(address::make_rotate_matrix, {single, 90.0f, axis[0], axis[1], axis[2]});
-        expected = turned(single, expected);
-    }
-    const std::array<float, 3> actual = turned(wheel.matrix_address(), {1.0f, 2.0f, 3.0f});
+    const Point3 expected = turned_in_order(
+        {1.0f, 2.0f, 3.0f}, {{90.0f, {1.0f, 0.0f, 0.0f}}, {90.0f, {0.0f, 1.0f, 0.0f}}, {90.0f, {0.0f, 1.0f, 0.0f}}});
+    const Point3 actual = transformed(wheel.matrix_address(), {1.0f, 2.0f, 3.0f});
     for (unsigned i = 0; i < 3; ++i) {
         EXPECT_NEAR(actual[i], expected[i], 1e-3) << i;
     }

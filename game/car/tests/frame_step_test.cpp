@@ -177,20 +177,9 @@ TEST_F(FrameStep, the_cars_matrix_turns_by_its_pitch_then_its_roll_then_its_yaw)
     object.roll().set(90.0f);
     object.yaw().set(90.0f);
     call(address::build_car_rotation_matrix, {car.address()});
-    const auto turned = [&](std::uint32_t matrix, std::array<float, 3> p) {
-        constexpr std::uint32_t out = 0x80500000;
-        call(address::transform_point_fixed, {matrix, p[0], p[1], p[2], out, out + 4, out + 8});
-        return std::array<float, 3>{rdram.read_f32(out), rdram.read_f32(out + 4), rdram.read_f32(out + 8)};
-    };
-    constexpr std::uint32_t single = 0x80500100;
-    std::array<float, 3> expected{1.0f, 2.0f, 3.0f};
-    for (const unsigned axis : {0u, 2u, 1u}) {
-        std::array<float, 3> unit{};
-        unit[axis] = 1.0f;
-        call(address::make_rotate_matrix, {single, 90.0f, unit[0], unit[1], unit[2]});
-        expected = turned(single, expected);
-    }
-    const std::array<float, 3> actual = turned(object.matrix_address(), {1.0f, 2.0f, 3.0f});
+    const Point3 expected = turned_in_order(
+        {1.0f, 2.0f, 3.0f}, {{90.0f, {1.0f, 0.0f, 0.0f}}, {90.0f, {0.0f, 0.0f, 1.0f}}, {90.0f, {0.0f, 1.0f, 0.0f}}});
+    const Point3 actual = transformed(object.matrix_address(), {1.0f, 2.0f, 3.0f});
     for (unsigned i = 0; i < 3; ++i) {
         EXPECT_NEAR(actual[i], expected[i], 1e-3) << i;
     }
