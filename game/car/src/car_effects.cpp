@@ -205,6 +205,14 @@ WheelOffset wheel_offset(std::uint8_t* rdram, const Root& root, unsigned slot, d
             negated(static_cast<float>(static_cast<double>(base.y) - drop), code, negate_y), base.z};
 }
 
+// The corner kinds' start: on a corner of the car's outline, turned with the car.
+void start_at_corner(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Effect& effect, unsigned corner,
+                     std::uint32_t index, std::uint32_t step) {
+    copy_point(effect.object.position(), car_record(rdram, ctx, effect.root.car).outline_corner(corner));
+    init_sprite(rdram, ctx, effect, index, {0.0f, 0.0f, 0.0f}, effect.root.car.matrix_address());
+    effect.object.set_callback(step);
+}
+
 // The anchored and receding kinds' start: the offset of a code from the kind's table, placed
 // relative to the car.
 car_maths::PointF32 start_at_code(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Effect& effect,
@@ -412,9 +420,7 @@ GAME_FUNCTION(start_corner_spot_effect) {
         return;
     }
     add(root.corner_spots_alive(), 1);
-    copy_point(effect.object.position(), car_record(rdram, ctx, effect.root.car).outline_corner(corner));
-    init_sprite(rdram, ctx, effect, display::corner_spot, {0.0f, 0.0f, 0.0f}, effect.root.car.matrix_address());
-    effect.object.set_callback(address::step_corner_spot_effect);
+    start_at_corner(rdram, ctx, effect, corner, display::corner_spot, address::step_corner_spot_effect);
 }
 
 // A corner spot's frame: it stays where it started.
@@ -431,9 +437,7 @@ GAME_FUNCTION(start_corner_follow_effect) {
     if (!hold_pending_slot(effect, root.corner_follows_pending(), root.corner_follows_active(), corner)) {
         return;
     }
-    copy_point(effect.object.position(), car_record(rdram, ctx, effect.root.car).outline_corner(corner));
-    init_sprite(rdram, ctx, effect, display::corner_follow, {0.0f, 0.0f, 0.0f}, effect.root.car.matrix_address());
-    effect.object.set_callback(address::step_corner_follow_effect);
+    start_at_corner(rdram, ctx, effect, corner, display::corner_follow, address::step_corner_follow_effect);
 }
 
 // A corner follow's frame: on its corner, turned with the car.
