@@ -17,6 +17,7 @@
 #include "game/flow_chains.h"
 #include "game/host_calls.h"
 #include "game/matrices.h"
+#include "game/race.h"
 #include "vantor/console_math.h"
 
 using namespace game;

@@ -19,6 +19,7 @@
 #include "game/flow.h"
 #include "game/flow_chains.h"
 #include "game/matrices.h"
+#include "game/race.h"
 
 namespace {
 
