@@ -40,14 +40,9 @@ bool choose_start_tables(const std::uint8_t* rdram, std::int32_t slot, StartChoi
                 case 4:
                     choice = {start_tables_80091C68, slot};
                     return true;
-                case 3: {
-                    // The slots follow the participants' order values from the first one's.
-                    const std::int32_t first = participant_order_s16_8015FC78[0].get(rdram);
-                    const std::int32_t own =
-                        participant_order_s16_8015FC78[static_cast<std::uint32_t>(slot)].get(rdram);
-                    choice = {ordered_start_tables_800922F8, own - first + (first & 1) + 6};
+                case 3:
+                    choice = {ordered_start_tables_800922F8, ordered_grid_slot(rdram, static_cast<std::uint32_t>(slot))};
                     return true;
-                }
                 default:
                     return false;
             }
