@@ -118,7 +118,7 @@ void set_up_fixed_car(std::uint8_t* rdram, vantor::RegisterContext* ctx, const F
     car.car_number().set(static_cast<std::uint16_t>(fixed_car.player + 1));
     race_car_objects_u32_801608E0[fixed_car.player].set(rdram, car.address());
     car.model_set().set(static_cast<std::int16_t>(player_model_u16_800E8850[fixed_car.player].get(rdram)));
-    call(rdram, ctx, select_race_config, fixed_car.player);
+    call(rdram, ctx, address::select_race_config, fixed_car.player);
     clear_model_state(car);
 
     const RaceParticipant participant = race_participant(rdram, fixed_car.player);
@@ -173,9 +173,9 @@ GAME_FUNCTION(spawn_race_participant) {
     car.model_set().set(static_cast<std::int16_t>(entrant_model_u16_800E8858[index].get(rdram)));
     race_car_objects_u32_801608E0[index].set(rdram, car.address());
     car.surface_and_hide_bits().set(car.surface_and_hide_bits().get() & 0x0F);
-    call(rdram, ctx, select_race_config, index);
+    call(rdram, ctx, address::select_race_config, index);
     clear_model_state(car);
-    call(rdram, ctx, init_race_participant, index);
+    call(rdram, ctx, address::init_race_participant, index);
     call(rdram, ctx, address::spawn_race_car);
     const std::int16_t mode = game_mode_s16_800E884C.get(rdram);
     create_car_parts(rdram, ctx, car, mode < 8 ? address::init_car_part2_step : address::init_car_part0_step);

@@ -46,7 +46,6 @@ protected:
         participant_of(number).stun_timer().set(0);
         return object;
     }
-    void step(std::uint32_t function) { call(function); }
 };
 
 TEST_F(CarStarts, a_player_slot_car_comes_from_the_lines_last_point_and_starts_with_the_starts_low_byte) {

@@ -32,6 +32,8 @@ inline constexpr std::uint16_t pit_lane_points = 10;
 inline constexpr std::uint16_t bay_line_points = 3;
 inline constexpr std::uint8_t pit_braking_point = 6;
 inline constexpr std::uint8_t pit_exit_point = 4;
+inline constexpr std::uint8_t bay_entry = 3;  // of every car
+inline constexpr std::uint8_t lane_exit = 7;
 
 inline constexpr std::uint32_t start_flags = 0x8015FC30;
 inline constexpr std::uint32_t mask_in = 0x80162670;
@@ -76,6 +78,14 @@ protected:
         }
         rdram.write_u16(grid_set + 0x58, pit_lane_points);
         rdram.write_u16(grid_set + 0x5A, bay_line_points);
+        // A pit lane along +Z, each car's bay lines beside it.
+        straight_line(pit_lane, pit_lane_points);
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            straight_line(bay_entry_lines + line_spacing * i, bay_line_points, 20.0);
+            straight_line(bay_exit_lines + line_spacing * i, bay_line_points, 40.0);
+            rdram.write_u8(bay_entry_points + i, bay_entry);
+            rdram.write_u8(lane_exit_points + i, lane_exit);
+        }
         for (std::int32_t k = -16; k < 16; ++k) {
             rdram.write_u8(start_indices + static_cast<std::uint32_t>(k), static_cast<std::uint8_t>(k + 64));
         }
@@ -116,6 +126,8 @@ protected:
         const LinePoint point = participant.line_point(current);
         place(car, point.x().get(), point.z().get());
     }
+    // Runs a step of the current object (car 1 unless a test made another car current).
+    void step(std::uint32_t function) { call(function); }
     RaceParticipant participant_of(std::uint16_t number) { return {rdram.base(), 0x801626B0u + 0xA8u * number}; }
     std::uint8_t mask_byte(std::uint32_t mask, std::uint32_t point) const { return rdram.read_u8(mask + point); }
 
