@@ -164,19 +164,43 @@ void next(const CrewObject& crew, std::int32_t wait, std::uint32_t step) {
     crew.set_callback(step);
 }
 
-// After a start delay: the wheel job that the request asks of this crew, or the wait without it.
-void start_job_or_wait(std::uint8_t* rdram, vantor::RegisterContext* ctx, const CrewObject& crew,
-                       std::uint16_t jobs, std::uint32_t job_step, std::uint32_t wait_step) {
-    const std::int32_t spread = static_cast<std::int32_t>(draw_random(rdram, ctx) & 0x27FF);
-    if ((static_cast<std::uint16_t>(request_of(rdram, crew)) & jobs & crew.jobs().get()) != 0) {
-        next(crew, spread + 20000, job_step);
-    } else {
-        next(crew, spread + 40000, wait_step);
+std::int32_t start_delay(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    return static_cast<std::int32_t>(draw_random(rdram, ctx) & 7);
+}
+// The waits between phases and the wheel jobs: a drawn spread over their length.
+std::int32_t spread_wait(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int32_t length) {
+    return static_cast<std::int32_t>(draw_random(rdram, ctx) & 0x27FF) + length;
+}
+constexpr std::int32_t job_units = 20000;
+constexpr std::int32_t phase_wait_units = 40000;
+
+// A phase whose start delay ends in the wheel job that the request asks of this crew, or in the
+// wait without it.
+void start_phase_with_job(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int32_t period, bool over_at_zero,
+                          std::uint16_t jobs, std::uint32_t job_step, std::uint32_t wait_step) {
+    const CrewObject crew = current_crew(rdram);
+    if (!delay_over(rdram, ctx, crew, period, over_at_zero)) {
+        return;
+    }
+    const bool asked = (static_cast<std::uint16_t>(request_of(rdram, crew)) & jobs & crew.jobs().get()) != 0;
+    next(crew, spread_wait(rdram, ctx, asked ? job_units : phase_wait_units), asked ? job_step : wait_step);
+}
+
+// A wheel job; its end is reported, then the crew waits for its next phase.
+void work_wheel_job(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint16_t jobs, std::uint32_t wait_step) {
+    const CrewObject crew = current_crew(rdram);
+    if (clock_wait_over(crew)) {
+        report(rdram, crew, jobs);
+        next(crew, spread_wait(rdram, ctx, phase_wait_units), wait_step);
     }
 }
 
-std::int32_t start_delay(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
-    return static_cast<std::int32_t>(draw_random(rdram, ctx) & 7);
+// The wait before a phase; then the phase's start delay.
+void wait_for_phase(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t phase_step) {
+    const CrewObject crew = current_crew(rdram);
+    if (clock_wait_over(crew)) {
+        next(crew, start_delay(rdram, ctx), phase_step);
+    }
 }
 
 void init_crew(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint16_t jobs) {
@@ -307,30 +331,17 @@ GAME_FUNCTION(init_pit_crew) {
 
 // Phase 1: the start delay, then the crew's first wheel job if asked, else a wait.
 GAME_FUNCTION(pit_crew_phase1_step) {
-    const CrewObject crew = current_crew(rdram);
-    if (delay_over(rdram, ctx, crew, 8, true)) {
-        start_job_or_wait(rdram, ctx, crew, pit_service::first_jobs, address::pit_crew_phase1_work_step,
-                          address::pit_crew_phase2_wait_step);
-    }
+    start_phase_with_job(rdram, ctx, 8, true, pit_service::first_jobs, address::pit_crew_phase1_work_step,
+                         address::pit_crew_phase2_wait_step);
 }
 
 // The first wheel job; its end is reported, then the crew waits.
 GAME_FUNCTION(pit_crew_phase1_work_step) {
-    const CrewObject crew = current_crew(rdram);
-    if (clock_wait_over(crew)) {
-        report(rdram, crew, pit_service::first_jobs);
-        next(crew, static_cast<std::int32_t>(draw_random(rdram, ctx) & 0x27FF) + 40000,
-             address::pit_crew_phase2_wait_step);
-    }
+    work_wheel_job(rdram, ctx, pit_service::first_jobs, address::pit_crew_phase2_wait_step);
 }
 
 // The wait before phase 2.
-GAME_FUNCTION(pit_crew_phase2_wait_step) {
-    const CrewObject crew = current_crew(rdram);
-    if (clock_wait_over(crew)) {
-        next(crew, start_delay(rdram, ctx), address::pit_crew_phase2_step);
-    }
-}
+GAME_FUNCTION(pit_crew_phase2_wait_step) { wait_for_phase(rdram, ctx, address::pit_crew_phase2_step); }
 
 // Phase 2: the start delay; its end is reported, then the crew waits.
 GAME_FUNCTION(pit_crew_phase2_step) {
@@ -342,39 +353,21 @@ GAME_FUNCTION(pit_crew_phase2_step) {
 }
 
 // The wait before phase 3.
-GAME_FUNCTION(pit_crew_phase3_wait_step) {
-    const CrewObject crew = current_crew(rdram);
-    if (clock_wait_over(crew)) {
-        next(crew, start_delay(rdram, ctx), address::pit_crew_phase3_step);
-    }
-}
+GAME_FUNCTION(pit_crew_phase3_wait_step) { wait_for_phase(rdram, ctx, address::pit_crew_phase3_step); }
 
 // Phase 3: a longer start delay, then the crew's second wheel job if asked, else a wait.
 GAME_FUNCTION(pit_crew_phase3_step) {
-    const CrewObject crew = current_crew(rdram);
-    if (delay_over(rdram, ctx, crew, 16, false)) {
-        start_job_or_wait(rdram, ctx, crew, pit_service::second_jobs, address::pit_crew_phase3_work_step,
-                          address::pit_crew_phase4_wait_step);
-    }
+    start_phase_with_job(rdram, ctx, 16, false, pit_service::second_jobs, address::pit_crew_phase3_work_step,
+                         address::pit_crew_phase4_wait_step);
 }
 
 // The second wheel job; its end is reported, then the crew waits.
 GAME_FUNCTION(pit_crew_phase3_work_step) {
-    const CrewObject crew = current_crew(rdram);
-    if (clock_wait_over(crew)) {
-        report(rdram, crew, pit_service::second_jobs);
-        next(crew, static_cast<std::int32_t>(draw_random(rdram, ctx) & 0x27FF) + 40000,
-             address::pit_crew_phase4_wait_step);
-    }
+    work_wheel_job(rdram, ctx, pit_service::second_jobs, address::pit_crew_phase4_wait_step);
 }
 
 // The wait before phase 4.
-GAME_FUNCTION(pit_crew_phase4_wait_step) {
-    const CrewObject crew = current_crew(rdram);
-    if (clock_wait_over(crew)) {
-        next(crew, start_delay(rdram, ctx), address::pit_crew_phase4_step);
-    }
-}
+GAME_FUNCTION(pit_crew_phase4_wait_step) { wait_for_phase(rdram, ctx, address::pit_crew_phase4_step); }
 
 // Phase 4: the start delay; its end is reported and the crew leaves.
 GAME_FUNCTION(pit_crew_phase4_step) {

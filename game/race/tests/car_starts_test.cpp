@@ -195,16 +195,11 @@ TEST_F(CarStarts, car_1_on_the_grid_line_sounds_keeps_its_position_and_is_handed
     EXPECT_EQ(car.surface_and_hide_bits().get() & 0xF0, 0) << "released: the car's draw bits are cleared";
 }
 
-// An automatically driven car of model 2 whose class, read one entry below the model's, is 3.
+// An automatically driven car of model 2.
 class AutomaticDriving : public CarStarts {
 protected:
     AutomaticDriving() {
-        rdram.write_u16(0x8008EC10 + 2 * 1, 3);
-        rdram.write_u16(0x8008EC10 + 2 * 2, 4);
-        rdram.write_f32(0x800919C0 + 4 * 3, 300.0f);
-        rdram.write_f32(0x800919C0 + 4 * 4, 999.0f);
-        rdram.write_f32(0x80091A10 + 4 * 3, 2.0f);
-        rdram.write_f32(0x80091A10 + 4 * 4, 99.0f);
+        rate_model_2_by_class_3();
         rdram.write_u16(0x8015FD64, 2);
         rdram.write_f32(0x80091A60 + 4 * 2, 1.5f);
         rdram.write_f64(0x800AB178, 50.0);

@@ -126,6 +126,16 @@ protected:
         const LinePoint point = participant.line_point(current);
         place(car, point.x().get(), point.z().get());
     }
+    // The automatic driving rates model 2 by class 3 (the class table's entry below the model's,
+    // whose own entry names class 4): top speed 300 and acceleration 2.0.
+    void rate_model_2_by_class_3() {
+        rdram.write_u16(0x8008EC10 + 2 * 1, 3);
+        rdram.write_u16(0x8008EC10 + 2 * 2, 4);
+        rdram.write_f32(0x800919C0 + 4 * 3, 300.0f);
+        rdram.write_f32(0x800919C0 + 4 * 4, 999.0f);
+        rdram.write_f32(0x80091A10 + 4 * 3, 2.0f);
+        rdram.write_f32(0x80091A10 + 4 * 4, 99.0f);
+    }
     // Runs a step of the current object (car 1 unless a test made another car current).
     void step(std::uint32_t function) { call(function); }
     RaceParticipant participant_of(std::uint16_t number) { return {rdram.base(), 0x801626B0u + 0xA8u * number}; }

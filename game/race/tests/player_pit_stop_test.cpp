@@ -266,12 +266,8 @@ TEST_F(PlayerPitStop, at_the_lanes_end_the_car_is_handed_back_to_the_players_ste
 }
 
 TEST_F(PlayerPitStop, after_the_race_the_car_drives_on_automatically_from_the_pit_exit_point_at_its_speed) {
-    // Model 2 is rated by class 3, the entry below its own.
     car.model_set().set(2);
-    rdram.write_u16(0x8008EC10 + 2 * 1, 3);
-    rdram.write_u16(0x8008EC10 + 2 * 2, 4);
-    rdram.write_f32(0x800919C0 + 4 * 3, 300.0f);
-    rdram.write_f32(0x80091A10 + 4 * 3, 2.0f);
+    rate_model_2_by_class_3();
     rdram.write_u16(0x8015FD64, 0);
     rdram.write_f32(0x80091A60, 0.0f);  // no acceleration in the first frame
     rdram.write_f64(0x800AB2A0, 25.0);
