@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "ai_driving.h"
-#include "game/car.h"
 #include "game/flow.h"
 #include "game/loader.h"
 #include "vantor/console_math.h"
@@ -97,7 +96,7 @@ void stop(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t effec
 
 std::int32_t screen_y(double y, double dy) { return vantor::trunc_to_s32(y + dy); }
 
-// The clock in seconds and hundredths, formatted with `format` and drawn with `palette`.
+// The clock in seconds and thousandths, formatted with `format` and drawn with `palette`.
 void draw_clock(std::uint8_t* rdram, vantor::RegisterContext* ctx, const PitObject& pit, std::uint32_t format,
                 std::uint32_t palette) {
     const std::uint32_t clock = pit.clock().get();

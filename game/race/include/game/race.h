@@ -1,10 +1,12 @@
 #pragma once
 
-// Race control: the race state and its set-up from the course tables, the participants' ratings
-// and tyre wear, the computer drivers (racing lines, traffic and passing, speed), the per-car
-// race update, the track sections with the probes that follow points across them, and the scene
-// objects between the races and the screens around them (scene requests, selection sprites, the
-// scene banner). The tables and constants below are the game's data, read from RDRAM at each use.
+// Race control: the race state and its set-up from the course tables, the set-up objects of the
+// participants' cars, the participants' ratings and tyre wear, the computer drivers (racing
+// lines, traffic and passing, speed), the per-car race update, the car starts and automatic
+// driving, the AI and player pit stops with the pit-stop sequence, the car contacts, the track
+// sections with the probes that follow points across them, and the scene objects between the
+// races and the screens around them (scene requests, selection sprites, the scene banner). The
+// tables and constants below are the game's data, read from RDRAM at each use.
 
 #include <cstdint>
 
@@ -310,12 +312,12 @@ inline constexpr GlobalF32 drive_through_low_speed_f32_800AB288{0x800AB288};
 inline constexpr GlobalF64 drive_through_high_limit_f64_800AB290{0x800AB290};
 inline constexpr GlobalF32 drive_through_high_speed_f32_800AB298{0x800AB298};
 inline constexpr GlobalF64 race_end_high_speed_numerator_f64_800AB2A0{0x800AB2A0};
-// The front end's pit menu: the player's service request by participant index (0 none yet;
-// pit_service below), and each car's set-up record (a CarSpecification) after its stop.
+// The front end's pit menu: the player's service request by participant index (0 none yet,
+// 0x8000 no service; pit_service below), and each car's set-up record (a CarSpecification) after
+// its stop, whose fuel halfword is the car's current amount.
 inline constexpr GlobalArray<std::int16_t> pit_requests_s16_8015FD50{0x8015FD50, race_participant_count};
 inline constexpr std::uint32_t pit_setups_8015FDC8 = 0x8015FDC8;
 namespace pit_service {
-inline constexpr std::int16_t none = static_cast<std::int16_t>(0x8000);  // the request of no service
 inline constexpr std::uint16_t requested = 0x7FFF;
 inline constexpr std::uint16_t refuel_units = 0x00FF;
 // Wheel jobs of the two crews: the first and the second job of each.
