@@ -114,7 +114,6 @@ inline constexpr GlobalF64 steering_input_negative_limit_f64_800AB758{0x800AB758
 inline constexpr GlobalF64 steering_degrees_f64_800AB760{0x800AB760};
 inline constexpr GlobalF64 steering_radians_f64_800AB768{0x800AB768};
 inline constexpr GlobalArray<float> steering_rate_f32_80092BA0{0x80092BA0, 8};
-inline constexpr GlobalU8 view_buttons_off_u8_801626F2{0x801626F2};
 // The steering angles: the wheel angle's decay and cut-off without input; the steering angle's
 // sine-shaped return (divisor, factor to radians, cut-off) and the inputs below which it follows
 // the input at once (negative, positive).

@@ -163,8 +163,8 @@ inline constexpr GlobalU32 draw_node_cursor_u32_8011BA38{0x8011BA38};
 // section index of the current track.
 inline constexpr GlobalU32 drawn_track_u32_80114584{0x80114584};
 inline constexpr GlobalS16 last_section_s16_80114588{0x80114588};
-// The direction of the track at each section, in degrees.
-inline constexpr GlobalArray<float> section_directions_f32_80162268{0x80162268, 256};
+// The direction of the track at each section (the race's progress index), in degrees.
+inline constexpr GlobalArray<float> section_directions_f32_80162268{0x80162268, 1024};
 // Wrapping a direction relative to the view's heading, and the limits that pick which of the
 // view's section numbers count behind and ahead.
 inline constexpr GlobalF64 direction_turn_f64_800AA628{0x800AA628};
