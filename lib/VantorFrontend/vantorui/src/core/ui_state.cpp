@@ -22,6 +22,7 @@
 #include "vantorui/file_dialog.h"
 #include "vantorui/menu_hooks.h"
 #include "vantorui/program_config.h"
+#include "vantorui/prompt.h"
 #include "vantorui/ui_clock.h"
 #include "zorv/render_hooks.h"
 
@@ -194,6 +195,7 @@ void ui_frame_hook(brell::RenderCommandList* command_list, brell::RenderFramebuf
 void ui_frame_headless(std::uint32_t width, std::uint32_t height) { run_frame(width, height, nullptr); }
 
 void ui_shutdown_hook() {
+    release_prompt_context();
     destroy_all_contexts();
     std::lock_guard lock{ui_state_mutex()};
     detach_engine();
@@ -206,7 +208,7 @@ void init_builtin_contexts() {
     load_base_style_sheet(get_asset_path("vantor.rcss"));
     const MenuHooks& menus = menu_hooks();
     menus.init_launcher();
-    menus.init_prompt_context();
+    init_prompt_context();
     menus.init_assign_players_modal();
     menus.init_config_modal();
 }
@@ -494,22 +496,12 @@ void queue_image_from_bytes_rgba32(std::string_view source, std::span<const std:
 void release_image(std::string_view source) { RmlRenderInterface_Zorv::queue_release_image(source); }
 
 void open_quit_game_prompt() {
-    const MenuHooks& menus = menu_hooks();
-    if (!menus.open_choice_prompt) {
+    if (!has_prompt_context()) {
         vantor::quit();
         return;
     }
-    ChoicePrompt prompt;
-    prompt.header = "Are you sure you want to quit?";
-    prompt.content = "Any progress since your last save will be lost.";
-    prompt.confirm_label = "Quit";
-    prompt.cancel_label = "Cancel";
-    prompt.confirm_action = [] { vantor::quit(); };
-    prompt.cancel_action = [] {};
-    prompt.confirm_style = ButtonStyle::Danger;
-    prompt.cancel_style = ButtonStyle::Tertiary;
-    prompt.focused_button = 1;
-    menus.open_choice_prompt(std::move(prompt));
+    open_choice_prompt("Are you sure you want to quit?", "Any progress since your last save will be lost.", "Quit",
+                       "Cancel", [] { vantor::quit(); }, [] {}, ButtonStyle::Danger, ButtonStyle::Tertiary, true);
 }
 
 }  // namespace vantorui
