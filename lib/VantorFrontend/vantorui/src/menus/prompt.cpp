@@ -119,6 +119,8 @@ void open_prompt(const PromptContent& shown, FillButtons&& fill_buttons) {
         state.cancel_button->set_display(shown.buttons == Buttons::None ? display_none : display_flex);
         fill_buttons(state);
         state.context.close();
+        // Focus goes by the computed display: buttons just shown or hidden must count as such.
+        state.context.get_document()->update_style();
 
         Button* focused =
             shown.buttons == Buttons::CancelOnly || (shown.buttons == Buttons::Both && shown.focus_on_cancel)
