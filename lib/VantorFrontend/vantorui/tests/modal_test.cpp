@@ -1,6 +1,8 @@
 // Modals over headless frames: opening and closing, menu actions, the tabbed modal's tab changes,
 // vetoes and pages, and the hint bar for the current device.
 
+#include "vantorui/modal.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +17,6 @@
 #include "vantorinput/player_assignment.h"
 #include "vantorinput/profiles.h"
 #include "vantorui/engine.h"
-#include "vantorui/modal.h"
 
 namespace vantorui {
 namespace {
@@ -58,7 +59,9 @@ protected:
         }
         return modal;
     }
-    Tab* tab(TabbedModal* modal, int index) { return modal->get_tab_set()->get_tabs()[static_cast<std::size_t>(index)]; }
+    Tab* tab(TabbedModal* modal, int index) {
+        return modal->get_tab_set()->get_tabs()[static_cast<std::size_t>(index)];
+    }
 
     std::vector<int> pages;
     std::vector<std::string> calls;
@@ -94,8 +97,10 @@ TEST_F(Modals, a_modal_is_created_hidden_and_opens_and_closes_with_its_context) 
 TEST_F(Modals, a_menu_action_runs_its_latest_callback_and_one_without_an_entry_nothing) {
     Modal* modal = create_modal(ModalType::Default);
     std::vector<std::string> ran;
-    modal->add_menu_action(MenuAction::Apply, [&] { ran.push_back("first"); }, "Apply");
-    modal->add_menu_action(MenuAction::Apply, [&] { ran.push_back("second"); }, "");
+    modal->add_menu_action(
+        MenuAction::Apply, [&] { ran.push_back("first"); }, "Apply");
+    modal->add_menu_action(
+        MenuAction::Apply, [&] { ran.push_back("second"); }, "");
     modal->add_menu_action(MenuAction::Accept, {}, "Select");
     modal->handle_event(Event::menu_action(MenuAction::Apply));
     modal->handle_event(Event::menu_action(MenuAction::Back));
@@ -215,18 +220,20 @@ protected:
 
 TEST_F(HintBar, shows_each_labelled_action_with_bindings_in_the_fixed_order) {
     TabbedModal* modal = three_tabs();
-    modal->add_menu_action(MenuAction::Accept, [] {}, "Select");
+    modal->add_menu_action(
+        MenuAction::Accept, [] {}, "Select");
     modal->open();
     using Hints = std::vector<std::pair<std::string, std::size_t>>;
-    EXPECT_EQ(hints(modal), (Hints{{"Select:", 1}, {"Back:", 1}, {"Close:", 1}, {"Previous Tab:", 1},
-                                   {"Next Tab:", 1}}));
+    EXPECT_EQ(hints(modal),
+              (Hints{{"Select:", 1}, {"Back:", 1}, {"Close:", 1}, {"Previous Tab:", 1}, {"Next Tab:", 1}}));
     EXPECT_EQ(modal->get_hint_device(), 1);
     EXPECT_EQ(modal->get_hint_profile(), keyboard);
     const Element* glyph = modal->get_hint_bar()->get_children()[0]->get_children()[1];
     EXPECT_EQ(glyph->get_base()->local_property(vantordoc::PropertyId::FontFamily)->string_value(), "promptfont");
 
     // A label replaced shows at once; an action whose bindings are all gone shows none.
-    modal->add_menu_action(MenuAction::Accept, [] {}, "Choose");
+    modal->add_menu_action(
+        MenuAction::Accept, [] {}, "Choose");
     vantorinput::clear_input_binding(keyboard, GameInput::TAB_RIGHT_MENU);
     modal->render_action_hints();
     EXPECT_EQ(hints(modal), (Hints{{"Choose:", 1}, {"Back:", 1}, {"Close:", 1}, {"Previous Tab:", 1}}));

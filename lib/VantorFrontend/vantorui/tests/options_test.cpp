@@ -18,11 +18,11 @@ namespace vantorui {
 namespace {
 
 using P = vantordoc::PropertyId;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
 using vantor::config::Config;
 using vantor::config::EnumChoice;
 using vantordoc::KeyIdentifier;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 std::vector<EnumChoice> quality_choices() { return {{0, "off", "Off"}, {1, "low", "Low"}, {2, "high", "High"}}; }
 

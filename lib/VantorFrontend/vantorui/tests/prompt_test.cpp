@@ -1,6 +1,8 @@
 // The shared prompt over headless frames: what each kind shows, replacing a prompt on screen,
 // the stored actions, the quit prompt, and prompts from several threads at once.
 
+#include "vantorui/prompt.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +14,6 @@
 #include "headless_ui.h"
 #include "vantordoc/input.h"
 #include "vantorui/engine.h"
-#include "vantorui/prompt.h"
 
 namespace vantorui {
 namespace {
@@ -162,9 +163,10 @@ TEST_F(Prompt, a_second_press_of_a_button_runs_nothing) {
 }
 
 TEST_F(Prompt, a_confirm_action_that_opens_a_prompt_leaves_that_prompt_on_screen) {
-    open_choice_prompt("Apply?", "", "Apply", "Discard",
-                       [this] { open_info_prompt("Applied", "", "OK", count("ok"), ButtonStyle::Primary); },
-                       count("discard"), ButtonStyle::Success, ButtonStyle::Danger, false);
+    open_choice_prompt(
+        "Apply?", "", "Apply", "Discard",
+        [this] { open_info_prompt("Applied", "", "OK", count("ok"), ButtonStyle::Primary); }, count("discard"),
+        ButtonStyle::Success, ButtonStyle::Danger, false);
     frame();
     press_return();
     ASSERT_NE(shown_prompt(), no_context);
@@ -176,8 +178,9 @@ TEST_F(Prompt, a_confirm_action_that_opens_a_prompt_leaves_that_prompt_on_screen
 TEST_F(Prompt, the_quit_prompt_asks_with_the_focus_on_cancel) {
     open_quit_game_prompt();
     frame();
-    EXPECT_EQ(shown_texts(), "[Are you sure you want to quit?][Any progress since your last save will be lost.][Quit]"
-                             "[Cancel]");
+    EXPECT_EQ(shown_texts(),
+              "[Are you sure you want to quit?][Any progress since your last save will be lost.][Quit]"
+              "[Cancel]");
     const std::vector<Button*> shown = buttons();
     EXPECT_EQ(shown[0]->get_style(), ButtonStyle::Danger);
     EXPECT_EQ(shown[1]->get_style(), ButtonStyle::Tertiary);

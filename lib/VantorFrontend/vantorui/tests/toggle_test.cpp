@@ -1,13 +1,14 @@
 // Switches: the knob's slide on the UI clock, state changes from code and from clicks, the
 // disabled look, and the icon switch's icons.
 
+#include "vantorui/toggle.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "context_data.h"
 #include "ui_fixture.h"
-#include "vantorui/toggle.h"
 
 namespace vantorui {
 namespace {
@@ -55,8 +56,8 @@ TEST_F(Toggles, a_click_on_a_large_switch_slides_its_knob_from_8_to_80_dp_at_740
         bool queued;
     };
     // 72 dp take 97.3 ms.
-    for (const Step step : {Step{0, 8.0f, true}, Step{50, 45.0f, true}, Step{97, 79.78f, true},
-                            Step{98, 80.0f, false}}) {
+    for (const Step step :
+         {Step{0, 8.0f, true}, Step{50, 45.0f, true}, Step{97, 79.78f, true}, Step{98, 80.0f, false}}) {
         clock.set_ms(step.ms);
         context.process_updates();
         EXPECT_NEAR(knob_left(toggle), step.knob, 0.01f) << step.ms;
@@ -98,7 +99,8 @@ TEST_F(Toggles, a_disabled_switch_ignores_clicks_takes_no_focus_and_shows_a_half
     EXPECT_TRUE(states.empty());
     EXPECT_EQ(toggle->get_focusability(), not_focusable);
     const Element* knob = toggle->get_children()[2];
-    EXPECT_EQ(knob->get_base()->local_property(P::BackgroundColor)->colour_value(), colour(theme::Color::TextDim, 0x80));
+    EXPECT_EQ(knob->get_base()->local_property(P::BackgroundColor)->colour_value(),
+              colour(theme::Color::TextDim, 0x80));
     toggle->set_checked(true);
     EXPECT_EQ(knob->get_base()->local_property(P::BackgroundColor)->colour_value(),
               colour(theme::Color::PrimaryD, 0x80));

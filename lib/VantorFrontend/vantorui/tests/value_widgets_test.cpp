@@ -1,6 +1,8 @@
 // The value widgets: the slider's texts, snapping, keys and pointer; the radio's selection and
 // links; the text field's events.
 
+#include "vantorui/value_widgets.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "ui_fixture.h"
 #include "vantordoc/form_controls.h"
 #include "vantordoc/layout.h"
-#include "vantorui/value_widgets.h"
 
 namespace vantorui {
 namespace {

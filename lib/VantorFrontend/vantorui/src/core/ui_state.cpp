@@ -366,7 +366,7 @@ ContextId UIState::topmost_mouse_context() const {
 }
 
 void show_context(ContextId id) {
-    const ContextId reopen = close_current_context();
+    const ContextStepOut step_out;
     bool twice = false;
     {
         std::lock_guard lock{ui_state_mutex()};
@@ -379,13 +379,10 @@ void show_context(ContextId id) {
     if (twice) {
         show_error("Attemped to show the same context twice");
     }
-    if (reopen != no_context) {
-        reopen.open();
-    }
 }
 
 void hide_context(ContextId id) {
-    const ContextId reopen = close_current_context();
+    const ContextStepOut step_out;
     bool was_shown = true;
     {
         // The topmost mouse context is read under the lock as well: the list may change meanwhile.
@@ -403,9 +400,6 @@ void hide_context(ContextId id) {
     }
     if (!was_shown) {
         show_error("Attemped to hide a context that isn't shown");
-    }
-    if (reopen != no_context) {
-        reopen.open();
     }
 }
 
@@ -500,8 +494,9 @@ void open_quit_game_prompt() {
         vantor::quit();
         return;
     }
-    open_choice_prompt("Are you sure you want to quit?", "Any progress since your last save will be lost.", "Quit",
-                       "Cancel", [] { vantor::quit(); }, [] {}, ButtonStyle::Danger, ButtonStyle::Tertiary, true);
+    open_choice_prompt(
+        "Are you sure you want to quit?", "Any progress since your last save will be lost.", "Quit", "Cancel",
+        [] { vantor::quit(); }, [] {}, ButtonStyle::Danger, ButtonStyle::Tertiary, true);
 }
 
 }  // namespace vantorui

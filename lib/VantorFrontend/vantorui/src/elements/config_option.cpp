@@ -161,8 +161,8 @@ ConfigOptionNumber::ConfigOptionNumber(ResourceId resource_id, Element* parent, 
     : ConfigOptionElement(resource_id, parent, std::move(id), index, option_config, std::move(changed),
                           std::move(focused)) {
     const auto number = std::get<NumberOptionData>(config->get_option(option_index).data);
-    slider = get_current_context().create_element<Slider>(this, number.percent ? SliderType::Percent
-                                                                                : SliderType::Double);
+    slider =
+        get_current_context().create_element<Slider>(this, number.percent ? SliderType::Percent : SliderType::Double);
     slider->set_width(100.0f, Unit::Percent);
     slider->set_max_width(512.0f, Unit::Dp);
     slider->set_min_value(number.min);

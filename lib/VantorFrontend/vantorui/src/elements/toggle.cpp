@@ -204,8 +204,8 @@ void Toggle::process_event(const Event& event) {
 
 // IconToggle -------------------------------------------------------------------------------------
 
-IconToggle::IconToggle(ResourceId resource_id, Element* parent, std::string_view off_source,
-                       std::string_view on_source, bool is_large)
+IconToggle::IconToggle(ResourceId resource_id, Element* parent, std::string_view off_source, std::string_view on_source,
+                       bool is_large)
     : Toggle(resource_id, parent, is_large) {
     const ToggleSize& size = size_of(large);
     const float icon_size = size.knob_height - 2.0f * size.inset;

@@ -1,8 +1,8 @@
 #include "vantorui/modal.h"
 
 #include "vantorinput/player_assignment.h"
-#include "vantorui/document.h"
 #include "vantorinput/profiles.h"
+#include "vantorui/document.h"
 #include "vantorui/ui_input.h"
 #include "vantorui/ui_state.h"
 
@@ -113,7 +113,8 @@ Modal::Modal(ResourceId resource_id, Element* parent, ModalType type)
     body->set_flex_direction(0);
     body->set_width(100.0f, Unit::Percent);
 
-    add_menu_action(MenuAction::Toggle, [this] { close(); }, "Close");
+    add_menu_action(
+        MenuAction::Toggle, [this] { close(); }, "Close");
 }
 
 Modal::~Modal() = default;
@@ -253,8 +254,7 @@ void Modal::add_hint(const MenuActionEntry& entry, MenuAction action) {
 
 // TabbedModal ------------------------------------------------------------------------------------
 
-TabbedModal::TabbedModal(ResourceId resource_id, Element* parent, ModalType type)
-    : Modal(resource_id, parent, type) {
+TabbedModal::TabbedModal(ResourceId resource_id, Element* parent, ModalType type) : Modal(resource_id, parent, type) {
     add_menu_action(
         MenuAction::Back,
         [this] {
@@ -263,8 +263,10 @@ TabbedModal::TabbedModal(ResourceId resource_id, Element* parent, ModalType type
             }
         },
         "Back");
-    add_menu_action(MenuAction::TabLeft, [this] { step_tab(-1); }, "Previous Tab");
-    add_menu_action(MenuAction::TabRight, [this] { step_tab(+1); }, "Next Tab");
+    add_menu_action(
+        MenuAction::TabLeft, [this] { step_tab(-1); }, "Previous Tab");
+    add_menu_action(
+        MenuAction::TabRight, [this] { step_tab(+1); }, "Next Tab");
 }
 
 TabbedModal::~TabbedModal() = default;
