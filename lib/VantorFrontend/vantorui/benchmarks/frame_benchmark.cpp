@@ -45,8 +45,8 @@ vantorui::ContextId make_document() {
 }
 
 void BM_FrameHookHeadless(benchmark::State& state) {
+    NullRender render;  // outlives the UI's teardown, which releases textures through it
     Ui ui;
-    NullRender render;
     vantorui::ui_init_headless(render);
     vantorui::show_context(make_document());
     for (int i = 0; i < warm_up_frames; ++i) {

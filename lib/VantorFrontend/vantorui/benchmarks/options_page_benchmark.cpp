@@ -36,16 +36,24 @@ vantorui::ContextId build_page(vantor::config::Config& config) {
     return context;
 }
 
-void BM_OptionsPageBuild(benchmark::State& state) {
-    Ui ui;
-    NullRender render;
-    vantorui::ui_init_headless(render);
+// The headless UI and a Config of 40 options, which outlives the UI's pages; the render
+// interface outlives the UI's teardown, which releases textures through it.
+struct OptionsUi {
+    OptionsUi() {
+        vantorui::ui_init_headless(render);
+        add_options(config);
+    }
     vantor::config::Config config{"Options", "options", true};
-    add_options(config);
+    NullRender render;
+    Ui ui;
+};
+
+void BM_OptionsPageBuild(benchmark::State& state) {
+    OptionsUi options;
     std::vector<double> first_frames;
     run_frames(state, [&] {
         vantorui::ContextId context;
-        const double build_ms = timed_ms([&] { context = build_page(config); });
+        const double build_ms = timed_ms([&] { context = build_page(options.config); });
         vantorui::show_context(context);
         first_frames.push_back(timed_ms([] { vantorui::ui_frame_headless(width, height); }));
         vantorui::hide_context(context);
@@ -57,12 +65,8 @@ void BM_OptionsPageBuild(benchmark::State& state) {
 BENCHMARK(BM_OptionsPageBuild)->Unit(benchmark::kMillisecond)->Iterations(100)->UseManualTime();
 
 void BM_OptionsPageFrame(benchmark::State& state) {
-    Ui ui;
-    NullRender render;
-    vantorui::ui_init_headless(render);
-    vantor::config::Config config{"Options", "options", true};
-    add_options(config);
-    vantorui::show_context(build_page(config));
+    OptionsUi options;
+    vantorui::show_context(build_page(options.config));
     for (int i = 0; i < warm_up_frames; ++i) {
         vantorui::ui_frame_headless(width, height);
     }

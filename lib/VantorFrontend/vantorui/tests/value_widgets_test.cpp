@@ -103,12 +103,19 @@ TEST_F(ValueWidgets, without_a_step_the_arrows_change_nothing) {
     EXPECT_TRUE(changes.empty());
 }
 
-TEST_F(ValueWidgets, an_empty_range_places_the_handle_at_the_start) {
-    Slider* made = slider(SliderType::Integer, 5.0, 5.0, 0.0);
-    made->set_value(5.0);
-    EXPECT_FLOAT_EQ(handle_left_percent(made), 0.0f);
-    made->set_value(9.0);
-    EXPECT_FLOAT_EQ(handle_left_percent(made), 0.0f);
+TEST_F(ValueWidgets, an_empty_range_or_a_bar_of_no_width_places_the_handle_at_the_start) {
+    Slider* empty = slider(SliderType::Integer, 5.0, 5.0, 0.0);
+    empty->set_value(5.0);
+    EXPECT_FLOAT_EQ(handle_left_percent(empty), 0.0f);
+    empty->set_value(9.0);
+    EXPECT_FLOAT_EQ(handle_left_percent(empty), 0.0f);
+
+    // Never laid out, the bar has no width: a press gives the minimum.
+    Slider* unsized = slider(SliderType::Integer, 10.0, 20.0, 0.0);
+    unsized->get_children()[1]->handle_event(Event::mouse_button(40.0f, 0.0f, 0, true));
+    EXPECT_EQ(unsized->get_value(), 10.0);
+    EXPECT_FLOAT_EQ(handle_left_percent(unsized), 0.0f);
+    EXPECT_EQ(changes, std::vector<double>{10.0});
 }
 
 TEST_F(ValueWidgets, a_range_set_after_the_value_shows_at_the_next_value_set_even_the_same_value) {

@@ -61,21 +61,14 @@ void RadioOption::process_event(const Event& event) {
             break;
         case EventType::Focus: {
             const bool active = std::get<EventFocus>(event.variant).active;
-            set_style_enabled("focus", active);
-            if (active) {
-                queue_update();
-            }
+            detail::show_focus(*this, active);
             if (focus_callback) {
                 focus_callback(active);
             }
             break;
         }
         case EventType::Update:
-            if (is_style_enabled("focus")) {
-                focus_style.set_color(get_pulse_color(focus_pulse_period_ms));
-                apply_styles();
-                queue_update();
-            }
+            detail::pulse_focus_text(*this, focus_style);
             break;
         default:
             break;
