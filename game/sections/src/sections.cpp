@@ -14,6 +14,7 @@
 #include "game/loader.h"
 #include "game/matrices.h"
 #include "game/objects.h"
+#include "game/presentation.h"
 #include "game/race.h"
 #include "game/resources.h"
 #include "game/saves.h"

@@ -267,6 +267,11 @@ public:
     using GameObject::GameObject;
 
     Field<std::uint16_t> car_number() const { return field<std::uint16_t>(0x22); }  // 1..8
+    // What the race presentation hands the car each frame: the viewport record of its player's
+    // view, and the view's heading and elevation values.
+    Field<std::uint32_t> viewport() const { return field<std::uint32_t>(0x108); }
+    Field<float> view_heading() const { return field<float>(0x10C); }
+    Field<float> view_elevation() const { return field<float>(0x110); }
     // Bits 0..2 the wheels' surface summary; 0x08 the body touched a wall; 0x10 hides the wheels
     // and the extra part, 0x20 every part.
     Field<std::uint8_t> surface_and_hide_bits() const { return field<std::uint8_t>(0x119); }
