@@ -8,7 +8,6 @@
 #include "presentation_steps.h"
 
 #include "game/car.h"
-#include "game/flow_chains.h"
 #include "game/input.h"
 
 namespace {
@@ -20,7 +19,7 @@ constexpr std::int16_t finish_camera_mode = 3;
 constexpr std::int16_t orbit_widest = 1024;
 // The chase finish can be skipped with A or B once its wait is below this.
 constexpr std::int32_t chase_skippable_below = 150000;
-constexpr std::uint16_t skip_buttons = 0x8000 | 0x4000;
+constexpr std::uint16_t skip_buttons = pad_button::a | pad_button::b;
 // A start camera's target stands this high, and its eye this much farther out than its distance.
 constexpr double start_target_height = 106.0;
 constexpr std::int16_t start_eye_reach = 325;
@@ -52,12 +51,14 @@ PlacedView place_view(std::uint8_t* rdram, vantor::RegisterContext* ctx, const R
     return {section, view};
 }
 
-// Places the eye on the circle of radius `distance` around the car, `angle` degrees from behind it
-// (turned with the car's heading), at the height `eye_y`, aiming at the car at `target_y`.
+// A circling camera's angle wrap and the factor that turns angle / 180 into radians.
 struct Circle {
     GlobalF64 wrap;
     GlobalF64 radians;
 };
+
+// Places the eye on the circle of radius `distance` around the car, `angle` degrees from behind it
+// (turned with the car's heading), at the height `eye_y`, aiming at the car at `target_y`.
 void circle_car(std::uint8_t* rdram, vantor::RegisterContext* ctx, const RaceCamera& camera, const CarObject& car,
                 float angle, double distance, double eye_y, double target_y, Circle circle) {
     float around = angle + car.yaw().get();
@@ -95,6 +96,8 @@ struct Swing {
     GlobalF64 end;
 };
 
+// A start camera's terms in the game data: the height lost each frame of its descent, its swings,
+// its circle and the heights and offset of its view.
 struct StartCamera {
     GlobalF64 descent;
     Swing swing;                     // state 2
@@ -138,8 +141,7 @@ void swing_behind(std::uint8_t* rdram, vantor::RegisterContext* ctx, const RaceP
     player.camera_height().set(std::max(height, 0.0f));
     if (static_cast<double>(player.camera_angle().get()) < swing.end.get(rdram)) {
         player.camera_angle().set(0.0f);
-        pause_mask_u16_8015FC30.set(rdram, static_cast<std::uint16_t>(pause_mask_u16_8015FC30.get(rdram) &
-                                                                      ~start_camera_flying));
+        clear_racing_bits(rdram, start_camera_flying);
         player.start_camera_state().set(-1);
         view_buttons_off_u8_801626F2.set(rdram, static_cast<std::uint8_t>(view_buttons_off_u8_801626F2.get(rdram) &
                                                                           ~start_camera_running));

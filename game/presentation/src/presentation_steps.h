@@ -11,6 +11,7 @@
 #include "game/boot.h"
 #include "game/call.h"
 #include "game/car_records.h"
+#include "game/flow_chains.h"
 #include "game/loader.h"
 #include "game/presentation.h"
 #include "vantor/console_math.h"
@@ -54,6 +55,14 @@ GAME_HELPER void queue_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, s
 GAME_HELPER void queue_2d_element(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t text,
                                   std::int32_t x, std::int32_t y, std::uint32_t font, std::uint32_t palette) {
     call(rdram, ctx, address::queue_2d_element, text, x, y, font, palette);
+}
+
+// The racing mask: a player's number is its bit while the player races.
+GAME_HELPER void set_racing_bits(std::uint8_t* rdram, std::uint16_t bits) {
+    pause_mask_u16_8015FC30.set(rdram, static_cast<std::uint16_t>(pause_mask_u16_8015FC30.get(rdram) | bits));
+}
+GAME_HELPER void clear_racing_bits(std::uint8_t* rdram, std::uint16_t bits) {
+    pause_mask_u16_8015FC30.set(rdram, static_cast<std::uint16_t>(pause_mask_u16_8015FC30.get(rdram) & ~bits));
 }
 
 // The race presentation's effects all play from source 4 with 128 as the third value.

@@ -6,7 +6,6 @@
 
 #include "presentation_steps.h"
 
-#include "game/flow_chains.h"
 #include "game/race.h"
 #include "game/scheduler.h"
 
@@ -36,10 +35,6 @@ std::int32_t advanced(std::int32_t ticks) { return std::min(ticks + frame_ticks,
 
 // Split i of the 72-entry tables; the game would index past them for a later one.
 bool split_in_tables(std::int32_t split) { return static_cast<std::uint32_t>(split) < split_count; }
-
-void clear_racing(std::uint8_t* rdram, std::uint16_t player_bit) {
-    pause_mask_u16_8015FC30.set(rdram, static_cast<std::uint16_t>(pause_mask_u16_8015FC30.get(rdram) & ~player_bit));
-}
 
 }  // namespace
 
@@ -282,7 +277,7 @@ GAME_FUNCTION(test_car_in_stop_zone) {
         drive = address::player_pit_entry_step;
     }
     hand_object_to_step(car, drive);
-    clear_racing(rdram, static_cast<std::uint16_t>(1u << index));
+    clear_racing_bits(rdram, static_cast<std::uint16_t>(1u << index));
     set_result(ctx, 1);
 }
 

@@ -4,8 +4,6 @@
 
 #include "presentation_steps.h"
 
-#include "game/flow_chains.h"
-
 namespace {
 
 using namespace game;
@@ -14,10 +12,6 @@ using namespace game::presentation;
 constexpr std::int32_t start_prompt_frames = 255;
 constexpr std::int32_t lap_start_caption_frames = 127;
 constexpr std::int32_t start_caption_ticks = 20000;
-
-void release_player(std::uint8_t* rdram, std::uint16_t player) {
-    pause_mask_u16_8015FC30.set(rdram, static_cast<std::uint16_t>(pause_mask_u16_8015FC30.get(rdram) | player));
-}
 
 // Counts an alternating caption's frames down; the caption of its two that shows now (it changes
 // every 32 frames), or none once the caption has ended.
@@ -81,7 +75,7 @@ GAME_FUNCTION(run_start_delay) {
     const StartDelay delay = self<StartDelay>(rdram);
     delay.frames_left().set(delay.frames_left().get() - 1);
     if (delay.frames_left().get() <= 0) {
-        release_player(rdram, delay.player().get());
+        set_racing_bits(rdram, delay.player().get());
         end_object(delay);
     }
 }
@@ -99,7 +93,7 @@ GAME_FUNCTION(show_start_caption) {
     const GameObject object = self<GameObject>(rdram);
     object.set_wait(object.wait() - frame_time(rdram));
     if (object.wait() <= 0) {
-        release_player(rdram, RacePlayer{rdram, object.parent()}.player().get());
+        set_racing_bits(rdram, RacePlayer{rdram, object.parent()}.player().get());
         end_object(object);
     }
     const Caption shown = caption(rdram, start_caption);

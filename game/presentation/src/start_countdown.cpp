@@ -5,7 +5,6 @@
 #include "presentation_steps.h"
 
 #include "game/flow.h"
-#include "game/flow_chains.h"
 
 namespace {
 
@@ -102,7 +101,7 @@ GAME_FUNCTION(run_start_countdown) {
     if (countdown.wait_ticks().get() < 1) {
         const std::uint16_t player = countdown.player().get();
         countdown_frames_u16_80160906[player].set(rdram, static_cast<std::uint16_t>(countdown.frame_count().get()));
-        pause_mask_u16_8015FC30.set(rdram, static_cast<std::uint16_t>(pause_mask_u16_8015FC30.get(rdram) | player));
+        set_racing_bits(rdram, player);
         countdown.wait_ticks().set(start_picture_ticks);
         show_frame(countdown, start_frame);
         play_effect(rdram, ctx, effect::start);

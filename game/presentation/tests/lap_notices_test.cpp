@@ -30,11 +30,9 @@ protected:
     }
     std::vector<int> frames_with_effect(std::uint32_t effect, int first) const {
         std::vector<int> out;
-        for (const testsupport::FrameRecord& frame : rig.fakes.frames()) {
-            for (const testsupport::RoutineCall& played : frame.calls) {
-                if (played.routine == "play_sound_effect" && played.args[1] == effect) {
-                    out.push_back(frame.number - first);
-                }
+        for (const auto& [frame, played] : effects_from(first)) {
+            if (played == effect) {
+                out.push_back(frame);
             }
         }
         return out;

@@ -251,4 +251,16 @@ std::vector<std::uint32_t> PresentationTest::effects_played() const {
     return out;
 }
 
+std::vector<std::pair<int, std::uint32_t>> PresentationTest::effects_from(int first) const {
+    std::vector<std::pair<int, std::uint32_t>> out;
+    for (const testsupport::FrameRecord& frame : rig.fakes.frames()) {
+        for (const testsupport::RoutineCall& played : frame.calls) {
+            if (played.routine == "play_sound_effect" && frame.number >= first) {
+                out.emplace_back(frame.number - first, played.args[1]);
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace presentation_test

@@ -60,8 +60,9 @@ protected:
     std::vector<std::string> texts_of_frame(int frame) const;
     std::vector<std::string> last_frame_texts() const { return texts_of_frame(rig.fakes.frame().number); }
 
-    // Effect numbers played, in order.
+    // Effect numbers played, in order; and with the frame (counted from `first`) of each.
     std::vector<std::uint32_t> effects_played() const;
+    std::vector<std::pair<int, std::uint32_t>> effects_from(int first) const;
 };
 
 // The text of an element as tests compare it.

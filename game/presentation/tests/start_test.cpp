@@ -32,18 +32,6 @@ protected:
     int run_until_step(std::uint32_t object, std::uint32_t step) {
         return rig.run_until([&] { return rdram.read_u32(object) == step; });
     }
-    // Frames (from `first`) in which an effect was played, with its number.
-    std::vector<std::pair<int, std::uint32_t>> effects_from(int first) const {
-        std::vector<std::pair<int, std::uint32_t>> out;
-        for (const testsupport::FrameRecord& frame : rig.fakes.frames()) {
-            for (const testsupport::RoutineCall& played : frame.calls) {
-                if (played.routine == "play_sound_effect" && frame.number >= first) {
-                    out.emplace_back(frame.number - first, played.args[1]);
-                }
-            }
-        }
-        return out;
-    }
 
     Race race = start_race();
 };
