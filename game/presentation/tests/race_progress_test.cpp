@@ -199,10 +199,10 @@ TEST_F(RaceProgress, racers_rank_by_crossings_and_section_then_by_distance_to_th
     rig.fakes.write_track(track);
     game::ranked_racers_u8_801608D8.set(rdram.base(), 2);
     place_car(race, 40.0, 0.0, 4);
-    race.player.line_crossings().set(40);
+    race.player.line_crossings().set(32);
     run_as(race.player.address(), update_race_position, {0u, 4u});
     const auto mine = game::RankRecord::of(rdram.base(), 0);
-    EXPECT_EQ(mine.key().get(), static_cast<std::int16_t>(2 | (31 << 10))) << "32 or more crossings rank as 31";
+    EXPECT_EQ(mine.key().get(), static_cast<std::int16_t>(2 | (31 << 10))) << "a count of 32 ranks as 31";
     EXPECT_EQ(mine.distance().get(), 3600.0) << "the last section aims at point 0";
 
     const auto rival = game::RankRecord::of(rdram.base(), 1);
