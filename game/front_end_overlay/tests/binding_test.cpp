@@ -95,10 +95,11 @@ using UnbuiltPages = front_end_test::FrontEndTest;
 
 TEST_F(UnbuiltPages, confirming_a_main_menu_item_whose_page_is_not_built_ends_the_program) {
     const std::uint32_t entry = resting_page(288.0, game::address::run_main_menu_page);
+    menus().set_value(game::MenuState::main_cursor, 3);
     rig.press(testsupport::button::a);
     rig.run_frame();
-    EXPECT_EQ(scroller(entry).callback(), game::address::slide_to_series_page);
-    EXPECT_EXIT(rig.run_frame(), ExitedWithCode(1), "^Failed to find function at 0x801A32A4\n$");
+    EXPECT_EQ(scroller(entry).callback(), game::address::slide_to_list_page);
+    EXPECT_EXIT(rig.run_frame(), ExitedWithCode(1), "^Failed to find function at 0x801A3BA0\n$");
 }
 
 TEST_F(UnbuiltPages, a_resume_on_a_page_that_is_not_built_ends_the_program) {
