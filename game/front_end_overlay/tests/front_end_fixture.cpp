@@ -237,12 +237,23 @@ void FrontEndTest::run_as(std::uint32_t object, vantor::GameFunction* function) 
     call(function);
 }
 
+void FrontEndTest::clear_screens() {
+    for (const auto& object : rig.objects()) {
+        if (object.id >= 0x4000 && object.id <= 0x6FFF) {
+            rdram.write_u32(object.object, game::address::empty_step);
+        }
+    }
+    game::call(rdram.base(), &ctx, game::address::queue_object_kill_range, 0x4000u, 0x6FFFu);
+    rig.run_frame();
+}
+
 std::uint32_t FrontEndTest::resting_page(double x, std::uint32_t step) {
     const std::uint32_t object = enter(step);
     const game::PageScroller page = scroller(object);
     page.set_x(x);
     page.set_target(x);
     page.set_page_alpha(255);
+    game::transition_picture_cursor_u32_801CB108.set(rdram.base(), game::transition_pictures_801C03A0);
     return object;
 }
 

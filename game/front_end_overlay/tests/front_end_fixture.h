@@ -14,6 +14,7 @@
 #include "game/addresses.h"
 #include "game/front_end_overlay.h"
 #include "testsupport/screen_rig.h"
+#include "vantor/overlays.h"
 
 namespace front_end_test {
 
@@ -84,9 +85,15 @@ protected:
     game::ScreenSprite sprite(std::uint32_t object) { return {rdram.base(), object}; }
     // The object the flow creates to enter the menus, with `step` as its first step.
     std::uint32_t enter(std::uint32_t step) { return rig.create(step, entry_id); }
-    // Runs `function` once as the step of `object`, as the runner would.
+    // Runs `function` (or the function bound at `step`) once as the step of `object`, as the
+    // runner would.
     void run_as(std::uint32_t object, vantor::GameFunction* function);
-    // Puts the entry object at rest at `x` with its page controller `step`.
+    void run_as(std::uint32_t object, std::uint32_t step) { run_as(object, vantor::get_function(step)); }
+    // Removes every object of the screens (ids 0x4000..0x6FFF) in one frame without running their
+    // steps, for the next case of a table.
+    void clear_screens();
+    // Puts the entry object at rest at `x` with its page controller `step`, fully lit, with the
+    // transition pictures at the start of their list (as the menus' start leaves them).
     std::uint32_t resting_page(double x, std::uint32_t step);
 
     // Where the object with `id` was last drawn.
