@@ -153,10 +153,13 @@ void write_page_data(testsupport::ScreenFakes& fakes) {
         char name[8];
         std::snprintf(name, sizeof name, "E%u", n);
         rdram.write_string(text, name);
-        const std::uint32_t entry = game::language_elements_80093850 + game::LanguageElement::size * n;
-        rdram.write_u32(entry, text);
-        rdram.write_u16(entry + 4, static_cast<std::uint16_t>(n));
-        rdram.write_u16(entry + 6, 0);
+        for (std::uint32_t language = 0; language < 3; ++language) {
+            const std::uint32_t entry = game::language_elements_80093850 + game::LanguageElement::size * n +
+                                        game::LanguageElement::column * language;
+            rdram.write_u32(entry, text);
+            rdram.write_u16(entry + 4, static_cast<std::uint16_t>(n));
+            rdram.write_u16(entry + 6, 0);
+        }
     }
 }
 

@@ -55,7 +55,7 @@ inline constexpr std::int16_t courses[] = {11, 12, 13, 14, 15, 16};
 // The last index of each settings value (the words' low bytes).
 inline constexpr std::uint32_t simultaneous_maxima[] = {0xAB000003, 0xCD000002, 0x00000012, 0x00000001};
 inline constexpr std::uint32_t sequential_maxima[] = {0x00000002, 0xEF000003, 0x00000002};
-// Element n of the localised table (language 0) is the text "E<n>".
+// Element n of the localised table is the text "E<n>" in every language, standing at x = n.
 inline constexpr std::uint32_t language_text_801CA200 = 0x801CA200;
 // The factor of the wheel vectors, which car n's table entry points at.
 inline constexpr double wheel_scale = 2.0;
