@@ -4,7 +4,6 @@
 // them, and the car page's second choice shows its two options. All follow the page strip.
 
 #include "front_end.h"
-#include "game/boot.h"
 
 namespace {
 
@@ -231,11 +230,9 @@ GAME_FUNCTION(run_second_choice_option) {
     const auto option = self(rdram);
     const PageScroller page = parent_of(option);
     follow_page(option, page);
-    const bool chosen =
-        std::int32_t{option.item_index()} == menu_state(rdram).value(MenuState::car_second_choice_cursor);
-    const bool open = page.page_status() == 1;
-    const bool blink_on = (pass_counter_s16_800DB246.get(rdram) & 2) != 0;
-    option.set_palette_offset(chosen && (open || blink_on) ? 1 : 0);
+    const bool lit = option_lit(rdram, option.item_index(), menu_state(rdram).value(MenuState::car_second_choice_cursor),
+                                page.page_status() == 1);
+    option.set_palette_offset(lit ? 1 : 0);
     animate_and_draw(rdram, ctx);
 }
 

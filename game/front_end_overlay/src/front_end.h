@@ -8,6 +8,7 @@
 #include <span>
 
 #include "game/addresses.h"
+#include "game/boot.h"
 #include "game/call.h"
 #include "game/flow.h"
 #include "game/front_end_overlay.h"
@@ -150,6 +151,12 @@ inline void aim_back(const PageScroller& page) {
     page.set_frame_direction(PageScroller::back);
     page.set_target(page.target() - PageScroller::page_width);
     page.set_step(-16.0);
+}
+
+// An option of a second choice is lit while the cursor stands on it and the choice is open; once
+// the choice is confirmed it blinks, two frames lit and two not.
+inline bool option_lit(const std::uint8_t* rdram, std::int32_t value, std::int32_t cursor, bool open) {
+    return value == cursor && (open || (pass_counter_s16_800DB246.get(rdram) & 2) != 0);
 }
 
 // The main menu page: its title panel and its place on the strip.

@@ -5,7 +5,6 @@
 // page that the strip was heading for. None is drawn in its first frame.
 
 #include "front_end.h"
-#include "game/boot.h"
 
 namespace {
 
@@ -179,10 +178,7 @@ GAME_FUNCTION(draw_option_sprite) {
     follow_strip(sprite, side);
     const std::uint32_t player = side.views().get() - 1u;
     const std::int16_t cursor = menu_state(rdram).value(MenuState::player_second_choice_cursors + 2 * player);
-    bool lit = false;
-    if (std::int32_t{sprite.item_index()} == cursor) {
-        lit = side.side_state().get() == 1 || (pass_counter_s16_800DB246.get(rdram) & 2) != 0;
-    }
+    const bool lit = option_lit(rdram, sprite.item_index(), cursor, side.side_state().get() == 1);
     sprite.set_palette_offset(lit ? 1 : 0);
     animate_and_draw(rdram, ctx);
 }

@@ -92,6 +92,17 @@ void queue_choice_texts(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::
     }
 }
 
+// A row of texts from a table of their addresses, `spacing` apart.
+template <std::size_t Count>
+std::array<ChoiceText, Count> texts_in_row(const std::uint8_t* rdram, std::uint32_t table, std::int32_t x,
+                                           std::int32_t spacing) {
+    std::array<ChoiceText, Count> texts{};
+    for (std::uint32_t i = 0; i < Count; ++i) {
+        texts[i] = {load<std::uint32_t>(rdram, table + 4 * i), x + spacing * static_cast<std::int32_t>(i)};
+    }
+    return texts;
+}
+
 std::int32_t content_x(const GameObject& texts) { return parent_of(texts).content_offset(); }
 
 // Row 2 of the simultaneous page: the middle text, or the distance from the middle in the
@@ -147,11 +158,7 @@ GAME_FUNCTION(draw_simultaneous_settings_texts) {
         }
     }
 
-    std::array<ChoiceText, 4> row0;
-    for (std::uint32_t i = 0; i < row0.size(); ++i) {
-        row0[i] = {load<std::uint32_t>(rdram, simultaneous_row0_texts_801C0C44 + 4 * i),
-                   x0 + 168 + 24 * static_cast<std::int32_t>(i)};
-    }
+    const auto row0 = texts_in_row<4>(rdram, simultaneous_row0_texts_801C0C44, x0 + 168, 24);
     queue_choice_texts(rdram, ctx, row0, settings.simultaneous_setting(0), 72, 80, brightness(cursor == 0, dim_value));
 
     const std::int16_t row1 = settings.simultaneous_setting(1);
@@ -191,18 +198,14 @@ GAME_FUNCTION(draw_sequential_settings_texts) {
         }
     }
 
-    std::array<ChoiceText, 3> row0;
+    std::array<ChoiceText, 3> row0{};
     for (std::int32_t i = 0; i < 3; ++i) {
         const LanguageElement e = element(rdram, entry_at(rdram, sequential_row0_values_801C0C58, i));
         row0[static_cast<std::size_t>(i)] = {e.element(), x0 + e.x() + 144 + 48 * i - 8};
     }
     queue_choice_texts(rdram, ctx, row0, settings.sequential_setting(0), 72, 78, brightness(cursor == 0, dim_value));
 
-    std::array<ChoiceText, 4> row1;
-    for (std::uint32_t i = 0; i < row1.size(); ++i) {
-        row1[i] = {load<std::uint32_t>(rdram, sequential_row1_texts_801C0C60 + 4 * i),
-                   x0 + 128 + 32 * static_cast<std::int32_t>(i)};
-    }
+    const auto row1 = texts_in_row<4>(rdram, sequential_row1_texts_801C0C60, x0 + 128, 32);
     queue_choice_texts(rdram, ctx, row1, settings.sequential_setting(1), 104, 110, brightness(cursor == 1, dim_value));
 
     const std::int16_t row2 = settings.sequential_setting(2);
