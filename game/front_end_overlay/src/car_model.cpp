@@ -57,14 +57,14 @@ void name_part(std::uint8_t* rdram, vantor::RegisterContext* ctx, const GameObje
     call(rdram, ctx, address::game_sprintf, part.name_address(), name);
 }
 
-void set_position(const CarModelObject& part, double x, double y, double z) {
+void set_position(const PreviewCarModel& part, double x, double y, double z) {
     part.position().x().set(x);
     part.position().y().set(y);
     part.position().z().set(z);
 }
 
 // Unturned at full size.
-void reset_placement(const CarModelObject& part) {
+void reset_placement(const PreviewCarModel& part) {
     part.pitch().set(0.0f);
     part.roll().set(0.0f);
     part.yaw().set(0.0f);
@@ -77,12 +77,12 @@ void draw_part(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint16_t 
 }
 
 void start_wheel(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Wheel& wheel) {
-    const auto part = self<CarModelObject>(rdram);
+    const auto part = self<PreviewCarModel>(rdram);
     name_part(rdram, ctx, part, wheel.name);
     part.model_set().set(1);
     part.set_wait(static_cast<std::int32_t>(wheel.index));
-    part.placement().set(CarModelObject::relative_to_parent);
-    part.views().set(parent_of<CarModelObject>(part).views().get());
+    part.placement().set(PreviewCarModel::relative_to_parent);
+    part.views().set(parent_of<PreviewCarModel>(part).views().get());
     call(rdram, ctx, place_car_model_wheel, static_cast<std::uint32_t>(part.wait()) & 0xFF);
     part.part().set(wheel.part);
     part.restart();
@@ -91,8 +91,8 @@ void start_wheel(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Wheel&
 
 // A wheel follows the body's car: a new car restarts it and places it anew.
 void run_wheel(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
-    const auto part = self<CarModelObject>(rdram);
-    const std::int16_t car = parent_of<CarModelObject>(part).model_set().get();
+    const auto part = self<PreviewCarModel>(rdram);
+    const std::int16_t car = parent_of<PreviewCarModel>(part).model_set().get();
     if (car != part.model_set().get()) {
         part.restart();
         part.model_set().set(car);
@@ -108,12 +108,12 @@ void run_wheel(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
 // The body's first frame: its name and parts, and the host's place, views and car.
 GAME_FUNCTION(start_car_model) {
     using namespace game;
-    const auto body = self<CarModelObject>(rdram);
+    const auto body = self<PreviewCarModel>(rdram);
     name_part(rdram, ctx, body, body_name_801C9CA8);
     for (const Part& part : body_parts) {
         create_child(rdram, ctx, part.step, body.id() + part.id_offset);
     }
-    const auto host = parent_of<CarModelObject>(body);
+    const auto host = parent_of<PreviewCarModel>(body);
     set_position(body, host.position().x().get(), host.position().y().get(), host.position().z().get());
     body.views().set(host.views().get());
     body.model_set().set(host.model_set().get());
@@ -128,8 +128,8 @@ GAME_FUNCTION(start_car_model) {
 // The body turns with its host and follows its car and model data.
 GAME_FUNCTION(run_car_model_body) {
     using namespace game;
-    const auto body = self<CarModelObject>(rdram);
-    const auto host = parent_of<CarModelObject>(body);
+    const auto body = self<PreviewCarModel>(rdram);
+    const auto host = parent_of<PreviewCarModel>(body);
     body.yaw().set(host.yaw().get());
     body.model_data().set(host.model_data().get());
     if (host.model_set().get() != body.model_set().get()) {
@@ -147,7 +147,7 @@ GAME_FUNCTION(run_car_model_body) {
 GAME_FUNCTION(place_car_model_wheel) {
     using namespace game;
     const auto index = static_cast<std::uint8_t>(argument(rdram, ctx, 0));
-    const auto part = self<CarModelObject>(rdram);
+    const auto part = self<PreviewCarModel>(rdram);
     const std::int16_t car = part.model_set().get();
     if (!shows_car(car)) {
         return;
@@ -186,8 +186,8 @@ GAME_FUNCTION(start_car_model_wheel_3) { start_wheel(rdram, ctx, wheel_3); }
 // The extra part is drawn only for the cars that have it.
 GAME_FUNCTION(run_car_model_extra_part) {
     using namespace game;
-    const auto part = self<CarModelObject>(rdram);
-    const auto body = parent_of<CarModelObject>(part);
+    const auto part = self<PreviewCarModel>(rdram);
+    const auto body = parent_of<PreviewCarModel>(part);
     const std::int16_t car = body.model_set().get();
     if (!shows_car(car) || extra_parts_u8_801C0DD4[static_cast<std::uint32_t>(car)].get(rdram) == 0) {
         return;
@@ -203,11 +203,11 @@ GAME_FUNCTION(run_car_model_extra_part) {
 // Sets the extra part up; it shows no car until the body has one that has it.
 GAME_FUNCTION(start_car_model_extra_part) {
     using namespace game;
-    const auto part = self<CarModelObject>(rdram);
+    const auto part = self<PreviewCarModel>(rdram);
     name_part(rdram, ctx, part, extra_part_name_801C9CE4);
     set_position(part, 0.0, 0.0, 0.0);
     reset_placement(part);
-    part.placement().set(CarModelObject::relative_to_parent);
+    part.placement().set(PreviewCarModel::relative_to_parent);
     part.model_set().set(-1);
     part.set_callback(address::run_car_model_extra_part);
 }
@@ -215,7 +215,7 @@ GAME_FUNCTION(start_car_model_extra_part) {
 // The mode menus' preview turns its car and views it from a fixed camera.
 GAME_FUNCTION(run_car_preview_camera) {
     using namespace game;
-    const auto host = self<CarModelObject>(rdram);
+    const auto host = self<PreviewCarModel>(rdram);
     turn_preview(host, turn_per_frame);
     aim_preview_camera(rdram, view_parameters_8008E7D0, mode_menu_camera);
     build_preview_view(rdram, ctx, view_parameters_8008E7D0);
@@ -224,13 +224,13 @@ GAME_FUNCTION(run_car_preview_camera) {
 // The mode menus' preview host: the views and the car of its page, and the car model.
 GAME_FUNCTION(start_car_preview) {
     using namespace game;
-    const auto host = self<CarModelObject>(rdram);
-    const auto page = parent_of<CarModelObject>(host);
+    const auto host = self<PreviewCarModel>(rdram);
+    const auto page = parent_of<PreviewCarModel>(host);
     set_position(host, 0.0, 0.0, 0.0);
     host.yaw().set(0.0f);
     host.views().set(page.views().get());
     host.model_set().set(page.model_set().get());
-    host.model_data().set(CarModelObject::choosing_801C0520);
+    host.model_data().set(PreviewCarModel::choosing_801C0520);
     create_car_model(rdram, ctx, host);
     host.set_callback(address::run_car_preview_camera);
 }

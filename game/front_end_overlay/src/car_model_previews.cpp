@@ -26,7 +26,7 @@ std::int16_t menu_value(const std::uint8_t* rdram, std::uint32_t field) {
 // to its body.
 void create_preview_host(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t model_data,
                          std::uint32_t next) {
-    const auto host = self<CarModelObject>(rdram);
+    const auto host = self<PreviewCarModel>(rdram);
     host.model_set().set(static_cast<std::int16_t>(menu_value(rdram, MenuState::car_cursor) + 1));
     host.yaw().set(0.0f);
     host.position().x().set(0.0);
@@ -42,14 +42,14 @@ void create_preview_host(std::uint8_t* rdram, vantor::RegisterContext* ctx, std:
 
 // The car page's preview host: the car under the cursor, turning.
 GAME_FUNCTION(create_car_model_preview) {
-    create_preview_host(rdram, ctx, game::CarModelObject::choosing_801C0520, game::address::start_car_model_preview);
+    create_preview_host(rdram, ctx, game::PreviewCarModel::choosing_801C0520, game::address::start_car_model_preview);
 }
 
 // The car page's preview takes its place on the page once and sets the camera.
 GAME_FUNCTION(start_car_model_preview) {
     using namespace game;
     (void)ctx;
-    const auto host = self<CarModelObject>(rdram);
+    const auto host = self<PreviewCarModel>(rdram);
     const PageScroller page = parent_of(host);
     host.anchor().set(static_cast<float>(page.target()));
     host.position().x().set(static_cast<double>(host.anchor().get()) - page.x());
@@ -61,10 +61,10 @@ GAME_FUNCTION(start_car_model_preview) {
 // while the second choice is open or confirmed.
 GAME_FUNCTION(run_car_model_preview) {
     using namespace game;
-    const auto host = self<CarModelObject>(rdram);
+    const auto host = self<PreviewCarModel>(rdram);
     const PageScroller page = parent_of(host);
-    host.model_data().set(page.page_status() != 0 ? CarModelObject::confirmed_801C0528
-                                                   : CarModelObject::choosing_801C0520);
+    host.model_data().set(page.page_status() != 0 ? PreviewCarModel::confirmed_801C0528
+                                                   : PreviewCarModel::choosing_801C0520);
     host.model_set().set(static_cast<std::int16_t>(menu_value(rdram, MenuState::car_cursor) + 1));
     turn_preview(host, turn_per_frame);
     build_preview_view(rdram, ctx, view_parameters_8008E7D0);
@@ -72,7 +72,7 @@ GAME_FUNCTION(run_car_model_preview) {
 
 // The opponents page's preview host: the candidate car, in the confirmed paint.
 GAME_FUNCTION(create_opponent_model_preview) {
-    create_preview_host(rdram, ctx, game::CarModelObject::confirmed_801C0528,
+    create_preview_host(rdram, ctx, game::PreviewCarModel::confirmed_801C0528,
                         game::address::start_opponent_model_preview);
 }
 
@@ -88,7 +88,7 @@ GAME_FUNCTION(start_opponent_model_preview) {
 // participant is being edited.
 GAME_FUNCTION(run_opponent_model_preview) {
     using namespace game;
-    const auto host = self<CarModelObject>(rdram);
+    const auto host = self<PreviewCarModel>(rdram);
     host.model_set().set(static_cast<std::int16_t>(menu_value(rdram, MenuState::opponents_shown_car) + 1));
     if (parent_of(host).page_status() == editing) {
         build_preview_view(rdram, ctx, view_parameters_8008E7D0);

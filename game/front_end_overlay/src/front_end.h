@@ -183,7 +183,7 @@ inline void aim_preview_camera(std::uint8_t* rdram, std::uint32_t view, const Pr
     record.set_eye(camera.eye);
     record.set_target(camera.target);
 }
-inline void turn_preview(const CarModelObject& host, double step) {
+inline void turn_preview(const PreviewCarModel& host, double step) {
     host.yaw().set(static_cast<float>(static_cast<double>(host.yaw().get()) + step));
 }
 inline void build_preview_view(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t view) {

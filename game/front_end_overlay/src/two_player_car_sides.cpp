@@ -62,7 +62,7 @@ constexpr SideCamera first_camera{first_player_view_parameters_801C0408, {{-32.0
 constexpr SideCamera second_camera{second_player_view_parameters_801C0468, {{32.0, 96.0, -320.0}, {32.0, -32.0, 0.0}}, -0.5};
 
 void turn_and_view(std::uint8_t* rdram, vantor::RegisterContext* ctx, const SideCamera& camera) {
-    turn_preview(self<CarModelObject>(rdram), camera.turn);
+    turn_preview(self<PreviewCarModel>(rdram), camera.turn);
     aim_preview_camera(rdram, camera.view, camera.camera);
     build_preview_view(rdram, ctx, camera.view);
 }
@@ -77,19 +77,19 @@ void set_status(std::uint8_t* rdram, std::uint16_t set, std::uint16_t clear) {
 }
 
 // A side stands at `x` on the page's row with car 1 in the choosing paint, and gets its car model.
-void set_up_side(std::uint8_t* rdram, vantor::RegisterContext* ctx, const CarModelObject& side, double x,
+void set_up_side(std::uint8_t* rdram, vantor::RegisterContext* ctx, const PreviewCarModel& side, double x,
                  std::uint16_t kind) {
     side.position().x().set(x);
     side.position().y().set(0.0);
     side.position().z().set(0.0);
     side.views().set(kind);
     side.model_set().set(1);
-    side.model_data().set(CarModelObject::choosing_801C0520);
+    side.model_data().set(PreviewCarModel::choosing_801C0520);
     create_car_model(rdram, ctx, side);
 }
 
 // A side's strip: three car pictures (the first with a marker) and two fixed sprites.
-void create_strip(std::uint8_t* rdram, vantor::RegisterContext* ctx, const CarModelObject& side, double x, double y,
+void create_strip(std::uint8_t* rdram, vantor::RegisterContext* ctx, const PreviewCarModel& side, double x, double y,
                   std::uint32_t first_id) {
     side.position().x().set(x);
     side.position().y().set(y);
@@ -106,12 +106,12 @@ void create_strip(std::uint8_t* rdram, vantor::RegisterContext* ctx, const CarMo
 // page the player backed out, and stays.
 void choose_car(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Side& side) {
     const MenuState menus = menu_state(rdram);
-    const auto object = self<CarModelObject>(rdram);
+    const auto object = self<PreviewCarModel>(rdram);
     call(rdram, ctx, side.move_cursor, menus.field_address(car_cursor(side)), last_car);
     object.model_set().set(static_cast<std::int16_t>(menus.value(car_cursor(side)) + 1));
     const std::int32_t answer = menu_choice(rdram, ctx, side.player);
     if (answer > 0) {
-        object.model_data().set(CarModelObject::confirmed_801C0528);
+        object.model_data().set(PreviewCarModel::confirmed_801C0528);
         set_status(rdram, 0, MenuState::backed_out(side.player));
         create_child(rdram, ctx, address::init_option_sprite_one, side.option_one_id);
         create_child(rdram, ctx, address::init_option_sprite_zero, side.option_one_id + 1);
@@ -127,7 +127,7 @@ void choose_car(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Side& s
 // player is done; B returns to the car choice without the options.
 void choose_value(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Side& side) {
     const MenuState menus = menu_state(rdram);
-    const auto object = self<CarModelObject>(rdram);
+    const auto object = self<PreviewCarModel>(rdram);
     call(rdram, ctx, side.move_cursor, menus.field_address(value_cursor(side)), 1u);
     const std::int32_t answer = menu_choice(rdram, ctx, side.player);
     if (answer > 0) {
@@ -137,7 +137,7 @@ void choose_value(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Side&
         object.side_state().set(chosen);
         object.set_callback(side.hold);
     } else if (answer < 0) {
-        object.model_data().set(CarModelObject::choosing_801C0520);
+        object.model_data().set(PreviewCarModel::choosing_801C0520);
         call(rdram, ctx, address::queue_object_kill_range, side.option_one_id - 1, side.option_one_id + 0xE);
         object.set_callback(side.choose_car);
     }
@@ -146,7 +146,7 @@ void choose_value(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Side&
 
 // Done: only B (newly pressed) reopens the second value.
 void hold_choice(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Side& side) {
-    const auto object = self<CarModelObject>(rdram);
+    const auto object = self<PreviewCarModel>(rdram);
     if ((pad_pressed_u16_800F1410[side.player].get(rdram) & pad_b) != 0) {
         set_status(rdram, 0, MenuState::car_chosen(side.player));
         object.side_state().set(choosing_value);
@@ -172,7 +172,7 @@ GAME_FUNCTION(update_two_player_preview_view) { turn_and_view(rdram, ctx, first_
 // Sets player 1's side up.
 GAME_FUNCTION(create_two_player_choice_object) {
     using namespace game;
-    const auto side = self<CarModelObject>(rdram);
+    const auto side = self<PreviewCarModel>(rdram);
     set_up_side(rdram, ctx, side, 96.0, 1);
     side.side_state().set(choosing_car);
     side.set_callback(address::start_two_player_choice_sprites);
@@ -181,7 +181,7 @@ GAME_FUNCTION(create_two_player_choice_object) {
 // Places player 1's side and creates its strip; then player 1 chooses.
 GAME_FUNCTION(start_two_player_choice_sprites) {
     using namespace game;
-    const auto side = self<CarModelObject>(rdram);
+    const auto side = self<PreviewCarModel>(rdram);
     create_strip(rdram, ctx, side, 0.0, first_strip_y_f64_801C9D38.get(rdram), 0x4B31);
     side.set_callback(address::choose_player1_car);
 }
@@ -201,7 +201,7 @@ GAME_FUNCTION(set_player2_car_preview_view) { turn_and_view(rdram, ctx, second_c
 // Sets player 2's side up, in player 2's palette.
 GAME_FUNCTION(init_player2_car_side) {
     using namespace game;
-    const auto side = self<CarModelObject>(rdram);
+    const auto side = self<PreviewCarModel>(rdram);
     set_up_side(rdram, ctx, side, -96.0, 2);
     side.palette_offset().set(second_player_palette);
     side.set_callback(address::create_player2_car_strip);
@@ -210,7 +210,7 @@ GAME_FUNCTION(init_player2_car_side) {
 // Places player 2's side and creates its strip; then player 2 chooses.
 GAME_FUNCTION(create_player2_car_strip) {
     using namespace game;
-    const auto side = self<CarModelObject>(rdram);
+    const auto side = self<PreviewCarModel>(rdram);
     create_strip(rdram, ctx, side, 144.0, 0.0, 0x4B41);
     side.set_callback(address::choose_player2_car);
 }

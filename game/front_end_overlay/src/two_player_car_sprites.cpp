@@ -43,13 +43,13 @@ struct Option {
 constexpr Option options[] = {{0x801C0C0C, 0, 372}, {0x801C0C20, 1, 373}};
 
 // The side a sprite belongs to, and the side's page; each made the current parent as it is read.
-CarModelObject side_of(const GameObject& sprite) { return parent_of<CarModelObject>(sprite); }
+PreviewCarModel side_of(const GameObject& sprite) { return parent_of<PreviewCarModel>(sprite); }
 PageScroller page_of(const GameObject& side) { return parent_of<PageScroller>(side); }
 
 // Keeps the sprite's place on the strip: its x from the side, within one page, on the target page.
 void attach_to_side(std::uint8_t* rdram, std::uint32_t next) {
     const auto sprite = self(rdram);
-    const CarModelObject side = side_of(sprite);
+    const PreviewCarModel side = side_of(sprite);
     sprite.set_z(side.position().y().get());
     auto along = static_cast<float>(sprite.x() - side.position().x().get());
     if (along < 0.0f) {
@@ -60,7 +60,7 @@ void attach_to_side(std::uint8_t* rdram, std::uint32_t next) {
     sprite.set_callback(next);
 }
 
-void follow_strip(const ScreenSprite& sprite, const CarModelObject& side) { follow_page(sprite, page_of(side)); }
+void follow_strip(const ScreenSprite& sprite, const PreviewCarModel& side) { follow_page(sprite, page_of(side)); }
 
 void init_strip_picture(std::uint8_t* rdram, vantor::RegisterContext* ctx, const StripPicture& picture) {
     call(rdram, ctx, address::init_sprite_object, picture.descriptor);
@@ -78,7 +78,7 @@ void init_strip_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, const 
 void init_option(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Option& option) {
     const auto sprite = self(rdram);
     call(rdram, ctx, address::init_sprite_object, option.descriptor);
-    const CarModelObject side = side_of(sprite);
+    const PreviewCarModel side = side_of(sprite);
     double along = sprite.x() - side.position().x().get();
     if (along < 0.0) {
         along += PageScroller::page_width;
@@ -121,7 +121,7 @@ GAME_FUNCTION(attach_strip_picture) {
 // A car picture follows the strip and shows the picture of the side's car.
 GAME_FUNCTION(draw_strip_picture) {
     const auto sprite = self(rdram);
-    const CarModelObject side = side_of(sprite);
+    const PreviewCarModel side = side_of(sprite);
     follow_strip(sprite, side);
     const std::int32_t car = side.model_set().get();
     if (car != sprite.shown() + 1) {
@@ -174,7 +174,7 @@ GAME_FUNCTION(init_option_sprite_zero) { init_option(rdram, ctx, options[0]); }
 GAME_FUNCTION(draw_option_sprite) {
     using namespace game;
     const auto sprite = self(rdram);
-    const CarModelObject side = side_of(sprite);
+    const PreviewCarModel side = side_of(sprite);
     follow_strip(sprite, side);
     const std::uint32_t player = side.views().get() - 1u;
     const std::int16_t cursor = menu_state(rdram).value(MenuState::player_second_choice_cursors + 2 * player);

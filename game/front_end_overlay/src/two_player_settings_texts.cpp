@@ -51,7 +51,7 @@ constexpr std::uint32_t sequential_row_element_801C9C70 = 0x801C9C70;
 
 // Element `entry` of the localised table in the current language.
 LanguageElement element(std::uint8_t* rdram, std::uint32_t entry) {
-    return {rdram, language_elements_80093850 + LanguageElement::size * entry +
+    return {rdram, language_element_table_80093850 + LanguageElement::size * entry +
                        LanguageElement::column * language_u16_80093790.get(rdram)};
 }
 std::uint32_t entry_at(const std::uint8_t* rdram, std::uint32_t table, std::int32_t index) {

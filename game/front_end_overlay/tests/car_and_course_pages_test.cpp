@@ -179,7 +179,7 @@ TEST_F(CarPage, the_preview_shows_the_cursors_car_turning_and_the_confirmed_pain
     }
     menus().set_value(MenuState::car_cursor, 2);
     const std::uint32_t entry = on_car_page(1);
-    const game::CarModelObject preview{rdram.base(), rig.object_with_id(0x48F0)};
+    const game::PreviewCarModel preview{rdram.base(), rig.object_with_id(0x48F0)};
     const game::ViewCamera camera{rdram.base(), view};
     EXPECT_EQ(camera.eye(), (game::Vector3d{64.0, 96.0, 320.0}));
     EXPECT_EQ(camera.target(), (game::Vector3d{64.0, 64.0, 0.0}));
@@ -199,7 +199,7 @@ TEST_F(CarPage, the_preview_shows_the_cursors_car_turning_and_the_confirmed_pain
     EXPECT_EQ(scroller(entry).page_status(), 1);
     EXPECT_EQ(preview.model_data().get(), 0x801C0528u) << "in the frame the status changes";
     EXPECT_EQ(preview.model_set().get(), 4);
-    const game::CarModelObject body{rdram.base(), rig.object_with_id(0x48F1)};
+    const game::PreviewCarModel body{rdram.base(), rig.object_with_id(0x48F1)};
     EXPECT_EQ(body.model_set().get(), 4) << "the body follows in the same frame";
     EXPECT_EQ(body.model_data().get(), 0x801C0528u);
     rig.press(button::b);

@@ -29,8 +29,8 @@ protected:
             rdram.write_f32(wheel_vectors_of(7) + 4 * axis, static_cast<float>(axis + 1));
         }
     }
-    game::CarModelObject model(std::uint32_t object) { return {rdram.base(), object}; }
-    game::CarModelObject part(std::uint32_t id) { return model(rig.object_with_id(id)); }
+    game::PreviewCarModel model(std::uint32_t object) { return {rdram.base(), object}; }
+    game::PreviewCarModel part(std::uint32_t id) { return model(rig.object_with_id(id)); }
     game::Vector3d place(std::uint32_t id) {
         const auto p = part(id).position();
         return {p.x().get(), p.y().get(), p.z().get()};
@@ -39,7 +39,7 @@ protected:
         rig.create(address::start_car_model, body_id, host.address());
         rig.run_frame();
     }
-    game::CarModelObject host{rdram.base(), 0};
+    game::PreviewCarModel host{rdram.base(), 0};
 };
 
 TEST_F(CarModel, the_body_makes_four_wheels_and_an_extra_part_named_and_placed_for_car_1_first) {

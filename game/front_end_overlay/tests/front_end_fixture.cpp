@@ -154,7 +154,7 @@ void write_page_data(testsupport::ScreenFakes& fakes) {
         std::snprintf(name, sizeof name, "E%u", n);
         rdram.write_string(text, name);
         for (std::uint32_t language = 0; language < 3; ++language) {
-            const std::uint32_t entry = game::language_elements_80093850 + game::LanguageElement::size * n +
+            const std::uint32_t entry = game::language_element_table_80093850 + game::LanguageElement::size * n +
                                         game::LanguageElement::column * language;
             rdram.write_u32(entry, text);
             rdram.write_u16(entry + 4, static_cast<std::uint16_t>(n));

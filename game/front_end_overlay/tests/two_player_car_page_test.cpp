@@ -30,7 +30,7 @@ protected:
         EXPECT_EQ(run_until_step(entry, address::run_two_player_car_page), 19);
         return entry;
     }
-    game::CarModelObject side(std::uint32_t id) { return {rdram.base(), rig.object_with_id(id)}; }
+    game::PreviewCarModel side(std::uint32_t id) { return {rdram.base(), rig.object_with_id(id)}; }
     std::uint16_t status() { return static_cast<std::uint16_t>(menus().value(MenuState::two_player_car_status)); }
     // Both buttons pressed in one frame, on pads 0 and 1.
     void press_both(std::uint16_t first, std::uint16_t second) {

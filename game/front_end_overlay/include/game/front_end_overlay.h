@@ -245,11 +245,11 @@ public:
     void set_shown(std::uint16_t value) const { set<std::uint16_t>(0x12C, value); }
 };
 
-// A car shown as a 3D model: the preview host that a screen creates (a side of the two-player car
-// page is one), and the body, wheels and extra part that follow it. The placement fields are the
-// GameObject's: the position, the angles (the yaw is the turn) and the model set (the car number,
-// 1..14; 0 or less shows nothing).
-class CarModelObject : public GameObject {
+// A car shown as a 3D model on a front-end screen: the preview host that a screen creates (a side
+// of the two-player car page is one), and the body, wheels and extra part that follow it. The
+// placement fields are the GameObject's: the position, the angles (the yaw is the turn) and the
+// model set (the car number, 1..14; 0 or less shows nothing).
+class PreviewCarModel : public GameObject {
 public:
     using GameObject::GameObject;
 
@@ -289,7 +289,7 @@ public:
     std::int16_t y() const { return get<std::int16_t>(0x6); }
 };
 
-inline constexpr std::uint32_t language_elements_80093850 = 0x80093850;
+inline constexpr std::uint32_t language_element_table_80093850 = 0x80093850;
 
 // The next entry of the transition picture list (halfword animation numbers, ended by 0).
 inline constexpr GlobalU32 transition_picture_cursor_u32_801CB108{0x801CB108};
