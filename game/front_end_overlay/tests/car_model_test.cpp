@@ -1,4 +1,4 @@
-// The car model (body, wheels and extra part) and the mode menus' preview host.
+// The car model (body, wheels and extra part), the opponents page's preview and the mode menus' preview host.
 
 #include <gtest/gtest.h>
 
@@ -121,6 +121,40 @@ TEST_F(CarModel, car_0_and_cars_past_14_show_nothing_and_leave_the_wheels_where_
         EXPECT_EQ(place(body_id + 3), (game::Vector3d{-2.0, 4.0, 6.0})) << "car 1's placement";
         clear_screens();
     }
+}
+
+TEST_F(CarModel, the_opponents_preview_follows_the_candidate_but_turns_and_is_viewed_only_while_a_slot_is_edited) {
+    using game::MenuState;
+    constexpr std::uint32_t view = game::view_parameters_8008E7D0;
+    const game::PageScroller page{rdram.base(), host.address()};
+    menus().set_value(MenuState::car_cursor, 4);
+    menus().set_value(MenuState::opponents_shown_car, 8);
+    const std::uint32_t preview = rig.create(address::create_opponent_model_preview, 0x4A30, host.address());
+    rig.run_frame();
+    EXPECT_EQ(model(preview).model_set().get(), 5) << "the car cursor's car at first";
+    EXPECT_EQ(model(preview).views().get(), 3);
+    EXPECT_EQ(model(preview).model_data().get(), 0x801C0528u);
+    ASSERT_NE(rig.object_with_id(0x4A31), 0u);
+    EXPECT_EQ(part(0x4A31).parent(), preview);
+
+    rig.run_frames(2);
+    EXPECT_EQ(game::ViewCamera(rdram.base(), view).eye(), (game::Vector3d{192.0, 160.0, 512.0}));
+    EXPECT_EQ(game::ViewCamera(rdram.base(), view).target(), (game::Vector3d{192.0, 128.0, 0.0}));
+    EXPECT_EQ(model(preview).model_set().get(), 9) << "the candidate's car, outside editing too";
+    EXPECT_EQ(model(preview).yaw().get(), 0.0f);
+    EXPECT_TRUE(views_built().empty());
+
+    page.set_page_status(3);
+    rig.run_frames(4);
+    EXPECT_EQ(model(preview).yaw().get(), 2.0f);
+    EXPECT_EQ(views_built(), (std::vector<std::uint32_t>{view}));
+
+    page.set_page_status(0);
+    menus().set_value(MenuState::opponents_shown_car, 2);
+    rig.run_frame();
+    EXPECT_EQ(model(preview).model_set().get(), 3);
+    EXPECT_EQ(model(preview).yaw().get(), 2.0f);
+    EXPECT_TRUE(views_built().empty());
 }
 
 TEST_F(CarModel, the_mode_menus_preview_shows_its_pages_car_turning_under_a_fixed_camera) {
