@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "game/function.h"
 #include "game/globals.h"
 #include "game/synth_records.h"
 
