@@ -284,13 +284,13 @@ GAME_FUNCTION(choose_music_track) {
 // offset in semitones and an effect level; v0 = the sound's new handle.
 GAME_FUNCTION(start_sound_track) {
     const auto [track_address, sound, gain, pan_scale, priority, pitch_offset, effect_level] =
-        arguments<std::uint32_t, std::uint16_t, std::int16_t, std::int16_t, std::int32_t, float, std::uint8_t>(rdram,
+        arguments<std::uint32_t, std::uint32_t, std::int16_t, std::int16_t, std::int32_t, float, std::uint8_t>(rdram,
                                                                                                                ctx);
     const SoundTrack track{rdram, track_address};
     call(rdram, ctx, reset_sound_track, track.address());
     track.handle().set(next_sound_handle_s32_8019C6BC.get(rdram));
     next_sound_handle_s32_8019C6BC.set(rdram, track.handle().get() + 1);
-    track.sound_id().set(sound);
+    track.sound_id().set(static_cast<std::uint16_t>(sound));
     track.gain().set(gain);
     track.pan_scale().set(pan_scale);
     track.priority().set(priority);

@@ -329,6 +329,22 @@ TEST_F(DriverTest, a_loop_end_restores_the_side_streams_volume_and_bend_of_its_s
     EXPECT_EQ(volume.value().get(), 0x33);
 }
 
+TEST_F(DriverTest, a_sixth_loop_opens_none_and_a_loop_end_without_a_loop_goes_on) {
+    const SoundTrack t = play(0, {});
+    const std::vector<std::uint8_t> before_next = rdram.read_bytes(track(1).address(), SoundTrack::size);
+    for (int n = 0; n < 5; ++n) {
+        run_command(t, {loop_start, 2});
+    }
+    const std::vector<std::uint8_t> five_open = rdram.read_bytes(t.address(), SoundTrack::size);
+    EXPECT_EQ(run_command(t, {loop_start, 2}), scratch + 2);
+    EXPECT_EQ(rdram.read_bytes(t.address(), SoundTrack::size), five_open);
+    EXPECT_EQ(rdram.read_bytes(track(1).address(), SoundTrack::size), before_next);
+
+    t.loop_depth().set(0);
+    EXPECT_EQ(run_command(t, {loop_end}), scratch + 1);
+    EXPECT_EQ(t.loop_depth().get(), 0);
+}
+
 TEST_F(DriverTest, side_streams_hold_each_value_for_its_ticks_and_catch_up_with_the_clock) {
     for (const auto& [routine, index] : {std::pair{&step_volume_stream, 0u}, {&step_bend_stream, 1u}}) {
         SCOPED_TRACE(index);
