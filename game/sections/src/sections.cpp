@@ -22,6 +22,7 @@
 #include "game/scheduler.h"
 #include "game/serial.h"
 #include "game/sound.h"
+#include "game/sound_driver.h"
 #include "game/sprite_objects.h"
 #include "game/sprites.h"
 #include "game/synthesizer.h"

@@ -117,12 +117,13 @@ SynthTest::SynthTest(VoiceFilters filters) {
     real_filters_ = filters == VoiceFilters::real;
 }
 
-SynthDriver SynthTest::create(std::int32_t voices, std::int32_t updates, std::uint8_t effect_type) {
+SynthDriver SynthTest::create(std::int32_t voices, std::int32_t updates, std::uint8_t effect_type, std::uint32_t at,
+                              std::uint32_t heap) {
     const SynthConfig config{rdram.base(), config_address};
     config.voice_count().set(voices);
     config.update_count().set(updates);
     config.dma_setup().set(dma_setup_routine);
-    config.heap().set(heap_address);
+    config.heap().set(heap);
     config.output_rate().set(output_rate);
     config.effect_type().set(effect_type);
     if (real_filters_) {
@@ -130,9 +131,9 @@ SynthDriver SynthTest::create(std::int32_t voices, std::int32_t updates, std::ui
             rdram.write_u32(at, 0);
         }
     }
-    call(init_sound_heap, {heap_address, heap_block, heap_length});
-    call(init_audio_library, {globals_address, config_address});
-    return driver();
+    call(init_sound_heap, {heap, heap_block, heap_length});
+    call(init_audio_library, {at, config_address});
+    return {rdram.base(), at};
 }
 
 PhysicalVoice SynthTest::voice(std::int32_t index) {

@@ -77,8 +77,10 @@ protected:
     explicit SynthTest(VoiceFilters filters = VoiceFilters::faked);
 
     // A synthesiser created through init_audio_library from a configuration and a fresh heap (with
-    // the real filters a cleared one, as the game's cleared memory gives it).
-    game::SynthDriver create(std::int32_t voices, std::int32_t updates, std::uint8_t effect_type = 0);
+    // the real filters a cleared one, as the game's cleared memory gives it), at `at` with its heap
+    // record at `heap` (the fixture's places, or the sound driver's own).
+    game::SynthDriver create(std::int32_t voices, std::int32_t updates, std::uint8_t effect_type = 0,
+                             std::uint32_t at = globals_address, std::uint32_t heap = heap_address);
     game::SynthDriver driver() { return {rdram.base(), globals_address}; }
     game::PhysicalVoice voice(std::int32_t index);  // of the array create made
 

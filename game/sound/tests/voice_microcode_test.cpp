@@ -1,6 +1,7 @@
 // Voices played end to end: a synthetic sound bank read through a test DMA routine, voices driven
-// through the voice interface by a player, frames built by the synthesiser with its real filters
-// and run through the translated audio microcode. The output is measured (frequency by zero
+// through the voice interface by a player (a test's own, or the sound driver playing a stream),
+// frames built by the synthesiser with its real filters and run through the translated audio
+// microcode. The output is measured (frequency by zero
 // crossings, level by RMS) against what the console's rules give: a looped 64-sample sine period
 // plays at 44100 / 64 Hz times the pitch ratio, at the sine's level times the pan's gain and the
 // dry amount.
@@ -13,8 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
+#include "driver_harness.h"
+#include "game/sound_driver.h"
 #include "synth_harness.h"
 #include "testsupport/audio_microcode_data.h"
 
@@ -347,3 +351,96 @@ TEST_F(VoiceMicrocodeTest, a_one_section_delay_returns_a_wet_only_burst_once_256
         }
     }
 }
+
+namespace {
+
+// The sound driver as the synthesiser's player, on the raw sine as its one program: driver
+// start's steps, then music on track 0. Program 0's tuning makes note 60 pitch 0 (ratio 1).
+class DriverMicrocodeTest : public VoiceMicrocodeTest {
+protected:
+    static constexpr std::int32_t tracks = 2;
+    static constexpr std::uint32_t stream_address = 0x80610000;
+    // The frames that the first step's volume ramp lies in, left out of the measures.
+    static constexpr std::size_t settled = 2 * frame_samples;
+
+    // Driver start, as far as the player needs it, and note `note` held on track 0 at `gain`.
+    game::SoundTrack start_note(std::uint8_t note, std::int16_t gain = 0x80) {
+        using namespace game;
+        rdram.write_u32(synth_driver_u32_800A9BB0.address, 0);
+        fakes.calls.clear();
+        create(tracks, 64, 0, sound_synth_driver_8019C910, sound_heap_8019C688);
+        plant_driver(rdram, tracks, 60, raw_table);
+        rdram.write_f32(driver_tunings, -55.0f);
+        const SynthPlayer player{rdram.base(), sound_player_8019C670};
+        player.next().set(0);
+        player.client_data().set(player.address());
+        player.handler().set(address::sound_player_tick);
+        call(add_synth_player, {sound_synth_driver_8019C910, player.address()});
+        const VoiceConfig config{rdram.base(), voice_config};
+        config.priority().set(1);
+        config.effect_bus().set(0);
+        config.unity_pitch().set(0);
+        for (std::int32_t i = 0; i < tracks; ++i) {
+            track_at(rdram, i).voice_active().set(0);
+            call(reset_sound_track, {track_at(rdram, i).address()});
+            call(allocate_synth_voice, {sound_synth_driver_8019C910, track_voice(rdram.base(), i), voice_config});
+        }
+
+        // Full envelope levels and a held note.
+        write_stream(rdram, stream_address, {sound_test::set_envelope, 1, 127, 1, 127, 1, 127, 1, note, held_high, held_low});
+        const SoundTrack track = track_at(rdram, 0);
+        track.stream_start().set(stream_address);
+        track.stream().set(stream_address);
+        track.handle().set(1);
+        track.gain().set(gain);
+        return track;
+    }
+
+    std::vector<float> pitches_sent() const {
+        std::vector<float> out;
+        for (const testsupport::RecordedCall& c : fakes.calls_to("set_voice_pitch")) {
+            out.push_back(std::bit_cast<float>(c.a[2]));
+        }
+        return out;
+    }
+
+    static std::vector<double> after_settling(const std::vector<double>& channel) {
+        return {channel.begin() + static_cast<std::ptrdiff_t>(settled), channel.end()};
+    }
+
+    DriverMicrocodeTest() { fakes.bind(game::address::set_voice_pitch, "set_voice_pitch", set_voice_pitch); }
+};
+
+TEST_F(DriverMicrocodeTest, a_note_plays_at_the_ratio_of_its_pitch_in_semitones) {
+    for (const auto& [note, ratio, hertz] : {std::tuple{60, 1.0, 44100.0 / 64}, {48, 0.5, 44100.0 / 128}}) {
+        SCOPED_TRACE(note);
+        start_note(static_cast<std::uint8_t>(note));
+        const std::vector<double> left = after_settling(run_frames(frames)[0]);
+        EXPECT_NEAR(frequency(left), hertz, hertz * 0.005);
+        ASSERT_EQ(pitches_sent().size(), 1u);
+        EXPECT_NEAR(pitches_sent()[0], ratio, ratio * 0.005);
+    }
+    start_note(60);
+    run_frames(1);
+    EXPECT_EQ(pitches_sent().at(0), 1.0f) << "exactly, as the polynomial of 0 is 1";
+}
+
+TEST_F(DriverMicrocodeTest, a_note_above_an_octave_is_sent_at_ratio_2_and_falls_silent) {
+    start_note(73);
+    const std::vector<std::vector<double>> out = run_frames(frames);
+    EXPECT_EQ(pitches_sent(), std::vector<float>{2.0f});
+    EXPECT_EQ(rms(out[0]), 0.0);
+    EXPECT_EQ(rms(out[1]), 0.0);
+}
+
+TEST_F(DriverMicrocodeTest, halving_the_gain_halves_the_volume_word_and_lowers_the_output_by_12_dB) {
+    const game::SoundTrack full = start_note(60, 0x80);
+    const double full_level = rms(after_settling(run_frames(frames)[0]));
+    const std::uint16_t full_word = full.last_volume().get();
+    const game::SoundTrack half = start_note(60, 0x40);
+    const double half_level = rms(after_settling(run_frames(frames)[0]));
+    EXPECT_NEAR(half.last_volume().get(), full_word / 2, 1);
+    EXPECT_NEAR(decibels(half_level / full_level), -12.0, 0.5) << "the envelope mixer squares the volume";
+}
+
+}  // namespace
