@@ -1,0 +1,210 @@
+#pragma once
+
+// The game-side renderer state: the one object every display-list handler receives. It owns the
+// RSP and RDP command states, the draw call under construction, the framebuffer and render-target
+// managers, the VI history and the counters with which finished work is handed to the workload
+// and present queues. Everything here runs on the graphics thread (the one that runs display
+// lists and screen updates) and locks nothing; it meets the renderer's threads only through the
+// workload and present queues.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zorv/debugger.h"
+#include "zorv/display_list_command.h"
+#include "zorv/framebuffer_manager.h"
+#include "zorv/profiling_timer.h"
+#include "zorv/rdram.h"
+#include "zorv/render_target_manager.h"
+#include "zorv/vi.h"
+#include "zorv/workload.h"
+
+namespace brell {
+class RenderDevice;
+class RenderSwapChain;
+}  // namespace brell
+
+namespace Zorv {
+
+class Application;
+class ApplicationWindow;
+class BufferUploader;
+class DisplayListProcessor;
+class EmulatorConfiguration;
+class EnhancementConfiguration;
+class PresentQueue;
+class PresentationState;
+class RDP;
+class RenderWorker;
+class RSP;
+class ShaderCache;
+class ShaderLibrary;
+class TextureCache;
+struct UserConfiguration;
+class WorkloadQueue;
+
+// The application's pieces the state works with, filled by the application's set-up.
+struct StateShared {
+    Application* application = nullptr;
+    ApplicationWindow* window = nullptr;
+    DisplayListProcessor* displayListProcessor = nullptr;
+    brell::RenderDevice* device = nullptr;
+    brell::RenderSwapChain* swapChain = nullptr;
+    RenderWorker* framebufferGraphicsWorker = nullptr;
+    ShaderLibrary* shaderLibrary = nullptr;
+    // Used by the full sync and the draw-call submission.
+    std::array<BufferUploader*, 3> bufferUploaders = {};
+    WorkloadQueue* workloadQueue = nullptr;
+    PresentQueue* presentQueue = nullptr;
+    PresentationState* presentationState = nullptr;
+    ShaderCache* shaderCache = nullptr;
+    TextureCache* textureCache = nullptr;
+    EmulatorConfiguration* emulatorConfiguration = nullptr;
+    EnhancementConfiguration* enhancementConfiguration = nullptr;
+    UserConfiguration* userConfiguration = nullptr;
+    ProfilingTimer* taskTimer = nullptr;
+    ProfilingTimer* frameTimer = nullptr;
+    uint32_t graphicsAPI = 0;
+};
+
+// A file type of the inspector's file dialogs, kept as UTF-16; bad UTF-8 throws.
+struct FileDialogFilter {
+    FileDialogFilter(std::string_view description, std::string_view pattern);
+
+    std::u16string description;
+    std::u16string pattern;
+};
+
+class State {
+public:
+    using CheckInterrupts = void (*)();
+
+    // Returns a display list may call before the next call stops its task.
+    static constexpr uint32_t displayListStackDepth = 18;
+    static constexpr uint32_t miInterruptSP = 0x01;
+    static constexpr uint32_t miInterruptDP = 0x20;
+
+    // RDRAM is the console memory at `rdram`, `rdramSize` bytes of it; `miIntr` the runtime's MI
+    // interrupt register.
+    State(uint8_t* rdram, uint32_t* miIntr, CheckInterrupts checkInterrupts,
+          uint64_t rdramSize = RDRAM::consoleSize);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Set a bit of the MI interrupt register, then let the runtime look at it.
+    void raiseDPInterrupt();
+    void raiseSPInterrupt();
+
+    // The workload the graphics thread fills: the one at the queue's write cursor.
+    Workload& currentWorkload();
+    // Hands the closed workloads that were held back to the workload thread, the newest ending
+    // the batch.
+    void flushPendingWorkload();
+
+    // Display-list calls. Pushing a full stack stops the task: the cursor becomes null and the
+    // processor reports the depth.
+    bool pushDisplayList(DisplayListCommand*& cursor);
+    // The last return, or null (the end of the display list) when there is none.
+    DisplayListCommand* popDisplayList();
+    // Continues the display list at an RDRAM offset; the processor stops a task sent outside RDRAM.
+    void jumpTo(DisplayListCommand*& cursor, uint32_t address) const;
+
+    // The extended GBI's settings.
+    void setExtendedOpcode(uint8_t opcode);
+    void clearExtendedOpcode();
+    void setRefreshRate(uint16_t rate) { refreshRateOverride = rate; }
+    void setRenderToRAM(uint8_t choice) { renderToRAMOverride = choice; }
+    void setDitherNoiseStrength(float strength) { ditherNoiseStrength = strength; }
+    void setExtendedRDRAM(bool enabled) { extendedRDRAMAddressing = enabled; }
+    // The two wrap periods in quarter texels, each a signed 16-bit number.
+    void setInterpolationWrap(uint16_t s, uint16_t t);
+
+    // The record of an S2DEX background's draw calls, keyed by its image: a new key submits the
+    // pending draw call and opens a record (0 opens none); the end files a record that drew.
+    void beginS2DCommand(uint64_t key);
+    void endS2DCommand();
+
+    // Written with the draw-call state: the pending draw call into the current workload, and the
+    // CPU's RDRAM changes into the framebuffers they overwrote.
+    void submitDrawCall();
+    void applyRDRAMChanges();
+    // Written with the frame's close: ends one frame of game graphics.
+    void fullSync();
+
+    RDRAM rdram;
+    uint32_t* miIntr;
+    CheckInterrupts checkInterrupts;
+    uint32_t rdpHalf1 = 0;  // w1 of the last G_RDPHALF_1
+    uint32_t rdpHalf2 = 0;
+    std::unique_ptr<RSP> rsp;
+    std::unique_ptr<RDP> rdp;
+    FramebufferManager framebufferManager;
+    RenderTargetManager renderTargetManager;
+    std::unique_ptr<RenderTargetPairCache> renderTargetPairCache;
+    uint64_t submissionFrame = 0;
+    std::vector<uint64_t> evictedTextureHashes;  // at the last full sync
+    // The spare depth target of pairs without a depth image, made by the render-to-RAM path.
+    std::unique_ptr<RenderTarget> fallbackRenderTarget;
+
+    DrawCall drawCall;  // under construction
+    DrawAttributes drawAttributes;  // marked since its last refresh
+    S2DCommand s2dCommand;
+    uint8_t sceneLight = 0;
+    // Moved into the pair when it is flushed.
+    std::vector<FramebufferOperation> pendingFramebufferOperations;
+    std::vector<uint32_t> pendingReloadAddresses;
+    // The returns of called display lists; emptied when a task starts.
+    std::array<DisplayListCommand*, displayListStackDepth> displayListStack = {};
+    uint32_t displayListDepth = 0;
+    bool displayListNestingExceeded = false;  // a call found the stack full
+    std::vector<Framebuffer*> changedFramebuffers;
+
+    // Scene-light estimation.
+    float estimateIntensity = 1.5f;
+    float estimateDistance = 25000.0f;
+    uint8_t estimationEnabled = 0;
+
+    uint32_t displayListAddress = 0;  // of the display list being run
+    uint64_t displayListCounter = 0;  // display lists run since construction
+    bool rdramCheckPending = true;
+    uint32_t lastFullSyncWriteCursor = 0;
+
+    VI lastVI;
+    uint64_t lastVIFramebufferHash = 0;
+    uint32_t fieldsSinceVIChange = 0;
+    VIHistory viHistory;
+    Debugger debugger;
+    std::string warnings;  // where warnings are composed
+
+    ProfilingTimer displayListTimer{120};
+    ProfilingTimer screenUpdateTimer{120};
+    ProfilingTimer viChangeTimer{120};
+    std::u16string textureDumpDirectory;  // empty while textures are not dumped
+    bool saveUserConfiguration = false;
+
+    // Hand-off counters.
+    uint64_t workloadCounter = 0;  // the last workload id given out
+    uint64_t presentCounter = 0;   // the last present id given out
+    uint32_t pendingWorkloadCount = 0;  // closed, not yet handed over
+    uint32_t pendingFramebufferAddress = 0;
+    uint64_t lastWorkloadId = 0;
+    uint64_t screenWorkloadId = 0;  // last handed to the screen
+
+    uint32_t sampleCountIndex = 0;  // 0 to 3 for 1, 2, 4 or 8 samples
+    StateShared shared;
+
+    // The extended GBI's settings of the current frame; the full sync restores these defaults.
+    TexcoordWrap interpolationWrap;
+    uint16_t refreshRateOverride = 0xFFFF;  // the VI history's rate
+    uint8_t renderToRAMOverride = 0xFF;     // the emulator configuration's choice
+    uint8_t vertexTestZAccumulating = 0;
+    float ditherNoiseStrength = 1.0f;
+    bool extendedRDRAMAddressing = false;  // an address with bit 31 set is an RDRAM offset
+};
+
+}  // namespace Zorv
