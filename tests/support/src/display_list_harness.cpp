@@ -65,7 +65,7 @@ void DisplayListHarness::useFamily(Zorv::GBIFamily family) {
     processor.useGBI(&processor.gbiManager.record(family), true);
 }
 
-void DisplayListHarness::run(std::uint32_t address, std::span<const Command> commands) {
+void DisplayListHarness::run(std::uint32_t address, std::span<const GBICommand> commands) {
     rdram.writeCommands(address, commands);
     processor.processTask(address);
 }

@@ -9,8 +9,8 @@ std::uint16_t half(std::int32_t value) { return static_cast<std::uint16_t>(value
 
 }  // namespace
 
-std::uint32_t PhysicalRdram::writeCommands(std::uint32_t offset, std::span<const Command> commands) {
-    for (const Command& command : commands) {
+std::uint32_t PhysicalRdram::writeCommands(std::uint32_t offset, std::span<const GBICommand> commands) {
+    for (const GBICommand& command : commands) {
         write32(offset, command.w0);
         write32(offset + 4, command.w1);
         offset += 8;

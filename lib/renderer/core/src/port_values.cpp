@@ -20,9 +20,7 @@ public:
     float to_viewport_x(float x) const override { return vantor::to_viewport_x(x); }
     float to_viewport_y(float y) const override { return vantor::to_viewport_y(y); }
     float get_draw_distance_factor() const override { return vantor::get_draw_distance_factor(); }
-    void publish_draw_distance_values(float m22, float m32) override {
-        vantor::publish_draw_distance_values(m22, m32);
-    }
+    void publish_draw_distance_values(float m22, float m32) override { vantor::publish_draw_distance_values(m22, m32); }
     void publish_view_pair(float scaleZ, float translateZ) override { vantor::publish_view_pair(scaleZ, translateZ); }
     bool get_view_values(std::array<float, 5>& out) const override {
         return vantor::get_view_values(out[0], out[1], out[2], out[3], out[4]);

@@ -111,13 +111,13 @@ void DisplayListProcessor::processTask(uint32_t displayListAddress) {
 }
 
 template <bool logging>
-void DisplayListProcessor::run(DisplayListCommand* cursor) {
+void DisplayListProcessor::run(DisplayListCommand* start) {
     State& s = *state;
     CommandHistory history;
     const uintptr_t base = reinterpret_cast<uintptr_t>(s.rdram.base());
     // Commands lie in [0, size - 8]; a cursor below the base wraps to a large offset.
-    const uint64_t lastOffset = s.rdram.size() >= sizeof(DisplayListCommand) ? s.rdram.size() - sizeof(DisplayListCommand)
-                                                                              : 0;
+    const bool roomForACommand = s.rdram.size() >= sizeof(DisplayListCommand);
+    const uint64_t lastOffset = roomForACommand ? s.rdram.size() - sizeof(DisplayListCommand) : 0;
     const auto offsetOf = [base](const DisplayListCommand* command) {
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(command) - base);
     };
@@ -126,31 +126,52 @@ void DisplayListProcessor::run(DisplayListCommand* cursor) {
         if constexpr (logging) history.dump();
     };
     const auto outsideRDRAM = [&](const DisplayListCommand* command) {
-        if (offsetOf(command) <= lastOffset && s.rdram.size() >= sizeof(DisplayListCommand)) return false;
+        if (roomForACommand && offsetOf(command) <= lastOffset) return false;
         stop("[zorv] display list of task 0x%08X left RDRAM (offset 0x%llX), task stopped\n",
              static_cast<unsigned long long>(offsetOf(command)));
         return true;
     };
 
-    if (outsideRDRAM(cursor)) return;
+    // The loop keeps the cursor, the table and the extended opcode in registers, reading the last
+    // two again after each handler, the only code that changes them. An opcode of 0x100 matches no
+    // command: the extended GBI is off.
+    const auto extendedSelector = [this] { return extendedOpcode != 0 ? uint32_t{extendedOpcode} : 0x100u; };
+    const GBI* gbi = currentGBI;
+    uint32_t extended = extendedSelector();
+    DisplayListCommand* command = start;
+    if (outsideRDRAM(command)) return;
+    const DisplayListCommand* const last = commandAt(base + lastOffset);
     for (uint32_t remaining = commandBudget;; remaining--) {
         if (remaining == 0) {
             stop("[zorv] task 0x%08X stopped: more than %u commands\n", commandBudget);
             return;
         }
-        if constexpr (logging) history.record(static_cast<uint32_t>(offsetOf(cursor)), *cursor);
-        const uint8_t opcode = cursor->opcode();
-        if (extendedOpcode != 0 && opcode == extendedOpcode) {
-            extendedCommandDispatcher(s, cursor);
+        if constexpr (logging) history.record(static_cast<uint32_t>(offsetOf(command)), *command);
+        const uint32_t opcode = command->opcode();
+        DisplayListHandler handler;
+        if (opcode == extended) {
+            handler = extendedCommandDispatcher;
         } else {
-            // Read for every command: a handler may have switched the microcode.
-            const GBI* gbi = currentGBI;
             if (gbi == nullptr) {
                 stop("[zorv] task 0x%08X stopped: it loaded an unknown microcode\n");
                 return;
             }
-            if (const DisplayListHandler handler = gbi->handlers[opcode]; handler != nullptr) handler(s, cursor);
+            handler = gbi->handlers[opcode];
         }
+        // An empty entry: a command of no effect (the syncs and no-ops, many of them) or none of
+        // this family's; it costs no call.
+        if (handler == nullptr) {
+            // From a command inside RDRAM only the end can be passed.
+            if (++command > last) {
+                outsideRDRAM(command);
+                return;
+            }
+            continue;
+        }
+        DisplayListCommand* cursor = command;
+        handler(s, cursor);
+        gbi = currentGBI;
+        extended = extendedSelector();
         if (cursor == nullptr) {
             if (s.displayListNestingExceeded) {
                 stop("[zorv] task 0x%08X stopped: display lists nested deeper than %u\n", State::displayListStackDepth);
@@ -158,8 +179,8 @@ void DisplayListProcessor::run(DisplayListCommand* cursor) {
             return;
         }
         // In addresses: a jump may have aimed the cursor anywhere, and the check comes after.
-        cursor = commandAt(reinterpret_cast<uintptr_t>(cursor) + sizeof(DisplayListCommand));
-        if (outsideRDRAM(cursor)) return;
+        command = commandAt(reinterpret_cast<uintptr_t>(cursor) + sizeof(DisplayListCommand));
+        if (outsideRDRAM(command)) return;
     }
 }
 

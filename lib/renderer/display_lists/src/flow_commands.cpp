@@ -5,7 +5,7 @@
 
 namespace Zorv {
 
-void noop(State&, DisplayListCommand*&) {}
+void extNoop(State&, DisplayListCommand*&) {}
 
 void GBICommon::G_DL(State& state, DisplayListCommand*& cursor) {
     const bool call = cursor->bits0(16, 1) == 0;  // else a branch: no return

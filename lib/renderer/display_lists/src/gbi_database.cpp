@@ -16,8 +16,8 @@ constexpr GBIDescriptor gbi(std::string_view name, GBIFamily family) {
     // "F3DFLX2.fifo 2.03F.ReJ" is spelled so in the table the microcodes are known by.
     const bool rej = contains(name, ".Rej") || contains(name, ".ReJ");
     const bool h = name.starts_with("F3DEX2") && (contains(name, "2.04H") || contains(name, "2.08H"));
-    const bool pointLighting = name == "F3DEX2.fifo 2.08 (POSLIGHT)" || name == "F3DZEX2.NoN.fifo 2.08I" ||
-                               name == "F3DZEX2.NoN.fifo 2.08J";
+    const bool pointLighting =
+        name == "F3DEX2.fifo 2.08 (POSLIGHT)" || name == "F3DZEX2.NoN.fifo 2.08I" || name == "F3DZEX2.NoN.fifo 2.08J";
     return {name, family, {lx, non, rej, h}, pointLighting};
 }
 

@@ -71,7 +71,7 @@ void detectName(const RDRAM& rdram, uint32_t dataAddress) {
     const size_t start = data.find("RSP");
     if (start == data.npos) return;
     size_t end = start;
-    while (end < scanned && static_cast<uint8_t>(bytes[end]) > 10) end++;
+    while (end<scanned&& static_cast<uint8_t>(bytes[end])> 10) end++;
     const std::string_view name = data.substr(start, end - start);
     if (name.empty()) return;
     std::fprintf(stderr, "Detected name in data: %.*s\n", static_cast<int>(name.size()), name.data());
@@ -96,19 +96,58 @@ std::array<DisplayListHandler, GBIManager::extendedCommandCount> GBIManager::ext
 
 GBIManager::GBIManager() {
     extendedCommands = {
-        noop,                   noop,                     extTexRect,           extFillRect,
-        extSetViewport,         extSetScissor,            extSetRectAlign,      extSetViewportAlign,
-        extSetScissorAlign,     extSetRefreshRate,        extVertexZTest,       extEndVertexZTest,
-        extMatrixGroup,         extPopMatrixGroup,        extForceUpscale2D,    extForceTrueBilerp,
-        extForceScaleLOD,       extForceBranch,           extSetRenderToRAM,    extEditGroupByAddress,
-        extVertex,              extPushViewport,          extPopViewport,       extPushScissor,
-        extPopScissor,          extPushOtherMode,         extPopOtherMode,      extPushCombine,
-        extPopCombine,          extPushProjection,        extPopProjection,     extPushEnvColor,
-        extPopEnvColor,         extPushPrimColor,         extPopPrimColor,      extPushBlendColor,
-        extPopBlendColor,       extPushFogColor,          extPopFogColor,       extPushFillColor,
-        extPopFillColor,        extPushGeometryMode,      extPopGeometryMode,   extSetDitherNoiseStrength,
-        extSetRDRAMExtended,    extSetExtensionMatrixB,   extSetExtensionMatrixA, extSetNearClipping,
-        extMatrixFloat,         extSetVertexOverride,     extSetInterpolationWrap, extSetRectangleKind,
+        extNoop,
+        extNoop,
+        extTexRect,
+        extFillRect,
+        extSetViewport,
+        extSetScissor,
+        extSetRectAlign,
+        extSetViewportAlign,
+        extSetScissorAlign,
+        extSetRefreshRate,
+        extVertexZTest,
+        extEndVertexZTest,
+        extMatrixGroup,
+        extPopMatrixGroup,
+        extForceUpscale2D,
+        extForceTrueBilerp,
+        extForceScaleLOD,
+        extForceBranch,
+        extSetRenderToRAM,
+        extEditGroupByAddress,
+        extVertex,
+        extPushViewport,
+        extPopViewport,
+        extPushScissor,
+        extPopScissor,
+        extPushOtherMode,
+        extPopOtherMode,
+        extPushCombine,
+        extPopCombine,
+        extPushProjection,
+        extPopProjection,
+        extPushEnvColor,
+        extPopEnvColor,
+        extPushPrimColor,
+        extPopPrimColor,
+        extPushBlendColor,
+        extPopBlendColor,
+        extPushFogColor,
+        extPopFogColor,
+        extPushFillColor,
+        extPopFillColor,
+        extPushGeometryMode,
+        extPopGeometryMode,
+        extSetDitherNoiseStrength,
+        extSetRDRAMExtended,
+        extSetExtensionMatrixB,
+        extSetExtensionMatrixA,
+        extSetNearClipping,
+        extMatrixFloat,
+        extSetVertexOverride,
+        extSetInterpolationWrap,
+        extSetRectangleKind,
     };
     static std::once_flag sorted;
     std::call_once(sorted, [] {
@@ -146,18 +185,40 @@ GBI& GBIManager::record(GBIFamily family) {
     gbi.family = family;
     gbi.installRDPCommands();
     switch (family) {
-        case GBIFamily::None: break;
-        case GBIFamily::RDP: break;
-        case GBIFamily::F3D: gbi.setupF3D(); break;
-        case GBIFamily::F3DGE007: gbi.setupF3DGE007(); break;
-        case GBIFamily::F3DPD: gbi.setupF3DPD(); break;
-        case GBIFamily::F3DWaveRace: gbi.setupF3DWaveRace(); break;
-        case GBIFamily::F3DEX: gbi.setupF3DEX(); break;
-        case GBIFamily::F3DEX2: gbi.setupF3DEX2(); break;
-        case GBIFamily::F3DZEX2: gbi.setupF3DZEX2(); break;
-        case GBIFamily::S2DEX: gbi.setupS2DEX(); break;
-        case GBIFamily::S2DEX2: gbi.setupS2DEX2(); break;
-        case GBIFamily::L3DEX2: gbi.setupL3DEX2(); break;
+        case GBIFamily::None:
+            break;
+        case GBIFamily::RDP:
+            break;
+        case GBIFamily::F3D:
+            gbi.setupF3D();
+            break;
+        case GBIFamily::F3DGE007:
+            gbi.setupF3DGE007();
+            break;
+        case GBIFamily::F3DPD:
+            gbi.setupF3DPD();
+            break;
+        case GBIFamily::F3DWaveRace:
+            gbi.setupF3DWaveRace();
+            break;
+        case GBIFamily::F3DEX:
+            gbi.setupF3DEX();
+            break;
+        case GBIFamily::F3DEX2:
+            gbi.setupF3DEX2();
+            break;
+        case GBIFamily::F3DZEX2:
+            gbi.setupF3DZEX2();
+            break;
+        case GBIFamily::S2DEX:
+            gbi.setupS2DEX();
+            break;
+        case GBIFamily::S2DEX2:
+            gbi.setupS2DEX2();
+            break;
+        case GBIFamily::L3DEX2:
+            gbi.setupL3DEX2();
+            break;
     }
     return gbi;
 }

@@ -1,5 +1,4 @@
 #include "zorv/gbi.h"
-
 #include "zorv/gbi_handlers.h"
 #include "zorv/rsp.h"
 #include "zorv/state.h"
@@ -9,21 +8,19 @@ namespace {
 
 // The bits the two generations of microcode give the constants, by key.
 void storeF3DConstants(GBI& gbi) {
-    gbi.constants = {{GBIConstant::MatrixModelView, 0},  {GBIConstant::MatrixProjection, 0x1},
-                     {GBIConstant::MatrixMultiply, 0},   {GBIConstant::MatrixLoad, 0x2},
-                     {GBIConstant::MatrixNoPush, 0},     {GBIConstant::MatrixPush, 0x4},
-                     {GBIConstant::TextureEnable, 0x2},  {GBIConstant::ShadingSmooth, 0x200},
-                     {GBIConstant::CullFront, 0x1000},   {GBIConstant::CullBack, 0x2000},
-                     {GBIConstant::CullBoth, 0x3000}};
+    gbi.constants = {
+        {GBIConstant::MatrixModelView, 0}, {GBIConstant::MatrixProjection, 0x1}, {GBIConstant::MatrixMultiply, 0},
+        {GBIConstant::MatrixLoad, 0x2},    {GBIConstant::MatrixNoPush, 0},       {GBIConstant::MatrixPush, 0x4},
+        {GBIConstant::TextureEnable, 0x2}, {GBIConstant::ShadingSmooth, 0x200},  {GBIConstant::CullFront, 0x1000},
+        {GBIConstant::CullBack, 0x2000},   {GBIConstant::CullBoth, 0x3000}};
 }
 
 void storeF3DEX2Constants(GBI& gbi) {
-    gbi.constants = {{GBIConstant::MatrixModelView, 0},  {GBIConstant::MatrixProjection, 0x4},
-                     {GBIConstant::MatrixMultiply, 0},   {GBIConstant::MatrixLoad, 0x2},
-                     {GBIConstant::MatrixNoPush, 0},     {GBIConstant::MatrixPush, 0x1},
-                     {GBIConstant::TextureEnable, 0},    {GBIConstant::ShadingSmooth, 0x200000},
-                     {GBIConstant::CullFront, 0x200},    {GBIConstant::CullBack, 0x400},
-                     {GBIConstant::CullBoth, 0x600}};
+    gbi.constants = {
+        {GBIConstant::MatrixModelView, 0}, {GBIConstant::MatrixProjection, 0x4},   {GBIConstant::MatrixMultiply, 0},
+        {GBIConstant::MatrixLoad, 0x2},    {GBIConstant::MatrixNoPush, 0},         {GBIConstant::MatrixPush, 0x1},
+        {GBIConstant::TextureEnable, 0},   {GBIConstant::ShadingSmooth, 0x200000}, {GBIConstant::CullFront, 0x200},
+        {GBIConstant::CullBack, 0x400},    {GBIConstant::CullBoth, 0x600}};
 }
 
 void installSegmentedImages(GBI& gbi) {
@@ -39,14 +36,13 @@ uint32_t GBI::constant(uint32_t key) const {
     return found != constants.end() ? found->second : 0;
 }
 
+// Commands that do nothing (G_NOOP, the syncs, G_CULLDL, G_SPRITE2D_BASE, G_DMA_IO, F3DEX2's
+// G_LINE3D) keep an empty entry: the loop skips them without a call.
+
 void GBI::installRDPCommands() {
     using namespace RDPCommands;
-    handlers[0x00] = noop;
     handlers[0xE4] = G_TEXRECT;
     handlers[0xE5] = G_TEXRECTFLIP;
-    handlers[0xE6] = noop;  // G_RDPLOADSYNC
-    handlers[0xE7] = noop;  // G_RDPPIPESYNC
-    handlers[0xE8] = noop;  // G_RDPTILESYNC
     handlers[0xE9] = G_RDPFULLSYNC;
     handlers[0xEA] = G_SETKEYGB;
     handlers[0xEB] = G_SETKEYR;
@@ -78,7 +74,6 @@ void GBI::setupF3D() {
     handlers[0x03] = F3D::G_MOVEMEM;
     handlers[0x04] = F3D::G_VTX;
     handlers[0x06] = GBICommon::G_DL;
-    handlers[0x09] = noop;  // G_SPRITE2D_BASE
     handlers[0xB3] = GBICommon::G_RDPHALF_2;
     handlers[0xB4] = GBICommon::G_RDPHALF_1;
     handlers[0xB5] = F3D::G_LINE3D;
@@ -90,9 +85,7 @@ void GBI::setupF3D() {
     handlers[0xBB] = F3D::G_TEXTURE;
     handlers[0xBC] = F3D::G_MOVEWORD;
     handlers[0xBD] = F3D::G_POPMTX;
-    handlers[0xBE] = noop;  // G_CULLDL
     handlers[0xBF] = F3D::G_TRI1;
-    handlers[0xC0] = noop;  // G_NOOP
     installSegmentedImages(*this);
     taskStartCallback = F3D::taskStart;
 }
@@ -136,17 +129,13 @@ void GBI::setupF3DEX() {
 
 void GBI::setupF3DEX2() {
     storeF3DEX2Constants(*this);
-    handlers[0x00] = noop;  // G_NOOP
     handlers[0x01] = F3DEX2::G_VTX;
     handlers[0x02] = F3DEX2::G_MODIFYVTX;
-    handlers[0x03] = noop;  // G_CULLDL
     handlers[0x04] = F3DEX2::G_BRANCH_Z;
     handlers[0x05] = F3DEX2::G_TRI1;
     handlers[0x06] = F3DEX2::G_TRI2;
     handlers[0x07] = F3DEX2::G_QUAD;
-    handlers[0x08] = noop;  // G_LINE3D
     handlers[0xD5] = F3DEX2::G_SPECIAL_1;
-    handlers[0xD6] = noop;  // G_DMA_IO
     handlers[0xD7] = F3DEX2::G_TEXTURE;
     handlers[0xD8] = F3DEX2::G_POPMTX;
     handlers[0xD9] = F3DEX2::G_GEOMETRYMODE;
@@ -172,10 +161,8 @@ void GBI::setupF3DZEX2() {
     handlers[0x04] = F3DZEX2::G_BRANCH_W;
 }
 
-void GBI::setupL3DEX2() {
-    setupF3DEX2();
-    handlers[0x08] = noop;
-}
+// 0x08 is ignored, as F3DEX2's G_LINE3D already is.
+void GBI::setupL3DEX2() { setupF3DEX2(); }
 
 void GBI::setupS2DEX() {
     storeF3DConstants(*this);

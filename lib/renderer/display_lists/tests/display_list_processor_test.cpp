@@ -12,8 +12,8 @@ namespace Zorv {
 namespace {
 
 namespace gbi = testsupport::gbi;
-using testsupport::Command;
 using testsupport::DisplayListHarness;
+using testsupport::GBICommand;
 
 // Commands that a test installs at opcodes no family uses: one that records its w1, and one
 // that runs itself again.
@@ -25,7 +25,7 @@ void repeat(State&, DisplayListCommand*& cursor) {
 }
 constexpr uint8_t recordOpcode = 0x42;
 constexpr uint8_t repeatOpcode = 0x43;
-Command recorded(uint32_t w1) { return gbi::command(recordOpcode, 0, w1); }
+GBICommand recorded(uint32_t w1) { return gbi::command(recordOpcode, 0, w1); }
 
 class Processor : public ::testing::Test {
 protected:
@@ -60,8 +60,7 @@ TEST_F(Processor, commands_run_only_inside_rdram) {
         const char* printed;
     };
     const Case cases[] = {
-        {0x7FFFF8, 1,
-         "[zorv] display list of task 0x007FFFF8 left RDRAM (offset 0x800000), task stopped\n"},
+        {0x7FFFF8, 1, "[zorv] display list of task 0x007FFFF8 left RDRAM (offset 0x800000), task stopped\n"},
         {0x800000, 0, "[zorv] display list of task 0x00800000 left RDRAM (offset 0x800000), task stopped\n"},
         {0x3FFFFF8, 0, "[zorv] display list of task 0x03FFFFF8 left RDRAM (offset 0x3FFFFF8), task stopped\n"},
     };
@@ -82,9 +81,9 @@ TEST_F(Processor, a_display_list_at_address_0_runs_nothing_but_is_counted) {
 }
 
 TEST_F(Processor, commands_without_a_handler_are_skipped) {
-    EXPECT_EQ(run(0x1000, {recorded(1), gbi::command(0x99, 0, 0), recorded(2), gbi::f3dex2::endDisplayList(),
-                           recorded(3)}),
-              "");
+    EXPECT_EQ(
+        run(0x1000, {recorded(1), gbi::command(0x99, 0, 0), recorded(2), gbi::f3dex2::endDisplayList(), recorded(3)}),
+        "");
     EXPECT_EQ(ran, (std::vector<uint32_t>{1, 2}));
 }
 
@@ -102,7 +101,8 @@ TEST_F(Processor, calls_return_and_branches_do_not) {
 }
 
 TEST_F(Processor, a_display_list_that_branches_to_itself_stops_at_the_command_budget) {
-    EXPECT_EQ(run(0x1000, {gbi::command(repeatOpcode)}), "[zorv] task 0x00001000 stopped: more than 4194304 commands\n");
+    EXPECT_EQ(run(0x1000, {gbi::command(repeatOpcode)}),
+              "[zorv] task 0x00001000 stopped: more than 4194304 commands\n");
     EXPECT_EQ(ran.size(), DisplayListProcessor::commandBudget);
     EXPECT_EQ(run(0x2000, {gbi::f3dex2::displayList(0x2000, false)}),
               "[zorv] task 0x00002000 stopped: more than 4194304 commands\n");
@@ -146,9 +146,9 @@ TEST_F(Processor, a_microcode_switch_takes_effect_at_the_next_command) {
     const std::vector<GBIDatabaseEntry> data = gbiDataDatabase;
     const auto f3dex = testsupport::teachMicrocode(h.rdram, "F3DEX 1.23", 0x8000, 0x9000);
     h.state.rsp->fogMultiplier = 0.0f;
-    const std::string printed = run(0x1000, {gbi::f3dex2::rdpHalf1(f3dex.dataAddress),
-                                             gbi::f3dex2::loadUcode(f3dex.textAddress), gbi::f3d::rdpHalf1(0x1234),
-                                             gbi::f3d::endDisplayList(), recorded(0)});
+    const std::string printed =
+        run(0x1000, {gbi::f3dex2::rdpHalf1(f3dex.dataAddress), gbi::f3dex2::loadUcode(f3dex.textAddress),
+                     gbi::f3d::rdpHalf1(0x1234), gbi::f3d::endDisplayList(), recorded(0)});
     gbiTextDatabase = text;
     gbiDataDatabase = data;
     EXPECT_EQ(printed, "");

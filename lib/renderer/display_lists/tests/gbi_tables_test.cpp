@@ -11,9 +11,8 @@ namespace {
 
 using Family = GBIFamily;
 
-constexpr Family everyFamily[] = {Family::F3D,    Family::F3DGE007, Family::F3DPD,  Family::F3DWaveRace,
-                                  Family::F3DEX,  Family::F3DEX2,   Family::F3DZEX2, Family::S2DEX,
-                                  Family::S2DEX2, Family::L3DEX2};
+constexpr Family everyFamily[] = {Family::F3D,    Family::F3DGE007, Family::F3DPD, Family::F3DWaveRace, Family::F3DEX,
+                                  Family::F3DEX2, Family::F3DZEX2,  Family::S2DEX, Family::S2DEX2,      Family::L3DEX2};
 
 TEST(GBITables, one_opcode_means_another_command_in_each_family) {
     struct Case {
@@ -40,12 +39,13 @@ TEST(GBITables, one_opcode_means_another_command_in_each_family) {
         {Family::F3DWaveRace, 0xB2, GBICommon::G_RDPHALF_2},
         {Family::F3DEX, 0xAF, GBICommon::G_LOAD_UCODE},
         {Family::F3DEX, 0xB0, F3DEX::G_BRANCH_Z},
-        {Family::F3DEX2, 0x00, noop},
+        {Family::F3DEX2, 0x00, nullptr},  // G_NOOP
         {Family::F3DEX2, 0xE0, extControl},
         {Family::F3D, 0x00, extControl},
         {Family::F3DEX2, 0x04, F3DEX2::G_BRANCH_Z},
         {Family::F3DZEX2, 0x04, F3DZEX2::G_BRANCH_W},
-        {Family::L3DEX2, 0x08, noop},
+        {Family::L3DEX2, 0x08, nullptr},
+        {Family::F3DEX, 0xE7, nullptr},  // G_RDPPIPESYNC
         {Family::F3DEX2, 0xEF, F3DEX2::G_RDPSETOTHERMODE},
         {Family::F3DEX, 0xEF, RDPCommands::G_RDPSETOTHERMODE},
         {Family::F3DEX2, 0xF1, GBICommon::G_RDPHALF_2},
@@ -81,13 +81,10 @@ TEST(GBITables, every_family_starts_from_the_rdp_block_with_segmented_images) {
 TEST(GBITables, a_microcode_without_a_family_runs_only_the_rdp_commands) {
     GBIManager manager;
     const GBI& gbi = manager.record(Family::None);
-    for (int opcode = 0; opcode < 256; opcode++) {
-        const bool rdp = opcode >= 0xE4 && opcode != 0xF1;
-        EXPECT_EQ(gbi.handlers[opcode] != nullptr, rdp || opcode == 0x00) << std::hex << opcode;
-    }
-    EXPECT_EQ(gbi.handlers[0x00], noop);
+    for (int opcode = 0; opcode < 0xE4; opcode++) EXPECT_EQ(gbi.handlers[opcode], nullptr) << std::hex << opcode;
+    EXPECT_EQ(gbi.handlers[0xE4], RDPCommands::G_TEXRECT);
     EXPECT_EQ(gbi.handlers[0xFF], RDPCommands::G_SETCIMG);  // the physical form
-    EXPECT_EQ(gbi.family, Family::None);                   // never counts as built
+    EXPECT_EQ(gbi.family, Family::None);                    // never counts as built
     EXPECT_EQ(gbi.taskStartCallback, nullptr);
 }
 
@@ -114,12 +111,16 @@ TEST(GBITables, callbacks_by_family) {
         GBICallback reload;
     };
     const Case cases[] = {
-        {Family::F3D, F3D::taskStart, nullptr},          {Family::F3DGE007, F3D::taskStart, nullptr},
-        {Family::F3DPD, F3D::taskStart, nullptr},        {Family::F3DWaveRace, F3D::taskStart, nullptr},
-        {Family::F3DEX, F3D::taskStart, F3D::taskStart}, {Family::F3DEX2, F3DEX2::taskStart, F3DEX2::taskStart},
+        {Family::F3D, F3D::taskStart, nullptr},
+        {Family::F3DGE007, F3D::taskStart, nullptr},
+        {Family::F3DPD, F3D::taskStart, nullptr},
+        {Family::F3DWaveRace, F3D::taskStart, nullptr},
+        {Family::F3DEX, F3D::taskStart, F3D::taskStart},
+        {Family::F3DEX2, F3DEX2::taskStart, F3DEX2::taskStart},
         {Family::F3DZEX2, F3DEX2::taskStart, F3DEX2::taskStart},
         {Family::L3DEX2, F3DEX2::taskStart, F3DEX2::taskStart},
-        {Family::S2DEX, S2DEX::taskStart, nullptr},      {Family::S2DEX2, S2DEX2::taskStart, S2DEX2::taskStart},
+        {Family::S2DEX, S2DEX::taskStart, nullptr},
+        {Family::S2DEX2, S2DEX2::taskStart, S2DEX2::taskStart},
     };
     GBIManager manager;
     for (const Case& c : cases) {

@@ -195,16 +195,16 @@ TEST(GBIDatabase, knows_every_microcode_by_family_with_the_flags_its_name_gives)
     for (const GBIDescriptor& descriptor : gbiDescriptors()) perFamily[descriptor.family]++;
     EXPECT_EQ(gbiDescriptors().size(), 110u);
     EXPECT_EQ(perFamily, (std::map<GBIFamily, int>{{GBIFamily::None, 17},
-                                                    {GBIFamily::F3D, 14},
-                                                    {GBIFamily::F3DGE007, 1},
-                                                    {GBIFamily::F3DPD, 1},
-                                                    {GBIFamily::F3DWaveRace, 1},
-                                                    {GBIFamily::F3DEX, 30},
-                                                    {GBIFamily::F3DEX2, 29},
-                                                    {GBIFamily::F3DZEX2, 3},
-                                                    {GBIFamily::S2DEX, 4},
-                                                    {GBIFamily::S2DEX2, 8},
-                                                    {GBIFamily::L3DEX2, 2}}));
+                                                   {GBIFamily::F3D, 14},
+                                                   {GBIFamily::F3DGE007, 1},
+                                                   {GBIFamily::F3DPD, 1},
+                                                   {GBIFamily::F3DWaveRace, 1},
+                                                   {GBIFamily::F3DEX, 30},
+                                                   {GBIFamily::F3DEX2, 29},
+                                                   {GBIFamily::F3DZEX2, 3},
+                                                   {GBIFamily::S2DEX, 4},
+                                                   {GBIFamily::S2DEX2, 8},
+                                                   {GBIFamily::L3DEX2, 2}}));
 
     struct Case {
         const char* name;

@@ -114,11 +114,9 @@ TEST(State, segmented_addresses_are_translated_and_masked) {
         uint32_t masked;
     };
     const Case cases[] = {
-        {0x06001234, false, 0x101234, 0x101230},
-        {0x00FFFFFF, false, 0xFFFFFF, 0xFFFFF8},
+        {0x06001234, false, 0x101234, 0x101230},    {0x00FFFFFF, false, 0xFFFFFF, 0xFFFFF8},
         {0x86001234, false, 0x101234, 0x101230},  // bit 31 without extended addressing: segment 6
-        {0x86001234, true, 0x86001234, 0x06001234},
-        {0x06001234, true, 0x101234, 0x101230},
+        {0x86001234, true, 0x86001234, 0x06001234}, {0x06001234, true, 0x101234, 0x101230},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address << " extended " << c.extended);

@@ -29,37 +29,67 @@ UploadSource typed(const std::vector<T>& items, brell::RenderFormat format,
 UploadSource uploadSource(const DrawData& d, UploadVector vector) {
     using brell::RenderFormat;
     switch (vector) {
-        case UploadVector::positions: return typed(d.positions, RenderFormat::R32_FLOAT);
-        case UploadVector::positionVelocities: return typed(d.positionVelocities, RenderFormat::R32_FLOAT);
-        case UploadVector::texcoords: return typed(d.texcoords, RenderFormat::R32_FLOAT);
-        case UploadVector::texcoordVelocities: return typed(d.texcoordVelocities, RenderFormat::R32_FLOAT);
+        case UploadVector::positions:
+            return typed(d.positions, RenderFormat::R32_FLOAT);
+        case UploadVector::positionVelocities:
+            return typed(d.positionVelocities, RenderFormat::R32_FLOAT);
+        case UploadVector::texcoords:
+            return typed(d.texcoords, RenderFormat::R32_FLOAT);
+        case UploadVector::texcoordVelocities:
+            return typed(d.texcoordVelocities, RenderFormat::R32_FLOAT);
         // Colours, and normals as signed bytes.
-        case UploadVector::colors: return typed(d.colors, RenderFormat::R8_UINT, RenderFormat::R8_SINT);
-        case UploadVector::viewProjIndices: return typed(d.viewProjIndices, RenderFormat::R16_UINT);
-        case UploadVector::worldIndices: return typed(d.worldIndices, RenderFormat::R16_UINT);
-        case UploadVector::fogIndices: return typed(d.fogIndices, RenderFormat::R16_UINT);
-        case UploadVector::lightIndices: return typed(d.lightIndices, RenderFormat::R16_UINT);
-        case UploadVector::lightCounts: return typed(d.lightCounts, RenderFormat::R8_UINT);
-        case UploadVector::lookAtIndices: return typed(d.lookAtIndices, RenderFormat::R16_UINT);
-        case UploadVector::faceIndices: return structured(d.faceIndices);  // raw words
-        case UploadVector::modifyRecords: return typed(d.modifyRecords, RenderFormat::R32_UINT);
-        case UploadVector::rdpParams: return structured(d.rdpParams);
-        case UploadVector::materials: return structured(d.materials);
-        case UploadVector::renderParams: return structured(d.renderParams);
-        case UploadVector::viewProjTransforms: return structured(d.viewProjTransforms);
-        case UploadVector::worldTransforms: return structured(d.worldTransforms);
-        case UploadVector::rdpTiles: return structured(d.rdpTiles);
-        case UploadVector::gpuTiles: return structured(d.gpuTiles);
-        case UploadVector::callTiles: return structured(d.callTiles);
-        case UploadVector::viewports: return structured(d.rspViewports);
-        case UploadVector::fog: return structured(d.rspFog);
-        case UploadVector::lights: return structured(d.rspLights);
-        case UploadVector::lookAts: return structured(d.rspLookAt);
-        case UploadVector::loadOperations: return structured(d.loadOperations);
-        case UploadVector::rectPositions: return typed(d.rectPositions, RenderFormat::R32_FLOAT);
-        case UploadVector::rectTexcoords: return typed(d.rectTexcoords, RenderFormat::R32_FLOAT);
-        case UploadVector::rectColors: return typed(d.rectColors, RenderFormat::R32_FLOAT);
-        case UploadVector::count: break;
+        case UploadVector::colors:
+            return typed(d.colors, RenderFormat::R8_UINT, RenderFormat::R8_SINT);
+        case UploadVector::viewProjIndices:
+            return typed(d.viewProjIndices, RenderFormat::R16_UINT);
+        case UploadVector::worldIndices:
+            return typed(d.worldIndices, RenderFormat::R16_UINT);
+        case UploadVector::fogIndices:
+            return typed(d.fogIndices, RenderFormat::R16_UINT);
+        case UploadVector::lightIndices:
+            return typed(d.lightIndices, RenderFormat::R16_UINT);
+        case UploadVector::lightCounts:
+            return typed(d.lightCounts, RenderFormat::R8_UINT);
+        case UploadVector::lookAtIndices:
+            return typed(d.lookAtIndices, RenderFormat::R16_UINT);
+        case UploadVector::faceIndices:
+            return structured(d.faceIndices);  // raw words
+        case UploadVector::modifyRecords:
+            return typed(d.modifyRecords, RenderFormat::R32_UINT);
+        case UploadVector::rdpParams:
+            return structured(d.rdpParams);
+        case UploadVector::materials:
+            return structured(d.materials);
+        case UploadVector::renderParams:
+            return structured(d.renderParams);
+        case UploadVector::viewProjTransforms:
+            return structured(d.viewProjTransforms);
+        case UploadVector::worldTransforms:
+            return structured(d.worldTransforms);
+        case UploadVector::rdpTiles:
+            return structured(d.rdpTiles);
+        case UploadVector::gpuTiles:
+            return structured(d.gpuTiles);
+        case UploadVector::callTiles:
+            return structured(d.callTiles);
+        case UploadVector::viewports:
+            return structured(d.rspViewports);
+        case UploadVector::fog:
+            return structured(d.rspFog);
+        case UploadVector::lights:
+            return structured(d.rspLights);
+        case UploadVector::lookAts:
+            return structured(d.rspLookAt);
+        case UploadVector::loadOperations:
+            return structured(d.loadOperations);
+        case UploadVector::rectPositions:
+            return typed(d.rectPositions, RenderFormat::R32_FLOAT);
+        case UploadVector::rectTexcoords:
+            return typed(d.rectTexcoords, RenderFormat::R32_FLOAT);
+        case UploadVector::rectColors:
+            return typed(d.rectColors, RenderFormat::R32_FLOAT);
+        case UploadVector::count:
+            break;
     }
     return {};
 }

@@ -41,7 +41,9 @@ void Projection::addDrawCall(const DrawCall& drawCall) {
     if (!drawCall.scissor.isNull()) scissor.merge(drawCall.scissor);
 }
 
-void Projection::addLightEstimate(const LightRecord& light) { appendReusing(lightEstimates, lightEstimateCount) = light; }
+void Projection::addLightEstimate(const LightRecord& light) {
+    appendReusing(lightEstimates, lightEstimateCount) = light;
+}
 
 void FramebufferPair::reset() {
     clearsNextDepth = 0;
@@ -100,8 +102,8 @@ void FramebufferPair::addDrawCall(const DrawCall& drawCall) {
         }
     }
     depthWrite |= (drawCall.omL & depthUpdate) != 0;
-    fillRectanglesOnly = fillRectanglesOnly && projection.type == projectionTypeRectangle &&
-                         cycleType(drawCall.omH) == cycleTypeFill;
+    fillRectanglesOnly =
+        fillRectanglesOnly && projection.type == projectionTypeRectangle && cycleType(drawCall.omH) == cycleTypeFill;
     drawCallCount++;
     ditherCounts[ditherMode(drawCall.omH)]++;
 }

@@ -121,7 +121,7 @@ public:
     // Installs a family's GBI as a task start would, without a microcode to identify.
     void useFamily(Zorv::GBIFamily family);
     // Writes the commands at the offset and runs them as a task.
-    void run(std::uint32_t address, std::span<const Command> commands);
+    void run(std::uint32_t address, std::span<const GBICommand> commands);
 
     Zorv::Workload& workload() { return state.currentWorkload(); }
 

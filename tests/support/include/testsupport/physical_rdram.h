@@ -15,11 +15,11 @@
 namespace testsupport {
 
 // One display-list command: w0 (opcode in the top byte), then w1.
-struct Command {
+struct GBICommand {
     std::uint32_t w0 = 0;
     std::uint32_t w1 = 0;
 
-    friend bool operator==(const Command&, const Command&) = default;
+    friend bool operator==(const GBICommand&, const GBICommand&) = default;
 };
 
 // A vertex of the console's 16-byte layout; r, g, b are the normal's x, y, z when lighting is on.
@@ -32,9 +32,9 @@ struct ConsoleVertex {
 
 // The sprite microcodes' object sprite (uObjSprite).
 struct ObjectSprite {
-    std::int16_t objX = 0;  // 10.2
+    std::int16_t objX = 0;           // 10.2
     std::uint16_t scaleW = 1 << 10;  // 5.10
-    std::uint16_t imageW = 0;  // 10.5
+    std::uint16_t imageW = 0;        // 10.5
     std::uint16_t paddingX = 0;
     std::int16_t objY = 0;
     std::uint16_t scaleH = 1 << 10;
@@ -47,7 +47,7 @@ struct ObjectSprite {
 
 // The sprite microcodes' texture load (uObjTxtr).
 struct ObjectTextureLoad {
-    std::uint32_t type = 0;  // low six bits: 0x33 block, 0x34 tile, 0x30 palette
+    std::uint32_t type = 0;   // low six bits: 0x33 block, 0x34 tile, 0x30 palette
     std::uint32_t image = 0;  // segmented
     std::uint16_t tmem = 0, tsize = 0, tline = 0, sid = 0;
     std::uint32_t flag = 0, mask = 0;
@@ -56,7 +56,7 @@ struct ObjectTextureLoad {
 // The object matrix of G_OBJ_MOVEMEM (uObjMtx): four 16.16 elements, then the 2D part.
 struct ObjectMatrix {
     std::int32_t m1 = 1 << 16, m2 = 0, m3 = 0, m4 = 1 << 16;
-    std::int16_t x = 0, y = 0;  // 10.2
+    std::int16_t x = 0, y = 0;                                 // 10.2
     std::uint16_t baseScaleX = 1 << 10, baseScaleY = 1 << 10;  // 5.10
 };
 
@@ -98,7 +98,7 @@ public:
     }
 
     // Each command's w0 at its offset, w1 four bytes on. Returns the offset after the last.
-    std::uint32_t writeCommands(std::uint32_t offset, std::span<const Command> commands);
+    std::uint32_t writeCommands(std::uint32_t offset, std::span<const GBICommand> commands);
 
     // The 16.16 matrix: the integer halves row by row, then the fraction halves.
     void writeFixedMatrix(std::uint32_t offset, const float (&m)[4][4]);

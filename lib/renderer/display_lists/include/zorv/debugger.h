@@ -22,8 +22,13 @@ struct Debugger {
 
     // The settings as the workload carries them.
     DebuggerPick pick() const {
-        return {static_cast<uint8_t>(paused),  static_cast<uint8_t>(viewDepthBuffer), {}, viewFramebufferIndex,
-                viewFramebufferAddress,        viewDrawCallIndex,                     interpolationWeight};
+        return {static_cast<uint8_t>(paused),
+                static_cast<uint8_t>(viewDepthBuffer),
+                {},
+                viewFramebufferIndex,
+                viewFramebufferAddress,
+                viewDrawCallIndex,
+                interpolationWeight};
     }
 };
 

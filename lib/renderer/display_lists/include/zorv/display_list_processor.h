@@ -44,7 +44,7 @@ public:
 
 private:
     template <bool logging>
-    void run(DisplayListCommand* cursor);
+    void run(DisplayListCommand* start);
 };
 
 }  // namespace Zorv

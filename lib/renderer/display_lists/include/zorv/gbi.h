@@ -20,7 +20,7 @@ enum class GBIFamily : uint32_t {
     F3DGE007 = 3,
     F3DPD = 4,
     F3DWaveRace = 5,
-    F3DEX = 6,  // also F3DLX and F3DLP
+    F3DEX = 6,   // also F3DLX and F3DLP
     F3DEX2 = 7,  // also F3DLX2
     F3DZEX2 = 8,
     S2DEX = 9,
@@ -49,7 +49,7 @@ inline constexpr uint32_t CullBoth = 10;
 inline constexpr uint32_t gbiFlagLX = 0;   // F3DLX, F3DLP and F3DFLX microcodes
 inline constexpr uint32_t gbiFlagNoN = 1;  // no near clipping
 inline constexpr uint32_t gbiFlagRej = 2;
-inline constexpr uint32_t gbiFlagH = 3;    // F3DEX2 2.04H and 2.08H: G_SPECIAL_1 rebuilds the matrix
+inline constexpr uint32_t gbiFlagH = 3;  // F3DEX2 2.04H and 2.08H: G_SPECIAL_1 rebuilds the matrix
 
 using GBICallback = void (*)(State& state);
 
@@ -57,7 +57,8 @@ struct GBI {
     GBIFamily family = GBIFamily::None;  // None while not built
     GBICallback taskStartCallback = nullptr;
     GBICallback microcodeReloadCallback = nullptr;
-    std::array<DisplayListHandler, 256> handlers = {};  // null: the command is skipped
+    // Null: the command is skipped, as a command that does nothing is.
+    std::array<DisplayListHandler, 256> handlers = {};
     std::unordered_map<uint32_t, uint32_t> constants;
     std::array<uint8_t, 4> databaseFlags = {};
     uint8_t databaseExtra = 0;  // the microcode lights points
@@ -65,7 +66,7 @@ struct GBI {
     // The value of a constant; 0 when the family has none.
     uint32_t constant(uint32_t key) const;
 
-    // The RDP command block every family starts from, and 0x00 as a no-op.
+    // The RDP command block every family starts from.
     void installRDPCommands();
     // A family's table and constants over the RDP block; the variants run their base first.
     void setupF3D();

@@ -3,14 +3,12 @@
 // The command handlers that the GBI tables install, by the console SDK's command names, grouped
 // by the family whose operand layout they decode. Handlers shared by every family (flow control,
 // the segmented image commands) are in GBICommon; the RDP's own commands in RDPCommands. Every one
-// has the DisplayListHandler form; see display_list_command.h for the cursor rules.
+// has the DisplayListHandler form; see display_list_command.h for the cursor rules. Commands that
+// do nothing have no handler: their table entries stay empty.
 
 #include "zorv/display_list_command.h"
 
 namespace Zorv {
-
-// A command that does nothing (G_NOOP, the syncs, G_CULLDL, ...).
-void noop(State& state, DisplayListCommand*& cursor);
 
 namespace GBICommon {
 void G_DL(State& state, DisplayListCommand*& cursor);
@@ -149,6 +147,8 @@ void taskStart(State& state);
 // The extended GBI: the control command that a family's no-op opcode carries, and the commands
 // the extended opcode reaches through GBIManager::dispatchExtended, by index.
 void extControl(State& state, DisplayListCommand*& cursor);
+// Indices 0 and 1. (The family tables leave their commands that do nothing empty instead.)
+void extNoop(State& state, DisplayListCommand*& cursor);
 void extTexRect(State& state, DisplayListCommand*& cursor);
 void extFillRect(State& state, DisplayListCommand*& cursor);
 void extSetViewport(State& state, DisplayListCommand*& cursor);

@@ -90,8 +90,7 @@ public:
 
     // RDRAM is the console memory at `rdram`, `rdramSize` bytes of it; `miIntr` the runtime's MI
     // interrupt register.
-    State(uint8_t* rdram, uint32_t* miIntr, CheckInterrupts checkInterrupts,
-          uint64_t rdramSize = RDRAM::consoleSize);
+    State(uint8_t* rdram, uint32_t* miIntr, CheckInterrupts checkInterrupts, uint64_t rdramSize = RDRAM::consoleSize);
     ~State();
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -151,7 +150,7 @@ public:
     // The spare depth target of pairs without a depth image, made by the render-to-RAM path.
     std::unique_ptr<RenderTarget> fallbackRenderTarget;
 
-    DrawCall drawCall;  // under construction
+    DrawCall drawCall;              // under construction
     DrawAttributes drawAttributes;  // marked since its last refresh
     S2DCommand s2dCommand;
     uint8_t sceneLight = 0;
@@ -188,8 +187,8 @@ public:
     bool saveUserConfiguration = false;
 
     // Hand-off counters.
-    uint64_t workloadCounter = 0;  // the last workload id given out
-    uint64_t presentCounter = 0;   // the last present id given out
+    uint64_t workloadCounter = 0;       // the last workload id given out
+    uint64_t presentCounter = 0;        // the last present id given out
     uint32_t pendingWorkloadCount = 0;  // closed, not yet handed over
     uint32_t pendingFramebufferAddress = 0;
     uint64_t lastWorkloadId = 0;

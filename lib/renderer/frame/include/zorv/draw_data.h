@@ -217,24 +217,28 @@ class DrawBuffers {
 public:
     // The vectors with a GPU buffer of their own, in upload order (the matrices go separately).
     static constexpr std::array<UploadVector, 23> uploadedVectors = {
-        UploadVector::positions,       UploadVector::positionVelocities, UploadVector::texcoords,
-        UploadVector::texcoordVelocities, UploadVector::colors,          UploadVector::viewProjIndices,
-        UploadVector::worldIndices,    UploadVector::fogIndices,         UploadVector::lightIndices,
-        UploadVector::lookAtIndices,   UploadVector::lightCounts,        UploadVector::faceIndices,
-        UploadVector::modifyRecords,   UploadVector::rdpParams,          UploadVector::renderParams,
-        UploadVector::rdpTiles,        UploadVector::viewports,          UploadVector::fog,
-        UploadVector::lights,          UploadVector::lookAts,            UploadVector::rectPositions,
-        UploadVector::rectTexcoords,   UploadVector::rectColors};
+        UploadVector::positions,     UploadVector::positionVelocities,
+        UploadVector::texcoords,     UploadVector::texcoordVelocities,
+        UploadVector::colors,        UploadVector::viewProjIndices,
+        UploadVector::worldIndices,  UploadVector::fogIndices,
+        UploadVector::lightIndices,  UploadVector::lookAtIndices,
+        UploadVector::lightCounts,   UploadVector::faceIndices,
+        UploadVector::modifyRecords, UploadVector::rdpParams,
+        UploadVector::renderParams,  UploadVector::rdpTiles,
+        UploadVector::viewports,     UploadVector::fog,
+        UploadVector::lights,        UploadVector::lookAts,
+        UploadVector::rectPositions, UploadVector::rectTexcoords,
+        UploadVector::rectColors};
 
     std::array<GPUBufferHolder, uploadedVectors.size()> holders;
 
     // Written by the GPU's vertex stages.
-    OutputBuffer screenPositions;  // 16 bytes per vertex
-    OutputBuffer texcoords;        // 8
-    OutputBuffer colors;           // 16
-    OutputBuffer worldPositions;   // 16
-    OutputBuffer worldNormals;     // 16
-    OutputBuffer worldVelocities;  // 16
+    OutputBuffer screenPositions;   // 16 bytes per vertex
+    OutputBuffer texcoords;         // 8
+    OutputBuffer colors;            // 16
+    OutputBuffer worldPositions;    // 16
+    OutputBuffer worldNormals;      // 16
+    OutputBuffer worldVelocities;   // 16
     OutputBuffer testZFaceIndices;  // 4 per index
 
     // The holder of an uploaded vector, or null for one without a buffer of its own.

@@ -62,7 +62,7 @@ static_assert(offsetof(LoadOperation, tileIndex) == 36 && offsetof(LoadOperation
 
 // A draw call's texture tile on the CPU side, beside its RDPTile.
 struct DrawCallTile {
-    TileDescriptor tile;  // as it was when the draw call was built
+    TileDescriptor tile;     // as it was when the draw call was built
     uint64_t textureId = 0;  // the TMEM hash, or the tile copy's id
     uint16_t sampleWidth = 0;
     uint16_t sampleHeight = 0;

@@ -24,7 +24,7 @@ struct DrawWarning {
 
     uint32_t kind = kindLoadOperation;
     std::string message;
-    int32_t index = 0;  // the load operation or tile (kinds 0 and 1)
+    int32_t index = 0;       // the load operation or tile (kinds 0 and 1)
     uint32_t pairIndex = 0;  // the draw call (kind 2)
     uint32_t projectionIndex = 0;
     uint32_t drawCallIndex = 0;
