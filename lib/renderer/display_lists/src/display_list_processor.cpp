@@ -1,5 +1,6 @@
 #include "zorv/display_list_processor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -159,10 +160,23 @@ void DisplayListProcessor::run(DisplayListCommand* start) {
             handler = gbi->handlers[opcode];
         }
         // An empty entry: a command of no effect (the syncs and no-ops, many of them) or none of
-        // this family's; it costs no call.
+        // this family's; it costs no call. Without logging, the run of such commands that follows
+        // is skipped in a loop of its own, bounded by the budget and the end of RDRAM together.
         if (handler == nullptr) {
+            DisplayListCommand* next = command + 1;
+            if constexpr (!logging) {
+                const uint64_t inside = (offsetOf(last) - offsetOf(command)) / sizeof(DisplayListCommand);
+                const DisplayListCommand* const runEnd = next + std::min<uint64_t>(inside, remaining - 1);
+                while (next != runEnd) {
+                    const uint32_t nextOpcode = next->opcode();
+                    if (nextOpcode == extended || gbi->handlers[nextOpcode] != nullptr) break;
+                    next++;
+                }
+                remaining -= static_cast<uint32_t>(next - command - 1);
+            }
+            command = next;
             // From a command inside RDRAM only the end can be passed.
-            if (++command > last) {
+            if (command > last) {
                 outsideRDRAM(command);
                 return;
             }

@@ -70,9 +70,10 @@ void detectName(const RDRAM& rdram, uint32_t dataAddress) {
     const std::string_view data(bytes, scanned);
     const size_t start = data.find("RSP");
     if (start == data.npos) return;
-    size_t end = start;
-    while (end<scanned&& static_cast<uint8_t>(bytes[end])> 10) end++;
-    const std::string_view name = data.substr(start, end - start);
+    // The name ends at the first control byte or at the end of what was scanned.
+    const auto endsName = [](char c) { return static_cast<uint8_t>(c) <= 10; };
+    const std::string_view rest = data.substr(start);
+    const std::string_view name = rest.substr(0, std::find_if(rest.begin(), rest.end(), endsName) - rest.begin());
     if (name.empty()) return;
     std::fprintf(stderr, "Detected name in data: %.*s\n", static_cast<int>(name.size()), name.data());
     if (name.size() < 5) return;

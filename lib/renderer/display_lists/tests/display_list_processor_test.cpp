@@ -63,6 +63,8 @@ TEST_F(Processor, commands_run_only_inside_rdram) {
         {0x7FFFF8, 1, "[zorv] display list of task 0x007FFFF8 left RDRAM (offset 0x800000), task stopped\n"},
         {0x800000, 0, "[zorv] display list of task 0x00800000 left RDRAM (offset 0x800000), task stopped\n"},
         {0x3FFFFF8, 0, "[zorv] display list of task 0x03FFFFF8 left RDRAM (offset 0x3FFFFF8), task stopped\n"},
+        // A megabyte of zeros, F3DEX2's G_NOOP, up to the last command.
+        {0x700000, 1, "[zorv] display list of task 0x00700000 left RDRAM (offset 0x800000), task stopped\n"},
     };
     h.rdram.writeCommands(0x7FFFF8, std::vector{recorded(1)});
     for (const Case& c : cases) {
@@ -70,6 +72,10 @@ TEST_F(Processor, commands_run_only_inside_rdram) {
         EXPECT_EQ(runAt(c.start), c.printed);
         EXPECT_EQ(ran.size(), c.commandsRun);
     }
+    ran.clear();
+    h.rdram.writeCommands(0x7FFFF8, std::vector{gbi::f3dex2::noop()});
+    EXPECT_EQ(runAt(0x7FFF00), "[zorv] display list of task 0x007FFF00 left RDRAM (offset 0x800000), task stopped\n");
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(Processor, a_display_list_at_address_0_runs_nothing_but_is_counted) {
@@ -106,6 +112,12 @@ TEST_F(Processor, a_display_list_that_branches_to_itself_stops_at_the_command_bu
     EXPECT_EQ(ran.size(), DisplayListProcessor::commandBudget);
     EXPECT_EQ(run(0x2000, {gbi::f3dex2::displayList(0x2000, false)}),
               "[zorv] task 0x00002000 stopped: more than 4194304 commands\n");
+    // Commands without a handler count too, one each: a loop of four runs a quarter of the budget.
+    ran.clear();
+    EXPECT_EQ(
+        run(0x3000, {recorded(1), gbi::f3dex2::noop(), gbi::f3dex2::noop(), gbi::f3dex2::displayList(0x3000, false)}),
+        "[zorv] task 0x00003000 stopped: more than 4194304 commands\n");
+    EXPECT_EQ(ran.size(), DisplayListProcessor::commandBudget / 4);
 }
 
 TEST_F(Processor, the_nineteenth_nested_call_stops_the_task_and_the_next_task_starts_unnested) {
