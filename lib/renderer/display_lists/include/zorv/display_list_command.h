@@ -1,8 +1,7 @@
 #pragma once
 
 // One 64-bit display-list command as it lies in RDRAM: two words in host byte order, w0 first,
-// the opcode in w0's top byte. The Parts write a field as w0[a:b], bits a down to b: that is
-// bits0(b, a - b + 1).
+// the opcode in w0's top byte. A field written w0[a:b], bits a down to b, is bits0(b, a - b + 1).
 
 #include <cstdint>
 

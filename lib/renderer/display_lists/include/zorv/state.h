@@ -20,6 +20,8 @@
 #include "zorv/profiling_timer.h"
 #include "zorv/rdram.h"
 #include "zorv/render_target_manager.h"
+#include "zorv/resource_id_map.h"
+#include "zorv/texture_manager.h"
 #include "zorv/vi.h"
 #include "zorv/workload.h"
 
@@ -142,7 +144,9 @@ public:
     uint32_t rdpHalf2 = 0;
     std::unique_ptr<RSP> rsp;
     std::unique_ptr<RDP> rdp;
+    TextureManager textureManager;
     FramebufferManager framebufferManager;
+    ResourceIdMap resourceIds;
     RenderTargetManager renderTargetManager;
     std::unique_ptr<RenderTargetPairCache> renderTargetPairCache;
     uint64_t submissionFrame = 0;

@@ -7,28 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zorv/load_tile.h"
+
 namespace Zorv {
 
-// One of the RDP's eight tile descriptors. Coordinates are 10.2 fixed point.
-struct TileDescriptor {
-    uint8_t fmt = 0;
-    uint8_t siz = 0;
-    uint16_t line = 0;  // in 64-bit words
-    uint16_t tmem = 0;  // in 64-bit words
-    uint8_t palette = 0;
-    uint8_t cms = 0;
-    uint8_t cmt = 0;
-    uint8_t masks = 0;
-    uint8_t maskt = 0;
-    uint8_t shifts = 0;
-    uint8_t shiftt = 0;
-    uint16_t uls = 0;
-    uint16_t ult = 0;
-    uint16_t lrs = 0;
-    uint16_t lrt = 0;
-};
-
-static_assert(sizeof(TileDescriptor) == 22);
+// One of the RDP's eight tile descriptors: the record the texture cache keeps with every load.
+using TileDescriptor = LoadTile;
 
 // The image that TMEM loads read from.
 struct TextureImage {
