@@ -191,12 +191,15 @@ RSP_INLINE void resample_split(ResampleLanes& block, const ResampleConstants& c,
     }
 }
 
+// The pitch is a 1.15 increment (0x8000: one input sample per output), so the lanes step by
+// twice it in the 16.16 positions; the product is added twice, as a doubled one may not fit 32 bits.
 RSP_INLINE void resample_start(ResampleLanes& block, const ResampleConstants& c, std::uint16_t fraction,
                                std::uint16_t pitch) {
     Accumulator acc;
     RSP_LANE_LOOP
     for (int k = 0; k < lanes; ++k) {
         acc.add(k, c.one[k] * std::int32_t{fraction});
+        acc.add(k, c.first[k] * std::int32_t{pitch});
         acc.add(k, c.first[k] * std::int32_t{pitch});
     }
     resample_split(block, c, acc);
@@ -211,6 +214,7 @@ RSP_INLINE void resample_advance(ResampleLanes& block, const ResampleConstants& 
     for (int k = 0; k < lanes; ++k) {
         acc.add(k, c.one[k] * fraction);
         acc.add_high(k, c.one[k] * position);
+        acc.add(k, c.next[k] * std::int32_t{pitch});
         acc.add(k, c.next[k] * std::int32_t{pitch});
     }
     resample_split(block, c, acc);
@@ -329,7 +333,7 @@ RSP_INLINE bool resample_constants_are_usual() {
 
 inline constexpr std::uint32_t resample_rows = 0x0C0;
 
-// The blocks with the usual constants. Then output n sits at P = fraction + n * pitch in plain 32
+// The blocks with the usual constants. Then output n sits at P = fraction + 2 n pitch in plain 32
 // bits (16.16, never large enough to clamp), reads the four samples from history + 2 (P >> 16)
 // and the coefficient row P >> 10 & 63, so the samples and rows are staged once in host order and
 // each block is four SSE2 products of two lanes each. Declines (changing nothing) where the
@@ -338,7 +342,8 @@ RSP_INLINE bool resample_blocks_direct(std::int16_t history, std::uint16_t fract
                                        std::int32_t count, std::uint32_t out, ResampleEnd& end) {
     const std::uint32_t blocks = count <= 16 ? 1 : (static_cast<std::uint32_t>(count) + 15) / 16;
     const std::uint32_t first = static_cast<std::uint16_t>(history) & dmem_mask;
-    const std::uint32_t samples = ((fraction + (8 * blocks - 1) * std::uint32_t{pitch}) >> 16) + 4;
+    const std::uint32_t step = 2 * std::uint32_t{pitch};
+    const std::uint32_t samples = ((fraction + (8 * blocks - 1) * step) >> 16) + 4;
     const std::uint32_t output = out & dmem_mask;
     const std::uint32_t output_end = output + 16 * blocks;
     if ((first & 1u) != 0 || first + 2 * samples > dmem_size || output_end > dmem_size ||
@@ -361,7 +366,7 @@ RSP_INLINE bool resample_blocks_direct(std::int16_t history, std::uint16_t fract
     const std::int16_t* tap = staged + (first - aligned) / 2;
 
     auto lane_pair = [&](std::uint32_t p) __attribute__((always_inline)) {
-        const std::uint32_t q = p + pitch;
+        const std::uint32_t q = p + step;
         const __m128i taps = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tap + (p >> 16))),
                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tap + (q >> 16))));
         const __m128i weights =
@@ -371,11 +376,11 @@ RSP_INLINE bool resample_blocks_direct(std::int16_t history, std::uint16_t fract
     };
 
     std::uint32_t position = fraction;
-    for (std::uint32_t b = 0; b < blocks; ++b, position += 8 * std::uint32_t{pitch}) {
+    for (std::uint32_t b = 0; b < blocks; ++b, position += 8 * step) {
         const __m128i l01 = lane_pair(position);
-        const __m128i l23 = lane_pair(position + 2 * pitch);
-        const __m128i l45 = lane_pair(position + 4 * pitch);
-        const __m128i l67 = lane_pair(position + 6 * pitch);
+        const __m128i l23 = lane_pair(position + 2 * step);
+        const __m128i l45 = lane_pair(position + 4 * step);
+        const __m128i l67 = lane_pair(position + 6 * step);
         // Transpose to one register per tap.
         const __m128i a = _mm_unpacklo_epi16(l01, l23);
         const __m128i b2 = _mm_unpackhi_epi16(l01, l23);

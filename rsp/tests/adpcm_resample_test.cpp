@@ -167,11 +167,11 @@ TEST_F(AdpcmTest, the_loop_flag_predicts_from_the_loop_state_and_saves_to_the_ru
 
 std::int16_t mulf(std::int16_t a, std::int16_t b) { return clamp16((2 * std::int64_t{a} * b + 0x8000) >> 16); }
 
-// A four-tap interpolating resampler: output n lies at position start + n * pitch (16.16) in
+// A four-tap interpolating resampler: output n lies at position start + n * step (16.16) in
 // `stream`; its taps are the four samples from the whole position, weighted by the coefficient row
 // of the top six bits of the fraction, with the console's pairwise saturating sums.
 std::vector<std::int16_t> reference_resample(const std::vector<std::int16_t>& stream, std::uint32_t start,
-                                             std::uint32_t pitch, std::size_t outputs) {
+                                             std::uint32_t step, std::size_t outputs) {
     const std::vector<std::uint8_t> image = microcode_data();
     auto coefficient = [&](std::uint32_t row, int i) {
         const std::uint32_t a = coefficient_table + 8 * row + 2 * i;
@@ -179,7 +179,7 @@ std::vector<std::int16_t> reference_resample(const std::vector<std::int16_t>& st
     };
     std::vector<std::int16_t> out;
     for (std::size_t n = 0; n < outputs; ++n) {
-        const std::uint64_t position = start + n * pitch;
+        const std::uint64_t position = start + n * step;
         const std::size_t whole = position >> 16;
         const std::uint32_t row = (position & 0xFFFF) >> 10;
         std::int16_t q[4];
@@ -205,15 +205,17 @@ protected:
 
 TEST_P(ResampleTest, a_split_stream_resamples_exactly_as_one_piece) {
     const std::uint16_t pitch = GetParam();
+    // 1.15: each output moves twice the pitch in 16.16.
+    const std::uint32_t step = 2 * std::uint32_t{pitch};
     std::mt19937 random(pitch);
-    std::vector<std::int16_t> input(400);
+    std::vector<std::int16_t> input(700);
     for (auto& s : input) {
         s = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-20000, 20000)(random));
     }
     constexpr std::size_t outputs = 160;     // per call
     std::vector<std::int16_t> stream(4, 0);  // init: four zero history samples
     stream.insert(stream.end(), input.begin(), input.end());
-    const std::vector<std::int16_t> expected = reference_resample(stream, 0, pitch, 2 * outputs);
+    const std::vector<std::int16_t> expected = reference_resample(stream, 0, step, 2 * outputs);
 
     // First call, from the start.
     set_dmem_samples(0x5C0 + in, input);
@@ -223,7 +225,7 @@ TEST_P(ResampleTest, a_split_stream_resamples_exactly_as_one_piece) {
 
     // The state names the next position: its four samples, its fraction, and the rest of its
     // 16-byte input block for the continuation.
-    const std::uint32_t next = outputs * pitch;
+    const std::uint32_t next = outputs * step;
     const std::size_t whole = next >> 16;  // in stream samples, history included
     const std::vector<std::int16_t> state = rdram_samples(state_address, 16);
     EXPECT_EQ(std::vector<std::int16_t>(state.begin(), state.begin() + 4),
@@ -237,7 +239,7 @@ TEST_P(ResampleTest, a_split_stream_resamples_exactly_as_one_piece) {
     // Second call with the continuation flag: the input goes on after that block. A position on
     // a block boundary keeps no pad, so there the input resumes with the block itself.
     const std::size_t resume = state[5] == 0 ? block : block + 8;
-    fill_dmem(0x5C0 + in - 16, 800, 0);
+    fill_dmem(0x5C0 + in - 16, 1500, 0);
     set_dmem_samples(0x5C0 + in, std::vector<std::int16_t>(input.begin() + resume, input.end()));
     resample(0x02, pitch, 2 * outputs);
     EXPECT_EQ(dmem_samples(0x5C0 + out, outputs),
@@ -269,7 +271,7 @@ TEST_F(ResampleTest, init_with_continuation_takes_pad_and_bytes_from_staging_as_
 
     std::vector<std::int16_t> stream = {0, 0, 0, 0, 16, 17, 18};
     stream.insert(stream.end(), input.begin(), input.end());
-    EXPECT_EQ(dmem_samples(0x5C0 + out, 16), reference_resample(stream, 0, 0x9000, 16));
+    EXPECT_EQ(dmem_samples(0x5C0 + out, 16), reference_resample(stream, 0, 2 * 0x9000, 16));
 }
 
 }  // namespace

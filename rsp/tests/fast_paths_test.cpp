@@ -36,7 +36,7 @@ TEST(FastPaths, resampling_with_the_usual_constants_matches_the_general_blocks) 
         const auto fraction = static_cast<std::uint16_t>(random());
         const auto pitch = static_cast<std::uint16_t>(trial % 7 == 0 ? 0xFFFF : random());
         const auto count = static_cast<std::int32_t>(random() % 400) - 16;
-        const std::uint32_t out = trial % 2 == 0 ? 0x400 : 0xA00 + 2 * (random() % 8);
+        const std::uint32_t out = trial % 2 == 0 ? 0x600 : 0xA00 + 2 * (random() % 8);
         std::uint8_t before[rsp::dmem_size];
         std::memcpy(before, rsp::dmem, sizeof before);
 

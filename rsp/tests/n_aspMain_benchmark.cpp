@@ -78,7 +78,7 @@ struct AudioFrame {
             for (int v = 0; v < voices; ++v) {
                 const std::uint32_t state = states + 256 * v;
                 const std::uint16_t pitch = static_cast<std::uint16_t>(0x6000 + v * 0x0900);
-                const std::uint32_t needed = (static_cast<std::uint32_t>(k) * pitch >> 16) + 4;
+                const std::uint32_t needed = (static_cast<std::uint32_t>(k) * pitch >> 15) + 4;  // 1.15
                 const std::uint32_t frame_count = (needed + 15) / 16;
                 const std::uint32_t source = samples + 0x10000 * v + read_position[v];
                 read_position[v] += 9 * frame_count;

@@ -3,8 +3,8 @@
 // What the car code's routines share: the game library's single-precision sine and cosine of
 // radians, called by address, the car code's usual conversions of a single angle in degrees, the
 // direction of a vector, the car object that runs, its one-shot sound effects, the fixed-point
-// transform of a point, and the engine curve through which the car code turns a speed into
-// engine revolutions.
+// transform of a point, rotations and their products, the drawing of a car's models, and the
+// engine curve through which the car code turns a speed into engine revolutions.
 
 #include <cstdint>
 
@@ -86,6 +86,36 @@ GAME_HELPER PointF32 transform_point(std::uint8_t* rdram, vantor::RegisterContex
     const std::uint32_t z = frame.address(8);
     call(rdram, ctx, address::transform_point_fixed, matrix, point.x, point.y, point.z, x, y, z);
     return {load<float>(rdram, x), load<float>(rdram, y), load<float>(rdram, z)};
+}
+
+// A triple of singles in the game's data (an offset of a part or an effect).
+GAME_HELPER PointF32 load_point(const std::uint8_t* rdram, std::uint32_t address) {
+    return {load<float>(rdram, address), load<float>(rdram, address + 4), load<float>(rdram, address + 8)};
+}
+
+// The fixed-point rotation of `degrees` about one axis, built in `matrix`; and the product a × b
+// built in `product` (never a or b). Each returns the matrix it built.
+enum class Axis { x, y, z };
+GAME_HELPER std::uint32_t rotation(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t matrix,
+                                   float degrees, Axis axis) {
+    call(rdram, ctx, address::make_rotate_matrix, matrix, degrees, axis == Axis::x ? 1.0f : 0.0f,
+         axis == Axis::y ? 1.0f : 0.0f, axis == Axis::z ? 1.0f : 0.0f);
+    return matrix;
+}
+GAME_HELPER std::uint32_t concat(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t a, std::uint32_t b,
+                                 std::uint32_t product) {
+    call(rdram, ctx, address::concat_matrices_fixed, a, b, product);
+    return product;
+}
+
+// Steps the running model object's animation and adds its model to the frame's render list,
+// seen by every view or, with the car's own mask, by the views of the car's number (car 1 gives
+// mask 2, car 2 mask 1).
+GAME_HELPER void draw_car_model(std::uint8_t* rdram, vantor::RegisterContext* ctx, bool car_mask,
+                                std::uint16_t car_number) {
+    call(rdram, ctx, address::update_sprite_animation, 0u);
+    const std::uint32_t mask = car_mask ? ~static_cast<std::uint32_t>(car_number) & 3u : 3u;
+    call(rdram, ctx, address::add_model_to_render_list, mask);
 }
 
 // The engine revolutions of a speed in a gear, through `engine_curve_value` with the speed and the

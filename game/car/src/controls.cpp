@@ -11,6 +11,7 @@
 #include "game/addresses.h"
 #include "game/call.h"
 #include "game/car.h"
+#include "game/race.h"
 #include "game/flow.h"
 #include "game/flow_chains.h"
 #include "game/host_calls.h"
@@ -124,7 +125,7 @@ GAME_FUNCTION(read_car_controls) {
                                                         static_cast<double>(controls.steering().get()),
                                                         static_cast<double>(std::fabs(target)))));
 
-    if ((view_buttons_off_u8_801626F2.get(rdram) & 1) == 0) {
+    if ((race_start_flags_u8_801626F2.get(rdram) & 1) == 0) {
         read_view_buttons(rdram, controls, pad.buttons());
     }
 }

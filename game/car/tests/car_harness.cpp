@@ -8,6 +8,7 @@
 #include "game/addresses.h"
 #include "game/call.h"
 #include "game/host_calls.h"
+#include "game/matrices.h"
 #include "game/objects.h"
 #include "game/sections.h"
 
@@ -21,6 +22,8 @@ namespace {
 constexpr std::uint32_t built_objects = 0x80400000;
 // Where the harness's own calls leave their results.
 constexpr std::uint32_t polar_results = 0x804F0000;
+constexpr std::uint32_t transform_results = 0x804F0010;
+constexpr std::uint32_t rotation_matrix = 0x804F0040;
 
 // The neighbours' calls that the car code makes and the harness records.
 constexpr std::pair<std::uint32_t, const char*> recorded_routines[] = {
@@ -36,6 +39,8 @@ constexpr std::pair<std::uint32_t, const char*> recorded_routines[] = {
     {address::request_rumble_pattern, "request_rumble_pattern"},
     {address::update_player_controls_and_camera, "update_player_controls_and_camera"},
     {address::reset_car_camera, "reset_car_camera"},
+    {address::update_sprite_animation, "update_sprite_animation"},
+    {address::add_model_to_render_list, "add_model_to_render_list"},
 };
 
 constexpr std::pair<std::uint32_t, const char*> untranslated_routines[] = {
@@ -52,6 +57,7 @@ void plant_constants(testsupport::Rdram& rdram) {
         rdram.write_f64(half.address, half_turn);
     }
     rdram.write_f64(turn_reciprocal_f64_800AB558.address, turn_reciprocal);
+    rdram.write_f32(axis_rotation_factor_data_f32_800AD640.address, rotation_factor);
     for (const GlobalF64 factor : {plane_radians_f64_800AB550, offset_radians_f64_800AB548, sine_radians_f64_800AB5D0,
                                    approach_rise_radians_f64_800AB798, approach_fall_radians_f64_800AB7A0,
                                    product_radians_f64_800AB918, scaled_sine_radians_f64_800AB928}) {
@@ -120,6 +126,17 @@ CarTest::CarTest() {
     };
     hooks.wall_test_hold = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("wall_test_hold", {car}); };
     hooks.slip_rumble = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("slip_rumble", {car}); };
+    hooks.wall_test_harness = [](std::uint8_t*, std::uint32_t car) {
+        recording_->hook_called("wall_test_harness", {car});
+    };
+    hooks.extend_car_collision_flags = [](std::uint32_t flags) {
+        recording_->hook_called("extend_car_collision_flags", {flags});
+        return flags | recording_->collision_flags_added;
+    };
+    hooks.wall_pushout = [](std::uint8_t*, vantor::RegisterContext*, std::uint32_t car) {
+        recording_->hook_called("wall_pushout", {car});
+    };
+    hooks.drop_repeated_part_draw = [](std::uint8_t*) { recording_->hook_called("drop_repeated_part_draw", {}); };
     host_calls() = hooks;
 }
 
@@ -151,6 +168,31 @@ void CarTest::plant(std::initializer_list<std::pair<GlobalF64, double>> constant
 std::pair<double, double> CarTest::polar(double radius, double angle) {
     call(address::polar_to_plane, {polar_results, polar_results + 8, radius, angle});
     return {rdram.read_f64(polar_results), rdram.read_f64(polar_results + 8)};
+}
+
+CarTest::Point3 CarTest::transformed(std::uint32_t matrix, Point3 point) {
+    call(address::transform_point_fixed,
+         {matrix, point[0], point[1], point[2], transform_results, transform_results + 4, transform_results + 8});
+    return {rdram.read_f32(transform_results), rdram.read_f32(transform_results + 4),
+            rdram.read_f32(transform_results + 8)};
+}
+
+CarTest::Point3 CarTest::turned_in_order(Point3 point, std::initializer_list<std::pair<float, Point3>> rotations) {
+    for (const auto& [degrees, axis] : rotations) {
+        call(address::make_rotate_matrix, {rotation_matrix, degrees, axis[0], axis[1], axis[2]});
+        point = transformed(rotation_matrix, point);
+    }
+    return point;
+}
+
+std::vector<std::string> CarTest::called(
+    const std::function<std::string(const testsupport::RecordedCall&)>& described) const {
+    std::vector<std::string> names;
+    for (const testsupport::RecordedCall& call : fakes.calls) {
+        const std::string text = described ? described(call) : std::string{};
+        names.push_back(text.empty() ? call.name : text);
+    }
+    return names;
 }
 
 std::uint32_t CarTest::new_object() { return built_objects + GameObject::size * objects_built_++; }

@@ -2,10 +2,11 @@
 
 // The stage for tests of the car simulation: every translated function of the program bound at
 // its game address (the car code and the landed neighbours it calls: sine and cosine, matrices,
-// objects), recording fakes of the sound, rumble and camera calls, a scriptable stand-in for race
-// control's track-section tracking and one for the graphics code's atan2, every other routine
-// not yet translated failing the test by name, the game's turn and angle constants planted with
-// values a test can compute by hand, and builders that write only what a test asks for.
+// objects), recording fakes of the sound, rumble, camera, sprite animation and model-drawing
+// calls, a scriptable stand-in for race control's track-section tracking and one for the
+// graphics code's atan2, every other routine not yet translated failing the test by name, the
+// game's turn and angle constants (and the rotation builders' factor) planted with values a test
+// can compute by hand, and builders that write only what a test asks for.
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,8 @@ inline constexpr double full_turn = 360.0;
 inline constexpr double half_turn = 180.0;
 inline constexpr double turn_reciprocal = 1.0 / 360.0;
 inline constexpr double pi = std::numbers::pi;
+// The rotation builders' degrees-to-radians factor (a single).
+inline constexpr float rotation_factor = static_cast<float>(pi / 180.0);
 
 // What the game's sine and cosine give for an angle the car code converts with `pi`.
 float game_radians(float degrees);
@@ -56,6 +59,16 @@ protected:
     void plant(std::initializer_list<std::pair<game::GlobalF64, double>> constants);
     // The game's displacement of a radius along an angle (polar_to_plane's x and z).
     std::pair<double, double> polar(double radius, double angle);
+    // A point through a fixed-point matrix, and a point turned by single rotations one after
+    // another (degrees about an axis), with the game's matrix routines.
+    using Point3 = std::array<float, 3>;
+    Point3 transformed(std::uint32_t matrix, Point3 point);
+    Point3 turned_in_order(Point3 point, std::initializer_list<std::pair<float, Point3>> rotations);
+
+    // The names of the recorded calls, in order; `described` gives a call a longer name (its
+    // arguments), or leaves it as it is with an empty text.
+    std::vector<std::string> called(
+        const std::function<std::string(const testsupport::RecordedCall&)>& described = {}) const;
 
     // The car object of a car: a record of its own holding only its car number, made the
     // current object.
@@ -80,6 +93,8 @@ protected:
     // `fakes.calls` among the other calls, by the hook's name with its word arguments in `a`; a
     // hook's action here then runs, as the port's hook would act.
     std::map<std::string, std::function<void(const testsupport::RecordedCall&)>> hook_actions;
+    // The bits that the port's extend_car_collision_flags adds to a frame step's flags.
+    std::uint32_t collision_flags_added = 0;
 
 private:
     std::uint32_t new_object();

@@ -1,9 +1,10 @@
-// Every function of the car simulation that the section list holds is entered under its game
-// address with its one name, and a call through that address resolves to it once the program's
-// sections are registered, as an object callback or a table entry would call it.
+// Every function of the car simulation is entered in the section list under its game address with
+// its one name, and a call through that address resolves to it once the program's sections are
+// registered, as an object callback or a table entry would call it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -183,13 +184,20 @@ constexpr struct {
     {0x8003E1D4, "spawn_race_car"},
     {0x8003FC80, "start_car_effects"},
     {0x8003FD5C, "step_car_effects"},
-    {0x80040288, "step_anchored_effect"},
-    {0x80040560, "step_receding_effect"},
-    {0x80040844, "step_corner_spot_effect"},
-    {0x80040A84, "step_corner_follow_effect"},
-    {0x80040DBC, "step_fixed_wheel_effect"},
-    {0x800410CC, "step_backward_effect"},
-    {0x800414AC, "start_scatter_effect_h"},
+    {0x80040288, "start_anchored_effect"},
+    {0x8004040C, "step_anchored_effect"},
+    {0x80040560, "start_receding_effect"},
+    {0x8004067C, "step_receding_effect"},
+    {0x80040844, "start_corner_spot_effect"},
+    {0x800409CC, "step_corner_spot_effect"},
+    {0x80040A84, "start_corner_follow_effect"},
+    {0x80040C10, "step_corner_follow_effect"},
+    {0x80040DBC, "start_fixed_wheel_effect"},
+    {0x80040FD0, "step_fixed_wheel_effect"},
+    {0x800410CC, "start_backward_effect"},
+    {0x80041360, "step_backward_effect"},
+    {0x800414AC, "start_scatter_effect_g"},
+    {0x800414E8, "start_scatter_effect_h"},
     {0x80041524, "start_scatter_effect"},
     {0x80041888, "step_scatter_effect"},
     {0x80041ACC, "place_at_local_offset"},
@@ -204,12 +212,11 @@ TEST(CarSection, every_car_function_in_the_section_list_resolves_by_its_address_
     vantor::overlays::init_overlays();
     vantor::overlays::load_overlays(main.rom, main.ram, main.size);
     for (const auto& function : car_functions) {
-        for (const game::FunctionEntry& entry : main.functions) {
-            if (entry.address == function.address) {
-                EXPECT_EQ(std::string(entry.name), function.name);
-                EXPECT_EQ(vantor::get_function(function.address), entry.function) << function.name;
-            }
-        }
+        const auto entry = std::find_if(main.functions.begin(), main.functions.end(),
+                                        [&](const game::FunctionEntry& e) { return e.address == function.address; });
+        ASSERT_NE(entry, main.functions.end()) << function.name << " is not in the section list";
+        EXPECT_EQ(std::string(entry->name), function.name);
+        EXPECT_EQ(vantor::get_function(function.address), entry->function) << function.name;
     }
     vantor::overlays::init_overlays();
 }

@@ -12,6 +12,7 @@
 #include "car_harness.h"
 #include "game/addresses.h"
 #include "game/car.h"
+#include "game/race.h"
 #include "game/flow.h"
 #include "game/flow_chains.h"
 #include "game/input.h"
@@ -37,7 +38,7 @@ protected:
         // An input of n steers toward n degrees.
         plant({{game::steering_degrees_f64_800AB760, 1.0}, {game::steering_radians_f64_800AB768, car_test::pi}});
         rdram.write_f32(game::steering_rate_f32_80092BA0[rate_row].address, 1.0f);
-        game::view_buttons_off_u8_801626F2.set(rdram.base(), 0);
+        game::race_start_flags_u8_801626F2.set(rdram.base(), 0);
         game::game_mode_s16_800E884C.set(rdram.base(), 1);
         game::pause_mask_u16_8015FC30.set(rdram.base(), 0);
         press(0, 0);
@@ -186,7 +187,7 @@ TEST_F(Controls, c_left_asks_to_look_around_until_no_view_button_is_held) {
 }
 
 TEST_F(Controls, with_the_view_buttons_off_the_latch_and_the_look_around_request_keep_their_values) {
-    game::view_buttons_off_u8_801626F2.set(rdram.base(), 0x01);
+    game::race_start_flags_u8_801626F2.set(rdram.base(), 0x01);
     object.state().set(game::car_state::look_around);
     for (const std::uint16_t buttons : {button::c_up, button::c_up, button::c_up, std::uint16_t{0}}) {
         press(buttons, 0);

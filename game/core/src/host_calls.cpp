@@ -29,6 +29,8 @@ void no_car_hook(std::uint8_t*, std::uint32_t) {}
 void no_gear_log(std::uint8_t*, vantor::RegisterContext*) {}
 // Nor its slip rumble: the pads rumble only as the game asks.
 void no_slip_rumble(std::uint8_t*, std::uint32_t) {}
+// Nor its wall push-out: a car in a wall is answered by the game's own wall code alone.
+void no_wall_pushout(std::uint8_t*, vantor::RegisterContext*, std::uint32_t) {}
 
 // Nor is its AI braking behind players: the computer drivers keep the game's speeds.
 void no_ai_heading(std::uint8_t*) {}
@@ -70,6 +72,10 @@ HostCalls default_host_calls() {
         .log_gear_shift = no_gear_log,
         .slip_rumble = no_slip_rumble,
         .wall_test_hold = no_car_hook,
+        .wall_test_harness = no_car_hook,
+        .extend_car_collision_flags = vantor::extend_car_collision_flags,
+        .wall_pushout = no_wall_pushout,
+        .drop_repeated_part_draw = vantor::drop_repeated_part_draw,
         .record_track_point = leave_track_search_alone,
         .log_track_section_match = leave_track_search_alone,
         .begin_car_update = vantor::begin_car_update,

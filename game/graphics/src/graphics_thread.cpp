@@ -363,12 +363,6 @@ GAME_FUNCTION(empty_graphics_stub) {
     (void)ctx;
 }
 
-// Empties the extra draw list (before a scene change and on a console reset).
-GAME_FUNCTION(clear_extra_draw_list) {
-    (void)ctx;
-    game::GraphicsTaskRecord{rdram, game::extra_draw_list_800F5D60}.clear_entries();
-}
-
 // Stores the two words a front-end page reads its preview from: a1 first, then a0.
 GAME_FUNCTION(set_menu_preview_words) {
     game::menu_preview_second_u32_8011A618.set(rdram, argument(rdram, ctx, 1));

@@ -55,6 +55,13 @@ void concat(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t fir
     call(rdram, ctx, address::concat_matrices_fixed, first, second, product);
 }
 
+Vector3f transform(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t matrix, const Vector3f& point,
+                   std::uint32_t result) {
+    call(rdram, ctx, address::transform_point_fixed, matrix, bits(point.x), bits(point.y), bits(point.z), result,
+         result + 4, result + 8);
+    return {vantor::read_f32(rdram, result), vantor::read_f32(rdram, result + 4), vantor::read_f32(rdram, result + 8)};
+}
+
 void rotation_zxy(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t matrix, std::uint32_t scratch,
                   const Vector3f& degrees, float z_axis) {
     rotation(rdram, ctx, matrix, degrees.z, {0.0f, 0.0f, z_axis});

@@ -34,6 +34,9 @@ void rotation(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t m
 void roll_pitch_yaw(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t matrix, const Vector3f& angles);
 void concat(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t first, std::uint32_t second,
             std::uint32_t product);
+// `point` turned by `matrix` (a row vector times it), through three singles at `result`.
+Vector3f transform(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t matrix, const Vector3f& point,
+                   std::uint32_t result);
 // R = rotation(z degrees about (0, 0, z_axis)) x rotation(x about (1, 0, 0)) x rotation(y about
 // (0, 1, 0)), built in `scratch` (64 bytes) and stored in `matrix`.
 void rotation_zxy(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t matrix, std::uint32_t scratch,

@@ -6,7 +6,6 @@
 #include "game/call.h"
 #include "game/graphics.h"
 #include "game/host_calls.h"
-#include "vantor/console_math.h"
 #include "view_tasks.h"
 
 using game::argument;
@@ -15,22 +14,6 @@ using game::view_tasks::bits;
 namespace {
 
 constexpr std::uint32_t one_directional_light = 0x80000040;  // gSPNumLights(NUMLIGHTS_1)
-
-// Five words: the mode (its low two bits count), then left, top, right and bottom in pixels.
-class ScissorRecord : public game::RecordView {
-public:
-    using RecordView::RecordView;
-    std::uint32_t mode() const { return get<std::uint32_t>(0x00) & 3; }
-    std::int32_t left() const { return get<std::int32_t>(0x04); }
-    std::int32_t top() const { return get<std::int32_t>(0x08); }
-    std::int32_t right() const { return get<std::int32_t>(0x0C); }
-    std::int32_t bottom() const { return get<std::int32_t>(0x10); }
-};
-
-// A pixel edge as gDPSetScissor takes it: 10.2 fixed point in 12 bits.
-std::uint32_t scissor_edge(std::int32_t pixels) {
-    return static_cast<std::uint32_t>(vantor::round_to_s32(static_cast<float>(pixels) * 4.0f)) & 0xFFF;
-}
 
 // A light's colour, stored twice with zero pads, as in the source's first colour field.
 void copy_light_colour(std::uint8_t* rdram, std::uint32_t from, std::uint32_t to) {
@@ -58,9 +41,7 @@ GAME_FUNCTION(emit_view_setup) {
     list.write(command::multiply_projection, physical(view.roll()));
     list.write(command::multiply_projection, physical(view.look_at()));
     list.write(command::set_viewport, physical(view.viewport()));
-    const ScissorRecord scissor{rdram, view.scissor()};
-    list.write(command::set_scissor | scissor_edge(scissor.left()) << 12 | scissor_edge(scissor.top()),
-               scissor.mode() << 24 | scissor_edge(scissor.right()) << 12 | scissor_edge(scissor.bottom()));
+    command::write_scissor(list, {rdram, view.scissor()});
     list.write(command::num_lights, one_directional_light);
     list.write(command::set_light(1), view_light_8011A5A8);
     list.write(command::set_light(2), view_ambient_light_8011A5A0);

@@ -198,8 +198,7 @@ GAME_FUNCTION(set_ai_car_display_values) {
 // that wants a pit stop turns into the pit lane at its entry point.
 GAME_FUNCTION(ai_car_step) {
     const CarObject car = current_car(rdram);
-    const std::uint32_t record =
-        call(rdram, ctx, address::get_car_record, static_cast<std::int16_t>(car.car_number().get()));
+    const CarRecord record = car_record_of(rdram, ctx, car);
     const RaceParticipant participant = participant_of(rdram, car.car_number().get());
     call(rdram, ctx, update_ai_speed, participant.address());
     call(rdram, ctx, update_ai_line_target, participant.address(), std::uint32_t{participant.current_point().get()});
@@ -212,7 +211,7 @@ GAME_FUNCTION(ai_car_step) {
         set_bits(participant.flags(), participant_flag::in_pit_lane);
         car.set_callback(address::ai_pit_entry_step);
     }
-    call(rdram, ctx, update_race_car, participant.address(), record);
+    call(rdram, ctx, update_race_car, participant.address(), record.address());
 }
 
 // The end of every race car's frame (participant a0, car record a1): the level of detail by the

@@ -24,8 +24,7 @@ struct OtherCar {
 OtherCar look_at(std::uint8_t* rdram, vantor::RegisterContext* ctx, const CarObject& other,
                  const RaceParticipant& participant) {
     const CarObject car = current_car(rdram);
-    const CarRecord record{rdram, call(rdram, ctx, address::get_car_record,
-                                       static_cast<std::int16_t>(other.car_number().get()))};
+    const CarRecord record = car_record_of(rdram, ctx, other);
     const float dx = narrow(other.position().x().get() - car.position().x().get());
     const float dz = narrow(other.position().z().get() - car.position().z().get());
     const float heading = car.yaw().get();

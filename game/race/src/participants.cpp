@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ai_driving.h"
 #include "game/addresses.h"
 #include "game/call.h"
 #include "game/car.h"
@@ -15,13 +16,9 @@
 #include "vantor/console_math.h"
 
 using namespace game;
+using game::race_ai::draw_random;
 
 namespace {
-
-// A random draw of the race code: the shared generator plus the mode word.
-std::uint32_t draw(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
-    return call(rdram, ctx, address::next_random) + random_salt_u32_800E8830.get(rdram);
-}
 
 // A drift value: bits 0..2 the steps, bit 3 set for down.
 constexpr std::uint32_t drift_steps = 0x7;
@@ -56,9 +53,9 @@ GAME_FUNCTION(randomize_participant) {
         set_result(ctx, lap_traits_u8_80162710[lap].get(rdram));
         return;
     }
-    std::uint32_t random = draw(rdram, ctx);
+    std::uint32_t random = draw_random(rdram, ctx);
     while ((random & drift_steps) == 0) {
-        random = draw(rdram, ctx);
+        random = draw_random(rdram, ctx);
     }
     const std::uint32_t drift = random & 0xF;
     if (mode != 1 && race_rules_s16_8015FC34.get(rdram) != tyre_wear_class) {
@@ -96,7 +93,7 @@ GAME_FUNCTION(update_participant_lap) {
         }
         if (static_cast<double>(grip) <= pit_consider_grip_f64_800AB1A0.get(rdram) && lap <= last_lap_for_a_stop) {
             const bool wanted = static_cast<double>(grip) <= pit_force_grip_f64_800AB1A8.get(rdram) ||
-                                lap == last_lap_for_a_stop || (draw(rdram, ctx) & 0x2) != 0;
+                                lap == last_lap_for_a_stop || (draw_random(rdram, ctx) & 0x2) != 0;
             if (wanted) {
                 participant.flags().set(participant.flags().get() | participant_flag::pit_stop_wanted);
                 // Too late in the race for a full stint: the tyres count as run down.
@@ -163,7 +160,7 @@ GAME_FUNCTION(init_race_participant) {
         participant.speed_row().set(0);
     }
     if (race_class_s16_8015FC38.get(rdram) == tyre_wear_class) {
-        const std::uint32_t random = draw(rdram, ctx);
+        const std::uint32_t random = draw_random(rdram, ctx);
         const std::uint32_t level = static_cast<std::uint32_t>(race_level_s16_8015FC3A.get(rdram));
         const std::uint32_t course = static_cast<std::uint16_t>(track_number_s16_800E8868.get(rdram));
         participant.grip_row().set(grip_row_choices_u8_80092300[64 * level + 8 * course + (random & 7)].get(rdram));

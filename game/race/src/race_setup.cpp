@@ -40,14 +40,9 @@ bool choose_start_tables(const std::uint8_t* rdram, std::int32_t slot, StartChoi
                 case 4:
                     choice = {start_tables_80091C68, slot};
                     return true;
-                case 3: {
-                    // The slots follow the participants' order values from the first one's.
-                    const std::int32_t first = participant_order_s16_8015FC78[0].get(rdram);
-                    const std::int32_t own =
-                        participant_order_s16_8015FC78[static_cast<std::uint32_t>(slot)].get(rdram);
-                    choice = {ordered_start_tables_800922F8, own - first + (first & 1) + 6};
+                case 3:
+                    choice = {ordered_start_tables_800922F8, ordered_grid_slot(rdram, static_cast<std::uint32_t>(slot))};
                     return true;
-                }
                 default:
                     return false;
             }
@@ -79,7 +74,7 @@ GAME_FUNCTION(init_race_globals) {
         pit_lane_masks_out_u8_801626B0[point].set(rdram, 0);
     }
     auto_pit_drive_u16_801626F0.set(rdram, 0);
-    grid_flags_u8_801626F2.set(rdram, 1);
+    race_start_flags_u8_801626F2.set(rdram, 1);
     const GlobalArray<float> bounds = race_class_s16_8015FC38.get(rdram) == tyre_wear_class
                                           ? wear_rating_bounds_f32_800AAEA0
                                           : rating_bounds_f32_800AAEA8;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ai_driving.h"
+#include "game/graphics.h"
 
 using namespace game;
 using namespace game::race_ai;
@@ -14,7 +15,7 @@ namespace {
 
 // The course's direction at the car's progress index minus its heading.
 float course_error(const std::uint8_t* rdram, const CarObject& car) {
-    return progress_directions_f32_80162268[car.track_position().get()].get(rdram) - car.yaw().get();
+    return section_directions_f32_80162268[car.track_position().get()].get(rdram) - car.yaw().get();
 }
 
 // Realign mode: true when the car points along the course again (the mode is then plan);

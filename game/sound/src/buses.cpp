@@ -38,29 +38,12 @@ void set_bus_param(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     set_result(ctx, 0);
 }
 
-// A pull handler's arguments.
-struct Pull {
-    std::uint32_t filter;
-    std::uint32_t offset_address;
-    std::int32_t samples;
-    std::int32_t sample_offset;
-    std::uint32_t commands;
-
-    std::uint32_t bytes() const { return 2 * static_cast<std::uint32_t>(samples); }  // of one channel
-};
-
-Pull pull_arguments(const std::uint8_t* rdram, const vantor::RegisterContext* ctx) {
-    const auto [filter, offset_address, samples, sample_offset, commands] =
-        arguments<std::uint32_t, std::uint32_t, std::int32_t, std::int32_t, std::uint32_t>(rdram, ctx);
-    return {filter, offset_address, samples, sample_offset, commands};
-}
-
 // A bus's pull: clears its two buffers, then pulls its sources in table order; `after_each`
 // writes behind each one.
 template <typename AfterEach>
 void pull_bus(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint16_t left, std::uint16_t right,
               AfterEach after_each) {
-    const Pull pull = pull_arguments(rdram, ctx);
+    const PullArguments pull = pull_arguments(rdram, ctx);
     const FilterBus bus{rdram, pull.filter};
     CommandWriter writer{rdram, pull.commands};
     writer.clear(left, pull.bytes());
@@ -110,7 +93,7 @@ GAME_FUNCTION(main_bus_set_param) { set_bus_param(rdram, ctx); }
 
 // Clears the main buffers, pulls the bus's source and adds the aux buffers into the main ones.
 GAME_FUNCTION(main_bus_pull) {
-    pull_bus(rdram, ctx, dmem::main_left, dmem::main_right, [](CommandWriter& behind, const Pull& pull) {
+    pull_bus(rdram, ctx, dmem::main_left, dmem::main_right, [](CommandWriter& behind, const PullArguments& pull) {
         behind.set_buffer(0, 0, pull.bytes());  // only the count matters to the mixes
         behind.mix(unity_gain, dmem::aux_left, dmem::main_left);
         behind.mix(unity_gain, dmem::aux_right, dmem::main_right);
@@ -122,7 +105,7 @@ GAME_FUNCTION(aux_bus_set_param) { set_bus_param(rdram, ctx); }
 
 // Clears the aux buffers and pulls every voice.
 GAME_FUNCTION(aux_bus_pull) {
-    pull_bus(rdram, ctx, dmem::aux_left, dmem::aux_right, [](CommandWriter&, const Pull&) {});
+    pull_bus(rdram, ctx, dmem::aux_left, dmem::aux_right, [](CommandWriter&, const PullArguments&) {});
 }
 
 // The output filter's parameters: its source and the address of the next chunk's samples.
@@ -145,7 +128,7 @@ GAME_FUNCTION(output_filter_set_param) {
 // Pulls the main bus, interleaves its left and right buffers and saves the chunk's stereo
 // samples at the output address.
 GAME_FUNCTION(output_filter_pull) {
-    const Pull pull = pull_arguments(rdram, ctx);
+    const PullArguments pull = pull_arguments(rdram, ctx);
     const OutputFilter filter{rdram, pull.filter};
     CommandWriter writer{rdram, pull_filter(rdram, ctx, filter.source().get(), pull.offset_address, pull.samples,
                                             pull.sample_offset, pull.commands)};

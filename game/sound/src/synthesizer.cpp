@@ -161,7 +161,7 @@ GAME_FUNCTION(create_synthesizer) {
     const SynthConfig config{rdram, argument(rdram, ctx, 1)};
     const std::uint32_t heap = config.heap().get();
     const auto allocate = [&](std::int32_t count, std::uint32_t size) {
-        return call(rdram, ctx, sound_heap_alloc, 0, 0, heap, count, size);
+        return allocate_from_heap(rdram, ctx, heap, count, size);
     };
 
     driver.players().set(0);

@@ -7,19 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "rsp/n_aspMain.h"
 #include "synth_harness.h"
 #include "testsupport/audio_microcode_data.h"
-#include "vantor/rsp.h"
 
 namespace {
 
 using namespace sound_test;
-
-constexpr std::uint32_t microcode_data = 0x80360000;
-constexpr std::uint32_t physical(std::uint32_t address) { return address & 0x1FFFFFFF; }
-
-vantor::rsp::Microcode* audio_microcode(const vantor::OSTask*) { return &rsp::n_aspMain; }
 
 std::int16_t clamp16(std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767)); }
 
@@ -31,23 +24,9 @@ std::int16_t mix_unity(std::int16_t destination, std::int16_t input) {
 
 class MicrocodeFrameTest : public SynthTest {
 protected:
-    MicrocodeFrameTest() {
-        const std::vector<std::uint8_t> image = testsupport::audio_microcode::microcode_data();
-        rdram.write_bytes(microcode_data, image.data(), image.size());
-        vantor::rsp::set_callbacks({&audio_microcode});
-    }
-    ~MicrocodeFrameTest() override { vantor::rsp::set_callbacks({}); }
+    void run_frame() { ASSERT_TRUE(tasks.run(list_address, frame_count())); }
 
-    // Runs the frame's list as the audio manager's task would.
-    void run_frame() {
-        vantor::OSTask task{};
-        task.type = 2;
-        task.ucode_data = physical(microcode_data);
-        task.ucode_data_size = 0x800;
-        task.data_ptr = physical(list_address);
-        task.data_size = 8 * frame_count();
-        ASSERT_TRUE(vantor::rsp::run_task(rdram.base(), &task));
-    }
+    AudioTaskRunner tasks{rdram};
 
     std::int16_t sample(std::uint32_t index, int channel) const {
         return rdram.read_s16(output_address + 4 * index + 2 * static_cast<std::uint32_t>(channel));

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "vantor/games.h"
 #include "vantor/runtime.h"
+#include "vantorui/ui_state.h"
 
 namespace vantor {
 
@@ -61,7 +62,7 @@ void setup_autoboot(const std::string& game_id) {
     }
     auto hook = std::make_shared<Autoboot>(std::move(settings->rom_path), game_id, [](const std::string& id) {
         start_game(id, "");
-        interim::hide_all_contexts();
+        vantorui::hide_all_contexts();
     });
     interim::set_launcher_callback([hook] { hook->update(platform::monotonic_ns()); });
 }

@@ -14,7 +14,6 @@
 #include "enhancements/diagnostics.h"
 #include "enhancements/port_state.h"
 #include "halvane/threads.h"
-#include "main/renderer_unavailable.h"
 #include "main/rumble_requests.h"
 #include "main/scripted_input.h"
 #include "main/startup_log.h"
@@ -25,6 +24,8 @@
 #include "vantorinput/rumble.h"
 #include "vantorinput/sdl_events.h"
 #include "vantorui/program_config.h"
+#include "vantorui/ui_state.h"
+#include "zorv/zorv_context.h"
 
 namespace vantor::callbacks {
 
@@ -67,13 +68,25 @@ void* create_gfx() {
 }
 
 halvane::WindowHandle create_window(void*) {
-    window = SDL_CreateWindow(vantorui::programconfig::get_program_name().c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                              SDL_WINDOWPOS_CENTERED_DISPLAY(0), window_width, window_height, SDL_WINDOW_RESIZABLE);
+    const std::string title = vantorui::programconfig::get_program_name();
+    const auto create = [&title](Uint32 flags) {
+        return SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                                window_width, window_height, SDL_WINDOW_RESIZABLE | flags);
+    };
+    // The renderer makes its Vulkan surface on this window, which SDL allows only for a Vulkan
+    // window. Without a Vulkan loader SDL refuses such a window: a plain one lets the renderer
+    // report why it cannot start.
+    window = create(SDL_WINDOW_VULKAN);
+    if (window == nullptr) {
+        std::fprintf(stderr, "Failed to create a Vulkan window: %s\n", SDL_GetError());
+        window = create(0);
+    }
     if (window == nullptr) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         exit_error();
     }
     log_startup_time("window created");
+    vantorui::register_ui_window(window);
     // On this platform the renderer draws into the SDL window itself.
     return {window, std::hash<std::thread::id>{}(std::this_thread::get_id())};
 }
@@ -121,10 +134,10 @@ rsp::Microcode* get_rsp_microcode(const OSTask* task) {
 }
 
 void create_render_context(std::unique_ptr<halvane::renderer::RendererContext>& out, std::uint8_t* rdram,
-                           halvane::WindowHandle, bool) {
+                           halvane::WindowHandle window, bool developer_mode) {
     set_port_rdram(rdram);
-    std::fprintf(stderr, "The renderer is not part of this build.\n");
-    out = std::make_unique<RendererUnavailable>();
+    constexpr std::uint32_t console_presentation = 0;
+    out = vantorui::renderer::create_zorv_context(rdram, window, console_presentation, developer_mode);
 }
 
 std::string get_game_thread_name(const halvane::GameThread& thread) { return "[Game] " + std::to_string(thread.id()); }

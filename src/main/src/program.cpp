@@ -32,6 +32,8 @@
 #include "vantorinput/frontend_hooks.h"
 #include "vantorinput/player_assignment.h"
 #include "vantorui/program_config.h"
+#include "vantorui/ui_input.h"
+#include "vantorui/ui_state.h"
 
 namespace vantor {
 
@@ -74,13 +76,17 @@ void load_controller_mappings() {
     }
 }
 
-// The input mapping's view of the game status. Without a quit prompt in the UI yet, a window
-// close during a game quits at once.
+// The input mapping's view of the game status and of the UI: the events it hands over, the
+// input mode, and the quit prompt (which quits at once while the UI has no shared prompt).
 void wire_input_mapping() {
     vantorinput::FrontendHooks hooks = vantorinput::frontend_hooks();
     hooks.is_game_started = [] { return vantor::is_game_started(); };
     hooks.quit = [] { vantor::quit(); };
-    hooks.open_quit_game_prompt = [] { vantor::quit(); };
+    hooks.open_quit_game_prompt = [] { vantorui::open_quit_game_prompt(); };
+    hooks.is_context_capturing_input = [] { return vantorui::is_context_capturing_input(); };
+    hooks.is_mouse_active = [] { return vantorui::is_mouse_active(); };
+    hooks.activate_mouse_mode = [] { vantorui::activate_mouse_mode(); };
+    hooks.queue_event = [](const SDL_Event& event) { vantorui::queue_event(event); };
     vantorinput::set_frontend_hooks(std::move(hooks));
 }
 
@@ -100,6 +106,7 @@ void install_autoboot(const std::string& game_id) {
 
 void update_window(void* gfx_data) {
     callbacks::update_gfx(gfx_data);
+    vantorui::run_main_thread_tasks();
     interim::update_launcher();
 }
 

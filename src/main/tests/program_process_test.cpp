@@ -1,5 +1,6 @@
 // Runs the executable from a folder of its own (portable mode, so everything it writes stays
-// there), with the environment of each scenario. SDL shows error boxes through zenity here; a
+// there, and its own per-user data folder), with the environment of each scenario, either to its
+// end or until a line shows and it is asked to quit. SDL shows error boxes through zenity here; a
 // stand-in zenity on the PATH records each box and can hold it open until the log shows a line,
 // the way a player leaves a real box open while the program goes on.
 
@@ -59,17 +60,20 @@ public:
     }
 
     // Runs the program to its end with `environment` ("NAME=value" words) and returns its status.
-    int run(const std::string& environment) {
-        const std::string folder = dir_.path().string();
-        const std::string command = "cd '" + folder + "' && env PATH='" + folder +
-                                    "/bin':\"$PATH\" SDL_AUDIODRIVER=disk" + " SDL_DISKAUDIOFILE='" + folder +
-                                    "/audio.raw' " + environment +
-                                    " ./VelorixVantorized > stdout.txt 2>&1 < /dev/null; echo $? > status.txt";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        return std::stoi(testsupport::read_file(dir_ / "status.txt"));
+    int run(const std::string& environment) { return run_script(environment, ""); }
+
+    // Runs the program until its standard output or its log shows `line`, then asks it to quit as
+    // a window manager's close would (SDL turns SIGTERM into a quit event), and returns its status.
+    int run_until_quit(const std::string& environment, const std::string& line) {
+        const std::string wait = "i=0; while [ $i -lt 1200 ] && ! grep -qF '" + line +
+                                 "' stdout.txt VelorixVantorized.log 2>/dev/null; do sleep 0.05; i=$((i + 1)); done; "
+                                 "kill -TERM $pid; ";
+        return run_script(environment, wait);
     }
 
+    fs::path data_home() const { return dir_ / "data"; }
     fs::path log_path() const { return dir_ / "VelorixVantorized.log"; }
+    std::string standard_output() const { return testsupport::read_file(dir_ / "stdout.txt"); }
     std::vector<std::string> log_lines() const { return lines_of(testsupport::read_file(log_path())); }
     std::string error_boxes() const {
         return fs::exists(dir_ / "error-boxes.txt") ? testsupport::read_file(dir_ / "error-boxes.txt") : "";
@@ -77,6 +81,19 @@ public:
     const testsupport::TempDir& dir() const { return dir_; }
 
 private:
+    // Starts the program in the background, runs `while_running` with its id in $pid, and waits
+    // for it. The per-user data folder, where the renderer keeps its files, is the run's own.
+    int run_script(const std::string& environment, const std::string& while_running) {
+        const std::string folder = dir_.path().string();
+        const std::string command = "cd '" + folder + "' || exit 1; env PATH='" + folder +
+                                    "/bin':\"$PATH\" XDG_DATA_HOME='" + data_home().string() +
+                                    "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + folder + "/audio.raw' " +
+                                    environment + " ./VelorixVantorized > stdout.txt 2>&1 < /dev/null & pid=$!; " +
+                                    while_running + "wait $pid; echo $? > status.txt";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return std::stoi(testsupport::read_file(dir_ / "status.txt"));
+    }
+
     testsupport::TempDir dir_;
 };
 
@@ -93,15 +110,10 @@ constexpr bool boxes_from_threads_work = true;
         GTEST_SKIP() << "error boxes from the runtime's threads hang in a sanitizer build"; \
     }
 
-const std::string renderer_error =
-    "An error has been encountered on startup: Failed to load dynamic libraries. Make sure the DLLs are next to "
-    "the vantor executable.";
-
-TEST(ProgramStart, logs_its_steps_in_order_up_to_the_renderer_failure_which_it_shows_in_the_error_box) {
-    SKIP_WITHOUT_THREADED_BOXES();
+TEST(ProgramStart, logs_its_steps_in_order_starts_the_renderer_and_runs_until_it_is_asked_to_quit) {
     ProgramRun program;
     program.set_error_box("");
-    EXPECT_EQ(program.run(""), 1);
+    EXPECT_EQ(program.run_until_quit("", "Driver Version: "), 0);
 
     const std::vector<std::string> lines = program.log_lines();
     ASSERT_FALSE(lines.empty());
@@ -114,20 +126,40 @@ TEST(ProgramStart, logs_its_steps_in_order_up_to_the_renderer_failure_which_it_s
     }
     EXPECT_EQ(steps, (std::vector<std::string>{"main", "audio initialized", "file dialogs initialized",
                                                "starting runtime", "SDL video/input initialized", "window created"}));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), renderer_error), lines.end());
 
-    const std::string boxes = program.error_boxes();
-    EXPECT_NE(boxes.find("--title\nVelorix Vantorized\n--text\n" + renderer_error), std::string::npos) << boxes;
-    // In portable mode the data folder is the program's own folder.
+    const std::string output = program.standard_output();
+    EXPECT_NE(output.find("Device Name: llvmpipe"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nDevice Vendor: 0x10005\nDriver Version: 0x"), std::string::npos) << output;
+    EXPECT_EQ(program.error_boxes(), "");
+    // The renderer's user folder, without its configuration file; the data folder in portable
+    // mode is the program's own folder.
+    EXPECT_TRUE(fs::is_directory(program.data_home() / "zorv"));
+    EXPECT_FALSE(fs::exists(program.data_home() / "zorv" / "zorv.json"));
     EXPECT_TRUE(fs::is_directory(program.dir() / "mods"));
 }
 
-TEST(ProgramStart, reports_the_validation_failure_of_the_rom_named_in_vx_rom_with_its_code_and_text) {
+TEST(ProgramStart, without_a_vulkan_driver_it_shows_the_renderers_failure_in_the_error_box_and_ends) {
     SKIP_WITHOUT_THREADED_BOXES();
     ProgramRun program;
+    program.set_error_box("");
+    // The loader finds no driver, and Direct3D 12, the fall-back, does not exist here.
+    EXPECT_EQ(program.run("VK_ICD_FILENAMES=/nonexistent/icd.json VK_DRIVER_FILES=/nonexistent/icd.json"), 1);
+
+    const std::string error =
+        "An error has been encountered on startup: Unable to initialize D3D12.\nPlease make sure your GPU drivers and "
+        "your OS are up to date.";
+    const std::string log = testsupport::read_file(program.log_path());
+    EXPECT_NE(log.find("Unable to initialize a Vulkan device. Falling back to D3D12.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(error), std::string::npos) << log;
+    const std::string boxes = program.error_boxes();
+    EXPECT_NE(boxes.find("--title\nVelorix Vantorized\n--text\n" + error), std::string::npos) << boxes;
+}
+
+TEST(ProgramStart, reports_the_validation_failure_of_the_rom_named_in_vx_rom_with_its_code_and_text) {
+    ProgramRun program;
     program.dir().write_file("short.z64", "\x80\x37\x12");
-    program.set_error_box("VX_ROM validation failed");
-    program.run("VX_ROM=short.z64");
+    program.set_error_box("");
+    program.run_until_quit("VX_ROM=short.z64", "VX_ROM validation failed");
 
     const std::vector<std::string> lines = program.log_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "VX_ROM validation failed (2): This is not a valid ROM file."),
@@ -136,10 +168,9 @@ TEST(ProgramStart, reports_the_validation_failure_of_the_rom_named_in_vx_rom_wit
 }
 
 TEST(ProgramStart, without_a_rom_the_autoboot_is_skipped) {
-    SKIP_WITHOUT_THREADED_BOXES();
     ProgramRun program;
-    program.set_error_box("Auto-boot skipped");
-    program.run("");
+    program.set_error_box("");
+    program.run_until_quit("", "Auto-boot skipped");
 
     const std::vector<std::string> lines = program.log_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Auto-boot skipped: no valid ROM stored"), lines.end());

@@ -5,6 +5,7 @@
 #include "main/interim_ui.h"
 #include "main/rumble_requests.h"
 #include "main/startup_log.h"
+#include "vantor/runtime.h"
 
 namespace vantor {
 namespace {
@@ -36,11 +37,11 @@ TEST(WorkingFolder, is_the_executables_folder_unless_the_path_is_too_long) {
     EXPECT_EQ(working_folder_for(std::string(1, '/').append(259, 'x')), std::nullopt);
 }
 
-TEST(Launcher, calls_its_hook_on_every_update_until_the_ui_is_hidden) {
+TEST(Launcher, calls_its_hook_on_every_update_until_a_game_starts) {
     int calls = 0;
     interim::set_launcher_callback([&] {
         if (++calls == 2) {
-            interim::hide_all_contexts();
+            start_game("velorix.n64.us", "");
         }
     });
     for (int i = 0; i < 5; ++i) {

@@ -147,7 +147,8 @@ void fake_queue_object_draw(std::uint8_t*, vantor::RegisterContext*) {
     });
 }
 
-// The entry is a copy of the prepared sprite, so it outlives its object; a full list refuses it.
+// Records the sprite as it is queued; the real list keeps drawing an entry from its object's record
+// (which a killed object leaves as it was) until the list is cleared, and drops a seventh entry.
 void fake_queue_sprite_object_draw(std::uint8_t*, vantor::RegisterContext*) {
     ScreenFakes& f = fakes();
     const Rdram& m = f.rdram();

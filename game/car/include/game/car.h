@@ -5,7 +5,8 @@
 // double-matrix routines that the car code builds on; the dynamics frame of a controller-driven
 // car: its controls and steering, engine and drivetrain, gearbox, pedals, axle loads and forces,
 // and the main dynamics step; fuel, tyre wear and the wheels' surfaces; the push and spin
-// impulses of contacts, and the contacts with walls and with other cars. Angles are degrees held
+// impulses of contacts, and the contacts with walls and with other cars; the per-car frame step
+// and the car pass; spawning a car with its part and effect objects. Angles are degrees held
 // in doubles; the constants and tables below are the game's data, read from RDRAM at each use.
 
 #include <cstdint>
@@ -113,7 +114,6 @@ inline constexpr GlobalF64 steering_input_negative_limit_f64_800AB758{0x800AB758
 inline constexpr GlobalF64 steering_degrees_f64_800AB760{0x800AB760};
 inline constexpr GlobalF64 steering_radians_f64_800AB768{0x800AB768};
 inline constexpr GlobalArray<float> steering_rate_f32_80092BA0{0x80092BA0, 8};
-inline constexpr GlobalU8 view_buttons_off_u8_801626F2{0x801626F2};
 // The steering angles: the wheel angle's decay and cut-off without input; the steering angle's
 // sine-shaped return (divisor, factor to radians, cut-off) and the inputs below which it follows
 // the input at once (negative, positive).
@@ -474,6 +474,103 @@ inline constexpr GlobalF64 side_neg_radians_f64_800ABC08{0x800ABC08};
 inline constexpr GlobalF64 side_neg_spin_f64_800ABC10{0x800ABC10};
 inline constexpr GlobalF64 side_neg_spin_negative_f64_800ABC18{0x800ABC18};
 
+// The per-car frame step and the car pass. The road speed's two scales of the distance a frame;
+// the engine speed from which the rev display shows a fixed value, and that value; the factor to
+// radians of the camera's look angle.
+inline constexpr GlobalF64 road_speed_scale_1_f64_800AB730{0x800AB730};
+inline constexpr GlobalF64 road_speed_scale_2_f64_800AB738{0x800AB738};
+inline constexpr GlobalF64 rev_display_limit_f64_800AB720{0x800AB720};
+inline constexpr GlobalF32 rev_display_cap_f32_800AB728{0x800AB728};
+inline constexpr GlobalF64 camera_look_radians_f64_800AB740{0x800AB740};
+// A course's route of event points (game data, by route = course number - 1): the points' list
+// and their count.
+class RouteEntry : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 8;
+
+    Field<std::uint32_t> points() const { return field<std::uint32_t>(0x00); }
+    Field<std::uint16_t> count() const { return field<std::uint16_t>(0x06); }
+};
+// A route event point: while a car is on its track position at the threshold speed or faster,
+// each frame's draw of 100 below the chance asks for a receding effect.
+class RoutePoint : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 6;
+
+    Field<std::uint16_t> track_position() const { return field<std::uint16_t>(0x00); }
+    Field<std::uint16_t> speed_threshold() const { return field<std::uint16_t>(0x02); }
+    Field<std::uint16_t> chance() const { return field<std::uint16_t>(0x04); }  // percent
+};
+inline constexpr std::uint32_t route_entries_80092B60 = 0x80092B60;
+
+// Car spawning. The placed car object's name format; the two scales of a race car's speed when
+// its record follows its object.
+inline constexpr std::uint32_t car_name_format_800ABCD0 = 0x800ABCD0;
+inline constexpr GlobalF64 record_speed_scale_1_f64_800ABCD8{0x800ABCD8};
+inline constexpr GlobalF64 record_speed_scale_2_f64_800ABCE0{0x800ABCE0};
+// The child objects of a car object: child n has the id base + n and the car as its parent.
+namespace car_child {
+inline constexpr std::uint32_t body = 1;
+inline constexpr std::uint32_t front_wheel = 2;
+inline constexpr std::uint32_t mirrored_front_wheel = 3;
+inline constexpr std::uint32_t rear_wheel = 4;
+inline constexpr std::uint32_t mirrored_rear_wheel = 5;
+inline constexpr std::uint32_t extra_part = 6;
+inline constexpr std::uint32_t ground_part = 7;
+inline constexpr std::uint32_t effects = 8;
+inline constexpr std::uint32_t controller_port = 9;
+}  // namespace car_child
+
+// Car parts. By model index, the front and then the rear wheel's offset from the car (two
+// triples of singles); by model number, whether the model has an extra part; the spin rate's
+// factor; the parts' name formats (the wheels' 8 bytes apart).
+inline constexpr std::uint32_t wheel_offsets_80092DF0 = 0x80092DF0;
+inline constexpr std::uint32_t wheel_offset_row_size = 24;
+inline constexpr std::uint32_t extra_part_models_80093230 = 0x80093230;
+inline constexpr GlobalF64 wheel_spin_factor_f64_800AB8C0{0x800AB8C0};
+inline constexpr std::uint32_t wheel_name_formats_800AB8A0 = 0x800AB8A0;
+inline constexpr std::uint32_t wheel_name_format_size = 8;
+inline constexpr std::uint32_t ground_part_name_format_800AB9B0 = 0x800AB9B0;
+inline constexpr std::uint32_t body_name_format_800AB9C0 = 0x800AB9C0;
+inline constexpr std::uint32_t extra_part_name_format_800AB9D0 = 0x800AB9D0;
+// `load_variant_u8_800E8839` (game/loader.h) holds this while the alternate model bank is loaded:
+// the parts then show the alternate display indices.
+inline constexpr std::uint8_t alternate_model_bank = 49;
+
+// Car effects. By model index: four signed anchored codes, the receding code and the four wheel
+// codes; by code row, the anchor offsets of the anchored and the receding kind (triples of
+// singles). A code's low nibble is its row; bits 6, 5 and 4 negate x, y and z.
+inline constexpr std::uint32_t anchored_codes_80094E18 = 0x80094E18;
+inline constexpr std::uint32_t receding_codes_80094E30 = 0x80094E30;
+inline constexpr std::uint32_t wheel_codes_80094E38 = 0x80094E38;
+inline constexpr std::uint32_t anchored_offsets_80094D70 = 0x80094D70;
+inline constexpr std::uint32_t receding_offsets_80094DD0 = 0x80094DD0;
+// The corner-follow kind's engine thresholds (before and after one starts in a frame); the z
+// shift of backward effects in slots 2 and 3; the scatter kinds' y shift, random spreads of x
+// and z, and rise a frame.
+inline constexpr GlobalF64 corner_follow_threshold_f64_800AD4D0{0x800AD4D0};
+inline constexpr GlobalF64 corner_follow_next_threshold_f64_800AD4D8{0x800AD4D8};
+inline constexpr GlobalF64 backward_rear_shift_f64_800AD4E0{0x800AD4E0};
+inline constexpr GlobalF64 scatter_y_shift_f64_800AD4E8{0x800AD4E8};
+inline constexpr GlobalF64 scatter_x_spread_f64_800AD4F0{0x800AD4F0};
+inline constexpr GlobalF64 scatter_z_spread_f64_800AD4F8{0x800AD4F8};
+inline constexpr GlobalF64 scatter_rise_f64_800AD500{0x800AD500};
+// Non-zero while the effects draw with their car's own mask: one halfword for every car, written
+// by each effect root every frame.
+inline constexpr GlobalU16 effect_draw_mask_u16_801653C0{0x801653C0};
+// The effects' model set, and the ids of the effect objects by kind.
+inline constexpr std::int16_t effect_model_set = 15;
+namespace effect_id {
+inline constexpr std::uint32_t anchored = 0x1802;
+inline constexpr std::uint32_t receding = 0x1803;
+inline constexpr std::uint32_t corner = 0x1804;  // spot and follow
+inline constexpr std::uint32_t wheel = 0x1805;   // fixed wheel and backward
+inline constexpr std::uint32_t scatter_g = 0x1806;
+inline constexpr std::uint32_t scatter_h = 0x1807;
+}  // namespace effect_id
+
 }  // namespace game
 
 GAME_FUNCTION(ratio_times_8);
@@ -609,3 +706,63 @@ GAME_FUNCTION(push_apart_side_neg);
 GAME_FUNCTION(empty_car_routine);
 GAME_FUNCTION(resolve_car_contacts);
 GAME_FUNCTION(update_car_outline);
+
+GAME_FUNCTION(player_car_frame);
+GAME_FUNCTION(set_object_dash_values);
+GAME_FUNCTION(update_car_display_values);
+GAME_FUNCTION(build_car_rotation_matrix);
+GAME_FUNCTION(update_car_track_position);
+GAME_FUNCTION(step_car);
+GAME_FUNCTION(run_car_pass);
+GAME_FUNCTION(reset_route_event_point);
+GAME_FUNCTION(update_route_event_point);
+
+GAME_FUNCTION(advance_wheel_spin);
+GAME_FUNCTION(pass_through_angle);
+GAME_FUNCTION(place_wheel_from_parent);
+GAME_FUNCTION(store_wheel_position);
+GAME_FUNCTION(init_wheel_part);
+GAME_FUNCTION(start_wheel_part_0);
+GAME_FUNCTION(start_wheel_part_1);
+GAME_FUNCTION(start_wheel_part_2);
+GAME_FUNCTION(start_wheel_part_3);
+GAME_FUNCTION(step_front_wheel_part);
+GAME_FUNCTION(step_rear_wheel_part);
+GAME_FUNCTION(start_ground_part);
+GAME_FUNCTION(step_ground_part);
+GAME_FUNCTION(start_body_part);
+GAME_FUNCTION(place_body_from_parent);
+GAME_FUNCTION(init_car_part_object);
+GAME_FUNCTION(step_body_part);
+GAME_FUNCTION(place_extra_part_from_parent);
+GAME_FUNCTION(start_extra_part);
+GAME_FUNCTION(step_extra_part);
+
+GAME_FUNCTION(clear_axle_record);
+GAME_FUNCTION(reset_car_record);
+GAME_FUNCTION(update_car_record_from_object);
+GAME_FUNCTION(place_car_at_start_slot);
+GAME_FUNCTION(spawn_car);
+GAME_FUNCTION(spawn_race_car);
+
+GAME_FUNCTION(start_car_effects);
+GAME_FUNCTION(step_car_effects);
+GAME_FUNCTION(start_anchored_effect);
+GAME_FUNCTION(step_anchored_effect);
+GAME_FUNCTION(start_receding_effect);
+GAME_FUNCTION(step_receding_effect);
+GAME_FUNCTION(start_corner_spot_effect);
+GAME_FUNCTION(step_corner_spot_effect);
+GAME_FUNCTION(start_corner_follow_effect);
+GAME_FUNCTION(step_corner_follow_effect);
+GAME_FUNCTION(start_fixed_wheel_effect);
+GAME_FUNCTION(step_fixed_wheel_effect);
+GAME_FUNCTION(start_backward_effect);
+GAME_FUNCTION(step_backward_effect);
+GAME_FUNCTION(start_scatter_effect_g);
+GAME_FUNCTION(start_scatter_effect_h);
+GAME_FUNCTION(start_scatter_effect);
+GAME_FUNCTION(step_scatter_effect);
+GAME_FUNCTION(place_at_local_offset);
+GAME_FUNCTION(init_effect_sprite);
+GAME_FUNCTION(lookup_effect_offset);

@@ -24,6 +24,7 @@ public:
     Field<float> local_x() const { return field<float>(0x04); }
     Field<float> local_y() const { return field<float>(0x08); }
     Field<float> local_z() const { return field<float>(0x0C); }
+    Field<float> spare() const { return field<float>(0x10); }  // cleared at start
     Field<float> spin_angle() const { return field<float>(0x14); }
     Field<float> steering_angle() const { return field<float>(0x18); }
     // The wheel's jitter on its surface, which the wall code also sets as the wheel's lift.
@@ -40,6 +41,11 @@ class BodyTrackRecord : public RecordView {
 public:
     using RecordView::RecordView;
 
+    Field<std::uint32_t> spare(unsigned word) const { return field<std::uint32_t>(4 * word); }  // 0..3, cleared
+    // The body model's display index without the alternate bank and the brake light, and the one
+    // shown last (0xFFFF before the first).
+    Field<std::uint16_t> base_display_index() const { return field<std::uint16_t>(0x10); }
+    Field<std::uint16_t> shown_display_index() const { return field<std::uint16_t>(0x12); }
     TrackProbe probe() const { return record<TrackProbe>(0x18); }
     TrackProbeSet probe_set() const { return record<TrackProbeSet>(0x60); }
 };
@@ -74,6 +80,8 @@ public:
     Field<double> lateral_grip_left() const { return field<double>(0x28); }
     Field<double> slip_ratio() const { return field<double>(0x30); }  // lateral
     Field<double> lateral_force() const { return field<double>(0x38); }
+    // Two copies of the car's heading in degrees, set at set-up.
+    Field<double> heading(unsigned copy) const { return field<double>(0x40 + 8 * copy); }
     // The driven axle's wheels: engine revolutions from their speed, the ground speed they
     // track, their own speed and acceleration term, and the tracker's last step.
     Field<double> wheel_engine_speed() const { return field<double>(0x50); }
@@ -261,12 +269,36 @@ inline constexpr std::uint32_t car_draw_mask = 0x40000000;
 inline constexpr std::uint32_t end_effects = 0x80000000;
 }  // namespace effect_request
 
-// A car's game object: the drawn car, and the frame-to-frame values of its steps.
-class CarObject : public GameObject {
+// A game object that draws a model of a car: the car object, its parts and its effects. The
+// model is the display index inside the model set (+0x74).
+class CarModelObject : public GameObject {
 public:
     using GameObject::GameObject;
 
     Field<std::uint16_t> car_number() const { return field<std::uint16_t>(0x22); }  // 1..8
+    Field<float> scale() const { return field<float>(0x58); }
+    Field<std::uint16_t> display_index() const { return field<std::uint16_t>(0x76); }
+    // ModelRenderEntry's flags (game/graphics.h).
+    Field<std::uint8_t> draw_flags() const { return field<std::uint8_t>(0x80); }
+    Field<std::uint32_t> lights() const { return field<std::uint32_t>(0x108); }  // 0: none of its own
+    // sprite_animation's bits.
+    Field<std::uint8_t> animation_flags() const { return field<std::uint8_t>(0x118); }
+};
+
+// The bits of a model object's animation flags that update_sprite_animation reads and sets.
+namespace sprite_animation {
+inline constexpr std::uint8_t reload = 0x80;      // reload the model and its animation at the next update
+inline constexpr std::uint8_t played_out = 0x40;  // the animation has shown its last frame
+}  // namespace sprite_animation
+
+// A car's game object: the drawn car, and the frame-to-frame values of its steps.
+class CarObject : public CarModelObject {
+public:
+    using CarModelObject::CarModelObject;
+
+    // The angles in degrees about y and x that orient the car's effects.
+    Field<float> effect_yaw() const { return field<float>(0x10C); }
+    Field<float> effect_pitch() const { return field<float>(0x110); }
     // Bits 0..2 the wheels' surface summary; 0x08 the body touched a wall; 0x10 hides the wheels
     // and the extra part, 0x20 every part.
     Field<std::uint8_t> surface_and_hide_bits() const { return field<std::uint8_t>(0x119); }
@@ -286,11 +318,63 @@ public:
     Field<float> shown_engine_speed() const { return field<float>(0x160); }
     Field<std::uint8_t> shown_gear() const { return field<std::uint8_t>(0x164); }
     Field<std::uint8_t> fuel_gauge_step() const { return field<std::uint8_t>(0x165); }  // 0..9
+    Field<std::uint8_t> spare() const { return field<std::uint8_t>(0x166); }            // cleared at placement
     Field<std::uint8_t> outline_computed() const { return field<std::uint8_t>(0x168); }
     Field<std::uint16_t> track_position() const { return field<std::uint16_t>(0x16A); }
     Field<std::uint16_t> previous_track_position() const { return field<std::uint16_t>(0x16C); }
     Field<std::uint32_t> state() const { return field<std::uint32_t>(0x170); }  // car_state flags
     Field<std::uint32_t> effect_requests() const { return field<std::uint32_t>(0x174); }
+};
+
+// The step state of a car's effect root (object +0x120): the matrix the effects turn with, the
+// car model's effect lists, the request words the effects take their slots from, and how many
+// effects of each kind live (each kind is capped).
+class EffectRootState : public RecordView {
+public:
+    using RecordView::RecordView;
+
+    std::uint32_t matrix_address() const { return address(); }  // fixed point, rebuilt every frame
+    // The model's lists in the game's data: four signed anchored codes (negative: none), the
+    // receding code, the four wheel codes by slot.
+    Field<std::uint32_t> anchored_codes() const { return field<std::uint32_t>(0x40); }
+    Field<std::uint32_t> receding_code() const { return field<std::uint32_t>(0x44); }
+    Field<std::uint32_t> wheel_codes() const { return field<std::uint32_t>(0x48); }
+    Field<std::uint16_t> model_index() const { return field<std::uint16_t>(0x4C); }
+    // The request word of the frame that asked for scatter G or fixed-wheel effects (their starts
+    // take and clear their slot bits there), and the scatter H slots left to start.
+    Field<std::uint32_t> scatter_g_requests() const { return field<std::uint32_t>(0x50); }
+    Field<std::uint32_t> scatter_h_slots() const { return field<std::uint32_t>(0x54); }
+    Field<std::uint32_t> wheel_requests() const { return field<std::uint32_t>(0x58); }
+    Field<float> engine_value() const { return field<float>(0x5C); }  // the car's, copied every frame
+    Field<std::uint8_t> scatter_alive_in_slot(unsigned slot) const { return field<std::uint8_t>(0x60 + slot); }
+    // Bit i for slot or corner i.
+    Field<std::uint8_t> backward_pending() const { return field<std::uint8_t>(0x64); }
+    Field<std::uint8_t> backward_active() const { return field<std::uint8_t>(0x65); }
+    Field<std::uint8_t> corner_spots_pending() const { return field<std::uint8_t>(0x66); }
+    Field<std::uint8_t> corner_follows_pending() const { return field<std::uint8_t>(0x67); }
+    Field<std::uint8_t> corner_follows_active() const { return field<std::uint8_t>(0x68); }
+    // Counts.
+    Field<std::uint8_t> scatter_alive() const { return field<std::uint8_t>(0x69); }
+    Field<std::uint8_t> receding_alive() const { return field<std::uint8_t>(0x6A); }
+    Field<std::uint8_t> anchored_alive() const { return field<std::uint8_t>(0x6B); }  // also the next code's index
+    Field<std::uint8_t> corner_spots_alive() const { return field<std::uint8_t>(0x6C); }
+    Field<std::uint8_t> wheel_effects_alive() const { return field<std::uint8_t>(0x6D); }
+    static constexpr std::uint32_t counters_offset = 0x60;
+    static constexpr std::uint32_t counters_end = 0x6E;
+};
+
+// The step state of an effect object (object +0x120): the table its offset came from, its offset
+// in the car's frame, the car's position when it started, and its slot or corner.
+class EffectState : public RecordView {
+public:
+    using RecordView::RecordView;
+
+    Field<std::uint32_t> offset_table() const { return field<std::uint32_t>(0x04); }
+    Field<double> offset_x() const { return field<double>(0x08); }
+    Field<double> offset_y() const { return field<double>(0x10); }
+    Field<double> offset_z() const { return field<double>(0x18); }
+    WorldPoint start_position() const { return record<WorldPoint>(0x30); }
+    Field<std::uint16_t> slot() const { return field<std::uint16_t>(0x48); }
 };
 
 // A 4 by 4 matrix of doubles, row-major (rows of 32 bytes).

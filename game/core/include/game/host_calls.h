@@ -62,7 +62,8 @@ struct HostCalls {
     // and r9 = its segment offset: may copy the geometry elsewhere and put that place in r8, r9.
     void (*copy_track_geometry)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
 
-    // The car code's hooks for the port's analog pedals, traction control, gearbox and wall test.
+    // The car code's hooks for the port's analog pedals, traction control, gearbox, wall test,
+    // draw distance and wall push-out.
     // Right after a controller's two pedals are read into a car's controls record, with the pad
     // record they came from.
     void (*apply_pedal_input)(std::uint8_t* rdram, std::uint32_t controls, std::uint32_t pad);
@@ -79,6 +80,18 @@ struct HostCalls {
     void (*slip_rumble)(std::uint8_t* rdram, std::uint32_t car);
     // First in the dynamics step: may hold the car's direction, yaw and speed for a wall test.
     void (*wall_test_hold)(std::uint8_t* rdram, std::uint32_t car);
+    // After a front-end car's controls are read: may run the port's wall-test trials on the car.
+    void (*wall_test_harness)(std::uint8_t* rdram, std::uint32_t car);
+    // First in each car's frame step, on its flag word: may add bits 0x1 and 0x4 (outline and
+    // wall probes) for a car the extended draw distance keeps in view; the step goes on with the
+    // result.
+    std::uint32_t (*extend_car_collision_flags)(std::uint32_t flags);
+    // Right after a controller-driven car's wall answer: may push the car out of a wall or back
+    // onto the track, moving only car and object positions.
+    void (*wall_pushout)(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t car);
+    // Right after a wheel part is added to the model render list: may take a repeated add of the
+    // same part in one frame back out.
+    void (*drop_repeated_part_draw)(std::uint8_t* rdram);
     // Around each candidate test of the track-section search, on the search's registers: s3 the
     // probe, s1 the candidate's entry of the search order, s4 the probe set, s2 the entry's byte
     // position (0 for the first). The record hook sees them before the test; the match hook

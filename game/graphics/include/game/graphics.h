@@ -45,6 +45,7 @@ inline constexpr std::uint32_t setup_display_list_800F5EC8 = 0x800F5EC8;
 inline constexpr std::uint32_t setup_display_list_size = 0x100;
 inline constexpr std::uint32_t object_display_lists_800F5FC8 = 0x800F5FC8;
 inline constexpr std::uint32_t object_display_list_size = 0x2000;
+inline constexpr std::uint32_t extra_display_lists_800F9FC8 = 0x800F9FC8;  // by drawn buffer
 inline constexpr std::uint32_t extra_display_list_size = 0x800;
 inline constexpr std::uint32_t text_display_lists_800FAFC8 = 0x800FAFC8;
 inline constexpr std::uint32_t text_display_list_size = 0x800;
@@ -162,8 +163,8 @@ inline constexpr GlobalU32 draw_node_cursor_u32_8011BA38{0x8011BA38};
 // section index of the current track.
 inline constexpr GlobalU32 drawn_track_u32_80114584{0x80114584};
 inline constexpr GlobalS16 last_section_s16_80114588{0x80114588};
-// The direction of the track at each section, in degrees.
-inline constexpr GlobalArray<float> section_directions_f32_80162268{0x80162268, 256};
+// The direction of the track at each section (the race's progress index), in degrees.
+inline constexpr GlobalArray<float> section_directions_f32_80162268{0x80162268, 1024};
 // Wrapping a direction relative to the view's heading, and the limits that pick which of the
 // view's section numbers count behind and ahead.
 inline constexpr GlobalF64 direction_turn_f64_800AA628{0x800AA628};
@@ -273,8 +274,12 @@ public:
     void set_list_start(std::uint32_t start) const { set<std::uint32_t>(0x68, start); }
     void set_list(std::uint32_t start, std::uint32_t size) const { set_pair(0x68, start, size); }
     void set_list_size(std::uint32_t size) const { set<std::uint32_t>(0x6C, size); }
-    // The record's list of draw entries (object and extra draw lists).
+    // The record's list of draw entries (object and extra draw lists), kept in layer order: the
+    // head word, which the entries' next words continue, and the number of entries.
     std::uint32_t first_entry() const { return get<std::uint32_t>(0x70); }
+    std::uint32_t first_entry_link() const { return address() + 0x70; }
+    std::uint16_t entry_count() const { return get<std::uint16_t>(0x74); }
+    void set_entry_count(std::uint16_t count) const { set<std::uint16_t>(0x74, count); }
     void clear_entries() const {
         set<std::uint32_t>(0x70, 0);
         set<std::uint16_t>(0x74, 0);
@@ -340,20 +345,25 @@ class ObjectSprite : public RecordView {
 public:
     static constexpr std::uint32_t size = 24;
     using RecordView::RecordView;
+    static constexpr std::uint16_t unscaled = 1024;       // 5.10: the microcode divides by it
+    static constexpr std::uint8_t flip_horizontally = 0x01;  // image flags
+    static constexpr std::uint8_t flip_vertically = 0x10;
     struct Fields {
         std::int16_t x, y;                        // 10.2
         std::uint16_t image_width, image_height;  // 10.5
         std::uint16_t stride;                     // in 8-byte units
         std::uint8_t texel_size, palette;
+        std::uint16_t scale = unscaled;  // both axes
+        std::uint8_t flags = 0;
     };
-    // Unscaled, colour-indexed, from texture address 0, unflipped.
+    // Colour-indexed, from texture address 0.
     void set(const Fields& f) const {
         RecordView::set<std::int16_t>(0x00, f.x);
-        RecordView::set<std::uint16_t>(0x02, 1024);
+        RecordView::set<std::uint16_t>(0x02, f.scale);
         RecordView::set<std::uint16_t>(0x04, f.image_width);
         RecordView::set<std::uint16_t>(0x06, 0);
         RecordView::set<std::int16_t>(0x08, f.y);
-        RecordView::set<std::uint16_t>(0x0A, 1024);
+        RecordView::set<std::uint16_t>(0x0A, f.scale);
         RecordView::set<std::uint16_t>(0x0C, f.image_height);
         RecordView::set<std::uint16_t>(0x0E, 0);
         RecordView::set<std::uint16_t>(0x10, f.stride);
@@ -361,7 +371,7 @@ public:
         RecordView::set<std::uint8_t>(0x14, 2);
         RecordView::set<std::uint8_t>(0x15, f.texel_size);
         RecordView::set<std::uint8_t>(0x16, f.palette);
-        RecordView::set<std::uint8_t>(0x17, 0);
+        RecordView::set<std::uint8_t>(0x17, f.flags);
     }
 };
 

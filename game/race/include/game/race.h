@@ -1,10 +1,12 @@
 #pragma once
 
-// Race control: the race state and its set-up from the course tables, the participants' ratings
-// and tyre wear, the computer drivers (racing lines, traffic and passing, speed), the per-car
-// race update, the track sections with the probes that follow points across them, and the scene
-// objects between the races and the screens around them (scene requests, selection sprites, the
-// scene banner). The tables and constants below are the game's data, read from RDRAM at each use.
+// Race control: the race state and its set-up from the course tables, the set-up objects of the
+// participants' cars, the participants' ratings and tyre wear, the computer drivers (racing
+// lines, traffic and passing, speed), the per-car race update, the car starts and automatic
+// driving, the AI and player pit stops with the pit-stop sequence, the car contacts, the track
+// sections with the probes that follow points across them, and the scene objects between the
+// races and the screens around them (scene requests, selection sprites, the scene banner). The
+// tables and constants below are the game's data, read from RDRAM at each use.
 
 #include <cstdint>
 
@@ -23,7 +25,8 @@ namespace game {
 inline constexpr GlobalArray<std::uint8_t> pit_lane_masks_in_u8_80162670{0x80162670, 32};
 inline constexpr GlobalArray<std::uint8_t> pit_lane_masks_out_u8_801626B0{0x801626B0, 32};
 inline constexpr GlobalU16 auto_pit_drive_u16_801626F0{0x801626F0};  // 1 while the player's pit drive runs
-inline constexpr GlobalU8 grid_flags_u8_801626F2{0x801626F2};        // the front end's; bit 0 for the grid line
+// Bit 0: the grid step of car 1 leaves the camera alone and the car ignores the view buttons.
+inline constexpr GlobalU8 race_start_flags_u8_801626F2{0x801626F2};
 inline constexpr GlobalF32 grid_speed_f32_801626F4{0x801626F4};      // the front end's speed for grid cars
 // A base rating rises only while it does not exceed the upper bound, falls only while it is not
 // below the lower one.
@@ -35,6 +38,7 @@ inline constexpr GlobalF32 wear_scale_f32_80162708{0x80162708};           // of 
 // The rating drift drawn for lap k (k = 0 before the first lap), replayed in game modes 8 and up.
 inline constexpr GlobalArray<std::uint8_t> lap_traits_u8_80162710{0x80162710, 64};
 inline constexpr GlobalU32 grid_line_set_u32_80162750{0x80162750};
+GAME_HELPER GridLineSet grid_line_set(std::uint8_t* rdram) { return {rdram, grid_line_set_u32_80162750.get(rdram)}; }
 inline constexpr std::uint32_t race_participants_80162758 = 0x80162758;
 inline constexpr std::uint32_t race_participant_count = 8;
 
@@ -50,6 +54,11 @@ inline constexpr GlobalS16 race_level_s16_8015FC3A{0x8015FC3A};  // 0..2
 inline constexpr GlobalS16 race_rules_s16_8015FC34{0x8015FC34};
 // Game mode 1: each participant's order, which gives its base rating and, in sub-mode 3, its slot.
 inline constexpr GlobalArray<std::int16_t> participant_order_s16_8015FC78{0x8015FC78, 8};
+// The grid slot that participant `index`'s order gives, counted from the first participant's.
+GAME_HELPER std::int32_t ordered_grid_slot(const std::uint8_t* rdram, std::uint32_t index) {
+    const std::int32_t first = participant_order_s16_8015FC78[0].get(rdram);
+    return participant_order_s16_8015FC78[index].get(rdram) - first + (first & 1) + 6;
+}
 // The race's condition level (`race_condition_s16_8015FD60`, game/car.h) is also the column of the
 // speed-row factor table.
 // `flow_cleared_u16_8015FD64` (game/flow_chains.h) selects speed row 1 when it holds 7.
@@ -104,8 +113,8 @@ inline constexpr GlobalF64 initial_rating_step_f64_800AB2D8{0x800AB2D8};
 
 // The computer drivers. Each car object of the race, by car index (0: none).
 inline constexpr GlobalArray<std::uint32_t> race_car_objects_u32_801608E0{0x801608E0, race_participant_count};
-// The course's direction at each progress index, degrees.
-inline constexpr GlobalArray<float> progress_directions_f32_80162268{0x80162268, 1024};
+// The course's direction at each progress index is `section_directions_f32_80162268`
+// (game/graphics.h).
 // The progress index of the car that the race view follows: cars are detailed by their distance.
 inline constexpr GlobalS16 view_progress_index_s16_8008E826{0x8008E826};
 // Non-zero: the speed-row factors apply each frame, and so does the pit rule of the speed column.
@@ -119,6 +128,9 @@ namespace car_step_detail {
 inline constexpr std::uint32_t far = 0x20000000;
 inline constexpr std::uint32_t near = 0x20000004;
 inline constexpr std::uint32_t full = 0x20000005;
+inline constexpr std::uint32_t automatic = 0x20000006;  // a car of the automatic driving steps
+// The player's car on its automatic pit drive.
+inline constexpr std::uint32_t pit_drive = 0x10000004;
 }  // namespace car_step_detail
 
 // The race code's bits of a car object's CarObject::surface_and_hide_bits.
@@ -231,6 +243,123 @@ inline constexpr GlobalF64 heavy_contact_speed_factor_f64_800AB160{0x800AB160};
 inline constexpr GlobalF64 stun_clear_speed_f64_800AB168{0x800AB168};
 inline constexpr GlobalF64 display_speed_factor_f64_800AB170{0x800AB170};
 
+// The race's start: bit 15 holds the grid, bit 14 marks the race-end drive, and bit n - 1
+// releases car number n (the player-slot cars start once the low byte is not 0). The flow's
+// `pause_mask_u16_8015FC30` (game/flow_chains.h) is this halfword.
+namespace race_start {
+inline constexpr std::uint16_t hold = 0x8000;
+inline constexpr std::uint16_t race_end = 0x4000;
+inline constexpr std::uint16_t player_cars = 0x00FF;
+}  // namespace race_start
+// The automatic driving's band factor numerator, and the factors from the car object's speed
+// value to its entry speed.
+inline constexpr GlobalF64 automatic_high_speed_numerator_f64_800AB178{0x800AB178};
+inline constexpr GlobalF64 automatic_entry_speed_factor_1_f64_800AB180{0x800AB180};
+inline constexpr GlobalF64 automatic_entry_speed_factor_2_f64_800AB188{0x800AB188};
+
+// Car contacts: the number of race_car_objects scanned, each car class's circles, and the
+// factors from degrees / 180 to the radians of the two cars' circles and of the push.
+inline constexpr GlobalU8 participant_count_u8_801608D8{0x801608D8};
+class ContactShape : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 12;
+
+    Field<float> radius() const { return field<float>(0x00); }
+    // How far the car's front and back lie from its position; each circle touches its end.
+    Field<float> front() const { return field<float>(0x04); }
+    Field<float> back() const { return field<float>(0x08); }
+};
+inline constexpr std::uint32_t contact_shapes_80091BB0 = 0x80091BB0;  // by model class
+inline constexpr GlobalF64 contact_radians_first_car_f64_800AB1B0{0x800AB1B0};
+inline constexpr GlobalF64 contact_radians_second_car_f64_800AB1B8{0x800AB1B8};
+inline constexpr GlobalF64 contact_radians_push_f64_800AB1C0{0x800AB1C0};
+
+// The AI pit stop: the speed braked to from the pit lane's braking point; the bay entry's
+// speed above which it slows by a step a frame, and the bay exit's and the lane's below which
+// they speed up by a step; the speed back on the lane; the service time's base by level and its
+// step per unit of the draw.
+inline constexpr GlobalF32 pit_braking_speed_f32_800AB1C8{0x800AB1C8};
+inline constexpr GlobalF64 bay_in_speed_limit_f64_800AB1D0{0x800AB1D0};
+inline constexpr GlobalF64 bay_in_slowing_f64_800AB1D8{0x800AB1D8};
+inline constexpr GlobalF64 bay_out_speed_limit_f64_800AB1E0{0x800AB1E0};
+inline constexpr GlobalF64 bay_out_acceleration_f64_800AB1E8{0x800AB1E8};
+inline constexpr GlobalF32 lane_return_speed_f32_800AB1F0{0x800AB1F0};
+inline constexpr GlobalF64 service_time_step_f64_800AB1F8{0x800AB1F8};
+inline constexpr GlobalF64 lane_out_speed_limit_f64_800AB200{0x800AB200};
+inline constexpr GlobalF64 lane_out_acceleration_f64_800AB208{0x800AB208};
+inline constexpr GlobalArray<std::uint32_t> service_times_u32_80091BF8{0x80091BF8, 3};
+
+// The player's pit stop. The entry speed's two factors from the car object's speed value and
+// the speed braked to, with service and for the drive-through; the lane drives' speed ramp
+// (below the limit it gains the step) and, above it, the bounds of the random changes (below the
+// low limit the low speed, above the high limit the high speed).
+inline constexpr GlobalF64 pit_entry_speed_factor_1_f64_800AB210{0x800AB210};
+inline constexpr GlobalF64 pit_entry_speed_factor_2_f64_800AB218{0x800AB218};
+inline constexpr GlobalF32 pit_entry_braking_speed_f32_800AB220{0x800AB220};
+inline constexpr GlobalF64 lane_out_ramp_limit_f64_800AB228{0x800AB228};
+inline constexpr GlobalF64 lane_out_ramp_step_f64_800AB230{0x800AB230};
+inline constexpr GlobalF64 lane_out_low_limit_f64_800AB238{0x800AB238};
+inline constexpr GlobalF32 lane_out_low_speed_f32_800AB240{0x800AB240};
+inline constexpr GlobalF64 lane_out_high_limit_f64_800AB248{0x800AB248};
+inline constexpr GlobalF32 lane_out_high_speed_f32_800AB250{0x800AB250};
+inline constexpr GlobalF64 drive_through_speed_factor_1_f64_800AB258{0x800AB258};
+inline constexpr GlobalF64 drive_through_speed_factor_2_f64_800AB260{0x800AB260};
+inline constexpr GlobalF32 drive_through_braking_speed_f32_800AB268{0x800AB268};
+inline constexpr GlobalF64 drive_through_ramp_limit_f64_800AB270{0x800AB270};
+inline constexpr GlobalF64 drive_through_ramp_step_f64_800AB278{0x800AB278};
+inline constexpr GlobalF64 drive_through_low_limit_f64_800AB280{0x800AB280};
+inline constexpr GlobalF32 drive_through_low_speed_f32_800AB288{0x800AB288};
+inline constexpr GlobalF64 drive_through_high_limit_f64_800AB290{0x800AB290};
+inline constexpr GlobalF32 drive_through_high_speed_f32_800AB298{0x800AB298};
+inline constexpr GlobalF64 race_end_high_speed_numerator_f64_800AB2A0{0x800AB2A0};
+// The front end's pit menu: the player's service request by participant index (0 none yet,
+// 0x8000 no service; pit_service below), and each car's set-up record (a CarSpecification) after
+// its stop, whose fuel halfword is the car's current amount.
+inline constexpr GlobalArray<std::int16_t> pit_requests_s16_8015FD50{0x8015FD50, race_participant_count};
+inline constexpr std::uint32_t pit_setups_8015FDC8 = 0x8015FDC8;
+namespace pit_service {
+inline constexpr std::uint16_t requested = 0x7FFF;
+inline constexpr std::uint16_t refuel_units = 0x00FF;
+// Wheel jobs of the two crews: the first and the second job of each.
+inline constexpr std::uint16_t first_jobs = 0x0300;
+inline constexpr std::uint16_t second_jobs = 0x0C00;
+}  // namespace pit_service
+
+// The pit-stop display: the clock's running and final formats, the refuel amount's format by
+// language, and the status icons (PitIcon entries: three per block, by language).
+inline constexpr std::uint32_t pit_clock_format_800AAE20 = 0x800AAE20;
+inline constexpr std::uint32_t pit_final_clock_format_800AAE2C = 0x800AAE2C;
+inline constexpr std::uint32_t refuel_formats_800AAE38[] = {0x800AAE38, 0x800AAE48, 0x800AAE54};
+inline constexpr std::uint32_t pit_icons_80093850 = 0x80093850;
+class PitIcon : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 8;
+    static constexpr std::uint32_t languages = 3;
+
+    Field<std::uint32_t> sprite() const { return field<std::uint32_t>(0x00); }
+    Field<std::int16_t> x() const { return field<std::int16_t>(0x04); }
+};
+
+// The set-up objects: their name formats (a participant's with its index and car model, the
+// fixed cars' without arguments), and the fixed cars' ratings.
+inline constexpr std::uint32_t participant_name_format_800AAE68 = 0x800AAE68;
+inline constexpr std::uint32_t fixed_car_name_formats_800AAE78[] = {0x800AAE78, 0x800AAE84, 0x800AAE90};
+inline constexpr GlobalF32 fixed_car_1_rating_f32_800AB2E0{0x800AB2E0};
+inline constexpr GlobalF32 fixed_car_1_acceleration_f32_800AB2E4{0x800AB2E4};
+inline constexpr GlobalF32 fixed_car_1_speed_f32_800AB2E8{0x800AB2E8};
+inline constexpr GlobalF32 fixed_car_1_top_speed_f32_800AB2EC{0x800AB2EC};
+inline constexpr GlobalF64 fixed_car_1_high_speed_numerator_f64_800AB2F0{0x800AB2F0};
+inline constexpr GlobalF32 fixed_car_2_rating_f32_800AB2F8{0x800AB2F8};
+inline constexpr GlobalF32 fixed_car_2_top_speed_f32_800AB2FC{0x800AB2FC};
+inline constexpr GlobalF32 fixed_car_2_acceleration_f32_800AB300{0x800AB300};
+inline constexpr GlobalF32 fixed_car_2_speed_f32_800AB304{0x800AB304};
+inline constexpr GlobalF64 fixed_car_2_high_speed_numerator_f64_800AB308{0x800AB308};
+inline constexpr GlobalF32 fixed_car_3_acceleration_f32_800AB310{0x800AB310};
+inline constexpr GlobalF32 fixed_car_3_top_speed_f32_800AB314{0x800AB314};
+inline constexpr GlobalF64 fixed_car_3_high_speed_numerator_f64_800AB318{0x800AB318};
+
 // Track sections (course data) and the probes' shared state.
 inline constexpr GlobalArray<double> vertex_offsets_f64_80094990{0x80094990, 4};
 // Two rows of candidate offsets from the current section: forward, then backward.
@@ -299,12 +428,83 @@ GAME_FUNCTION(update_ai_traffic);
 GAME_FUNCTION(move_ai_car_along_line);
 GAME_FUNCTION(update_ai_speed);
 GAME_FUNCTION(set_ai_car_display_values);
+GAME_FUNCTION(ai_car_first_step);
+GAME_FUNCTION(ai_car_wait_step);
 GAME_FUNCTION(ai_car_step);
 GAME_FUNCTION(update_race_car);
+GAME_FUNCTION(join_grid_line_step);
+GAME_FUNCTION(release_grid_hold_step);
+GAME_FUNCTION(follow_grid_line_step);
+GAME_FUNCTION(auto_drive_start_step);
+GAME_FUNCTION(auto_drive_step);
 GAME_FUNCTION(randomize_participant);
 GAME_FUNCTION(update_participant_lap);
+GAME_FUNCTION(car_contact_start_step);
+GAME_FUNCTION(car_contact_step);
+GAME_FUNCTION(circle_overlap);
+GAME_FUNCTION(push_cars_apart);
+GAME_FUNCTION(drive_pit_lane_in);
+GAME_FUNCTION(drive_pit_bay_in);
+GAME_FUNCTION(drive_pit_bay_out);
+GAME_FUNCTION(ai_pit_entry_step);
+GAME_FUNCTION(ai_pit_lane_in_step);
+GAME_FUNCTION(ai_pit_bay_in_step);
+GAME_FUNCTION(ai_pit_service_step);
+GAME_FUNCTION(ai_pit_wait_clear_step);
+GAME_FUNCTION(ai_pit_bay_out_step);
+GAME_FUNCTION(ai_pit_lane_out_step);
+GAME_FUNCTION(ai_pit_rejoin_step);
+GAME_FUNCTION(step_auto_driven_car);
+GAME_FUNCTION(player_pit_entry_step);
+GAME_FUNCTION(player_pit_lane_in_step);
+GAME_FUNCTION(player_pit_bay_in_step);
+GAME_FUNCTION(player_pit_request_wait_step);
+GAME_FUNCTION(player_pit_service_wait_step);
+GAME_FUNCTION(player_pit_bay_out_step);
+GAME_FUNCTION(player_pit_lane_out_step);
+GAME_FUNCTION(player_pit_drive_through_entry_step);
+GAME_FUNCTION(player_pit_drive_through_step);
+GAME_FUNCTION(race_end_auto_drive_step);
+GAME_FUNCTION(draw_pit_timer);
+GAME_FUNCTION(pit_stop_start_step);
+GAME_FUNCTION(pit_stop_arrive_step);
+GAME_FUNCTION(draw_pit_status_icons);
+GAME_FUNCTION(pit_stop_work_step);
+GAME_FUNCTION(pit_stop_leave_step);
+GAME_FUNCTION(pit_stop_result_step);
+GAME_FUNCTION(init_pit_crew);
+GAME_FUNCTION(pit_crew_phase1_step);
+GAME_FUNCTION(pit_crew_phase1_work_step);
+GAME_FUNCTION(pit_crew_phase2_wait_step);
+GAME_FUNCTION(pit_crew_phase2_step);
+GAME_FUNCTION(pit_crew_phase3_wait_step);
+GAME_FUNCTION(pit_crew_phase3_step);
+GAME_FUNCTION(pit_crew_phase3_work_step);
+GAME_FUNCTION(pit_crew_phase4_wait_step);
+GAME_FUNCTION(pit_crew_phase4_step);
+GAME_FUNCTION(pit_crew_a_step);
+GAME_FUNCTION(pit_crew_b_step);
+GAME_FUNCTION(refuel_start_step);
+GAME_FUNCTION(refuel_step);
 GAME_FUNCTION(select_race_config);
+GAME_FUNCTION(init_car_part2_step);
+GAME_FUNCTION(init_car_part0_step);
 GAME_FUNCTION(init_race_participant);
+GAME_FUNCTION(spawn_race_participant);
+GAME_FUNCTION(player1_participant_setup_step);
+GAME_FUNCTION(player2_participant_setup_step);
+GAME_FUNCTION(grid_participant_setup_step_2);
+GAME_FUNCTION(grid_participant_setup_step_3);
+GAME_FUNCTION(grid_participant_setup_step_4);
+GAME_FUNCTION(grid_participant_setup_step_5);
+GAME_FUNCTION(grid_participant_setup_step_6);
+GAME_FUNCTION(grid_participant_setup_step_7);
+GAME_FUNCTION(grid_participant_setup_step_8);
+GAME_FUNCTION(fixed_car_setup_step_1);
+GAME_FUNCTION(fixed_car_setup_step_2);
+GAME_FUNCTION(fixed_car_setup_step_3);
+GAME_FUNCTION(fixed_car_first_step);
+GAME_FUNCTION(fixed_car_wait_step);
 GAME_FUNCTION(scene_idle_step_a);
 GAME_FUNCTION(request_scene_step_a);
 GAME_FUNCTION(request_scene_step_b);

@@ -193,6 +193,17 @@ public:
     }
     Field<std::uint16_t> pit_lane_points() const { return field<std::uint16_t>(0x58); }
     Field<std::uint16_t> bay_line_points() const { return field<std::uint16_t>(0x5A); }  // of every bay line
+
+    // The game reads the start index of a slot number it computes, which may lie before the bytes.
+    std::uint8_t start_index(std::int32_t slot) const {
+        return load<std::uint8_t>(rdram(), start_indices().get() + static_cast<std::uint32_t>(slot));
+    }
+    std::uint8_t bay_entry_point(std::uint32_t car_index) const {
+        return load<std::uint8_t>(rdram(), bay_entry_points().get() + car_index);
+    }
+    std::uint8_t lane_exit_point(std::uint32_t car_index) const {
+        return load<std::uint8_t>(rdram(), lane_exit_points().get() + car_index);
+    }
 };
 
 // The flags byte of a participant.

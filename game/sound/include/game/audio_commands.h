@@ -46,6 +46,24 @@ inline constexpr std::uint16_t aux_right = 0x800;
 
 // A mix gain of 1 (Q15).
 inline constexpr std::int16_t unity_gain = 0x7FFF;
+// What the commands' state and table addresses keep of a game address (its physical address).
+inline constexpr std::uint32_t physical_mask = 0x1FFFFFFF;
+// A resample pitch of one input sample per output sample (1.15).
+inline constexpr std::uint32_t unity_pitch = 0x8000;
+
+// Flags of the commands that keep a state between frames.
+inline constexpr std::uint32_t flag_first = 0x01;  // start from a cleared state
+inline constexpr std::uint32_t flag_loop = 0x02;   // decode: predict from the loop start's state
+inline constexpr std::uint32_t flag_aux = 0x08;    // envelope mix: into the aux buffers too
+
+// What a set-volume command sets.
+enum class VolumeSetting : std::uint8_t {
+    right_target = 0x00,  // with the right rate
+    left_target = 0x02,   // with the left rate
+    right_level = 0x04,
+    left_level = 0x06,
+    dry_wet = 0x08,
+};
 
 // Appends commands at a command-list address (a pull handler's stack word), as the game's
 // filters do; `position` is then the address to return.
@@ -59,15 +77,50 @@ public:
     // writer then stays where it is and the list is full.
     void write(std::uint32_t w0, std::uint32_t w1);
 
-    GAME_HELPER void segment(std::uint32_t number, std::uint32_t base) {
-        write(word0(Opcode::segment), number << 24 | (base & 0xFFFFFF));
+    // Decodes the last set-buffer's count bytes of samples from its in (ADPCM frames) to its out,
+    // after the 32-byte decoder state kept at `state` (physical).
+    GAME_HELPER void decode_adpcm(std::uint32_t flags, std::uint32_t state) {
+        write(word0(Opcode::decode_adpcm) | (flags & 0xFF) << 16, state);
     }
     GAME_HELPER void clear(std::uint32_t buffer, std::uint32_t bytes) {
         write(word0(Opcode::clear) | (buffer & 0xFFFFFF), bytes);
     }
+    // Mixes the last set-buffer's in into the main and aux buffers under the volume envelope,
+    // whose 80-byte state is kept at `state` (physical).
+    GAME_HELPER void envelope_mix(std::uint32_t flags, std::uint32_t state) {
+        write(word0(Opcode::envelope_mix) | (flags & 0xFF) << 16, state);
+    }
+    // The last set-buffer's count bytes from RDRAM (8-byte aligned) to its in.
+    GAME_HELPER void load(std::uint32_t address) { write(word0(Opcode::load), address); }
+    // The last set-buffer's count bytes of output at `pitch` input samples per output sample
+    // (0x8000 = unity), with the 32-byte state kept at `state` (physical).
+    GAME_HELPER void resample(std::uint32_t flags, std::uint32_t pitch, std::uint32_t state) {
+        write(word0(Opcode::resample) + ((flags & 0xFF) << 16) + (pitch & 0xFFFF), state);
+    }
+    // The last set-buffer's count bytes from its out to RDRAM.
+    GAME_HELPER void save(std::uint32_t address) { write(word0(Opcode::save), address); }
+    GAME_HELPER void segment(std::uint32_t number, std::uint32_t base) {
+        write(word0(Opcode::segment), number << 24 | (base & 0xFFFFFF));
+    }
     // `in`, `out` and `count` for the commands that follow.
     GAME_HELPER void set_buffer(std::uint32_t in, std::uint32_t out, std::uint32_t count) {
         write(word0(Opcode::set_buffer) | (in & 0xFFFF), out << 16 | (count & 0xFFFF));
+    }
+    // The envelope mix's other three outputs.
+    GAME_HELPER void set_aux_buffers(std::uint32_t main_right, std::uint32_t aux_left, std::uint32_t aux_right) {
+        write(word0(Opcode::set_buffer) | set_buffer_aux | (main_right & 0xFFFF), aux_left << 16 | (aux_right & 0xFFFF));
+    }
+    // One of the envelope mix's levels, with its second word (a rate, the wet amount, or 0).
+    GAME_HELPER void set_volume(VolumeSetting setting, std::uint32_t level, std::uint32_t w1) {
+        write(word0(Opcode::set_volume) | std::uint32_t{static_cast<std::uint8_t>(setting)} << 16 | (level & 0xFFFF),
+              w1);
+    }
+    GAME_HELPER void dmem_move(std::uint32_t source, std::uint32_t destination, std::uint32_t bytes) {
+        write(word0(Opcode::dmem_move) | (source & 0xFFFFFF), destination << 16 | (bytes & 0xFFFF));
+    }
+    // `bytes` of a table (an ADPCM codebook, a low-pass's coefficients) from RDRAM (physical).
+    GAME_HELPER void load_table(std::uint32_t bytes, std::uint32_t address) {
+        write(word0(Opcode::load_table) | (bytes & 0xFFFFFF), address);
     }
     // out += in x gain, over the last set-buffer's count.
     GAME_HELPER void mix(std::int16_t gain, std::uint32_t in, std::uint32_t out) {
@@ -77,11 +130,17 @@ public:
     GAME_HELPER void interleave(std::uint32_t left, std::uint32_t right) {
         write(word0(Opcode::interleave), left << 16 | (right & 0xFFFF));
     }
-    // The last set-buffer's count bytes from its out to RDRAM.
-    GAME_HELPER void save(std::uint32_t address) { write(word0(Opcode::save), address); }
+    // Filters the last set-buffer's in into its out by the loaded table, with the 8-byte state
+    // kept at `state` (physical).
+    GAME_HELPER void pole_filter(std::uint32_t flags, std::int16_t gain, std::uint32_t state) {
+        write(word0(Opcode::pole_filter) | (flags & 0xFF) << 16 | static_cast<std::uint16_t>(gain), state);
+    }
+    // The decoder state at a loop's start (physical), for the next decode with the loop flag.
+    GAME_HELPER void set_loop(std::uint32_t state) { write(word0(Opcode::set_loop), state); }
 
 private:
     GAME_HELPER static std::uint32_t word0(Opcode opcode) { return std::uint32_t{static_cast<std::uint8_t>(opcode)} << 24; }
+    static constexpr std::uint32_t set_buffer_aux = 0x08 << 16;
 
     std::uint8_t* rdram_;
     std::uint32_t at_;

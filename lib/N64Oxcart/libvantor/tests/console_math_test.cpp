@@ -119,6 +119,25 @@ TEST(ConsoleConversion, to_32_bit_rounds_each_way_and_gives_the_invalid_pattern_
     EXPECT_EQ(vantor::trunc_to_s32(-3.75f), -3);
 }
 
+TEST(ConsoleConversion, to_an_unsigned_word_truncates_and_gives_all_ones_for_a_negative_result_or_no_fit) {
+    const std::pair<double, std::uint32_t> cases[] = {
+        {3.9, 3},
+        {-0.5, 0},  // truncates to zero, which is not negative
+        {-1.0, 0xFFFFFFFF},
+        {-3.75, 0xFFFFFFFF},
+        {2147483648.5, 0x80000000},
+        {4294967295.9, 0xFFFFFFFF},
+        {4294967296.0, 0xFFFFFFFF},
+        {nan, 0xFFFFFFFF},
+        {inf, 0xFFFFFFFF},
+        {-inf, 0xFFFFFFFF},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(vantor::trunc_to_u32(value), expected) << value;
+    }
+    EXPECT_EQ(static_cast<std::uint16_t>(vantor::trunc_to_u32(-90.0f)), 0xFFFF) << "as a halfword";
+}
+
 TEST(ConsoleConversion, to_64_bit_rounds_each_way_and_gives_the_invalid_pattern_outside_the_range) {
     struct Case {
         double value;

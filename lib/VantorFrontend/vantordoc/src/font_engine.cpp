@@ -81,6 +81,8 @@ struct FontEngine::Impl {
     std::unordered_map<std::string, float> widths;
     std::unordered_map<std::string, std::vector<float>> advances;
     std::size_t advance_bytes = 0;
+    std::unordered_map<std::string, ShapedText> shaped;
+    std::size_t shaped_bytes = 0;
     std::string key;
 
     // The cache key of a text in a style.
@@ -101,6 +103,8 @@ struct FontEngine::Impl {
         widths.clear();
         advances.clear();
         advance_bytes = 0;
+        shaped.clear();
+        shaped_bytes = 0;
     }
 
     // The weight a variable face is drawn at for a requested weight; 0 for a static face.
@@ -226,6 +230,20 @@ float FontEngine::measure(std::string_view text, const TextStyle& style) const {
     if (impl_->widths.size() >= kMaxRemembered) impl_->widths.clear();
     impl_->widths.emplace(key, width);
     return width;
+}
+
+const ShapedText& FontEngine::shape_remembered(std::string_view text, const TextStyle& style) const {
+    constexpr std::size_t kMaxRememberedBytes = 1 << 20;
+    const std::string& key = impl_->key_of(text, style);
+    if (const auto found = impl_->shaped.find(key); found != impl_->shaped.end()) return found->second;
+    ShapedText out = shape(text, style);
+    const std::size_t bytes = text.size() + out.glyphs.size() * sizeof(ShapedGlyph);
+    if (impl_->shaped_bytes + bytes > kMaxRememberedBytes) {
+        impl_->shaped.clear();
+        impl_->shaped_bytes = 0;
+    }
+    impl_->shaped_bytes += bytes;
+    return impl_->shaped.emplace(impl_->key, std::move(out)).first->second;
 }
 
 std::span<const float> FontEngine::cluster_advances(std::string_view text, const TextStyle& style) const {

@@ -112,20 +112,14 @@ bool clips_overflow(const Element& element) {
            element.computed(P::OverflowY).keyword_as(Overflow::Visible) != Overflow::Visible;
 }
 
+bool is_positioned(const Element& element) {
+    return element.computed(P::Position).keyword_as(Position::Static) != Position::Static;
+}
+
 std::vector<std::size_t> paint_order(const Element& element) {
     std::vector<std::size_t> order;
-    const std::size_t count = element.child_count_with_non_dom();
-    order.reserve(count);
-    const auto positioned = [&](std::size_t i) {
-        const Position position = element.child(i)->computed(P::Position).keyword_as(Position::Static);
-        return position != Position::Static;
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!positioned(i)) order.push_back(i);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (positioned(i)) order.push_back(i);
-    }
+    order.reserve(element.child_count_with_non_dom());
+    for_each_in_paint_order(element, [&](std::size_t i) { order.push_back(i); });
     return order;
 }
 

@@ -62,7 +62,19 @@ Rect padding_box(const Element& element, const Rect& border_box);
 bool is_displayed(const Element& element);
 bool clips_overflow(const Element& element);
 
+bool is_positioned(const Element& element);
+
 // Children in paint order: in-flow ones first, then positioned ones, each group in tree order.
+// The visit makes no list, as paint walks every element every frame.
+template <typename Visit>
+void for_each_in_paint_order(const Element& element, Visit&& visit) {
+    const std::size_t count = element.child_count_with_non_dom();
+    for (const bool positioned : {false, true}) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (is_positioned(*element.child(i)) == positioned) visit(i);
+        }
+    }
+}
 std::vector<std::size_t> paint_order(const Element& element);
 
 // The front-most hittable element of the shown documents under a window point, the last shown

@@ -370,7 +370,7 @@ struct Painter::Impl {
         if (colour.alpha == 0) return;
         glyph_quads.clear();
         for (const TextElement::Line& line : text.lines()) {
-            const ShapedText shaped = fonts->shape(line.text.text, style);
+            const ShapedText& shaped = fonts->shape_remembered(line.text.text, style);
             float pen_x = line.x;
             const float pen_y = line.y + line.baseline;
             for (const ShapedGlyph& g : shaped.glyphs) {
@@ -473,14 +473,19 @@ struct Painter::Impl {
             paint_input(*input, placement, opacity, inner);
             return;
         }
-        for (std::size_t index : geometry::paint_order(element)) {
+        geometry::for_each_in_paint_order(element, [&](std::size_t index) {
             paint(*element.child(index), geometry::child_placement(element, placement, index), opacity, inner);
-        }
+        });
     }
 
     void paint_document(Document& document) { paint(document, geometry::placement_of(document), 1.0f, {}); }
 
     void flush() {
+        send();
+        end_frame();
+    }
+
+    void send() {
         if (atlas) atlas->update_textures();
         bool scissor_on = false;
         Clip scissor;
@@ -531,6 +536,9 @@ struct Painter::Impl {
         commands.clear();
         vertices.clear();
         indices.clear();
+    }
+
+    void end_frame() {
         for (auto it = box_cache.begin(); it != box_cache.end();) {
             it = it->second.used ? (it->second.used = false, std::next(it)) : box_cache.erase(it);
         }
@@ -568,8 +576,24 @@ PaintStats Painter::render(Document& document) {
     return impl_->stats;
 }
 
+PaintStats Painter::paint(Document& document) {
+    impl_->stats = {};
+    impl_->paint_document(document);
+    impl_->send();
+    return impl_->stats;
+}
+
+void Painter::end_frame() { impl_->end_frame(); }
+
+void Painter::forget_image(const std::string& source) {
+    const auto found = impl_->images.find(source);
+    if (found == impl_->images.end()) return;
+    if (found->second.ok) impl_->render.release_texture(found->second.handle);
+    impl_->images.erase(found);
+}
+
 std::string Painter::resolve_source(const Document* document, const std::string& source) {
-    if (!document || source.empty() || source.front() == '/') return source;
+    if (!document || source.empty() || source.front() == '/' || source.front() == '?') return source;
     const std::string& url = document->source_url();
     const auto slash = url.find_last_of('/');
     return slash == std::string::npos ? source : url.substr(0, slash + 1) + source;

@@ -212,6 +212,54 @@ TEST(Paint, an_image_is_loaded_once_and_tinted_by_image_color) {
     EXPECT_EQ(loads, 0u);  // the second frame loads nothing again
 }
 
+TEST(Paint, an_image_made_from_bytes_keeps_its_name_and_loads_again_once_forgotten) {
+    PaintScene scene("body { display: block; } img { display: block; width: 4px; height: 4px; }",
+                     R"(<img src="?/mod_api/7"/>)");
+    scene.document->set_source_url("assets/");
+    scene.render.loadable = {{"?/mod_api/7", {4, 4}}};
+    scene.frame();
+    ASSERT_EQ(scene.render.textures.size(), 1u);
+    EXPECT_EQ(scene.render.textures[0].second.source, "?/mod_api/7");
+    scene.painter.forget_image("?/mod_api/7");
+    EXPECT_EQ(scene.render.released, 1u);
+    scene.frame();
+    EXPECT_EQ(std::count(scene.render.calls.begin(), scene.render.calls.end(), Call::LoadTexture), 1);
+    EXPECT_EQ(scene.render.draws.size(), 1u);
+}
+
+TEST(Paint, documents_painted_one_at_a_time_keep_the_icons_every_document_of_the_frame_drew) {
+    testsupport::TempDir dir;
+    {
+        std::ofstream svg(dir.path() / "dot.svg");
+        svg << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
+    }
+    PaintScene scene("body { display: block; } svg { display: block; width: 8px; height: 8px; }",
+                     R"(<svg src="dot.svg"/>)");
+    scene.document->set_source_url((dir.path() / "a.rml").string());
+    Document* second = scene.context.create_document();
+    second->set_style_sheet(scene.sheet);
+    second->set_source_url((dir.path() / "b.rml").string());
+    second->set_inner_markup(R"(<svg src="dot.svg"/>)");
+    second->child(0)->set_property(PropertyId::Width, Property::px(16));
+    scene.context.show(second);
+    const auto paint = [&](std::initializer_list<Document*> documents) {
+        scene.render.clear_frame();
+        for (Document* document : documents) {
+            document->update_style();
+            layout_document(*document, 1920, 1080);
+            scene.painter.paint(*document);
+        }
+        scene.painter.end_frame();
+    };
+    paint({scene.document, second});
+    paint({scene.document, second});
+    EXPECT_EQ(scene.render.textures.size(), 2u);
+    EXPECT_EQ(scene.render.released, 0u);
+    EXPECT_EQ(scene.render.draws.size(), 2u);
+    paint({second});  // the first document's icon was not drawn this frame
+    EXPECT_EQ(scene.render.released, 1u);
+}
+
 TEST(Paint, text_is_drawn_as_glyph_quads_from_the_atlas_in_the_text_colour) {
     FontEngine fonts;
     std::string error;

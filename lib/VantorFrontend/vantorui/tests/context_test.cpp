@@ -130,6 +130,8 @@ TEST_F(Contexts, misuse_of_the_context_rules_ends_the_program_with_its_message) 
     const FatalCase cases[] = {
         {"open twice", [](ContextId context) { context.open(); },
          "Attempted to open a UI context without closing another UI context"},
+        {"try to open one while one is open", [](ContextId context) { context.try_open(); },
+         "Attempted to open a UI context without closing another UI context"},
         {"create a context while one is open", [](ContextId) { create_context(); },
          "Attempted to open a UI context without closing another UI context"},
         {"open an invalid context",
@@ -209,6 +211,29 @@ TEST_F(Contexts, a_second_thread_opening_a_context_waits_until_the_first_closes_
     context.close();
     other.join();
     EXPECT_TRUE(opened);
+}
+
+TEST_F(Contexts, try_open_gives_up_at_once_on_a_context_another_thread_holds) {
+    const ContextId context = create_context();
+    std::atomic<int> step{0};
+    std::thread holder{[&] {
+        context.open();
+        step = 1;
+        while (step != 2) {
+            std::this_thread::yield();
+        }
+        context.close();
+    }};
+    while (step != 1) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(context.try_open());
+    EXPECT_EQ(close_current_context(), no_context);
+    step = 2;
+    holder.join();
+    EXPECT_TRUE(context.try_open());
+    EXPECT_EQ(get_current_context(), context);
+    context.close();
 }
 
 TEST_F(Contexts, the_capture_flags_start_set_and_are_quiet_for_an_invalid_id) {

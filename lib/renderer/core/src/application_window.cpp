@@ -12,17 +12,24 @@ namespace Zorv {
 static_assert(std::is_same_v<decltype(ApplicationWindow::previousEventFilter), SDL_EventFilter>);
 
 ApplicationWindow::~ApplicationWindow() {
+    detachListener();
+    if (ownsSdlWindow) SDL_DestroyWindow(sdlWindow);
+}
+
+void ApplicationWindow::detachListener() {
     removeMessageHook();
     // The filter points at this window: leaving it behind would hand the next event to a
-    // destroyed listener.
+    // destroyed listener. SDL runs filters under the lock that setting one takes, so once the
+    // filter is replaced no call of it is still running.
     if (eventFilterInstalled) {
         SDL_EventFilter current = nullptr;
         void* currentUserData = nullptr;
         if (SDL_GetEventFilter(&current, &currentUserData) && current == &eventFilter && currentUserData == this) {
             SDL_SetEventFilter(previousEventFilter, previousEventFilterUserData);
         }
+        eventFilterInstalled = false;
     }
-    if (ownsSdlWindow) SDL_DestroyWindow(sdlWindow);
+    listener = nullptr;
 }
 
 void ApplicationWindow::setup(NativeWindow window, Listener* windowListener, uint64_t threadId) {

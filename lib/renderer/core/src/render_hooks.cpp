@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "brell/render_interface.h"
+
 namespace Zorv {
 
 namespace {
@@ -10,6 +12,7 @@ namespace {
 std::atomic<RenderInitHook> initHook{nullptr};
 std::atomic<RenderDrawHook> drawHook{nullptr};
 std::atomic<RenderDeinitHook> deinitHook{nullptr};
+std::atomic<brell::RenderFormat> targetFormat{brell::RenderFormat::B8G8R8A8_UNORM};
 
 }  // namespace
 
@@ -22,5 +25,8 @@ void setRenderHooks(RenderInitHook init, RenderDrawHook draw, RenderDeinitHook d
 RenderInitHook getRenderInitHook() { return initHook.load(std::memory_order_acquire); }
 RenderDrawHook getRenderDrawHook() { return drawHook.load(std::memory_order_acquire); }
 RenderDeinitHook getRenderDeinitHook() { return deinitHook.load(std::memory_order_acquire); }
+
+void setRenderHookTargetFormat(brell::RenderFormat format) { targetFormat.store(format, std::memory_order_release); }
+brell::RenderFormat getRenderHookTargetFormat() { return targetFormat.load(std::memory_order_acquire); }
 
 }  // namespace Zorv

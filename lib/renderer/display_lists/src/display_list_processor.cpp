@@ -111,6 +111,8 @@ void DisplayListProcessor::processTask(uint32_t displayListAddress) {
     s.displayListTimer.end();
 }
 
+void DisplayListProcessor::processDisplayLists(uint32_t startAddress, uint32_t) { processTask(startAddress); }
+
 template <bool logging>
 void DisplayListProcessor::run(DisplayListCommand* start) {
     State& s = *state;

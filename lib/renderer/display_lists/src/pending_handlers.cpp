@@ -157,7 +157,4 @@ ZORV_PENDING_HANDLER(extSetRectangleKind)
 void State::submitDrawCall() {}
 void State::applyRDRAMChanges() {}
 
-// With the frame's close.
-void State::fullSync() {}
-
 }  // namespace Zorv

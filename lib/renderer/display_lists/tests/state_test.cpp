@@ -85,10 +85,10 @@ TEST(State, an_s2d_record_is_filed_only_when_it_drew) {
 TEST(State, a_held_back_workload_ends_the_batch_when_flushed) {
     DisplayListHarness h;
     h.state.flushPendingWorkload();
-    EXPECT_EQ(h.workloadQueue.barrierCursor, 0);
+    EXPECT_EQ(h.workloadQueue.publishedCursor(), 0u);
 
-    h.workloadQueue.writeCursor = 3;
-    Workload& held = h.workloadQueue.workloads[2];
+    for (int i = 0; i < 3; i++) h.workloadQueue.advanceToNextWorkload();
+    Workload& held = h.workloadQueue.workload(2);
     held.batchEnd = 0;
     h.state.pendingWorkloadCount = 2;
     h.state.pendingFramebufferAddress = 0x100000;
@@ -100,7 +100,7 @@ TEST(State, a_held_back_workload_ends_the_batch_when_flushed) {
     EXPECT_EQ(h.state.screenWorkloadId, 5u);
     EXPECT_EQ(h.state.pendingWorkloadCount, 0u);
     EXPECT_EQ(h.state.pendingFramebufferAddress, 0u);
-    EXPECT_EQ(h.workloadQueue.barrierCursor, 3);
+    EXPECT_EQ(h.workloadQueue.publishedCursor(), 3u);
 }
 
 TEST(State, segmented_addresses_are_translated_and_masked) {

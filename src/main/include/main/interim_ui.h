@@ -8,12 +8,10 @@
 
 namespace vantor::interim {
 
-// The launcher: shown from start-up until a game starts and the UI is hidden. While it is shown,
-// every update calls the installed callback (the autoboot hook).
+// The launcher: shown until a game starts, as the UI shows it. While it is shown, every update
+// calls the installed callback (the autoboot hook).
 void set_launcher_callback(std::function<void()> callback);
 void update_launcher();
-void hide_all_contexts();
-bool is_launcher_shown();
 
 // The sound page's "main_volume" (0 to 100) at its default, as no page can change it yet.
 double get_main_volume();

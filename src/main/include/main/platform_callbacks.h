@@ -25,7 +25,7 @@ halvane::ConnectedDeviceInfo get_connected_device_info(int port);
 // RSP record: the translated audio microcode for audio tasks (type 2), null for anything else.
 rsp::Microcode* get_rsp_microcode(const OSTask* task);
 
-// Renderer record.
+// Renderer record: records the RDRAM base for the port and creates the renderer context.
 void create_render_context(std::unique_ptr<halvane::renderer::RendererContext>& out, std::uint8_t* rdram,
                            halvane::WindowHandle window, bool developer_mode);
 

@@ -71,8 +71,8 @@ struct SpriteDraw {
     std::uint8_t brightness = 0;
 };
 
-// An entry of the persistent draw list: a copy of the prepared sprite, which stays while its
-// object may already be gone, until the list is cleared.
+// An entry of the persistent draw list with the sprite's fields as they were when it was queued.
+// The entry stays until the list is cleared, also after its object is killed.
 struct PersistentDraw {
     int frame = 0;  // the frame that queued it
     std::uint32_t object = 0;

@@ -115,6 +115,16 @@ inline std::int64_t round_to_s64(double value) { return detail::rounded_to_s64(d
 // trunc.w / trunc.l: toward zero.
 inline std::int32_t trunc_to_s32(double value) { return detail::rounded_to_s32(std::trunc(value)); }
 inline std::int64_t trunc_to_s64(double value) { return detail::rounded_to_s64(std::trunc(value)); }
+// The game's conversion to an unsigned word (truncation, then a check of the result): a result
+// below 0, one that does not fit and NaN give all ones, which a halfword store keeps as 0xFFFF.
+inline std::uint32_t trunc_to_u32(double value) {
+    const double truncated = std::trunc(value);
+    // False for NaN as well; -0.5 truncates to zero and is no negative result.
+    if (truncated >= 0.0 && truncated < 4294967296.0) {
+        return static_cast<std::uint32_t>(truncated);
+    }
+    return UINT32_MAX;
+}
 // ceil.w / ceil.l: toward +infinity.
 inline std::int32_t ceil_to_s32(double value) { return detail::rounded_to_s32(std::ceil(value)); }
 inline std::int64_t ceil_to_s64(double value) { return detail::rounded_to_s64(std::ceil(value)); }

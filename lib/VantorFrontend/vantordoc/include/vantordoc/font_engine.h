@@ -80,6 +80,10 @@ public:
     // style's family that has it, else from the first fallback face that does.
     ShapedText shape(std::string_view text, const TextStyle& style) const;
 
+    // What `shape` gives, remembered per style and text: paint draws the same lines every frame.
+    // The reference stays valid until the next call.
+    const ShapedText& shape_remembered(std::string_view text, const TextStyle& style) const;
+
     // The width `shape` gives, remembered per style and text: a text field measures the same
     // prefixes again and again. Not for use from two threads at once, like the rest of the engine.
     float measure(std::string_view text, const TextStyle& style) const;

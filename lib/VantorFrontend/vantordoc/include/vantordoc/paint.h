@@ -40,7 +40,18 @@ public:
     PaintStats render(Context& context);
     PaintStats render(Document& document);
 
-    // Resolves an element's "src" against its document's source URL (its folder).
+    // A frame drawn one document at a time, so that the caller can draw between documents:
+    // `paint` sends one document's draws at once, `end_frame` then gives back the icon textures
+    // that no document of the frame drew. `render` is both in one.
+    PaintStats paint(Document& document);
+    void end_frame();
+
+    // Releases the texture loaded for an image source (as resolved) and forgets it, so that the
+    // next paint of that source loads it again.
+    void forget_image(const std::string& source);
+
+    // Resolves an element's "src" against its document's source URL (its folder). A source that
+    // starts with '?' names an image made from bytes, not a file, and stays as it is.
     static std::string resolve_source(const Document* document, const std::string& source);
 
 private:

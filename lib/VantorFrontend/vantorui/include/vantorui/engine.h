@@ -4,12 +4,14 @@
 // and the input controller that holds its focus. The UI state attaches them when the UI starts
 // and detaches them when it shuts down; tests attach their own.
 
+#include <memory>
 #include <mutex>
 
 namespace vantordoc {
 class Context;
 class Document;
 class InputController;
+class StyleSheet;
 }  // namespace vantordoc
 
 namespace vantorui {
@@ -24,8 +26,13 @@ void detach_engine();
 vantordoc::Context* get_engine_context();
 vantordoc::InputController* get_engine_input();
 
-// A new, hidden, empty "body" document in the engine context, made under the UI-state lock;
-// null while no engine is attached.
+// The style sheet every new document gets (the base rules with the program's own sheet merged
+// in); null until the UI has loaded one. Set and read under the UI-state lock.
+void set_base_style_sheet(std::shared_ptr<const vantordoc::StyleSheet> sheet);
+std::shared_ptr<const vantordoc::StyleSheet> get_base_style_sheet();
+
+// A new, hidden, empty "body" document in the engine context with the base style sheet, made
+// under the UI-state lock; null while no engine is attached.
 vantordoc::Document* create_empty_document();
 
 }  // namespace vantorui

@@ -61,6 +61,10 @@ public:
     void open() const;
     void close() const;
     bool open_if_not_current() const;  // true when it opened the context
+    // Opens the context unless another thread has it open (false then, without waiting); the
+    // errors of `open` otherwise. The UI thread's frame uses it, so that no thread holding a
+    // context can hold up a frame.
+    bool try_open() const;
 
     // Need a live context id.
     Document* get_root_element() const;

@@ -11,6 +11,7 @@ namespace {
 // Read without the lock by element operations on the UI thread; written at start and shutdown.
 std::atomic<vantordoc::Context*> engine_context{nullptr};
 std::atomic<vantordoc::InputController*> engine_input{nullptr};
+std::shared_ptr<const vantordoc::StyleSheet> base_style_sheet;  // under the UI-state lock
 
 }  // namespace
 
@@ -35,10 +36,28 @@ vantordoc::Context* get_engine_context() { return engine_context; }
 
 vantordoc::InputController* get_engine_input() { return engine_input; }
 
+void set_base_style_sheet(std::shared_ptr<const vantordoc::StyleSheet> sheet) {
+    std::lock_guard lock{ui_state_mutex()};
+    base_style_sheet = std::move(sheet);
+}
+
+std::shared_ptr<const vantordoc::StyleSheet> get_base_style_sheet() {
+    std::lock_guard lock{ui_state_mutex()};
+    return base_style_sheet;
+}
+
 vantordoc::Document* create_empty_document() {
     std::lock_guard lock{ui_state_mutex()};
     vantordoc::Context* context = engine_context;
-    return context != nullptr ? context->create_document("body") : nullptr;
+    if (context == nullptr) {
+        return nullptr;
+    }
+    // Documents are made from code and have no sheet of their own: the base sheet is theirs.
+    vantordoc::Document* document = context->create_document("body");
+    if (base_style_sheet) {
+        document->set_style_sheet(base_style_sheet);
+    }
+    return document;
 }
 
 }  // namespace vantorui

@@ -9,6 +9,7 @@
 #include "vantordoc/input.h"
 #include "vantorui/engine.h"
 #include "vantorui/program_config.h"
+#include "vantorui/ui_state.h"
 
 namespace vantorui {
 
@@ -49,6 +50,19 @@ ContextData& require_open(ContextId id, std::uint32_t none_open, std::uint32_t o
         context_error(other_open);
     }
     return *current;
+}
+
+// The record of a context the calling thread may open: no context open on it (error 0), and a
+// live id (error 1).
+ContextData& record_to_open(ContextId id) {
+    if (current != nullptr) {
+        context_error(0);
+    }
+    ContextData* record = find_context(id);
+    if (record == nullptr) {
+        context_error(1);
+    }
+    return *record;
 }
 
 ContextData& require_valid(ContextId id, std::uint32_t error) {
@@ -165,16 +179,10 @@ ContextId create_context() {
 }
 
 void ContextId::open() const {
-    if (current != nullptr) {
-        context_error(0);
-    }
-    ContextData* record = detail::find_context(*this);
-    if (record == nullptr) {
-        context_error(1);
-    }
-    record->lock.lock();
+    ContextData& record = detail::record_to_open(*this);
+    record.lock.lock();
     current_id = *this;
-    current = record;
+    current = &record;
 }
 
 void ContextId::close() const {
@@ -187,6 +195,16 @@ void ContextId::close() const {
     current->lock.unlock();
     current_id = no_context;
     current = nullptr;
+}
+
+bool ContextId::try_open() const {
+    ContextData& record = detail::record_to_open(*this);
+    if (!record.lock.try_lock()) {
+        return false;
+    }
+    current_id = *this;
+    current = &record;
+    return true;
 }
 
 bool ContextId::open_if_not_current() const {
@@ -397,6 +415,7 @@ void ContextId::destroy_resource(ResourceId id) const {
 
 void destroy_all_contexts() {
     close_current_context();
+    hide_all_contexts();
     {
         // The UI-state lock comes before the table's, as in a frame.
         std::lock_guard ui_lock{ui_state_mutex()};

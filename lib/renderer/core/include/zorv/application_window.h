@@ -67,6 +67,9 @@ public:
     // Installs the SDL event filter once, when the listener wants messages; called on every screen
     // update.
     void processEvents();
+    // Stops routing input: removes the hook and the event filter and forgets the listener. When it
+    // returns, no listener call is running or will start.
+    void detachListener();
 
     // A display's rate in Hz: doubled for an interlaced mode, and 59, 119, ... raised to 60, 120.
     static uint32_t displayRate(uint32_t frequency, bool interlaced);

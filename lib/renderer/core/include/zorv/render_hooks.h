@@ -4,7 +4,10 @@
 // drawing over every presented frame (on the present thread), and shutdown before the device goes.
 // They are stored once, before any renderer thread starts; callers skip a null hook.
 
+#include <cstdint>
+
 namespace brell {
+enum class RenderFormat : uint32_t;
 class RenderInterface;
 class RenderDevice;
 class RenderCommandList;
@@ -21,5 +24,10 @@ void setRenderHooks(RenderInitHook init, RenderDrawHook draw, RenderDeinitHook d
 RenderInitHook getRenderInitHook();
 RenderDrawHook getRenderDrawHook();
 RenderDeinitHook getRenderDeinitHook();
+
+// The colour format of the framebuffers the draw hook receives, which the renderer sets when it
+// makes its swap chain; B8G8R8A8_UNORM until then.
+void setRenderHookTargetFormat(brell::RenderFormat format);
+brell::RenderFormat getRenderHookTargetFormat();
 
 }  // namespace Zorv

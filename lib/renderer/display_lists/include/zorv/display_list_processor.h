@@ -31,6 +31,9 @@ public:
     void useGBI(GBI* gbi, bool taskStart);
     // Runs the display list at an RDRAM offset; 0 runs nothing.
     void processTask(uint32_t displayListAddress);
+    // Runs a display list that is not a graphics task. Every caller so far passes a task, and no
+    // end address, so it runs as a task does: up to its last G_ENDDL.
+    void processDisplayLists(uint32_t startAddress, uint32_t endAddress);
 
     State* state = nullptr;
     GBIManager gbiManager;

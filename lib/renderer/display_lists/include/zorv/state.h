@@ -6,6 +6,11 @@
 // and present queues. Everything here runs on the graphics thread (the one that runs display
 // lists and screen updates) and locks nothing; it meets the renderer's threads only through the
 // workload and present queues.
+//
+// Until the draw-call state lands, a frame's records hold only the framebuffer pairs that fill
+// rectangles draw; full syncs close workloads and hand them over in batches, and VI changes turn
+// into presents. The framebuffer uploads and RDRAM copies of a screen update, and the debugger's
+// repeated frames, come with their own stages.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +21,7 @@
 
 #include "zorv/debugger.h"
 #include "zorv/display_list_command.h"
+#include "zorv/fixed_rect.h"
 #include "zorv/framebuffer_manager.h"
 #include "zorv/profiling_timer.h"
 #include "zorv/rdram.h"
@@ -36,23 +42,23 @@ class Application;
 class ApplicationWindow;
 class BufferUploader;
 class DisplayListProcessor;
-class EmulatorConfiguration;
-class EnhancementConfiguration;
+struct EmulatorConfiguration;
+struct EnhancementConfiguration;
 class PresentQueue;
-class PresentationState;
 class RDP;
 class RenderWorker;
 class RSP;
 class ShaderCache;
 class ShaderLibrary;
+class SharedResources;
 class TextureCache;
 struct UserConfiguration;
 class WorkloadQueue;
 
-// The application's pieces the state works with, filled by the application's set-up.
+// The application's pieces the state works with, none owned; filled by the application's set-up.
 struct StateShared {
     Application* application = nullptr;
-    ApplicationWindow* window = nullptr;
+    ApplicationWindow* appWindow = nullptr;
     DisplayListProcessor* displayListProcessor = nullptr;
     brell::RenderDevice* device = nullptr;
     brell::RenderSwapChain* swapChain = nullptr;
@@ -62,14 +68,14 @@ struct StateShared {
     std::array<BufferUploader*, 3> bufferUploaders = {};
     WorkloadQueue* workloadQueue = nullptr;
     PresentQueue* presentQueue = nullptr;
-    PresentationState* presentationState = nullptr;
+    SharedResources* sharedResources = nullptr;
     ShaderCache* shaderCache = nullptr;
     TextureCache* textureCache = nullptr;
-    EmulatorConfiguration* emulatorConfiguration = nullptr;
-    EnhancementConfiguration* enhancementConfiguration = nullptr;
-    UserConfiguration* userConfiguration = nullptr;
-    ProfilingTimer* taskTimer = nullptr;
-    ProfilingTimer* frameTimer = nullptr;
+    EmulatorConfiguration* emulatorConfig = nullptr;
+    EnhancementConfiguration* enhancementConfig = nullptr;
+    UserConfiguration* userConfig = nullptr;
+    ProfilingTimer* displayListTimer = nullptr;
+    ProfilingTimer* screenUpdateTimer = nullptr;
     uint32_t graphicsAPI = 0;
 };
 
@@ -97,6 +103,11 @@ public:
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
+    void setup(const StateShared& stateShared);
+    // Builds the multisampling description again from the configuration; the application calls it
+    // once the workload and present threads are idle.
+    void updateMultisampling();
+
     // Set a bit of the MI interrupt register, then let the runtime look at it.
     void raiseDPInterrupt();
     void raiseSPInterrupt();
@@ -106,6 +117,14 @@ public:
     // Hands the closed workloads that were held back to the workload thread, the newest ending
     // the batch.
     void flushPendingWorkload();
+    // One VI: decides whether the screen changes and, if so, queues a present. `forced` presents
+    // the VI as it is, without touching the history (the early present of a full sync).
+    void updateScreen(const VI& vi, bool forced);
+
+    void beginDisplayListTiming() { displayListTimer.start(); }
+    void endDisplayListTiming() { displayListTimer.end(); }
+    // Records a rectangle drawn into the RDP's colour image, in quarter pixels.
+    void drawRect(const FixedRect& rect);
 
     // Display-list calls. Pushing a full stack stops the task: the cursor becomes null and the
     // processor reports the depth.
@@ -134,7 +153,8 @@ public:
     // CPU's RDRAM changes into the framebuffers they overwrote.
     void submitDrawCall();
     void applyRDRAMChanges();
-    // Written with the frame's close: ends one frame of game graphics.
+    // Ends one frame of game graphics: closes the workload being filled and hands it over. The
+    // frame's close adds what it sends to the GPU.
     void fullSync();
 
     RDRAM rdram;
@@ -208,6 +228,11 @@ public:
     uint8_t vertexTestZAccumulating = 0;
     float ditherNoiseStrength = 1.0f;
     bool extendedRDRAMAddressing = false;  // an address with bit 31 set is an RDRAM offset
+
+private:
+    void applyMultisampling();
+    // The early present of a full sync: the VI that shows the frame's last image, if one does.
+    void presentEarly();
 };
 
 }  // namespace Zorv

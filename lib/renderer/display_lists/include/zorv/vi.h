@@ -1,10 +1,9 @@
 #pragma once
 
-// The console's fourteen video-interface registers as one snapshot, and the history of the last
-// three pictures from which the game's frame rate is measured. What the registers mean for the
-// picture comes with the screen update.
+// The console's video interface as the renderer receives it once per VI: the fourteen registers
+// with the quantities derived from them, and the history of the last three pictures from which
+// the game's frame rate is measured.
 
-#include <array>
 #include <cstdint>
 
 namespace Zorv {
@@ -24,17 +23,43 @@ struct VI {
     uint32_t vBurst = 0;
     uint32_t xScale = 0;
     uint32_t yScale = 0;
-};
 
-struct VIHistory {
-    struct Entry {
-        VI vi;
-        uint32_t width = 0;  // the picture's output width
+    struct Size {
+        uint32_t width = 0;
+        uint32_t height = 0;
     };
 
-    std::array<Entry, 3> entries = {};
-    std::array<uint32_t, 3> fieldPeriods = {};
-    uint32_t viIndex = 0;  // rings, modulo 3
+    // The VI scans a picture out.
+    bool visible() const { return (hStart & 0x3FF0000u) != 0 && (status & 3u) != 0; }
+    // The texel-size code of the pixel type: 2 for 16-bit, 3 for 32-bit, 0 for none.
+    uint8_t fbSiz() const;
+    // Where the framebuffer starts: the origin less the line or two that the VI reads ahead.
+    uint32_t fbAddress() const;
+    // The displayed width and height; (0, 0) when either is 0.
+    Size outputSize() const;
+    bool differs(const VI& other) const;
+};
+
+static_assert(sizeof(VI) == 14 * sizeof(uint32_t));
+
+class VIHistory {
+public:
+    struct Entry {
+        VI vi;
+        uint32_t width = 0;
+    };
+
+    void pushVI(const VI& vi, uint32_t width);
+    void pushFieldPeriod(uint32_t period);
+    const Entry& currentVI() const { return entries[viIndex]; }
+    const Entry& entry(uint32_t index) const { return entries[index]; }
+    // 60 / period when the last three periods agree, else 0 (no measured rate).
+    uint32_t refreshRate() const;
+
+private:
+    Entry entries[3];
+    uint32_t periods[3] = {};
+    uint32_t viIndex = 0;
     uint32_t periodIndex = 0;
 };
 

@@ -1,0 +1,239 @@
+// UI input over headless frames with the UI clock set by the test: stick and button navigation
+// with held-key repeats, the input mode, the in-game menu key, and the menu-action table.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "headless_ui.h"
+#include "testsupport/temp_dir.h"
+#include "vantor/runtime.h"
+#include "vantordoc/document.h"
+#include "vantordoc/events.h"
+#include "vantordoc/input.h"
+#include "vantorinput/binding_scan.h"
+#include "vantorinput/controls_file.h"
+#include "vantorinput/player_assignment.h"
+#include "vantorinput/profiles.h"
+#include "vantorui/engine.h"
+#include "vantorui/menu_action.h"
+
+namespace vantorui {
+namespace {
+
+using testing::controller_button;
+using testing::key_down;
+using testing::mouse_motion;
+using testing::stick;
+using vantordoc::KeyIdentifier;
+
+constexpr int down_key = static_cast<int>(KeyIdentifier::Down);
+constexpr int up_key = static_cast<int>(KeyIdentifier::Up);
+constexpr int return_key = static_cast<int>(KeyIdentifier::Return);
+
+class UiInput : public testing::HeadlessUi {
+protected:
+    void SetUp() override { start_with({}); }
+
+    void start_with(MenuHooks hooks) {
+        hooks.open_config_modal = [this] { ++config_modal_opened; };
+        hooks.get_config_modal_context = [this] { return config_modal; };
+        start(std::move(hooks));
+        // The built-in profiles, player 0 on the controller's defaults.
+        vantorinput::load_input_profiles(folder / "controls.json");
+        context = box_context();
+        show_context(context);
+        watch_keys(context);
+        frame();
+    }
+
+    // One frame at `ms` on the UI clock, after queueing the events.
+    void frame_at(std::int64_t ms, const std::vector<SDL_Event>& events = {}) {
+        testing::TestClock::set_ms(ms);
+        for (const SDL_Event& event : events) {
+            queue_event(event);
+        }
+        frame();
+    }
+
+    testsupport::TempDir folder;
+    ContextId context;
+    ContextId config_modal = no_context;
+    int config_modal_opened = 0;
+};
+
+TEST_F(UiInput, a_stick_past_half_presses_repeats_after_half_a_second_then_every_50_ms_until_it_returns) {
+    constexpr std::uint8_t y = SDL_CONTROLLER_AXIS_LEFTY;
+    struct Step {
+        std::int64_t ms;
+        std::vector<SDL_Event> events;
+        std::size_t keys_so_far;
+    };
+    const Step steps[] = {
+        {0, {stick(y, 0.6f)}, 1},  // the press
+        {250, {}, 1},
+        {499, {stick(y, 0.3f)}, 1},  // resting between 0.15 and 0.5 keeps it held
+        {500, {}, 2},                // first repeat
+        {520, {}, 2},
+        {550, {}, 3},
+        {700, {}, 4},  // at most one a frame, however late the frame
+        {701, {}, 5},  // the schedule moved 50 ms from the previous one, not from now
+        {800, {}, 6},
+        {801, {stick(y, 0.1f)}, 6},  // under 0.15: released
+        {2000, {}, 6},
+    };
+    for (const Step& step : steps) {
+        testing::TestClock::set_ms(step.ms);
+        for (const SDL_Event& event : step.events) {
+            queue_event(event);
+        }
+        frame();
+        EXPECT_EQ(keys.size(), step.keys_so_far) << step.ms << " ms";
+    }
+    EXPECT_EQ(keys, std::vector<int>(6, down_key));
+    EXPECT_TRUE(is_controller_active());
+}
+
+TEST_F(UiInput, a_stick_that_never_passes_half_presses_nothing) {
+    for (std::int64_t ms = 0; ms <= 1000; ms += 100) {
+        frame_at(ms, {stick(SDL_CONTROLLER_AXIS_LEFTX, 0.45f)});
+    }
+    EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(UiInput, a_button_bound_to_accept_sends_return_and_an_unbound_d_pad_sends_its_arrow) {
+    const std::int32_t profile = vantorinput::get_player_profile_index(0, vantorinput::InputDevice::Controller);
+    ASSERT_GE(profile, 0);
+    // Controller button 0 is bound to ACCEPT_MENU by default.
+    frame_at(0, {controller_button(SDL_CONTROLLER_BUTTON_A, true), controller_button(SDL_CONTROLLER_BUTTON_A, false)});
+    frame_at(10, {controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP, true)});
+    EXPECT_EQ(keys, (std::vector<int>{return_key, up_key}));
+
+    // A release of the held button ends the repeats.
+    frame_at(20, {controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP, false)});
+    frame_at(1000);
+    EXPECT_EQ(keys.size(), 2u);
+}
+
+TEST_F(UiInput, mouse_moves_under_100_pixels_keep_keyboard_mode_and_do_not_take_over_from_a_controller) {
+    struct Case {
+        const char* what;
+        std::vector<SDL_Event> before;
+        SDL_Event move;
+        bool mouse_active;
+    };
+    const Case cases[] = {
+        {"99 px after a key", {key_down(SDL_SCANCODE_DOWN)}, mouse_motion(99, 0), false},
+        {"100 px after a key", {key_down(SDL_SCANCODE_DOWN)}, mouse_motion(100, 0), true},
+        {"100 px after the controller",
+         {controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP, true)},
+         mouse_motion(100, 0),
+         false},
+    };
+    std::int64_t ms = 0;
+    for (const Case& c : cases) {
+        // Back to the origin in mouse mode, then keys or the controller take over.
+        frame_at(ms += 10, {mouse_motion(0, 0)});
+        frame_at(ms += 10, c.before);
+        frame_at(ms += 10, {controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP, false)});
+        ASSERT_FALSE(is_mouse_active()) << c.what;
+        frame_at(ms += 10, {c.move});
+        EXPECT_EQ(is_mouse_active(), c.mouse_active) << c.what;
+        // Away from the origin before the next case, far enough to count.
+        frame_at(ms += 10, {mouse_motion(1000, 1000)});
+        frame_at(ms += 10, {testing::mouse_button_down()});
+    }
+}
+
+TEST_F(UiInput, a_key_and_a_mouse_move_in_one_frame_end_in_keyboard_mode) {
+    frame_at(0, {mouse_motion(500, 500)});
+    ASSERT_TRUE(is_mouse_active());
+    frame_at(10, {mouse_motion(900, 900), key_down(SDL_SCANCODE_DOWN)});
+    EXPECT_FALSE(is_mouse_active());
+}
+
+TEST_F(UiInput, escape_opens_the_configuration_modal_over_a_running_game_unless_it_is_shown) {
+    frame_at(0, {key_down(SDL_SCANCODE_ESCAPE)});
+    EXPECT_EQ(config_modal_opened, 0) << "no game has started";
+
+    vantor::start_game("velorix.n64.us", "");
+    frame_at(10, {key_down(SDL_SCANCODE_ESCAPE)});
+    EXPECT_EQ(config_modal_opened, 1);
+    // The default TOGGLE_MENU button of the single-player controller profile.
+    vantorinput::set_single_player_mode(true);
+    frame_at(20, {controller_button(SDL_CONTROLLER_BUTTON_BACK, true)});
+    EXPECT_EQ(config_modal_opened, 2);
+
+    config_modal = box_context();
+    show_context(config_modal);
+    frame_at(30, {key_down(SDL_SCANCODE_ESCAPE)});
+    EXPECT_EQ(config_modal_opened, 2);
+}
+
+TEST_F(UiInput, while_a_binding_scan_captures_input_nothing_reaches_the_ui_but_releases_and_escape_still_act) {
+    frame_at(0, {controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true)});
+    ASSERT_EQ(keys.size(), 1u);
+    vantor::start_game("velorix.n64.us", "");
+    vantorinput::start_scanning_input(0, vantorinput::GameInput::A, 0, vantorinput::InputDevice::Controller);
+    frame_at(10, {controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false), key_down(SDL_SCANCODE_DOWN),
+                  key_down(SDL_SCANCODE_ESCAPE)});
+    frame_at(1000);
+    EXPECT_EQ(keys.size(), 1u) << "the held key ended and the keys were not forwarded";
+    EXPECT_EQ(config_modal_opened, 1);
+    vantorinput::cancel_scanning_input();
+}
+
+TEST_F(UiInput, text_input_and_the_clipboard_go_through_the_main_thread) {
+    context.open();
+    Element* field = context.create_element<Element>(context.get_root_element(), 0u, "input", false);
+    field->set_width(200.0f, Unit::Dp);
+    field->set_height(40.0f, Unit::Dp);
+    context.close();
+    frame();
+    run_main_thread_tasks();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "nothing takes text";
+
+    field->focus();
+    frame();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "not before the main thread runs the request";
+    run_main_thread_tasks();
+    EXPECT_TRUE(SDL_IsTextInputActive());
+
+    vantordoc::Clipboard& clipboard = *get_engine_input()->clipboard();
+    clipboard.set_text("copied");
+    EXPECT_EQ(clipboard.get_text(), "copied");
+    run_main_thread_tasks();
+    std::unique_ptr<char, decltype(&SDL_free)> system{SDL_GetClipboardText(), &SDL_free};
+    EXPECT_STREQ(system.get(), "copied");
+
+    SDL_SetClipboardText("from another program");
+    SDL_Event update{};
+    update.type = SDL_CLIPBOARDUPDATE;
+    queue_event(update);
+    EXPECT_EQ(clipboard.get_text(), "copied");
+    run_main_thread_tasks();
+    EXPECT_EQ(clipboard.get_text(), "from another program");
+}
+
+TEST(MenuActions, keys_map_to_actions_and_actions_to_their_menu_inputs) {
+    struct Case {
+        int key;
+        MenuAction action;
+        std::uint32_t input;
+    };
+    const Case cases[] = {
+        {72, MenuAction::Accept, 19}, {17, MenuAction::Apply, 21},    {121, MenuAction::Back, 20},
+        {81, MenuAction::Toggle, 18}, {122, MenuAction::TabLeft, 22}, {123, MenuAction::TabRight, 23},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(get_menu_action(c.key), c.action) << c.key;
+        EXPECT_EQ(static_cast<std::uint32_t>(get_menu_action_input(c.action)), c.input) << c.key;
+    }
+    EXPECT_EQ(get_menu_action(94), MenuAction::None);
+    EXPECT_EQ(static_cast<std::uint32_t>(get_menu_action_input(MenuAction::None)), 24u);
+    EXPECT_TRUE(is_prompt_excluded_input(SDL_SCANCODE_F16));
+    EXPECT_FALSE(is_prompt_excluded_input(SDL_SCANCODE_F14));
+}
+
+}  // namespace
+}  // namespace vantorui

@@ -1,0 +1,174 @@
+#include "zorv/setup_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "testsupport/temp_dir.h"
+#include "zorv/application.h"
+
+namespace Zorv {
+namespace {
+
+using API = UserConfiguration::GraphicsAPI;
+using Resolve = UserConfiguration::HardwareResolve;
+
+struct WorkaroundCase {
+    const char* name;
+    uint32_t vendor;
+    uint64_t driverVersion;
+    const char* deviceName;
+    bool preferHDR;
+    API configuredAPI;
+    Resolve hardwareResolve;
+    bool fallBackToVulkan;
+    bool useHardwareResolve;
+};
+
+void PrintTo(const WorkaroundCase& c, std::ostream* stream) { *stream << c.name; }
+
+class DriverWorkarounds : public ::testing::TestWithParam<WorkaroundCase> {};
+
+TEST_P(DriverWorkarounds, follow_the_vendor_table) {
+    const WorkaroundCase& c = GetParam();
+    brell::RenderDeviceDescription description;
+    description.vendor = c.vendor;
+    description.driverVersion = c.driverVersion;
+    description.name = c.deviceName;
+    brell::RenderDeviceCapabilities capabilities;
+    capabilities.preferHDR = c.preferHDR;
+    UserConfiguration configuration;
+    configuration.graphicsAPI = c.configuredAPI;
+    configuration.hardwareResolve = c.hardwareResolve;
+    const DriverWorkaround workaround =
+        decideDriverWorkaround(description, capabilities, configuration, c.hardwareResolve != Resolve::Disabled);
+    EXPECT_EQ(workaround.fallBackToVulkan, c.fallBackToVulkan);
+    EXPECT_EQ(workaround.useHardwareResolve, c.useHardwareResolve);
+}
+
+constexpr uint32_t amd = 0x1002;
+constexpr uint32_t intel = 0x8086;
+constexpr uint32_t nvidia = 0x10DE;
+constexpr const char* rx7900 = "AMD Radeon RX 7900 XTX";
+
+INSTANTIATE_TEST_SUITE_P(
+    Vendors, DriverWorkarounds,
+    ::testing::Values(
+        // 24.20.11016.4 falls back even when D3D12 was chosen.
+        WorkaroundCase{"amd_old_driver", amd, 0x1800142B080004, "AMD Radeon RX 6800", false, API::D3D12,
+                       Resolve::Automatic, true, true},
+        WorkaroundCase{"amd_rx7000_hdr_automatic", amd, 0x1800142B080005, rx7900, true, API::Automatic,
+                       Resolve::Automatic, true, true},
+        WorkaroundCase{"amd_rx7000_trademark_name", amd, 0x1800142B080005, "AMD Radeon(TM) RX 7600", true,
+                       API::Automatic, Resolve::Automatic, true, true},
+        WorkaroundCase{"amd_rx7000_chosen_d3d12", amd, 0x1800142B080005, rx7900, true, API::D3D12, Resolve::Automatic,
+                       false, true},
+        WorkaroundCase{"amd_rx7000_without_hdr", amd, 0x1800142B080005, rx7900, false, API::Automatic,
+                       Resolve::Automatic, false, true},
+        // Below 31.0.101.2116.
+        WorkaroundCase{"intel_old_driver", intel, 0x1F000000650843, "Intel Arc A770", false, API::D3D12,
+                       Resolve::Automatic, true, true},
+        WorkaroundCase{"intel_first_good_driver", intel, 0x1F000000650844, "Intel Arc A770", false, API::D3D12,
+                       Resolve::Automatic, false, true},
+        // 32.0.15.6589 resolves well in hardware, 32.0.15.6590 does not.
+        WorkaroundCase{"nvidia_6589_keeps_resolve", nvidia, 0x200000000F19BD, "NVIDIA GeForce RTX 4080", false,
+                       API::Automatic, Resolve::Automatic, false, true},
+        WorkaroundCase{"nvidia_6590_drops_resolve", nvidia, 0x200000000F19BE, "NVIDIA GeForce RTX 4080", false,
+                       API::Automatic, Resolve::Automatic, false, false},
+        WorkaroundCase{"nvidia_enabled_keeps_resolve", nvidia, 0x200000000F19BE, "NVIDIA GeForce RTX 4080", false,
+                       API::Automatic, Resolve::Enabled, false, true},
+        WorkaroundCase{"nvidia_disabled", nvidia, 0x200000000F19BD, "NVIDIA GeForce RTX 4080", false, API::Automatic,
+                       Resolve::Disabled, false, false},
+        // 30.0.14.7514 falls back, but only when the API was left to the renderer.
+        WorkaroundCase{"nvidia_old_driver_automatic", nvidia, 0x1E0000000E1D5A, "NVIDIA GeForce GTX 1080", false,
+                       API::Automatic, Resolve::Automatic, true, true},
+        WorkaroundCase{"nvidia_old_driver_chosen_d3d12", nvidia, 0x1E0000000E1D5A, "NVIDIA GeForce GTX 1080", false,
+                       API::D3D12, Resolve::Automatic, false, true},
+        WorkaroundCase{"other_vendor", 0x10005, 0, "llvmpipe", false, API::Automatic, Resolve::Automatic, false, true}),
+    [](const ::testing::TestParamInfo<WorkaroundCase>& info) { return std::string(info.param.name); });
+
+TEST(ReplacementPoolLimit, is_two_thirds_of_video_memory_and_never_below_512_mib) {
+    constexpr uint64_t gib = 1024ull * 1024 * 1024;
+    EXPECT_EQ(replacementPoolLimit(16 * gib), 0x2AAAAAAAAull);
+    EXPECT_EQ(replacementPoolLimit(2 * gib), 0x55555555ull);
+    EXPECT_EQ(replacementPoolLimit(512ull * 1024 * 1024), 512ull * 1024 * 1024);
+    EXPECT_EQ(replacementPoolLimit(0), 512ull * 1024 * 1024);
+}
+
+TEST(WorkerThreads, follow_the_hardware_thread_count) {
+    struct Case {
+        uint32_t threads;
+        uint32_t compile;
+        int32_t pipeline;
+        uint32_t stream;
+    };
+    for (const Case& c : {Case{1, 1, 1, 1}, Case{2, 1, 1, 1}, Case{4, 2, 2, 1}, Case{8, 4, 6, 2}}) {
+        const WorkerThreadCounts counts = workerThreadCounts(c.threads);
+        EXPECT_EQ(counts.shaderCompile, c.compile) << c.threads;
+        EXPECT_EQ(counts.uberShaderPipeline, c.pipeline) << c.threads;
+        EXPECT_EQ(counts.textureStream, c.stream) << c.threads;
+    }
+}
+
+TEST(MaxMsaa, is_the_highest_count_both_formats_offer) {
+    namespace Count = brell::RenderSampleCount;
+    EXPECT_EQ(maxMsaaFromSampleCounts(Count::COUNT_1), 0);
+    EXPECT_EQ(maxMsaaFromSampleCounts(Count::COUNT_1 | Count::COUNT_4), 0);
+    EXPECT_EQ(maxMsaaFromSampleCounts(Count::COUNT_1 | Count::COUNT_2), 1);
+    EXPECT_EQ(maxMsaaFromSampleCounts(Count::COUNT_1 | Count::COUNT_2 | Count::COUNT_4), 2);
+    EXPECT_EQ(maxMsaaFromSampleCounts(Count::COUNT_1 | Count::COUNT_2 | Count::COUNT_4 | Count::COUNT_8), 3);
+}
+
+TEST(VIRegisters, are_masked_to_the_bits_the_vi_has) {
+    uint32_t allOnes[14];
+    std::fill(std::begin(allOnes), std::end(allOnes), 0xFFFFFFFFu);
+    const VI vi = maskVIRegisters(allOnes);
+    const VI expected{0xFFFFFFFF, 0x00FFFFFF, 0xFFF,      0x3FF,      0x3FF,      0xFFFFFFFF, 0x3FF,
+                      0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    EXPECT_FALSE(vi.differs(expected));
+}
+
+TEST(ApplicationUserFolder, a_file_in_the_folders_place_leaves_the_renderer_without_user_files) {
+    testsupport::TempDir data;
+    data.write_file("zorv", "not a folder");
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    testing::internal::CaptureStderr();
+    Application app(Application::Core{}, ApplicationConfiguration{"zorv", {}, true, false});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app.userPaths.isEmpty());
+    EXPECT_TRUE(app.userPaths.configurationPath.empty());
+    EXPECT_NE(errors.find("create_directories"), std::string::npos) << errors;
+    EXPECT_FALSE(app.saveConfiguration());
+}
+
+TEST(ApplicationUserFolder, is_made_at_construction_even_without_the_configuration_file) {
+    testsupport::TempDir data;
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    Application app(Application::Core{}, ApplicationConfiguration{"zorv", {}, true, false});
+    EXPECT_TRUE(std::filesystem::is_directory(data / "zorv"));
+    EXPECT_FALSE(app.loadConfiguration());
+    EXPECT_FALSE(app.saveConfiguration());
+    EXPECT_FALSE(std::filesystem::exists(data / "zorv" / "zorv.json"));
+}
+
+}  // namespace
+}  // namespace Zorv
+
+namespace Zorv {
+namespace {
+
+TEST(ApplicationUserFolder, with_the_configuration_file_enabled_saves_and_reads_it_back) {
+    testsupport::TempDir data;
+    Application writer(Application::Core{}, ApplicationConfiguration{"zorv", data / "user", false, true});
+    writer.userConfig.refreshRateTarget = 144;
+    ASSERT_TRUE(writer.saveConfiguration());
+    ASSERT_TRUE(std::filesystem::exists(data / "user" / "zorv.json"));
+
+    Application reader(Application::Core{}, ApplicationConfiguration{"zorv", data / "user", false, true});
+    EXPECT_TRUE(reader.loadConfiguration());
+    EXPECT_EQ(reader.userConfig.refreshRateTarget, 144);
+}
+
+}  // namespace
+}  // namespace Zorv

@@ -1,0 +1,45 @@
+#pragma once
+
+// Moves CPU arrays into GPU buffers: the copy into a mapped staging buffer runs on the uploader's
+// own "Zorv Buffer" thread while the caller goes on preparing its frame. The batches of upload
+// entries come with the draw data; until then the thread waits for a batch that nothing submits,
+// and `wait` returns at once.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "brell/render_interface.h"
+
+namespace Zorv {
+
+class BufferUploader {
+public:
+    // Starts the thread.
+    explicit BufferUploader(brell::RenderDevice* device);
+    // Stops and joins the thread.
+    ~BufferUploader();
+    BufferUploader(const BufferUploader&) = delete;
+    BufferUploader& operator=(const BufferUploader&) = delete;
+
+    // Returns once the thread has copied the last submitted batch.
+    void wait();
+
+    brell::RenderDevice* const device;
+
+private:
+    void threadLoop();
+
+    std::atomic<bool> running{true};
+    // Guards the batch; the thread waits on workCondition.
+    std::mutex entryMutex;
+    std::condition_variable workCondition;
+    // Guards busy for waiters, who wait on doneCondition.
+    std::mutex busyMutex;
+    std::condition_variable doneCondition;
+    bool busy = false;
+    std::thread thread;
+};
+
+}  // namespace Zorv

@@ -1,0 +1,36 @@
+#include "zorv/buffer_uploader.h"
+
+#include "platform/thread.h"
+#include "zorv/thread_sync.h"
+
+namespace Zorv {
+
+BufferUploader::BufferUploader(brell::RenderDevice* device) : device(device) {
+    thread = std::thread([this] { threadLoop(); });
+}
+
+BufferUploader::~BufferUploader() {
+    running.exchange(false);
+    wakeAll(entryMutex, workCondition);
+    thread.join();
+}
+
+void BufferUploader::wait() {
+    std::unique_lock lock(busyMutex);
+    doneCondition.wait(lock, [this] { return !busy; });
+}
+
+void BufferUploader::threadLoop() {
+    platform::set_current_thread_name("Zorv Buffer");
+    std::unique_lock lock(entryMutex);
+    while (running.load()) {
+        workCondition.wait(lock, [this] { return !running.load() || busy; });
+        {
+            std::lock_guard busyLock(busyMutex);
+            busy = false;
+        }
+        doneCondition.notify_all();
+    }
+}
+
+}  // namespace Zorv
