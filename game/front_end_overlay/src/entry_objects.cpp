@@ -84,9 +84,7 @@ void return_with_fade_in(std::uint8_t* rdram, vantor::RegisterContext* ctx, std:
 GAME_FUNCTION(start_front_end_menus) {
     using namespace game;
     start_menus(rdram, ctx);
-    const bool unlocked = completion_marker_s16_800E8870.get(rdram) == MenuState::unlocked ||
-                          menu_state(rdram).value(MenuState::unlock_marker) == MenuState::unlocked;
-    reset_menu_state(rdram, unlocked ? unlocked_list_rows : list_rows);
+    reset_menu_state(rdram, extras_unlocked(rdram) ? unlocked_list_rows : list_rows);
     sound_mode_setting_u16_800DB3D8.set(rdram, 0);
     const auto page = self<PageScroller>(rdram);
     reset_strip(page);

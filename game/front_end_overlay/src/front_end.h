@@ -1,12 +1,16 @@
 #pragma once
 
 // What the overlay's steps share: the running object and its parent, the sprite set-up and the
-// per-frame draw, the menu sounds, the white screen fades and the creation of page elements.
+// per-frame draw, the menu sounds and input, the white screen fades, the creation of page
+// elements and the cameras of the car previews.
 
 #include <cstdint>
+#include <span>
 
 #include "game/addresses.h"
+#include "game/boot.h"
 #include "game/call.h"
+#include "game/flow.h"
 #include "game/front_end_overlay.h"
 #include "game/graphics.h"
 #include "game/objects.h"
@@ -34,6 +38,39 @@ inline bool fade_is(const std::uint8_t* rdram, std::int16_t state) {
     return fade_state_s16_8015FC0C.get(rdram) == state;
 }
 
+// Once the fade-out covers the screen the menus end: the flow reads `result`, and the front end's
+// objects up to `last_id` go (the running one last, as its next step).
+inline void leave_front_end_when_covered(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int8_t result,
+                                         std::uint32_t last_id) {
+    if (!fade_is(rdram, fade_covered)) {
+        return;
+    }
+    screen_result_s8_800E8835.set(rdram, result);
+    call(rdram, ctx, address::clear_extra_draw_list);
+    call(rdram, ctx, address::queue_object_kill_range, screen_object_id, last_id);
+    GameObject{rdram, current_object_u32_800DB5D0.get(rdram)}.set_callback(address::kill_current_object);
+}
+
+// The menu input of a pad: a cursor moved by the pad's repeat set (by its `menu_state` field), and
+// the pressed set's answer, 1 confirm, -1 cancel or 0.
+inline void move_cursor_vertically(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t cursor,
+                                   std::uint32_t last) {
+    call(rdram, ctx, address::play_menu_sound_for_input_first_pad, menu_state(rdram).field_address(cursor), last);
+}
+inline void move_cursor_horizontally(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t cursor,
+                                     std::uint32_t last) {
+    call(rdram, ctx, address::move_menu_cursor_horizontally_first_pad, menu_state(rdram).field_address(cursor), last);
+}
+inline std::int32_t menu_choice(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t pad = 0) {
+    return static_cast<std::int32_t>(call(rdram, ctx, address::read_menu_confirm_input, pad));
+}
+
+// The extra list rows and courses: unlocked by the saved data's marker or the options page's.
+inline bool extras_unlocked(const std::uint8_t* rdram) {
+    return completion_marker_s16_800E8870.get(rdram) == MenuState::unlocked ||
+           load<std::int16_t>(rdram, menu_state_80162CA0 + MenuState::unlock_marker) == MenuState::unlocked;
+}
+
 // The object whose step runs.
 template <typename View = ScreenSprite>
 View self(std::uint8_t* rdram) {
@@ -56,6 +93,18 @@ inline std::uint32_t create_child(std::uint8_t* rdram, vantor::RegisterContext* 
 inline std::uint32_t create_unparented(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t step,
                                        std::uint32_t id) {
     return call(rdram, ctx, address::create_game_object, step, id, 0u);
+}
+
+// An element object to create: its first step and its id.
+struct Member {
+    std::uint32_t step;
+    std::uint32_t id;
+};
+
+inline void create_members(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::span<const Member> members) {
+    for (const Member& member : members) {
+        create_child(rdram, ctx, member.step, member.id);
+    }
 }
 
 // Sets the running object up as a sprite from `descriptor` (overlay data) showing `animation`
@@ -104,8 +153,46 @@ inline void aim_back(const PageScroller& page) {
     page.set_step(-16.0);
 }
 
+// An option of a second choice is lit while the cursor stands on it and the choice is open; once
+// the choice is confirmed it blinks, two frames lit and two not.
+inline bool option_lit(const std::uint8_t* rdram, std::int32_t value, std::int32_t cursor, bool open) {
+    return value == cursor && (open || (pass_counter_s16_800DB246.get(rdram) & 2) != 0);
+}
+
 // The main menu page: its title panel and its place on the strip.
 inline constexpr std::int16_t main_menu_frame_picture = 272;
 inline constexpr double main_menu_x = 288.0;
+
+// The page frame's id and the second frame's picture on the pages that show one.
+inline constexpr std::uint32_t page_frame_id = 0x4080;
+inline PageScroller create_second_page_frame(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int16_t picture) {
+    create_child(rdram, ctx, address::init_second_page_frame, page_frame_id);
+    const auto page = self<PageScroller>(rdram);
+    page.set_second_frame_picture(picture);
+    return page;
+}
+
+// A car preview's camera: where the eye stands and what it looks at, written into a view record
+// whose other fields stay; and the turn of the preview, `step` degrees a frame (added in double).
+struct PreviewCamera {
+    Vector3d eye;
+    Vector3d target;
+};
+inline void aim_preview_camera(std::uint8_t* rdram, std::uint32_t view, const PreviewCamera& camera) {
+    const ViewCamera record{rdram, view};
+    record.set_eye(camera.eye);
+    record.set_target(camera.target);
+}
+inline void turn_preview(const PreviewCarModel& host, double step) {
+    host.yaw().set(static_cast<float>(static_cast<double>(host.yaw().get()) + step));
+}
+inline void build_preview_view(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t view) {
+    call(rdram, ctx, address::build_object_view_matrix, view);
+}
+
+// A host's body: the car model object, a child with the host's id + 1.
+inline void create_car_model(std::uint8_t* rdram, vantor::RegisterContext* ctx, const GameObject& host) {
+    create_child(rdram, ctx, address::start_car_model, host.id() + 1);
+}
 
 }  // namespace game::front_end

@@ -25,9 +25,8 @@ constexpr std::uint32_t item_pages[] = {
 GAME_FUNCTION(run_main_menu_page) {
     using namespace game;
     const MenuState menus = menu_state(rdram);
-    call(rdram, ctx, address::play_menu_sound_for_input_first_pad, menus.field_address(MenuState::main_cursor),
-         main_menu_last_item);
-    const auto choice = static_cast<std::int32_t>(call(rdram, ctx, address::read_menu_confirm_input, 0u));
+    move_cursor_vertically(rdram, ctx, MenuState::main_cursor, main_menu_last_item);
+    const std::int32_t choice = menu_choice(rdram, ctx);
     const auto page = self<PageScroller>(rdram);
     if (choice == -1) {
         page.set_callback(address::leave_front_end_menus);
@@ -66,12 +65,6 @@ GAME_FUNCTION(leave_front_end_menus) {
 
 // Once the screen is covered the front end ends: the flow is told to leave the menus.
 GAME_FUNCTION(finish_leaving_front_end_menus) {
-    using namespace game;
-    if (!fade_is(rdram, fade_covered)) {
-        return;
-    }
-    screen_result_s8_800E8835.set(rdram, -2);
-    call(rdram, ctx, address::clear_extra_draw_list);
-    call(rdram, ctx, address::queue_object_kill_range, 0x4000u, 0x5FFFu);
-    self<GameObject>(rdram).set_callback(address::kill_current_object);
+    // The name entry's ids go too.
+    leave_front_end_when_covered(rdram, ctx, -2, 0x5FFF);
 }

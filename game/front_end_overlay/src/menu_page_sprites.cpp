@@ -73,12 +73,6 @@ void create_item(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Item& 
     sprite.set_callback(item.start_step);
 }
 
-// An item object to create: its first step and its id.
-struct Member {
-    std::uint32_t step;
-    std::uint32_t id;
-};
-
 constexpr Member main_menu_members[] = {
     {address::create_main_item_label_0, 0x4110}, {address::create_main_item_label_1, 0x4111},
     {address::create_main_item_label_2, 0x4112}, {address::create_main_item_label_3, 0x4113},
@@ -101,12 +95,6 @@ constexpr Member two_player_page_members[] = {
     {address::create_two_player_page_label_1, 0x4412}, {address::create_two_player_page_panel_0, 0x4421},
     {address::create_two_player_page_panel_1, 0x4422},
 };
-
-void create_members(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::span<const Member> members) {
-    for (const Member& member : members) {
-        create_child(rdram, ctx, member.step, member.id);
-    }
-}
 
 constexpr std::uint32_t main_menu_pictures[] = {0x801C0680, 0x801C0694, 0x801C06A8, 0x801C06BC};
 constexpr std::uint32_t two_item_page_pictures[] = {0x801C0630, 0x801C0644, 0x801C0658};

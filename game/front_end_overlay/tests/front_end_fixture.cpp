@@ -1,7 +1,10 @@
 #include "front_end_fixture.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
+#include "game/call.h"
 #include "game/objects.h"
 
 namespace front_end_test {
@@ -17,6 +20,7 @@ constexpr Listed listed_functions[] = {
 struct Descriptor {
     std::uint32_t address;
     float x;
+    std::uint16_t layer = 0;
 };
 
 std::vector<Descriptor> descriptors() {
@@ -24,7 +28,19 @@ std::vector<Descriptor> descriptors() {
         {0x801C0CB8, frame_x},   {0x801C0CCC, frame_x},   {0x801C0CE0, 200.0f},    {0x801C0CF4, 220.0f},
         {0x801C19CC, 60.0f},     {0x801C19E0, 60.0f},     {0x801C19F4, 60.0f},     {0x801C1A08, 60.0f},
         {0x801C0630, picture_x}, {0x801C0644, picture_x}, {0x801C0658, picture_x},
+        // The car page's marker, marks and second choice; the course page's pictures and marks.
+        {0x801C09BC, 0.0f},      {0x801C091C, 30.0f},     {0x801C0930, 200.0f},    {0x801C09E4, 120.0f},
+        {0x801C09D0, 160.0f},    {0x801C0A44, 50.0f},     {0x801C0A58, course_picture_x, course_picture_layer},
+        {0x801C0A6C, 40.0f},     {0x801C0A80, 240.0f},
+        // The two-player strip: three pictures, two fixed sprites, the marker and the options.
+        {0x801C0B6C, strip_picture_x}, {0x801C0B80, 150.0f}, {0x801C0B94, 200.0f}, {0x801C0BA8, 20.0f},
+        {0x801C0BBC, 260.0f},    {0x801C0BF8, 0.0f},      {0x801C0C0C, 120.0f},    {0x801C0C20, 170.0f},
     };
+    const std::uint32_t car_pictures[] = {0x801C08E0, 0x801C08F4, 0x801C0908, 0x801C0944, 0x801C0958,
+                                          0x801C096C, 0x801C0980, 0x801C0994, 0x801C09A8};
+    for (std::uint32_t k = 0; k < std::size(car_pictures); ++k) {
+        out.push_back({car_pictures[k], car_picture_x(k)});
+    }
     // Main menu labels and panels, main menu transition pictures, two-item page items.
     for (std::uint32_t n = 0; n < 10; ++n) {
         out.push_back({0x801C06D0 + 0x14 * n, item_x(n % 5)});
@@ -43,15 +59,162 @@ constexpr std::uint32_t name_formats[] = {0x801C9B10, 0x801C9B1C, 0x801C9B28, 0x
                                           0x801C9B4C, 0x801C9B58, 0x801C9B68, 0x801C9B74, 0x801C9B84,
                                           0x801C9B90, 0x801C9BA0, 0x801C9BA8, 0x801C9BB4, 0x801C9BC0};
 
+// The name formats of the car model's parts.
+constexpr std::pair<std::uint32_t, const char*> part_names[] = {
+    {0x801C9CA8, "body"},   {0x801C9CB4, "wheel 0"}, {0x801C9CC0, "wheel 2"},
+    {0x801C9CCC, "wheel 1"}, {0x801C9CD8, "wheel 3"}, {0x801C9CE4, "extra"},
+};
+
+// The settings texts: label and value entries of the localised table, texts, fixed elements and
+// the formats of the distance from the middle.
+constexpr std::pair<std::uint32_t, const char*> setting_texts[] = {
+    {0x801C9BF4, "-"},   {0x801C9C70, ">"},   {0x801C9BF8, "B%d"}, {0x801C9C08, "b%d"},
+    {0x801C9C18, "l%d"}, {0x801C9C2C, "A%d"}, {0x801C9C3C, "a%d"}, {0x801C9C4C, "r%d"},
+};
+constexpr std::uint32_t choice_texts_801CA100 = 0x801CA100;
+constexpr std::uint32_t language_entries = 200;
+
+void write_page_data(testsupport::ScreenFakes& fakes) {
+    testsupport::Rdram& rdram = fakes.rdram();
+    for (std::uint32_t k = 0; k < 9; ++k) {
+        std::vector<std::uint16_t> pictures;
+        for (std::int32_t car = 0; car < 14; ++car) {
+            pictures.push_back(car_picture(k, car));
+        }
+        fakes.write_halfwords(0x801C07B4 + 28 * k, pictures);
+    }
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        std::vector<std::uint16_t> pictures;
+        for (std::int32_t course = 0; course < 12; ++course) {
+            pictures.push_back(course_picture(k, course));
+        }
+        fakes.write_halfwords(k == 0 ? 0x801C09F8 : 0x801C0A1C, pictures);
+    }
+    rdram.write_f64(0x801C9D08, course_page_x);
+    rdram.write_f64(0x801C9D10, settings_page_x);
+    rdram.write_f64(0x801C9D18, settings_page_x);
+    rdram.write_f64(0x801C9D38, first_strip_y);
+    for (std::uint32_t i = 0; i < std::size(race_classes); ++i) {
+        rdram.write_u16(0x801C059C + 2 * i, static_cast<std::uint16_t>(race_classes[i]));
+    }
+    for (std::uint32_t i = 0; i < std::size(courses); ++i) {
+        rdram.write_u16(0x801C05A4 + 2 * i, static_cast<std::uint16_t>(courses[i]));
+    }
+    for (std::uint32_t i = 0; i < std::size(simultaneous_maxima); ++i) {
+        rdram.write_u32(0x801C0580 + 4 * i, simultaneous_maxima[i]);
+    }
+    for (std::uint32_t i = 0; i < std::size(sequential_maxima); ++i) {
+        rdram.write_u32(0x801C0590 + 4 * i, sequential_maxima[i]);
+    }
+
+    // Car n's wheels stand at (n, 2n, 3n) and (4n, 5n, 6n) before the factor; no car has the
+    // extra part.
+    rdram.write_f64(0x801C9D48, wheel_scale);
+    for (std::uint32_t car = 0; car < 15; ++car) {
+        rdram.write_u32(0x801C0D98 + 4 * car, wheel_vectors_of(car));
+        for (std::uint32_t axis = 0; axis < 6; ++axis) {
+            rdram.write_f32(wheel_vectors_of(car) + 4 * axis, static_cast<float>((axis + 1) * car));
+        }
+    }
+    for (std::uint32_t car = 0; car < 16; ++car) {
+        rdram.write_u8(0x801C0DD4 + car, 0);
+    }
+    for (const auto& [address, name] : part_names) {
+        rdram.write_string(address, name);
+    }
+
+    const std::pair<std::uint32_t, std::vector<std::uint8_t>> entry_tables[] = {
+        {0x801C0C34, {10, 11, 12, 13, 14, 15}}, {0x801C0C3C, {20, 21, 22}}, {0x801C0C40, {23, 24}},
+        {0x801C0C54, {30, 31, 32, 33}},         {0x801C0C58, {40, 41, 42}}, {0x801C0C5C, {43, 44, 45}},
+    };
+    for (const auto& [address, entries] : entry_tables) {
+        std::uint32_t at = address;
+        for (const std::uint8_t entry : entries) {
+            rdram.write_u8(at++, entry);
+        }
+    }
+    for (const auto& [address, text] : setting_texts) {
+        rdram.write_string(address, text);
+    }
+    // Row 0 of the simultaneous page shows "S0".."S3", row 1 of the sequential page "Q0".."Q3".
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const std::uint32_t simultaneous = choice_texts_801CA100 + 8 * i;
+        const std::uint32_t sequential = choice_texts_801CA100 + 32 + 8 * i;
+        char name[8];
+        std::snprintf(name, sizeof name, "S%u", i);
+        rdram.write_string(simultaneous, name);
+        std::snprintf(name, sizeof name, "Q%u", i);
+        rdram.write_string(sequential, name);
+        rdram.write_u32(0x801C0C44 + 4 * i, simultaneous);
+        rdram.write_u32(0x801C0C60 + 4 * i, sequential);
+    }
+    for (std::uint32_t n = 0; n < language_entries; ++n) {
+        const std::uint32_t text = language_text_801CA200 + 8 * n;
+        char name[8];
+        std::snprintf(name, sizeof name, "E%u", n);
+        rdram.write_string(text, name);
+        for (std::uint32_t language = 0; language < 3; ++language) {
+            const std::uint32_t entry = game::language_element_table_80093850 + game::LanguageElement::size * n +
+                                        game::LanguageElement::column * language;
+            rdram.write_u32(entry, text);
+            rdram.write_u16(entry + 4, static_cast<std::uint16_t>(n));
+            rdram.write_u16(entry + 6, 0);
+        }
+    }
+}
+
+testsupport::ScreenFakes* recording_fakes = nullptr;
+
+void record(const char* routine, std::vector<std::uint32_t> args) {
+    if (recording_fakes == nullptr) {
+        ADD_FAILURE() << routine << " called without the recorders' fakes";
+        return;
+    }
+    recording_fakes->record(routine, std::move(args));
+}
+
+void record_view(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    record("build_object_view_matrix", {game::argument(rdram, ctx, 0)});
+}
+void record_model(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    record("add_model_to_render_list", {game::argument(rdram, ctx, 0), game::current_object_u32_800DB5D0.get(rdram)});
+}
+void record_light_copy(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    record("copy_light_set", {game::argument(rdram, ctx, 0), game::argument(rdram, ctx, 1), game::argument(rdram, ctx, 2)});
+}
+
+constexpr Listed recorders[] = {
+    {game::address::build_object_view_matrix, record_view},
+    {game::address::add_model_to_render_list, record_model},
+    {game::address::copy_light_set, record_light_copy},
+};
+
+std::vector<std::uint32_t> args_of_calls(const testsupport::FrameRecord& frame, const std::string& routine,
+                                     std::size_t arg) {
+    std::vector<std::uint32_t> out;
+    for (const testsupport::RoutineCall& call : frame.calls) {
+        if (call.routine == routine) {
+            out.push_back(call.args[arg]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::span<const Listed> overlay_functions() { return listed_functions; }
 
+std::span<const Listed> model_recorders(testsupport::ScreenFakes& fakes) {
+    recording_fakes = &fakes;
+    return recorders;
+}
+
 void write_rom_data(testsupport::ScreenFakes& fakes) {
     testsupport::Rdram& rdram = fakes.rdram();
     for (const Descriptor& descriptor : descriptors()) {
-        fakes.write_sprite_descriptor(descriptor.address, {.x = descriptor.x, .y = 120.0f});
+        fakes.write_sprite_descriptor(descriptor.address, {.x = descriptor.x, .y = 120.0f, .layer = descriptor.layer});
     }
+    write_page_data(fakes);
     fakes.write_halfwords(game::transition_pictures_801C03A0, transition_list);
     rdram.write_f64(0x801C9D40, second_frame_rest_x);
     fakes.write_sprite_image(0x801C8F1C, {.width = 320, .height = 240});
@@ -66,6 +229,9 @@ FrontEndTest::FrontEndTest() {
     for (const Listed& listed : overlay_functions()) {
         rig.bind(listed.address, listed.function);
     }
+    for (const Listed& recorder : model_recorders(rig.fakes)) {
+        rig.bind(recorder.address, recorder.function);
+    }
     write_rom_data(rig.fakes);
 }
 
@@ -74,18 +240,41 @@ void FrontEndTest::run_as(std::uint32_t object, vantor::GameFunction* function) 
     call(function);
 }
 
+void FrontEndTest::clear_screens() {
+    for (const auto& object : rig.objects()) {
+        if (object.id >= 0x4000 && object.id <= 0x6FFF) {
+            rdram.write_u32(object.object, game::address::empty_step);
+        }
+    }
+    game::call(rdram.base(), &ctx, game::address::queue_object_kill_range, 0x4000u, 0x6FFFu);
+    rig.run_frame();
+}
+
 std::uint32_t FrontEndTest::resting_page(double x, std::uint32_t step) {
     const std::uint32_t object = enter(step);
     const game::PageScroller page = scroller(object);
     page.set_x(x);
     page.set_target(x);
     page.set_page_alpha(255);
+    game::transition_picture_cursor_u32_801CB108.set(rdram.base(), game::transition_pictures_801C03A0);
     return object;
 }
 
 double FrontEndTest::last_drawn_x(std::uint32_t id) const {
     const auto draws = rig.fakes.draws_of(id);
     return draws.empty() ? -1.0e9 : draws.back().x;
+}
+
+std::vector<std::uint32_t> FrontEndTest::models_drawn() const {
+    return args_of_calls(rig.fakes.frame(), "add_model_to_render_list", 1);
+}
+
+std::vector<std::uint32_t> FrontEndTest::views_built() const {
+    return args_of_calls(rig.fakes.frame(), "build_object_view_matrix", 0);
+}
+
+int FrontEndTest::run_until_step(std::uint32_t entry, std::uint32_t step, int limit) {
+    return rig.run_until([&] { return scroller(entry).callback() == step; }, limit);
 }
 
 }  // namespace front_end_test

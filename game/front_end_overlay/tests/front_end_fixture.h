@@ -1,9 +1,11 @@
 #pragma once
 
 // The overlay's screens on the screen rig: every function of the overlay's list bound at its
-// address, and the ROM data its screens read (sprite descriptors, the transition picture list,
-// name formats, the second frame's rest and the background image), written where the game keeps
-// them.
+// address, recorders in place of the model routines of the game's graphics (the views built, the
+// models added to the render list, the light sets copied), and the ROM data its screens read
+// (sprite descriptors, picture tables, name formats and texts, the localised elements, page
+// positions, the tables of the mode start and the car model's wheel tables), written where the
+// game keeps them.
 
 #include <cstdint>
 #include <span>
@@ -12,6 +14,7 @@
 #include "game/addresses.h"
 #include "game/front_end_overlay.h"
 #include "testsupport/screen_rig.h"
+#include "vantor/overlays.h"
 
 namespace front_end_test {
 
@@ -28,12 +31,47 @@ inline constexpr float picture_x = 100.0f;
 // The transition picture list of the test's ROM.
 inline const std::vector<std::uint16_t> transition_list = {10, 11, 12, 0};
 
+// The test ROM's pictures: car picture table k (of the nine car pictures; the two-player strip's
+// three pictures use the first three) shows 1000 + 100 k + car for the cursor's car, and course
+// picture table k 2000 + 100 k + course.
+inline std::uint16_t car_picture(std::uint32_t table, std::int32_t car) {
+    return static_cast<std::uint16_t>(1000 + 100 * table + static_cast<std::uint32_t>(car));
+}
+inline std::uint16_t course_picture(std::uint32_t table, std::int32_t course) {
+    return static_cast<std::uint16_t>(2000 + 100 * table + static_cast<std::uint32_t>(course));
+}
+// Car picture k's descriptor x; the two-player strip's first picture's.
+inline float car_picture_x(std::uint32_t k) { return 60.0f + 20.0f * static_cast<float>(k); }
+inline constexpr float strip_picture_x = 100.0f;
+inline constexpr float course_picture_x = 150.0f;
+inline constexpr std::uint16_t course_picture_layer = 5;
+// Where the course page and the settings pages are restored, and player 1's strip row.
+inline constexpr double course_page_x = 1152.0;
+inline constexpr double settings_page_x = 1440.0;
+inline constexpr double first_strip_y = 24.0;
+// Table A of the mode start (race classes) and table B (courses).
+inline constexpr std::int16_t race_classes[] = {30, 31, 32, 33};
+inline constexpr std::int16_t courses[] = {11, 12, 13, 14, 15, 16};
+// The last index of each settings value (the words' low bytes).
+inline constexpr std::uint32_t simultaneous_maxima[] = {0xAB000003, 0xCD000002, 0x00000012, 0x00000001};
+inline constexpr std::uint32_t sequential_maxima[] = {0x00000002, 0xEF000003, 0x00000002};
+// Element n of the localised table is the text "E<n>" in every language, standing at x = n.
+inline constexpr std::uint32_t language_text_801CA200 = 0x801CA200;
+// The factor of the wheel vectors, which car n's table entry points at.
+inline constexpr double wheel_scale = 2.0;
+inline std::uint32_t wheel_vectors_of(std::uint32_t car) { return 0x801C0E00 + 24 * car; }
+
 // The functions of the overlay's list at their addresses.
 struct Listed {
     std::uint32_t address;
     vantor::GameFunction* function;
 };
 std::span<const Listed> overlay_functions();
+
+// The recorders of the model routines, with the calls they record in the fakes' frames:
+// build_object_view_matrix(view record), add_model_to_render_list(views, the current object),
+// copy_light_set(block, set, lights).
+std::span<const Listed> model_recorders(testsupport::ScreenFakes& fakes);
 
 // Writes the ROM data that the overlay's screens read.
 void write_rom_data(testsupport::ScreenFakes& fakes);
@@ -47,13 +85,26 @@ protected:
     game::ScreenSprite sprite(std::uint32_t object) { return {rdram.base(), object}; }
     // The object the flow creates to enter the menus, with `step` as its first step.
     std::uint32_t enter(std::uint32_t step) { return rig.create(step, entry_id); }
-    // Runs `function` once as the step of `object`, as the runner would.
+    // Runs `function` (or the function bound at `step`) once as the step of `object`, as the
+    // runner would.
     void run_as(std::uint32_t object, vantor::GameFunction* function);
-    // Puts the entry object at rest at `x` with its page controller `step`.
+    void run_as(std::uint32_t object, std::uint32_t step) { run_as(object, vantor::get_function(step)); }
+    // Removes every object of the screens (ids 0x4000..0x6FFF) in one frame without running their
+    // steps, for the next case of a table.
+    void clear_screens();
+    // Puts the entry object at rest at `x` with its page controller `step`, fully lit, with the
+    // transition pictures at the start of their list (as the menus' start leaves them).
     std::uint32_t resting_page(double x, std::uint32_t step);
 
     // Where the object with `id` was last drawn.
     double last_drawn_x(std::uint32_t id) const;
+
+    // The objects added to the model render list in the last frame run, and the view records
+    // built then.
+    std::vector<std::uint32_t> models_drawn() const;
+    std::vector<std::uint32_t> views_built() const;
+    // Runs frames until the entry object's step is `step`: the frames run, or -1 after `limit`.
+    int run_until_step(std::uint32_t entry, std::uint32_t step, int limit = 200);
 };
 
 }  // namespace front_end_test

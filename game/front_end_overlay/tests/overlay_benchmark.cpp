@@ -1,9 +1,10 @@
 // The overlay's load and unload through the ROM-read hook with a lookup of every listed function,
 // beside the same inserts, finds and erases on a plain std::unordered_map; and one frame of the
-// main menu at rest on the screen rig.
+// main menu and of the two-player car page at rest on the screen rig.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "enhancements/game_hooks.h"
@@ -56,24 +57,62 @@ void unordered_map_reference(benchmark::State& state) {
 }
 BENCHMARK(unordered_map_reference);
 
-void main_menu_frame(benchmark::State& state) {
+// The overlay on the screen rig with its ROM data, the model routines recorded.
+// The memory and registers come first: the rig sets its state up in them.
+struct Machine {
+    Machine() {
+        testsupport::poison(rdram, testsupport::kseg0_base, static_cast<std::uint32_t>(rdram.size()));
+        vantor::reset_register_context(ctx);
+        ctx.r29 = static_cast<std::int32_t>(testsupport::harness_stack_top);
+    }
     testsupport::Rdram rdram;
-    testsupport::poison(rdram, testsupport::kseg0_base, static_cast<std::uint32_t>(rdram.size()));
     vantor::RegisterContext ctx;
-    vantor::reset_register_context(ctx);
-    ctx.r29 = static_cast<std::int32_t>(testsupport::harness_stack_top);
+};
+
+struct OverlayRig : Machine {
+    OverlayRig() {
+        for (const front_end_test::Listed& listed : front_end_test::overlay_functions()) {
+            rig.bind(listed.address, listed.function);
+        }
+        for (const front_end_test::Listed& recorder : front_end_test::model_recorders(rig.fakes)) {
+            rig.bind(recorder.address, recorder.function);
+        }
+        front_end_test::write_rom_data(rig.fakes);
+    }
+    void run(benchmark::State& state) {
+        for (auto _ : state) {
+            rig.run_frame();
+            rig.fakes.forget_frames();
+        }
+    }
     testsupport::ScreenRig rig{rdram, ctx};
-    for (const front_end_test::Listed& listed : front_end_test::overlay_functions()) {
-        rig.bind(listed.address, listed.function);
-    }
-    front_end_test::write_rom_data(rig.fakes);
-    rig.create(game::address::start_front_end_menus, front_end_test::entry_id);
-    rig.run_frames(21);
-    for (auto _ : state) {
-        rig.run_frame();
-        rig.fakes.forget_frames();
-    }
+};
+
+void main_menu_frame(benchmark::State& state) {
+    OverlayRig overlay;
+    overlay.rig.create(game::address::start_front_end_menus, front_end_test::entry_id);
+    overlay.rig.run_frames(21);
+    overlay.run(state);
 }
 BENCHMARK(main_menu_frame);
+
+// The busiest page: both sides with their car models (six parts each), strips and previews.
+void two_player_car_page_frame(benchmark::State& state) {
+    OverlayRig overlay;
+    const game::PageScroller page{overlay.rdram.base(),
+                                  overlay.rig.create(game::address::slide_to_two_player_car_page,
+                                                     front_end_test::entry_id)};
+    page.set_x(576.0);
+    page.set_target(576.0);
+    for (std::uint32_t car = 0; car < 15; ++car) {
+        overlay.rdram.write_u8(0x801C0DD4 + car, 1);
+    }
+    overlay.rig.run_frames(40);
+    const auto& calls = overlay.rig.fakes.frame().calls;
+    state.counters["models"] = static_cast<double>(std::count_if(
+        calls.begin(), calls.end(), [](const auto& call) { return call.routine == "add_model_to_render_list"; }));
+    overlay.run(state);
+}
+BENCHMARK(two_player_car_page_frame);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The flow's scripted run from power-on with the front end's own screens in place of the scripted
-// menu entry: the title's START brings up the real main menu, and B there leaves for the flow's
-// full reset.
+// menu entry: the title's START brings up the real main menu; B there leaves for the flow's full
+// reset, and a race chosen through the race type, car and course pages starts game mode 2.
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,43 @@ namespace {
 using namespace flow_test;
 namespace address = game::address;
 
+void stage_done(std::uint8_t* rdram) { game::attract_stage_done_u8_800EAB18.set(rdram, 1); }
+
 class ScriptedMenuRun : public FlowChainTest {
 protected:
     ScriptedMenuRun() {
         for (const front_end_test::Listed& listed : front_end_test::overlay_functions()) {
             bind(listed.address, listed.function);
         }
+        for (const front_end_test::Listed& recorder : front_end_test::model_recorders(fakes)) {
+            bind(recorder.address, recorder.function);
+        }
         front_end_test::write_rom_data(fakes);
+    }
+
+    // From power-on through the attract sequence and the title to the flow's wait for the menus.
+    void open_the_menus() {
+        world().randoms = {5, 9};
+        world().screens[game::attract_stage1_object_80010BBC] = {effect(30, stage_done), effect(90, stage_done)};
+        world().screens[game::attract_stage2_object_80010F34] = {effect(200, stage_done)};
+        ASSERT_GE(run_screens_until(address::attract_watch_stage2, 300), 0);
+        press_start(1);  // leaves the attract sequence for the title
+        ASSERT_GE(run_screens_until(address::title_wait_step, 20), 0);
+        run_frames(50);
+        press_start(1);
+        ASSERT_GE(run_screens_until(address::menu_wait_step, 60), 0);
+    }
+    // One frame with `buttons` pressed on the first pad (directions repeat for that frame only).
+    void press(std::uint16_t buttons) {
+        rdram.write_u16(game::pad_pressed_u16_800F1410[0].address, buttons);
+        rdram.write_u16(game::pad_repeat_u16_800F1418[0].address, buttons);
+        fakes.begin_frame(0);
+        run_frame();
+        fakes.run_2d_pass();
+        rdram.write_u16(game::pad_repeat_u16_800F1418[0].address, 0);
+    }
+    int run_until_entry_step(std::uint32_t entry_step, int limit) {
+        return run_screens_until([&] { return has_object(entry_step); }, limit);
     }
 
     // Frames of the flow with the 2D pass, which moves the fade, after each.
@@ -43,18 +73,9 @@ protected:
     testsupport::ScreenFakes fakes{rdram};
 };
 
-void stage_done(std::uint8_t* rdram) { game::attract_stage_done_u8_800EAB18.set(rdram, 1); }
 
 TEST_F(ScriptedMenuRun, the_title_opens_the_real_main_menu_and_b_there_leads_to_the_full_reset) {
-    world().randoms = {5, 9};
-    world().screens[game::attract_stage1_object_80010BBC] = {effect(30, stage_done), effect(90, stage_done)};
-    world().screens[game::attract_stage2_object_80010F34] = {effect(200, stage_done)};
-    ASSERT_GE(run_screens_until(address::attract_watch_stage2, 300), 0);
-    press_start(1);  // leaves the attract sequence for the title
-    ASSERT_GE(run_screens_until(address::title_wait_step, 20), 0);
-    run_frames(50);
-    press_start(1);
-    ASSERT_GE(run_screens_until(address::menu_wait_step, 60), 0);
+    open_the_menus();
 
     // The entry object runs its first step in the frame after the flow created it.
     ASSERT_GE(run_screens_until([&] { return has_object(address::enter_main_menu_page); }, 3), 0);
@@ -70,6 +91,33 @@ TEST_F(ScriptedMenuRun, the_title_opens_the_real_main_menu_and_b_there_leads_to_
     EXPECT_EQ(fakes.frame().fade_state, -4);
     for (const LiveObject& object : objects()) {
         EXPECT_FALSE(object.id >= 0x4000 && object.id <= 0x5FFF) << std::hex << object.id;
+    }
+}
+
+TEST_F(ScriptedMenuRun, a_race_chosen_on_the_race_type_car_and_course_pages_starts_game_mode_2_on_its_course) {
+    open_the_menus();
+    ASSERT_GE(run_until_entry_step(address::run_main_menu_page, 30), 0);
+    press(testsupport::button::down);
+    press(testsupport::button::a);
+    ASSERT_GE(run_until_entry_step(address::run_race_type_page, 30), 0);
+    press(testsupport::button::a);
+    ASSERT_GE(run_until_entry_step(address::run_car_page, 30), 0);
+    press(testsupport::button::a);  // car 1
+    press(testsupport::button::a);  // the second choice's first value
+    ASSERT_GE(run_until_entry_step(address::run_course_page, 100), 0);
+    const std::size_t fade_outs = fakes.calls_to("start_fade_out").size();
+    press(testsupport::button::a);
+
+    ASSERT_GE(run_screens_until(address::mode_setup_done_step, 40), 0);
+    EXPECT_EQ(rdram.read_s16(0x800E884C), 2);
+    EXPECT_EQ(rdram.read_s16(0x800E8868), front_end_test::courses[0]);
+    EXPECT_EQ(rdram.read_s16(0x800E8850), 1);
+    EXPECT_EQ(rdram.read_s16(0x800E8858), 1) << "the player's car first";
+    EXPECT_EQ(rdram.read_u32(game::menu_state_80162CA0 + game::MenuState::reentry_routine),
+              address::restore_course_page);
+    EXPECT_EQ(fakes.calls_to("start_fade_out").size(), fade_outs + 1);
+    for (const LiveObject& object : objects()) {
+        EXPECT_FALSE(object.id >= 0x4000 && object.id <= 0x4FFF) << std::hex << object.id;
     }
 }
 

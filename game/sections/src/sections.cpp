@@ -14,6 +14,7 @@
 #include "game/loader.h"
 #include "game/matrices.h"
 #include "game/objects.h"
+#include "game/presentation.h"
 #include "game/race.h"
 #include "game/race_cameras.h"
 #include "game/resources.h"

@@ -11,6 +11,7 @@
 #include "game/input.h"
 #include "game/loader.h"
 #include "game/objects.h"
+#include "game/resources.h"
 #include "game/scheduler.h"
 #include "game/system_library.h"
 #include "vantor/overlays.h"
@@ -294,10 +295,50 @@ void fake_play_sound_effect(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     game::set_result(ctx, arg(rdram, ctx, 0) >= 7 || muted ? static_cast<std::uint32_t>(-3) : 0);
 }
 
+void fake_update_race_camera(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    fakes().record("update_race_camera", args_of(rdram, ctx, 1));
+}
+
+void fake_request_resource(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    fakes().record("request_resource", args_of(rdram, ctx, 2));
+    game::set_result(ctx, 0);
+}
+
+// Camera record fields as the view build reads them.
+constexpr std::uint32_t camera_eye = 0x08;
+constexpr std::uint32_t camera_target = 0x20;
+constexpr std::uint32_t camera_view_section = 0x54;
+constexpr std::uint32_t camera_car_section = 0x56;
+constexpr std::uint32_t view_heading_offset = 0xF0;
+constexpr std::uint32_t view_pitch_offset = 0xF4;
+
+void fake_build_object_view_matrix(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    ScreenFakes& f = fakes();
+    Rdram& m = f.rdram();
+    const std::uint32_t camera = arg(rdram, ctx, 0);
+    ViewBuild view{.frame = f.current().number, .camera = camera};
+    for (std::uint32_t axis = 0; axis < 3; ++axis) {
+        view.eye[axis] = m.read_f64(camera + camera_eye + 8 * axis);
+        view.target[axis] = m.read_f64(camera + camera_target + 8 * axis);
+    }
+    view.view_section = m.read_s16(camera + camera_view_section);
+    view.car_section = m.read_u16(camera + camera_car_section);
+    f.current().views.push_back(view);
+    m.write_f32(ScreenFakes::view_result + view_heading_offset, f.view_heading);
+    m.write_f32(ScreenFakes::view_result + view_pitch_offset, f.view_pitch);
+    game::set_result(ctx, ScreenFakes::view_result);
+}
+
 void fake_stop_all_sound_effects(std::uint8_t*, vantor::RegisterContext*) {
     fakes().record("stop_all_sound_effects", {});
 }
 void fake_stop_all_sounds(std::uint8_t*, vantor::RegisterContext*) { fakes().record("stop_all_sounds", {}); }
+
+// A player's held effects end with the player's race; no slot is released here (0).
+void fake_release_held_effects(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    fakes().record("release_held_effects", args_of(rdram, ctx, 1));
+    game::set_result(ctx, 0);
+}
 
 struct Fake {
     std::uint32_t address;
@@ -323,6 +364,10 @@ const Fake screen_fakes[] = {
     {game::address::play_sound_effect, fake_play_sound_effect},
     {game::address::stop_all_sound_effects, fake_stop_all_sound_effects},
     {game::address::stop_all_sounds, fake_stop_all_sounds},
+    {game::address::release_held_effects, fake_release_held_effects},
+    {game::address::update_race_camera, fake_update_race_camera},
+    {game::address::request_resource, fake_request_resource},
+    {game::address::build_object_view_matrix, fake_build_object_view_matrix},
 };
 
 }  // namespace
@@ -411,6 +456,80 @@ std::vector<SpriteDraw> ScreenFakes::draws_of(std::uint32_t id) const {
         }
     }
     return out;
+}
+
+std::vector<ViewBuild> ScreenFakes::views_built() const {
+    std::vector<ViewBuild> out;
+    for (const FrameRecord& record : frames_) {
+        out.insert(out.end(), record.views.begin(), record.views.end());
+    }
+    return out;
+}
+
+std::uint32_t ScreenFakes::write_track(const SyntheticTrack& track) {
+    // The view section list: 40-byte records (word +0x00 non-zero, doubles x +0x08, z +0x18),
+    // ended by a record whose first word is 0.
+    constexpr std::uint32_t section_size = 40;
+    std::uint32_t cursor = track_area;
+    const std::uint32_t sections = cursor;
+    for (const SyntheticTrack::Point& section : track.view_sections) {
+        rdram_.write_u32(cursor, 1);
+        rdram_.write_f64(cursor + 0x08, section.x);
+        rdram_.write_f64(cursor + 0x10, 0.0);
+        rdram_.write_f64(cursor + 0x18, section.z);
+        cursor += section_size;
+    }
+    rdram_.write_u32(cursor, 0);
+    cursor += section_size;
+
+    const std::uint32_t points = cursor;
+    for (const SyntheticTrack::Point& point : track.section_points) {
+        rdram_.write_f32(cursor, static_cast<float>(point.x / 2.0));
+        rdram_.write_f32(cursor + 4, static_cast<float>(point.z / 2.0));
+        cursor += 8;
+    }
+    const std::uint32_t ranges = cursor;
+    for (const SyntheticTrack::CameraRange& range : track.camera_ranges) {
+        rdram_.write_f32(cursor + 0x00, range.half_x);
+        rdram_.write_f32(cursor + 0x04, range.half_z);
+        rdram_.write_f32(cursor + 0x08, range.height);
+        rdram_.write_u16(cursor + 0x0C, static_cast<std::uint16_t>(range.rule));
+        rdram_.write_u16(cursor + 0x0E, range.view_parameter);
+        rdram_.write_u16(cursor + 0x10, range.first_section);
+        rdram_.write_u16(cursor + 0x12, range.last_section);
+        cursor += 20;
+    }
+    const std::uint32_t definitions = cursor;
+    for (const SyntheticTrack::CameraDefinition& definition : track.camera_definitions) {
+        rdram_.write_f32(cursor + 0x00, definition.first);
+        rdram_.write_f32(cursor + 0x04, definition.second);
+        rdram_.write_u16(cursor + 0x08, static_cast<std::uint16_t>(definition.aim_height));
+        rdram_.write_u16(cursor + 0x0A, static_cast<std::uint16_t>(definition.kind));
+        rdram_.write_u16(cursor + 0x0C, static_cast<std::uint16_t>(definition.lead_or_start));
+        rdram_.write_u16(cursor + 0x0E, static_cast<std::uint16_t>(definition.span));
+        cursor += 16;
+    }
+
+    // The course record: +0x08 ranking points, +0x0C camera ranges, +0x10 camera definitions,
+    // +0x16 the number of sections, +0x1A the stop zone's section, +0x20 its radius, +0x28 and
+    // +0x30 its x and z.
+    constexpr std::uint32_t course_size = 0x38;
+    const std::uint32_t course = (cursor + 7) & ~7u;
+    for (std::uint32_t offset = 0; offset < course_size; offset += 4) {
+        rdram_.write_u32(course + offset, 0);
+    }
+    rdram_.write_u32(course + 0x08, points);
+    rdram_.write_u32(course + 0x0C, ranges);
+    rdram_.write_u32(course + 0x10, definitions);
+    rdram_.write_u16(course + 0x16, static_cast<std::uint16_t>(track.section_points.size()));
+    rdram_.write_u16(course + 0x1A, track.stop_zone_section);
+    rdram_.write_f32(course + 0x20, track.stop_zone_radius);
+    rdram_.write_f64(course + 0x28, track.stop_zone.x);
+    rdram_.write_f64(course + 0x30, track.stop_zone.z);
+
+    rdram_.write_u32(game::current_track_u32_80114580.address, sections);
+    rdram_.write_u32(game::course_line_u32_80162754.address, course);
+    return course;
 }
 
 void ScreenFakes::write_sprite_descriptor(std::uint32_t address, const SpriteDescriptor& descriptor) {

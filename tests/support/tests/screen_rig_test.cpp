@@ -9,7 +9,9 @@
 #include "game/addresses.h"
 #include "game/graphics.h"
 #include "game/input.h"
+#include "game/loader.h"
 #include "game/objects.h"
+#include "game/race.h"
 
 namespace {
 
@@ -122,6 +124,67 @@ TEST_F(ScreenRigTest, rom_data_a_test_never_wrote_fails_the_test_that_reads_it) 
     EXPECT_EQ(element.text, "PRESS START");
     EXPECT_EQ(element.shade, 128);
     EXPECT_FALSE(element.copied);
+}
+
+TEST_F(ScreenRigTest, a_view_build_records_its_camera_as_it_stood_and_answers_with_the_tests_angles) {
+    constexpr std::uint32_t camera = 0x80300000;
+    const game::ViewCamera view{rdram.base(), camera};
+    view.set_eye({1.0, 2.0, 3.0});
+    view.set_target({4.0, 5.0, 6.0});
+    view.set_sections({.start = 7, .direction = 8});
+    rig.fakes.view_heading = 12.5f;
+    rig.fakes.view_pitch = -3.0f;
+    rig.run_frame();
+    const game::ViewRecord result{rdram.base(), call(game::address::build_object_view_matrix, {camera})};
+    EXPECT_EQ(result.heading(), 12.5f);
+    EXPECT_EQ(result.pitch(), -3.0f);
+    view.set_eye({9.0, 9.0, 9.0});
+    ASSERT_EQ(rig.fakes.views_built().size(), 1u);
+    const testsupport::ViewBuild built = rig.fakes.views_built()[0];
+    EXPECT_EQ(built.frame, 1);
+    EXPECT_EQ(built.camera, camera);
+    EXPECT_EQ(built.eye[2], 3.0);
+    EXPECT_EQ(built.target[0], 4.0);
+    EXPECT_EQ(built.view_section, 7);
+    EXPECT_EQ(built.car_section, 8);
+
+    call(game::address::request_resource, {5, 4});
+    call(game::address::update_race_camera, {camera});
+    EXPECT_EQ(rig.fakes.frame().calls, (std::vector<RoutineCall>{{"request_resource", {5, 4}},
+                                                                  {"update_race_camera", {camera}}}));
+}
+
+TEST_F(ScreenRigTest, a_synthetic_track_reads_through_the_games_views_of_its_course_data) {
+    testsupport::SyntheticTrack track;
+    track.view_sections = {{10.0, 20.0}, {30.0, 40.0}};
+    track.section_points = {{100.0, 200.0}};
+    track.camera_ranges = {{.half_x = 1.5f, .rule = -3, .view_parameter = 9, .first_section = 2, .last_section = 5}};
+    track.camera_definitions = {{.first = 7.0f, .aim_height = -6, .kind = 3, .lead_or_start = 350, .span = -90}};
+    track.stop_zone_section = 11;
+    track.stop_zone_radius = 2.5f;
+    track.stop_zone = {60.0, 70.0};
+    const std::uint32_t course_address = rig.fakes.write_track(track);
+
+    const game::CourseRecord course = game::course_record(rdram.base());
+    EXPECT_EQ(course.address(), course_address);
+    EXPECT_EQ(course.lap_progress_indices().get(), 1);
+    EXPECT_EQ(course.player_pit_progress_index().get(), 11);
+    EXPECT_EQ(course.player_pit_radius().get(), 2.5f);
+    EXPECT_EQ(course.player_pit_position().z().get(), 70.0);
+    EXPECT_EQ(rdram.read_f32(course.progress_points().get() + 4), 100.0f) << "halved";
+    const std::uint32_t range = course.camera_ranges().get();
+    EXPECT_EQ(rdram.read_f32(range), 1.5f);
+    EXPECT_EQ(rdram.read_s16(range + 0x0C), -3);
+    EXPECT_EQ(rdram.read_u16(range + 0x12), 5);
+    const std::uint32_t definition = course.camera_definitions().get();
+    EXPECT_EQ(rdram.read_s16(definition + 0x0A), 3);
+    EXPECT_EQ(rdram.read_s16(definition + 0x0E), -90);
+
+    const std::uint32_t list = game::current_track_u32_80114580.get(rdram.base());
+    const game::TrackViewSection second{rdram.base(), list + game::TrackViewSection::size};
+    EXPECT_NE(second.display_lists(), 0u);
+    EXPECT_EQ(second.centre().z, 40.0);
+    EXPECT_EQ(rdram.read_u32(list + 2 * game::TrackViewSection::size), 0u) << "the list's end";
 }
 
 }  // namespace

@@ -280,7 +280,8 @@ public:
     Field<std::uint16_t> display_index() const { return field<std::uint16_t>(0x76); }
     // ModelRenderEntry's flags (game/graphics.h).
     Field<std::uint8_t> draw_flags() const { return field<std::uint8_t>(0x80); }
-    Field<std::uint32_t> lights() const { return field<std::uint32_t>(0x108); }  // 0: none of its own
+    // 0: none of its own. A race car carries its player's viewport record here, set by the race view.
+    Field<std::uint32_t> lights() const { return field<std::uint32_t>(0x108); }
     // sprite_animation's bits.
     Field<std::uint8_t> animation_flags() const { return field<std::uint8_t>(0x118); }
 };
@@ -296,7 +297,8 @@ class CarObject : public CarModelObject {
 public:
     using CarModelObject::CarModelObject;
 
-    // The angles in degrees about y and x that orient the car's effects.
+    // The angles in degrees about y and x that orient the car's effects; the race view sets them
+    // from its heading and elevation each frame.
     Field<float> effect_yaw() const { return field<float>(0x10C); }
     Field<float> effect_pitch() const { return field<float>(0x110); }
     // Bits 0..2 the wheels' surface summary; 0x08 the body touched a wall; 0x10 hides the wheels

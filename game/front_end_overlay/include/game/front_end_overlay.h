@@ -3,8 +3,11 @@
 // The front-end code overlay (the game's second code section, loaded over 0x801A2520 while the
 // front end runs): the entry objects through which the flow enters the menus, the menu routines
 // that every page and prompt moves its cursors with, the page strip that the entry object scrolls,
-// the main menu page, the picture items of the main menu and mode pages, the sprites that many
-// screens share and the shared background with its title banners.
+// the main menu page, the pages from there to the start of a game mode (series, race type and
+// two-player pages, car and course pages, the two-player car and settings pages) with their
+// sprites and texts, the car model with its previews, the picture items of the main menu and
+// mode pages, the sprites that many screens share and the shared background with its title
+// banners.
 //
 // Every screen is a chain of object steps. The menu pages lie side by side on one horizontal
 // strip, 288 pixels apart; the entry object (id 0x4000) is the camera on it and the parent of
@@ -37,6 +40,8 @@ public:
     static constexpr std::uint32_t course_cursor = 0x12;
     static constexpr std::uint32_t opponents_shown_car = 0x14;
     static constexpr std::uint32_t opponents_cursor = 0x16;
+    // Bits: a player's car and second value chosen (0x01 << player), and a player backed out
+    // of the car choice (0x10 << player).
     static constexpr std::uint32_t two_player_car_status = 0x18;
     static constexpr std::uint32_t simultaneous_settings_cursor = 0x1C;
     static constexpr std::uint32_t sequential_settings_cursor = 0x1E;
@@ -59,6 +64,9 @@ public:
     // The value of the unlock marker (and of the saved-data unlock halfword) once unlocked.
     static constexpr std::int16_t unlocked = 0x1234;
 
+    static constexpr std::uint16_t car_chosen(std::uint32_t player) { return static_cast<std::uint16_t>(0x01 << player); }
+    static constexpr std::uint16_t backed_out(std::uint32_t player) { return static_cast<std::uint16_t>(0x10 << player); }
+
     std::uint32_t field_address(std::uint32_t field) const { return address() + field; }
     std::int16_t value(std::uint32_t field) const { return get<std::int16_t>(field); }
     void set_value(std::uint32_t field, std::int16_t value) const { set<std::int16_t>(field, value); }
@@ -66,6 +74,9 @@ public:
     std::int16_t slot_cursor(std::uint32_t slot) const { return value(main_cursor + 2 * slot); }
     std::uint32_t reentry() const { return get<std::uint32_t>(reentry_routine); }
     void set_reentry(std::uint32_t step) const { set<std::uint32_t>(reentry_routine, step); }
+    // The back routines (`car_back_routine`, `course_back_routine`).
+    std::uint32_t routine(std::uint32_t field) const { return get<std::uint32_t>(field); }
+    void set_routine(std::uint32_t field, std::uint32_t step) const { set<std::uint32_t>(field, step); }
 };
 
 inline constexpr std::uint32_t menu_state_80162CA0 = 0x80162CA0;
@@ -81,15 +92,27 @@ public:
     static constexpr std::uint32_t series_setting_count = 4;
     static constexpr std::uint32_t simultaneous_setting_count = 4;
     static constexpr std::uint32_t sequential_setting_count = 3;
+    // Where each group's halfwords start.
+    static constexpr std::uint32_t options = 0x00;
+    static constexpr std::uint32_t series_settings = 0x10;
+    static constexpr std::uint32_t simultaneous_settings = 0x18;
+    static constexpr std::uint32_t sequential_settings = 0x20;
 
-    std::int16_t option(std::uint32_t slot) const { return get<std::int16_t>(0x00 + 2 * slot); }
-    void set_option(std::uint32_t slot, std::int16_t value) const { set<std::int16_t>(0x00 + 2 * slot, value); }
-    std::int16_t series_setting(std::uint32_t i) const { return get<std::int16_t>(0x10 + 2 * i); }
-    void set_series_setting(std::uint32_t i, std::int16_t value) const { set<std::int16_t>(0x10 + 2 * i, value); }
-    std::int16_t simultaneous_setting(std::uint32_t i) const { return get<std::int16_t>(0x18 + 2 * i); }
-    void set_simultaneous_setting(std::uint32_t i, std::int16_t value) const { set<std::int16_t>(0x18 + 2 * i, value); }
-    std::int16_t sequential_setting(std::uint32_t i) const { return get<std::int16_t>(0x20 + 2 * i); }
-    void set_sequential_setting(std::uint32_t i, std::int16_t value) const { set<std::int16_t>(0x20 + 2 * i, value); }
+    std::uint32_t field_address(std::uint32_t group) const { return address() + group; }
+    std::int16_t option(std::uint32_t slot) const { return get<std::int16_t>(options + 2 * slot); }
+    void set_option(std::uint32_t slot, std::int16_t value) const { set<std::int16_t>(options + 2 * slot, value); }
+    std::int16_t series_setting(std::uint32_t i) const { return get<std::int16_t>(series_settings + 2 * i); }
+    void set_series_setting(std::uint32_t i, std::int16_t value) const {
+        set<std::int16_t>(series_settings + 2 * i, value);
+    }
+    std::int16_t simultaneous_setting(std::uint32_t i) const { return get<std::int16_t>(simultaneous_settings + 2 * i); }
+    void set_simultaneous_setting(std::uint32_t i, std::int16_t value) const {
+        set<std::int16_t>(simultaneous_settings + 2 * i, value);
+    }
+    std::int16_t sequential_setting(std::uint32_t i) const { return get<std::int16_t>(sequential_settings + 2 * i); }
+    void set_sequential_setting(std::uint32_t i, std::int16_t value) const {
+        set<std::int16_t>(sequential_settings + 2 * i, value);
+    }
 };
 
 inline constexpr std::uint32_t race_settings_8015FD70 = 0x8015FD70;
@@ -182,9 +205,11 @@ public:
     void set_x_step(float step) const { set<float>(0x68, step); }
     std::uint16_t animation() const { return get<std::uint16_t>(0x76); }
     void set_animation(std::uint16_t animation) const { set<std::uint16_t>(0x76, animation); }
+    std::uint16_t layer() const { return get<std::uint16_t>(0x80); }
     void set_layer(std::uint16_t layer) const { set<std::uint16_t>(0x80, layer); }
     std::uint8_t attributes() const { return get<std::uint8_t>(0x82); }
     void set_attributes(std::uint8_t attributes) const { set<std::uint8_t>(0x82, attributes); }
+    std::uint8_t palette_offset() const { return get<std::uint8_t>(0x83); }
     void set_palette_offset(std::uint8_t offset) const { set<std::uint8_t>(0x83, offset); }
     std::uint8_t alpha() const { return get<std::uint8_t>(0x84); }
     void set_alpha(std::uint8_t alpha) const { set<std::uint8_t>(0x84, alpha); }
@@ -195,6 +220,11 @@ public:
     void set_sprite(std::uint32_t image) const { set<std::uint32_t>(0x88, image); }
     std::uint8_t animation_control() const { return get<std::uint8_t>(0x118); }
     void set_animation_control(std::uint8_t control) const { set<std::uint8_t>(0x118, control); }
+    // Shows `animation` from its first frame at the next update.
+    void start_animation(std::uint16_t animation) const {
+        set_animation(animation);
+        set_animation_control(animation_control() | restart_animation);
+    }
 
     // Step state: an item's index and cursor slot, a transition picture's descriptor, and the
     // anchor (x in page coordinates) of every sprite that follows the page strip.
@@ -206,11 +236,72 @@ public:
     void set_descriptor(std::uint32_t descriptor) const { set<std::uint32_t>(0x120, descriptor); }
     float anchor() const { return get<float>(0x124); }
     void set_anchor(float anchor) const { set<float>(0x124, anchor); }
+    // A picture that a cursor chooses: its table of halfword animation numbers, one per cursor
+    // value, and the value shown (`nothing_shown` before the first).
+    static constexpr std::uint16_t nothing_shown = 0xFFFF;
+    std::uint32_t picture_table() const { return get<std::uint32_t>(0x128); }
+    void set_picture_table(std::uint32_t table) const { set<std::uint32_t>(0x128, table); }
+    std::uint16_t shown() const { return get<std::uint16_t>(0x12C); }
+    void set_shown(std::uint16_t value) const { set<std::uint16_t>(0x12C, value); }
 };
+
+// A car shown as a 3D model on a front-end screen: the preview host that a screen creates (a side
+// of the two-player car page is one), and the body, wheels and extra part that follow it. The
+// placement fields are the GameObject's: the position, the angles (the yaw is the turn) and the
+// model set (the car number, 1..14; 0 or less shows nothing).
+class PreviewCarModel : public GameObject {
+public:
+    using GameObject::GameObject;
+
+    // Placement flags of the wheels and the extra part: placed and lit relative to their parent.
+    static constexpr std::uint8_t relative_to_parent = 0xC0;
+    // The model data entries a host hands its body: the car as it is chosen, and once confirmed.
+    static constexpr std::uint32_t choosing_801C0520 = 0x801C0520;
+    static constexpr std::uint32_t confirmed_801C0528 = 0x801C0528;
+
+    // The views it is drawn in (the mask that `add_model_to_render_list` takes).
+    Field<std::uint16_t> views() const { return field<std::uint16_t>(0x22); }
+    Field<float> scale() const { return field<float>(0x58); }
+    // The part of the car's model set: 0 the body, 4 to 7 the wheels, 8 the extra part.
+    Field<std::uint16_t> part() const { return field<std::uint16_t>(0x76); }
+    Field<std::uint8_t> placement() const { return field<std::uint8_t>(0x80); }
+    Field<std::uint8_t> palette_offset() const { return field<std::uint8_t>(0x83); }
+    Field<std::uint32_t> model_data() const { return field<std::uint32_t>(0x108); }
+    // Starts the part's animation anew at the next update.
+    void restart() const {
+        set<std::uint8_t>(0x118, static_cast<std::uint8_t>(get<std::uint8_t>(0x118) | ScreenSprite::restart_animation));
+    }
+    // A host's step state: the anchor of the car page's preview, and a two-player side's state
+    // (0 choosing the car, 1 choosing the second value, 2 done).
+    Field<float> anchor() const { return field<float>(0x124); }
+    Field<std::int16_t> side_state() const { return field<std::int16_t>(0x160); }
+};
+
+// One entry of the resident table of localised elements: one column per language.
+class LanguageElement : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 24;
+    static constexpr std::uint32_t column = 8;
+    // A sprite element or a text, and where the language's element stands.
+    std::uint32_t element() const { return get<std::uint32_t>(0x0); }
+    std::int16_t x() const { return get<std::int16_t>(0x4); }
+    std::int16_t y() const { return get<std::int16_t>(0x6); }
+};
+
+inline constexpr std::uint32_t language_element_table_80093850 = 0x80093850;
 
 // The next entry of the transition picture list (halfword animation numbers, ended by 0).
 inline constexpr GlobalU32 transition_picture_cursor_u32_801CB108{0x801CB108};
 inline constexpr std::uint32_t transition_pictures_801C03A0 = 0x801C03A0;
+
+// The palette offset of the car page's markers and marks: 0 while player 1 chooses, -13 while
+// player 2 does.
+inline constexpr GlobalS16 car_page_palette_offset_s16_801CB100{0x801CB100};
+
+// The game's shared view-parameter record (a ViewCamera): the single-player previews set its eye
+// and target, the rest (projection, screen) keeps what it holds.
+inline constexpr std::uint32_t view_parameters_8008E7D0 = 0x8008E7D0;
 
 }  // namespace game
 
@@ -243,6 +334,53 @@ GAME_FUNCTION(wait_then_run_main_menu);
 GAME_FUNCTION(slide_back_to_main_menu_page);
 GAME_FUNCTION(leave_front_end_menus);
 GAME_FUNCTION(finish_leaving_front_end_menus);
+
+// Series, race type and two-player pages.
+GAME_FUNCTION(slide_to_series_page);
+GAME_FUNCTION(restore_series_page);
+GAME_FUNCTION(run_series_page);
+GAME_FUNCTION(slide_back_to_series_page);
+GAME_FUNCTION(slide_to_race_type_page);
+GAME_FUNCTION(restore_race_type_page);
+GAME_FUNCTION(run_race_type_page);
+GAME_FUNCTION(slide_back_to_race_type_page);
+GAME_FUNCTION(slide_to_two_player_page);
+GAME_FUNCTION(restore_two_player_page);
+GAME_FUNCTION(run_two_player_page);
+GAME_FUNCTION(slide_back_to_two_player_page);
+
+// Car page and course page.
+GAME_FUNCTION(slide_to_car_page);
+GAME_FUNCTION(run_car_page);
+GAME_FUNCTION(run_car_page_second_choice);
+GAME_FUNCTION(count_down_then_return);
+GAME_FUNCTION(restore_car_page_for_first_player);
+GAME_FUNCTION(wait_then_run_car_page);
+GAME_FUNCTION(slide_back_to_car_page);
+GAME_FUNCTION(slide_to_course_page);
+GAME_FUNCTION(restore_course_page);
+GAME_FUNCTION(run_course_page);
+GAME_FUNCTION(slide_back_to_course_page);
+GAME_FUNCTION(start_second_player_car_page);
+GAME_FUNCTION(wait_then_run_second_player_car_page);
+GAME_FUNCTION(run_second_player_car_page);
+GAME_FUNCTION(wait_then_leave_second_player_car_page);
+GAME_FUNCTION(slide_back_to_second_player_car_page);
+
+// Two-player pages and start of a game mode.
+GAME_FUNCTION(slide_to_two_player_car_page);
+GAME_FUNCTION(run_two_player_car_page);
+GAME_FUNCTION(wait_then_leave_two_player_car_page);
+GAME_FUNCTION(slide_back_to_two_player_car_page);
+GAME_FUNCTION(slide_to_simultaneous_settings_page);
+GAME_FUNCTION(restore_simultaneous_settings_page);
+GAME_FUNCTION(run_simultaneous_settings_page);
+GAME_FUNCTION(slide_to_sequential_settings_page);
+GAME_FUNCTION(restore_sequential_settings_page);
+GAME_FUNCTION(run_sequential_settings_page);
+GAME_FUNCTION(func_801A5D9C);
+GAME_FUNCTION(start_game_mode);
+GAME_FUNCTION(finish_game_mode_start);
 
 // Main menu and mode page sprites.
 GAME_FUNCTION(start_item_label);
@@ -286,6 +424,83 @@ GAME_FUNCTION(create_two_player_page_label_1);
 GAME_FUNCTION(create_two_player_page_panel_0);
 GAME_FUNCTION(create_two_player_page_panel_1);
 
+// Car page and course page sprites.
+GAME_FUNCTION(create_car_page_sprites);
+GAME_FUNCTION(run_car_marker);
+GAME_FUNCTION(create_car_column_marker);
+GAME_FUNCTION(create_car_row_marker);
+GAME_FUNCTION(start_car_picture);
+GAME_FUNCTION(run_car_picture);
+GAME_FUNCTION(create_car_picture_0);
+GAME_FUNCTION(create_car_picture_1);
+GAME_FUNCTION(create_car_picture_2);
+GAME_FUNCTION(create_car_picture_3);
+GAME_FUNCTION(create_car_picture_4);
+GAME_FUNCTION(create_car_picture_5);
+GAME_FUNCTION(create_car_picture_6);
+GAME_FUNCTION(create_car_picture_7);
+GAME_FUNCTION(create_car_picture_8);
+GAME_FUNCTION(start_car_page_mark);
+GAME_FUNCTION(run_car_page_mark);
+GAME_FUNCTION(create_car_page_mark_0);
+GAME_FUNCTION(create_car_page_mark_1);
+GAME_FUNCTION(create_second_choice_option_1);
+GAME_FUNCTION(create_second_choice_option_0);
+GAME_FUNCTION(run_second_choice_option);
+GAME_FUNCTION(create_course_page_sprites);
+GAME_FUNCTION(start_course_picture);
+GAME_FUNCTION(run_course_picture);
+GAME_FUNCTION(create_course_picture_0);
+GAME_FUNCTION(create_course_picture_1);
+GAME_FUNCTION(create_course_page_frame);
+GAME_FUNCTION(create_course_page_mark_0);
+GAME_FUNCTION(create_course_page_mark_1);
+
+// Car model previews of the car page and the opponents page.
+GAME_FUNCTION(create_car_model_preview);
+GAME_FUNCTION(start_car_model_preview);
+GAME_FUNCTION(run_car_model_preview);
+GAME_FUNCTION(create_opponent_model_preview);
+GAME_FUNCTION(start_opponent_model_preview);
+GAME_FUNCTION(run_opponent_model_preview);
+
+// Two-player car page sides.
+GAME_FUNCTION(create_two_player_car_page_objects);
+GAME_FUNCTION(update_two_player_preview_view);
+GAME_FUNCTION(create_two_player_choice_object);
+GAME_FUNCTION(start_two_player_choice_sprites);
+GAME_FUNCTION(choose_player1_car);
+GAME_FUNCTION(choose_player1_car_option);
+GAME_FUNCTION(hold_player1_car_choice);
+GAME_FUNCTION(set_player2_car_preview_view);
+GAME_FUNCTION(init_player2_car_side);
+GAME_FUNCTION(create_player2_car_strip);
+GAME_FUNCTION(choose_player2_car);
+GAME_FUNCTION(choose_player2_car_option);
+GAME_FUNCTION(hold_player2_car_choice);
+
+// Two-player car page sprites.
+GAME_FUNCTION(init_strip_marker);
+GAME_FUNCTION(draw_strip_marker);
+GAME_FUNCTION(attach_strip_picture);
+GAME_FUNCTION(draw_strip_picture);
+GAME_FUNCTION(attach_strip_sprite);
+GAME_FUNCTION(draw_strip_sprite);
+GAME_FUNCTION(init_strip_picture_first);
+GAME_FUNCTION(init_strip_picture_second);
+GAME_FUNCTION(init_strip_picture_third);
+GAME_FUNCTION(init_strip_sprite_first);
+GAME_FUNCTION(init_strip_sprite_second);
+GAME_FUNCTION(init_option_sprite_one);
+GAME_FUNCTION(init_option_sprite_zero);
+GAME_FUNCTION(draw_option_sprite);
+
+// Two-player settings page texts.
+GAME_FUNCTION(create_simultaneous_settings_texts);
+GAME_FUNCTION(draw_simultaneous_settings_texts);
+GAME_FUNCTION(create_sequential_settings_texts);
+GAME_FUNCTION(draw_sequential_settings_texts);
+
 // Shared page sprites.
 GAME_FUNCTION(follow_parent_frame);
 GAME_FUNCTION(init_page_frame);
@@ -303,6 +518,21 @@ GAME_FUNCTION(init_main_item_sprite);
 GAME_FUNCTION(draw_main_item_sprite);
 GAME_FUNCTION(draw_fading_menu_sprite);
 GAME_FUNCTION(init_fading_menu_sprite);
+
+// Car model object and mode-menu car preview.
+GAME_FUNCTION(start_car_model);
+GAME_FUNCTION(run_car_model_body);
+GAME_FUNCTION(place_car_model_wheel);
+GAME_FUNCTION(run_car_model_wheel);
+GAME_FUNCTION(start_car_model_wheel_0);
+GAME_FUNCTION(start_car_model_wheel_2);
+GAME_FUNCTION(run_car_model_wheel_copy);
+GAME_FUNCTION(start_car_model_wheel_1);
+GAME_FUNCTION(start_car_model_wheel_3);
+GAME_FUNCTION(run_car_model_extra_part);
+GAME_FUNCTION(start_car_model_extra_part);
+GAME_FUNCTION(run_car_preview_camera);
+GAME_FUNCTION(start_car_preview);
 
 // Shared background and title banners.
 GAME_FUNCTION(title_banner_step);

@@ -137,13 +137,19 @@ public:
 };
 
 // The current course's record (course data): its main racing line with a passing hint per point,
-// the lap's length in progress indices, and the pit lane's entry and exit.
+// the lap's length in progress indices, the pit lane's entry and exit, and what the race
+// presentation reads: the points that rank the racers and the trackside cameras.
 class CourseRecord : public RecordView {
 public:
     using RecordView::RecordView;
 
     Field<std::uint32_t> main_line() const { return field<std::uint32_t>(0x00); }      // LinePoints
     Field<std::uint32_t> passing_hints() const { return field<std::uint32_t>(0x04); }  // see passing_hint
+    // A point per progress index (floats x, z in half units), toward which racers are ranked.
+    Field<std::uint32_t> progress_points() const { return field<std::uint32_t>(0x08); }
+    // The trackside cameras: the ranges of progress indices and the camera definitions.
+    Field<std::uint32_t> camera_ranges() const { return field<std::uint32_t>(0x0C); }
+    Field<std::uint32_t> camera_definitions() const { return field<std::uint32_t>(0x10); }
     Field<std::uint16_t> main_line_points() const { return field<std::uint16_t>(0x14); }
     Field<std::uint16_t> lap_progress_indices() const { return field<std::uint16_t>(0x16); }
     // Points of the main line: where an AI car turns into the pit lane, and where cars rejoin.

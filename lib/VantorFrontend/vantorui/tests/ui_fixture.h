@@ -88,6 +88,17 @@ inline Element* add_button(ContextId context, Element* parent, float width = 100
     return button;
 }
 
+// The text an element shows once its queued text is applied: its text runs, in order, under it.
+inline std::string shown_text(const vantordoc::Element& element) {
+    std::string text;
+    for (std::size_t i = 0; i < element.child_count(); ++i) {
+        const vantordoc::Element* child = element.child(i);
+        text += child->is_text() ? static_cast<const vantordoc::TextElement*>(child)->text() : shown_text(*child);
+    }
+    return text;
+}
+inline std::string shown_text(const Element* element) { return shown_text(*element->get_base()); }
+
 // For a child process that is about to end through the error box: no display (so no box waits for
 // a user) and standard output joined to standard error, so one pattern sees both.
 inline void prepare_fatal_child() {

@@ -5,8 +5,9 @@
 // console memory and puts recording fakes where a screen reaches the rest of the game:
 //
 //   - ScreenFakes: the 2D list (texts read when queued), sprite objects, the persistent draw list,
-//     the screen fade and the sound layer, bound at their game addresses. Each frame of the run
-//     gets a FrameRecord of what was drawn and called in it.
+//     the screen fade, the sound layer and the race views' neighbours (the race camera, the view
+//     build, resource requests), bound at their game addresses, and a synthetic track for the race
+//     views. Each frame of the run gets a FrameRecord of what was drawn and called in it.
 //   - ScreenRig: ScreenFakes plus a FakeConsoleOs, the real object runner, the pads, a controller
 //     thread that answers save requests, and scenario tables that cue input frame by frame.
 //
@@ -108,12 +109,23 @@ struct RoutineCall {
 };
 void PrintTo(const RoutineCall& call, std::ostream* out);
 
+// A view that `build_object_view_matrix` built: its camera record as it stood then.
+struct ViewBuild {
+    int frame = 0;
+    std::uint32_t camera = 0;
+    double eye[3] = {};
+    double target[3] = {};
+    std::int16_t view_section = 0;   // +0x54
+    std::uint16_t car_section = 0;   // +0x56
+};
+
 // What one frame of the run drew and called; the fade as the frame's 2D pass left it.
 struct FrameRecord {
     int number = 0;  // 0 gathers what happens before the first frame
     std::vector<SpriteDraw> sprites;
     std::vector<Element2d> elements;
     std::vector<RoutineCall> calls;
+    std::vector<ViewBuild> views;
     std::int16_t fade_state = 0;
     std::int32_t fade_alpha = 0;
 };
@@ -137,6 +149,42 @@ struct SpriteImage {
     std::uint16_t colours = 0;
     std::uint16_t base_palette = 0;
     std::uint8_t pixel_size = 0;
+};
+
+// A track for the race views, in the course data's layout: the view section list (each
+// section's reference point), and the course record's ranking points (one per section), trackside
+// camera ranges and definitions (their points halved, as the course keeps them) and stop zone.
+struct SyntheticTrack {
+    struct Point {
+        double x = 0.0;
+        double z = 0.0;
+    };
+    struct CameraRange {
+        float half_x = 0.0f;
+        float half_z = 0.0f;
+        float height = 0.0f;
+        std::int16_t rule = 0;
+        std::uint16_t view_parameter = 0;
+        std::uint16_t first_section = 0;
+        std::uint16_t last_section = 0;
+    };
+    // Kinds 1 and 2 take a point (halved), kind 3 a radius and a bearing offset; the rail's lead
+    // or the arc's start, and the arc's span.
+    struct CameraDefinition {
+        float first = 0.0f;
+        float second = 0.0f;
+        std::int16_t aim_height = 0;
+        std::int16_t kind = 0;
+        std::int16_t lead_or_start = 0;
+        std::int16_t span = 0;
+    };
+    std::vector<Point> view_sections;
+    std::vector<Point> section_points;  // in world units (the course keeps them halved)
+    std::vector<CameraRange> camera_ranges;
+    std::vector<CameraDefinition> camera_definitions;
+    std::uint16_t stop_zone_section = 0;
+    float stop_zone_radius = 0.0f;
+    Point stop_zone;
 };
 
 class ScreenFakes {
@@ -171,6 +219,20 @@ public:
     // The sound layer's state as the fakes keep it.
     std::optional<std::uint32_t> loaded_music;
     bool music_playing = false;
+
+    // The race views' neighbours: `update_race_camera` and `request_resource` (answering 0) are
+    // recorded as calls; `build_object_view_matrix` records the view it builds (in the frame's
+    // `views`) and answers with one result record whose two view angles, +0xF0 and +0xF4, are
+    // these.
+    static constexpr std::uint32_t view_result = 0x80680000;
+    float view_heading = 0.0f;
+    float view_pitch = 0.0f;
+    std::vector<ViewBuild> views_built() const;
+
+    // Writes `track` into free memory and makes it the current track (0x80114580) and the
+    // current course record (0x80162754); returns the course record's address.
+    static constexpr std::uint32_t track_area = 0x80690000;
+    std::uint32_t write_track(const SyntheticTrack& track);
 
     // The fade and picture layers as the graphics start-up leaves them: idle, white, opaque.
     void init_2d_layers();

@@ -115,6 +115,10 @@ struct UICallback {
 
 using InputValue = std::variant<std::uint32_t, float, double, std::monostate>;
 
+// A number truncated toward zero into 64 bits, keeping the low 32 (beyond 64 bits it saturates;
+// NaN and the empty alternative give 0).
+std::uint32_t input_value_as_u32(const InputValue& value);
+
 // Navigation container types, as the document's directional navigation reads them.
 enum class NavContainerType : std::uint32_t {
     Free = 1,            // no axis: moves by geometry

@@ -132,6 +132,38 @@ ContextId close_current_context();
 ContextId get_current_context();                                           // error 5 when none is open
 ContextId get_context_from_document(const vantordoc::Document* document);  // `no_context` when unknown
 
+// For its lifetime the calling thread is out of the context it had open, which is reopened at the
+// end: for code that takes the UI-state lock, which comes before any context's.
+class ContextStepOut {
+public:
+    ContextStepOut() : previous_(close_current_context()) {}
+    ~ContextStepOut() {
+        if (previous_ != no_context) {
+            previous_.open();
+        }
+    }
+    ContextStepOut(const ContextStepOut&) = delete;
+    ContextStepOut& operator=(const ContextStepOut&) = delete;
+
+private:
+    ContextId previous_;
+};
+
+// For its lifetime `context` is the calling thread's open one: it is already, or the thread steps
+// out of the one it had open (reopened at the end) and opens it.
+class ContextScope {
+public:
+    explicit ContextScope(ContextId context);
+    ~ContextScope();
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    ContextId context_;
+    ContextId previous_ = no_context;
+    bool opened_ = false;
+};
+
 // Destroys every context and its resources, once, when the UI shuts down. Waits for each
 // context that another thread has open.
 void destroy_all_contexts();

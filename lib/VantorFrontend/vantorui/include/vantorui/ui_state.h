@@ -76,8 +76,8 @@ void queue_image_from_bytes_rgba32(std::string_view source, std::span<const std:
                                    std::uint32_t height);
 void release_image(std::string_view source);
 
-// "Are you sure you want to quit?" through the menus' shared prompt; without one the program
-// quits at once, as the prompt's confirmation would.
+// "Are you sure you want to quit?" through the shared prompt (prompt.h); before the UI has built
+// the prompt the program quits at once, as the prompt's confirmation would.
 void open_quit_game_prompt();
 
 // What the last frame did, for tests and benchmarks.

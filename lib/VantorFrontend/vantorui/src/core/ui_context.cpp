@@ -224,6 +224,24 @@ ContextId close_current_context() {
     return id;
 }
 
+ContextScope::ContextScope(ContextId context) : context_(context) {
+    if (current != nullptr && current_id == context_) {
+        return;
+    }
+    previous_ = close_current_context();
+    context_.open();
+    opened_ = true;
+}
+
+ContextScope::~ContextScope() {
+    if (opened_) {
+        context_.close();
+    }
+    if (previous_ != no_context) {
+        previous_.open();
+    }
+}
+
 ContextId get_current_context() {
     if (current == nullptr) {
         context_error(5);

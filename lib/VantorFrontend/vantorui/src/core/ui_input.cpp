@@ -369,16 +369,13 @@ void queue_event(const SDL_Event& event) {
 }
 
 void activate_mouse_mode() {
-    const ContextId reopen = close_current_context();
+    const ContextStepOut step_out;
     {
         std::lock_guard lock{ui_state_mutex()};
         if (UIState* state = ui_state()) {
             state->set_input_mode(true, false);
             state->apply_navigation_focus(false);
         }
-    }
-    if (reopen != no_context) {
-        reopen.open();
     }
 }
 

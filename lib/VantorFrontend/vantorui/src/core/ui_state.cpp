@@ -22,6 +22,7 @@
 #include "vantorui/file_dialog.h"
 #include "vantorui/menu_hooks.h"
 #include "vantorui/program_config.h"
+#include "vantorui/prompt.h"
 #include "vantorui/ui_clock.h"
 #include "zorv/render_hooks.h"
 
@@ -194,6 +195,7 @@ void ui_frame_hook(brell::RenderCommandList* command_list, brell::RenderFramebuf
 void ui_frame_headless(std::uint32_t width, std::uint32_t height) { run_frame(width, height, nullptr); }
 
 void ui_shutdown_hook() {
+    release_prompt_context();
     destroy_all_contexts();
     std::lock_guard lock{ui_state_mutex()};
     detach_engine();
@@ -206,7 +208,7 @@ void init_builtin_contexts() {
     load_base_style_sheet(get_asset_path("vantor.rcss"));
     const MenuHooks& menus = menu_hooks();
     menus.init_launcher();
-    menus.init_prompt_context();
+    init_prompt_context();
     menus.init_assign_players_modal();
     menus.init_config_modal();
 }
@@ -364,7 +366,7 @@ ContextId UIState::topmost_mouse_context() const {
 }
 
 void show_context(ContextId id) {
-    const ContextId reopen = close_current_context();
+    const ContextStepOut step_out;
     bool twice = false;
     {
         std::lock_guard lock{ui_state_mutex()};
@@ -377,13 +379,10 @@ void show_context(ContextId id) {
     if (twice) {
         show_error("Attemped to show the same context twice");
     }
-    if (reopen != no_context) {
-        reopen.open();
-    }
 }
 
 void hide_context(ContextId id) {
-    const ContextId reopen = close_current_context();
+    const ContextStepOut step_out;
     bool was_shown = true;
     {
         // The topmost mouse context is read under the lock as well: the list may change meanwhile.
@@ -401,9 +400,6 @@ void hide_context(ContextId id) {
     }
     if (!was_shown) {
         show_error("Attemped to hide a context that isn't shown");
-    }
-    if (reopen != no_context) {
-        reopen.open();
     }
 }
 
@@ -494,22 +490,13 @@ void queue_image_from_bytes_rgba32(std::string_view source, std::span<const std:
 void release_image(std::string_view source) { RmlRenderInterface_Zorv::queue_release_image(source); }
 
 void open_quit_game_prompt() {
-    const MenuHooks& menus = menu_hooks();
-    if (!menus.open_choice_prompt) {
+    if (!has_prompt_context()) {
         vantor::quit();
         return;
     }
-    ChoicePrompt prompt;
-    prompt.header = "Are you sure you want to quit?";
-    prompt.content = "Any progress since your last save will be lost.";
-    prompt.confirm_label = "Quit";
-    prompt.cancel_label = "Cancel";
-    prompt.confirm_action = [] { vantor::quit(); };
-    prompt.cancel_action = [] {};
-    prompt.confirm_style = ButtonStyle::Danger;
-    prompt.cancel_style = ButtonStyle::Tertiary;
-    prompt.focused_button = 1;
-    menus.open_choice_prompt(std::move(prompt));
+    open_choice_prompt(
+        "Are you sure you want to quit?", "Any progress since your last save will be lost.", "Quit", "Cancel",
+        [] { vantor::quit(); }, [] {}, ButtonStyle::Danger, ButtonStyle::Tertiary, true);
 }
 
 }  // namespace vantorui

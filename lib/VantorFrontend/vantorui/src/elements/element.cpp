@@ -353,8 +353,7 @@ float Element::get_client_height() const {
     return base->layout_box().height - computed_px(*base, P::BorderTopWidth) - computed_px(*base, P::BorderBottomWidth);
 }
 
-std::uint32_t Element::get_input_value_as_u32() const {
-    const InputValue value = get_input_value();
+std::uint32_t input_value_as_u32(const InputValue& value) {
     if (const auto* whole = std::get_if<std::uint32_t>(&value)) {
         return *whole;
     }
@@ -376,6 +375,8 @@ std::uint32_t Element::get_input_value_as_u32() const {
                                         : static_cast<std::int64_t>(real);
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
 }
+
+std::uint32_t Element::get_input_value_as_u32() const { return input_value_as_u32(get_input_value()); }
 
 float Element::get_input_value_as_float() const {
     const InputValue value = get_input_value();

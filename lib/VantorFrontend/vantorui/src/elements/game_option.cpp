@@ -78,17 +78,10 @@ void GameOption::process_event(const Event& event) {
             }
             break;
         case EventType::Focus:
-            set_style_enabled("focus", std::get<EventFocus>(event.variant).active);
-            if (std::get<EventFocus>(event.variant).active) {
-                queue_update();
-            }
+            detail::show_focus(*this, std::get<EventFocus>(event.variant).active);
             break;
         case EventType::Update:
-            if (is_style_enabled("focus")) {
-                focus_style.set_color(get_pulse_color(focus_pulse_period_ms));
-                apply_styles();
-                queue_update();
-            }
+            detail::pulse_focus_text(*this, focus_style);
             break;
         default:
             break;
