@@ -29,19 +29,35 @@ uint32_t descriptorTotal(const brell::RenderDescriptorSetDesc& desc) {
 }  // namespace
 
 RecordingBuffer::RecordingBuffer(RecordingDevice* device, const brell::RenderBufferDesc& desc)
-    : device(device), desc(desc), bytes(desc.size) {
+    : device(device), desc(desc) {
+    if (isHostVisible()) bytes.resize(desc.size);
     device->buffers.push_back(this);
     device->made.buffers++;
 }
 
 RecordingBuffer::~RecordingBuffer() { forget(device->buffers, this); }
 
+bool RecordingBuffer::isHostVisible() const {
+    return desc.heapType == brell::RenderHeapType::UPLOAD || desc.heapType == brell::RenderHeapType::READBACK ||
+           desc.heapType == brell::RenderHeapType::GPU_UPLOAD;
+}
+
 void* RecordingBuffer::map(uint32_t, const brell::RenderRange*) {
     mapCount++;
+    if (!isHostVisible()) {
+        device->failedMaps++;
+        return nullptr;
+    }
+    mapDepth++;
     return bytes.data();
 }
 
-void RecordingBuffer::unmap(uint32_t, const brell::RenderRange*) { unmapCount++; }
+void RecordingBuffer::unmap(uint32_t, const brell::RenderRange* writtenRange) {
+    unmapCount++;
+    if (mapDepth == 0) return;
+    mapDepth--;
+    writtenRanges.push_back(writtenRange != nullptr ? *writtenRange : brell::RenderRange{0, desc.size});
+}
 
 std::unique_ptr<brell::RenderBufferFormattedView> RecordingBuffer::createBufferFormattedView(
     brell::RenderFormat format) {

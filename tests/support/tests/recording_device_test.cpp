@@ -116,5 +116,31 @@ TEST(RecordingCommandQueue, records_submissions_and_waits) {
     EXPECT_EQ(recorded.fenceWaits, std::vector<brell::RenderCommandFence*>{fence.get()});
 }
 
+TEST(RecordingBuffer, only_host_visible_heaps_map_and_each_unmap_reports_what_was_written) {
+    RecordingDevice device;
+    auto upload = device.createBuffer({256, brell::RenderHeapType::UPLOAD, brell::RenderBufferFlag::NONE});
+    auto local = device.createBuffer({256, brell::RenderHeapType::DEFAULT, brell::RenderBufferFlag::STORAGE});
+    auto& recorded = *device.buffers.front();
+
+    auto* bytes = static_cast<uint8_t*>(upload->map());
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_TRUE(recorded.isMapped());
+    bytes[16] = 0xAB;
+    const brell::RenderRange written{16, 17};
+    upload->unmap(0, &written);
+    upload->map();
+    upload->unmap();
+    EXPECT_FALSE(recorded.isMapped());
+    EXPECT_EQ(recorded.bytes[16], 0xAB);
+    ASSERT_EQ(recorded.writtenRanges.size(), 2u);
+    EXPECT_EQ(recorded.writtenRanges[0].begin, 16u);
+    EXPECT_EQ(recorded.writtenRanges[1].end, 256u);
+
+    // GPU-local memory is not the host's: no bytes behind it, and a map fails.
+    EXPECT_EQ(local->map(), nullptr);
+    EXPECT_TRUE(device.buffers.back()->bytes.empty());
+    EXPECT_EQ(device.failedMaps, 1u);
+}
+
 }  // namespace
 }  // namespace testsupport

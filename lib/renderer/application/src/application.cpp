@@ -331,15 +331,15 @@ Application::SetupResult Application::setup(uint64_t threadId) {
     return SetupResult::Success;
 }
 
-void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uint32_t endAddress, bool isTask) {
-    if (state->paused) {
+// The processor reads the display list through the State's bounded view of this same RDRAM.
+void Application::processDisplayLists(uint8_t*, uint32_t startAddress, uint32_t endAddress, bool isTask) {
+    if (state->debugger.paused) {
         state->raiseDPInterrupt();
     } else if (isTask) {
         displayListTimer.logAndRestart();
-        displayListProcessor->processTask(startAddress, rdram + startAddress);
+        displayListProcessor->processTask(startAddress);
     } else {
-        displayListProcessor->processDisplayLists(startAddress, rdram + startAddress,
-                                                  endAddress != 0 ? rdram + endAddress : nullptr);
+        displayListProcessor->processDisplayLists(startAddress, endAddress);
     }
     if (isTask) state->raiseSPInterrupt();
 

@@ -11,6 +11,7 @@
 #include "zorv/application.h"
 #include "zorv/display_list_processor.h"
 #include "zorv/rdp.h"
+#include "zorv/rsp.h"
 #include "zorv/setup_rules.h"
 #include "zorv/shared_resources.h"
 #include "zorv/state.h"

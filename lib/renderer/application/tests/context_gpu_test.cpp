@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "halvane/renderer_context.h"
+#include "testsupport/display_list_harness.h"
+#include "testsupport/gbi_encoders.h"
+#include "testsupport/physical_rdram.h"
 #include "testsupport/temp_dir.h"
 #include "validation.h"
 #include "vantor/rsp.h"
@@ -117,11 +120,11 @@ protected:
     std::unique_ptr<ZorvContext> create(const halvane::renderer::GraphicsConfig& config) {
         halvane::renderer::apply_graphics_config(config);
         const halvane::WindowHandle handle{window, 0};
-        return vantorui::renderer::create_zorv_context(rdram.data(), handle, 0, false);
+        return vantorui::renderer::create_zorv_context(rdram.base(), handle, 0, false);
     }
 
     testsupport::TempDir dataHome;
-    std::vector<uint8_t> rdram = std::vector<uint8_t>(8 * 1024 * 1024);
+    testsupport::PhysicalRdram rdram;
     SDL_Window* window = nullptr;
 };
 
@@ -277,7 +280,7 @@ TEST_F(ContextOnLavapipe, in_developer_mode_f1_to_f4_toggle_the_inspector_and_th
     openWindow();
     setRendererPlatform(validatedPlatform);
     halvane::renderer::apply_graphics_config({});
-    std::unique_ptr<ZorvContext> context = vantorui::renderer::create_zorv_context(rdram.data(), {window, 0}, 0, true);
+    std::unique_ptr<ZorvContext> context = vantorui::renderer::create_zorv_context(rdram.base(), {window, 0}, 0, true);
     ASSERT_TRUE(context->valid());
     Application& app = *context->get_application();
     EXPECT_TRUE(app.wantsMessages());
@@ -337,7 +340,9 @@ TEST_F(ContextOnLavapipe, a_graphics_task_applies_pack_actions_and_raises_the_sp
     testing::internal::CaptureStderr();
     context->send_dl(&task);
     const std::string errors = testing::internal::GetCapturedStderr();
+    // The data segment lies past the console's 8 MiB: it reads as zeros and matches nothing.
     EXPECT_EQ(errors,
+              "Unable to find a matching GBI in the current database. This game is not supported in HLE.\n"
               "[zorv] unknown microcode (text 0x123458, data 0xBCDEF8)\n"
               "[zorv] task 0x00200000 skipped: unknown microcode\n");
     EXPECT_EQ(*app.core.MI_INTR_REG, 0x01u);
@@ -349,6 +354,48 @@ TEST_F(ContextOnLavapipe, a_graphics_task_applies_pack_actions_and_raises_the_sp
     context->send_dl(&task);
     EXPECT_TRUE(app.textureCache->replacementDirectories().empty());
     vantorui::renderer::set_mod_path_lookup(nullptr);
+    context->shutdown();
+}
+
+// The road of a frame through the real display-list processor: an identified microcode, a called
+// list whose full sync closes the workload, then a VI that hands it to the workload thread.
+TEST_F(ContextOnLavapipe, a_task_of_a_known_microcode_closes_a_workload_that_the_workload_thread_takes) {
+    openWindow();
+    setRendererPlatform(validatedPlatform);
+    std::unique_ptr<ZorvContext> context = create({});
+    ASSERT_TRUE(context->valid());
+    Application& app = *context->get_application();
+    const std::vector<GBIDatabaseEntry> text = gbiTextDatabase;
+    const std::vector<GBIDatabaseEntry> data = gbiDataDatabase;
+    const testsupport::Microcode microcode =
+        testsupport::teachMicrocode(rdram, "F3DEX2.fifo 2.08", 0x100000, 0x108000);
+    namespace gbi = testsupport::gbi;
+    const testsupport::GBICommand task[] = {gbi::f3dex2::displayList(0x200100), gbi::f3dex2::endDisplayList()};
+    const testsupport::GBICommand called[] = {gbi::rdp::fullSync(), gbi::f3dex2::endDisplayList()};
+    rdram.writeCommands(0x200000, task);
+    rdram.writeCommands(0x200100, called);
+
+    vantor::OSTask osTask{};
+    osTask.type = 1;
+    osTask.ucode = 0x80000000 | microcode.textAddress;
+    osTask.ucode_data = 0x80000000 | microcode.dataAddress;
+    osTask.data_ptr = 0x80200000;
+    *app.core.MI_INTR_REG = 0;
+    testing::internal::CaptureStderr();
+    context->send_dl(&osTask);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    gbiTextDatabase = text;
+    gbiDataDatabase = data;
+    EXPECT_EQ(errors, "");
+    ASSERT_NE(app.displayListProcessor->currentGBI, nullptr);
+    EXPECT_EQ(app.displayListProcessor->currentGBI->family, GBIFamily::F3DEX2);
+    EXPECT_EQ(*app.core.MI_INTR_REG, 0x21u);  // DP from the full sync, SP after the task
+    EXPECT_EQ(app.state->workloadCounter, 1u);
+    EXPECT_EQ(app.state->displayListDepth, 0u);
+
+    context->update_screen();
+    app.workloadQueue->waitForWorkloadId(1);
+    EXPECT_EQ(app.workloadQueue->lastProcessedWorkloadId(), 1u);
     context->shutdown();
 }
 

@@ -1,36 +1,46 @@
 #include "zorv/state.h"
 
+#include <atomic>
 #include <unordered_set>
 
+#include "brell/render_interface.h"
+#include "platform/utf.h"
+#include "zorv/display_list_processor.h"
 #include "zorv/present_queue.h"
 #include "zorv/raster_shader.h"
+#include "zorv/rdp.h"
+#include "zorv/renderer_settings.h"
+#include "zorv/rsp.h"
 #include "zorv/shader_library.h"
+#include "zorv/user_configuration.h"
 #include "zorv/workload_queue.h"
 
 namespace Zorv {
-
 namespace {
 
-constexpr uint32_t spInterrupt = 0x01;
-constexpr uint32_t dpInterrupt = 0x20;
 // Workloads a full sync may hold back before it publishes them, when frames are paced.
 constexpr uint32_t maxPendingWorkloads = 10;
 
 // The colour image of the last pair that drew anything; 0 when none did.
 uint32_t lastDrawnImage(const Workload& workload) {
-    for (uint32_t i = workload.fbPairCount; i > 0; i--) {
-        const FramebufferPair& pair = workload.fbPairs[i - 1];
-        if (!pair.drawColorRect.isEmpty()) return pair.colorImageAddress;
+    for (uint32_t i = workload.framebufferPairCount; i > 0; i--) {
+        const FramebufferPair& pair = workload.framebufferPairs[i - 1];
+        if (!pair.drawColorArea.isEmpty()) return pair.colorAddress;
     }
     return 0;
 }
 
 }  // namespace
 
-State::State(uint8_t* rdram, uint32_t* miIntr, void (*checkInterrupts)())
-    : rdram(rdram), miIntr(miIntr), checkInterrupts(checkInterrupts) {
-    rsp = std::make_unique<RSP>(this);
-    rdp = std::make_unique<RDP>(this);
+FileDialogFilter::FileDialogFilter(std::string_view description, std::string_view pattern)
+    : description(platform::utf8_to_utf16(description)), pattern(platform::utf8_to_utf16(pattern)) {}
+
+State::State(uint8_t* rdram, uint32_t* miIntr, CheckInterrupts checkInterrupts, uint64_t rdramSize)
+    : rdram(rdram, rdramSize),
+      miIntr(miIntr),
+      checkInterrupts(checkInterrupts),
+      rsp(std::make_unique<RSP>(this)),
+      rdp(std::make_unique<RDP>(this)) {
     rsp->reset();
     rdp->reset();
 }
@@ -39,11 +49,15 @@ State::~State() = default;
 
 void State::setup(const StateShared& stateShared) {
     shared = stateShared;
+    renderTargetPairCache = std::make_unique<RenderTargetPairCache>(shared.device);
     applyMultisampling();
 }
 
 void State::updateMultisampling() {
+    if (renderTargetPairCache != nullptr) renderTargetPairCache->clear();
     renderTargetManager.destroyAll();
+    // Remade on demand with the new sample count.
+    fallbackRenderTarget.reset();
     applyMultisampling();
 }
 
@@ -71,21 +85,24 @@ void State::applyMultisampling() {
 }
 
 void State::raiseDPInterrupt() {
-    *miIntr |= dpInterrupt;
+    // The runtime's threads read and clear the register too.
+    std::atomic_ref(*miIntr).fetch_or(miInterruptDP);
     checkInterrupts();
 }
 
 void State::raiseSPInterrupt() {
-    *miIntr |= spInterrupt;
+    std::atomic_ref(*miIntr).fetch_or(miInterruptSP);
     checkInterrupts();
 }
+
+Workload& State::currentWorkload() { return shared.workloadQueue->currentWorkload(); }
 
 void State::flushPendingWorkload() {
     if (pendingWorkloadCount == 0) return;
     WorkloadQueue& queue = *shared.workloadQueue;
-    Workload& last = queue.workload(queue.previousCursor());
-    last.batchEnd = true;
-    last.presentId = presentCounter;
+    Workload& newest = queue.workload(queue.previousCursor());
+    newest.batchEnd = 1;
+    newest.presentId = presentCounter;
     screenWorkloadId = lastWorkloadId;
     pendingWorkloadCount = 0;
     pendingFramebufferAddress = 0;
@@ -93,14 +110,22 @@ void State::flushPendingWorkload() {
 }
 
 void State::drawRect(const FixedRect& rect) {
-    Workload& workload = shared.workloadQueue->currentWorkload();
+    Workload& workload = currentWorkload();
     const RDP::ColorImage& image = rdp->colorImage;
-    FramebufferPair* pair = workload.fbPairCount > 0 ? &workload.fbPairs[workload.fbPairCount - 1] : nullptr;
-    if (pair == nullptr || pair->colorImageAddress != image.address || pair->colorSiz != image.siz ||
+    FramebufferPair* pair =
+        workload.framebufferPairCount > 0 ? &workload.framebufferPairs[workload.framebufferPairCount - 1] : nullptr;
+    if (pair == nullptr || pair->colorAddress != image.address || pair->colorSiz != image.siz ||
         pair->colorWidth != image.width) {
-        pair = &workload.addFramebufferPair(image.address, image.fmt, image.siz, image.width);
+        // A pair that holds no draw call would be reused by the next image; a rectangle drawn
+        // without one still keeps its image's pair.
+        pair = &appendReusing(workload.framebufferPairs, workload.framebufferPairCount);
+        pair->reset();
+        pair->colorAddress = image.address;
+        pair->colorFormat = image.fmt;
+        pair->colorSiz = image.siz;
+        pair->colorWidth = image.width;
     }
-    pair->drawColorRect.merge(rect);
+    pair->drawColorArea.merge(rect);
 }
 
 void State::fullSync() {
@@ -109,10 +134,10 @@ void State::fullSync() {
 
     workload.refreshRate = viHistory.refreshRate();
     const VI& currentVI = viHistory.currentVI().vi;
+    workload.viOutputSize = {};
     if (currentVI.visible()) {
         const VI::Size size = currentVI.outputSize();
-        workload.viOutputWidth = size.width;
-        workload.viOutputHeight = size.height;
+        workload.viOutputSize = {size.width, size.height};
     }
     displayListTimer.end();
     displayListTimer.log();
@@ -128,14 +153,14 @@ void State::fullSync() {
     }
     workload.workloadId = ++workloadCounter;
     workload.presentId = presentCounter;
-    workload.screenUpdate = false;
+    workload.screenUpdate = 0;
     queue.advanceToNextWorkload();
     pendingWorkloadCount++;
     lastWorkloadId = workload.workloadId;
     if (image != 0) pendingFramebufferAddress = image;
     if (pendingWorkloadCount < maxPendingWorkloads &&
         shared.userConfig->refreshRate != UserConfiguration::RefreshRate::Original) {
-        workload.batchEnd = false;
+        workload.batchEnd = 0;
     } else {
         flushPendingWorkload();
     }
@@ -152,18 +177,18 @@ void State::presentEarly() {
     const Workload& workload = shared.workloadQueue->workload(shared.workloadQueue->previousCursor());
     if (bypass ||
         shared.enhancementConfig->presentationMode != EnhancementConfiguration::PresentationMode::PresentEarly ||
-        workload.fbPairCount == 0) {
+        workload.framebufferPairCount == 0) {
         return;
     }
     static thread_local std::unordered_set<uint32_t> seen;
     seen.clear();
-    for (uint32_t i = workload.fbPairCount; i > 0; i--) {
-        const FramebufferPair& pair = workload.fbPairs[i - 1];
+    for (uint32_t i = workload.framebufferPairCount; i > 0; i--) {
+        const FramebufferPair& pair = workload.framebufferPairs[i - 1];
         // An image drawn by several pairs counts at its last one.
-        if (!seen.insert(pair.colorImageAddress).second) continue;
+        if (!seen.insert(pair.colorAddress).second) continue;
         for (uint32_t h = 0; h < 3; h++) {
             const VI& vi = viHistory.entry(h).vi;
-            if (vi.fbAddress() == pair.colorImageAddress && vi.outputSize().width == pair.colorWidth &&
+            if (vi.fbAddress() == pair.colorAddress && vi.outputSize().width == pair.colorWidth &&
                 vi.fbSiz() == pair.colorSiz) {
                 updateScreen(vi, true);
                 return;
@@ -209,6 +234,48 @@ void State::updateScreen(const VI& vi, bool forced) {
         presentQueue.advanceToNextPresent();
     }
     screenUpdateTimer.end();
+}
+
+bool State::pushDisplayList(DisplayListCommand*& cursor) {
+    if (displayListDepth == displayListStackDepth) {
+        displayListNestingExceeded = true;
+        cursor = nullptr;
+        return false;
+    }
+    displayListStack[displayListDepth++] = cursor;
+    return true;
+}
+
+DisplayListCommand* State::popDisplayList() {
+    return displayListDepth > 0 ? displayListStack[--displayListDepth] : nullptr;
+}
+
+void State::jumpTo(DisplayListCommand*& cursor, uint32_t address) const {
+    // One command before the target, in addresses: the loop steps onto it and checks it.
+    cursor = reinterpret_cast<DisplayListCommand*>(reinterpret_cast<uintptr_t>(rdram.base()) + address -
+                                                   sizeof(DisplayListCommand));
+}
+
+void State::setExtendedOpcode(uint8_t opcode) { shared.displayListProcessor->extendedOpcode = opcode; }
+
+void State::clearExtendedOpcode() { shared.displayListProcessor->extendedOpcode = 0; }
+
+void State::setInterpolationWrap(uint16_t s, uint16_t t) {
+    interpolationWrap = {static_cast<int16_t>(s) / 4.0f, static_cast<int16_t>(t) / 4.0f, {}};
+}
+
+void State::beginS2DCommand(uint64_t key) {
+    if (key == s2dCommand.key) return;
+    submitDrawCall();
+    s2dCommand.drawCallCount = 0;
+    s2dCommand.key = key;
+}
+
+void State::endS2DCommand() {
+    if (s2dCommand.key == 0) return;
+    submitDrawCall();
+    if (s2dCommand.drawCallCount > 0) currentWorkload().s2dCommands.push_back(s2dCommand);
+    s2dCommand.key = 0;
 }
 
 }  // namespace Zorv

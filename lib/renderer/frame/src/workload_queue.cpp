@@ -8,7 +8,7 @@
 namespace Zorv {
 
 WorkloadQueue::WorkloadQueue() {
-    for (Workload& workload : workloads) workload.begin(0);
+    for (Workload& workload : workloads) workload.reset();
 }
 
 WorkloadQueue::~WorkloadQueue() {
@@ -50,6 +50,11 @@ void WorkloadQueue::publishWorkloads() {
         barrierCursor = writeCursor;
     }
     queueCondition.notify_all();
+}
+
+uint32_t WorkloadQueue::publishedCursor() {
+    std::lock_guard lock(queueMutex);
+    return static_cast<uint32_t>(barrierCursor);
 }
 
 void WorkloadQueue::publishWorkloadsForScreen() {

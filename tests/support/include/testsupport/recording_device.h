@@ -25,22 +25,30 @@ namespace testsupport {
 
 class RecordingDevice;
 
+// Buffers of the host-visible heaps (upload, readback, GPU upload) are host memory of their size,
+// which every map gives; a GPU-local buffer has none, and mapping it fails as on a device whose
+// local memory the host cannot see: null, counted in the device's failedMaps.
 struct RecordingBuffer final : brell::RenderBuffer {
     RecordingBuffer(RecordingDevice* device, const brell::RenderBufferDesc& desc);
     ~RecordingBuffer() override;
-    // Host memory of the buffer's size stands behind every map.
     void* map(uint32_t subresource, const brell::RenderRange* readRange) override;
     void unmap(uint32_t subresource, const brell::RenderRange* writtenRange) override;
     std::unique_ptr<brell::RenderBufferFormattedView> createBufferFormattedView(brell::RenderFormat format) override;
     void setName(const std::string& newName) override { name = newName; }
     uint64_t getDeviceAddress() const override { return 0; }
 
+    bool isHostVisible() const;
+    bool isMapped() const { return mapDepth > 0; }
+
     RecordingDevice* device;
     brell::RenderBufferDesc desc;
     std::string name;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // empty for a GPU-local buffer
     uint32_t mapCount = 0;
     uint32_t unmapCount = 0;
+    uint32_t mapDepth = 0;  // maps not yet unmapped
+    // What each unmap reported as written, in order; the whole buffer when it named no range.
+    std::vector<brell::RenderRange> writtenRanges;
 };
 
 struct RecordingBufferFormattedView final : brell::RenderBufferFormattedView {
@@ -467,6 +475,9 @@ public:
     std::vector<RecordingPipeline*> pipelines;
     std::vector<RecordingCommandQueue*> commandQueues;
     std::vector<RecordingCommandList*> commandLists;
+
+    // Maps of GPU-local buffers, which give null.
+    uint32_t failedMaps = 0;
 
     // How many of each were ever made, the destroyed ones included.
     struct Counts {

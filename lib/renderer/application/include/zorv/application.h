@@ -100,7 +100,8 @@ public:
     bool loadConfiguration();
     bool saveConfiguration();
 
-    // One graphics task (`isTask`) or a plain display list up to `endAddress` (0: no end).
+    // One graphics task (`isTask`) or a plain display list; the processor does not stop at
+    // `endAddress` yet (every caller passes a task with no end).
     void processDisplayLists(uint8_t* rdram, uint32_t startAddress, uint32_t endAddress, bool isTask);
     // One VI: pumps the window's events and hands the VI registers to the State.
     void updateScreen();

@@ -1,8 +1,10 @@
 #pragma once
 
-// The RDP's command state: the colour image drawn into, the other-mode words and the fill colour,
-// and the fill rectangle, which the State records into the workload being filled. Tiles, TMEM
-// loads, the combiner and the other rectangles come with their command handlers.
+// The renderer's model of the console's rasteriser (RDP) as display-list commands leave it: the
+// colour image drawn into, the other-mode words and the fill colour, the fill rectangle, which the
+// State records into the workload being filled, and whether the sprite microcode is installed.
+// Tiles, TMEM loads, the combiner, the colour stacks and the other rectangles join it with their
+// command handlers.
 
 #include <cstdint>
 
@@ -37,6 +39,8 @@ public:
     uint32_t otherModeHigh = 0;
     uint32_t otherModeLow = 0;
     uint32_t fillColor = 0;
+    // 1 while the installed microcode is S2DEX or S2DEX2.
+    uint8_t s2dexMicrocode = 0;
 };
 
 }  // namespace Zorv

@@ -1,27 +1,40 @@
 #pragma once
 
-// The game-side renderer state, the one object every display-list handler receives: the RSP and
-// RDP command states, the workload being filled and the counters through which closed workloads
-// go to the workload queue and screen updates to the present queue. Everything runs on the
-// runtime's graphics thread.
+// The game-side renderer state: the one object every display-list handler receives. It owns the
+// RSP and RDP command states, the draw call under construction, the framebuffer and render-target
+// managers, the VI history and the counters with which finished work is handed to the workload
+// and present queues. Everything here runs on the graphics thread (the one that runs display
+// lists and screen updates) and locks nothing; it meets the renderer's threads only through the
+// workload and present queues.
 //
-// So far the State records the framebuffer pairs that fill rectangles draw, closes workloads at
-// full syncs and hands them over in batches, and turns VI changes into presents. Draw calls and
-// their submission, texture loads, render to RAM, the framebuffer uploads of a screen update and
-// the debugger come with their own parts of the display-list interpretation.
+// Until the draw-call state lands, a frame's records hold only the framebuffer pairs that fill
+// rectangles draw; full syncs close workloads and hand them over in batches, and VI changes turn
+// into presents. The framebuffer uploads and RDRAM copies of a screen update, and the debugger's
+// repeated frames, come with their own stages.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "brell/render_interface.h"
+#include "zorv/debugger.h"
+#include "zorv/display_list_command.h"
 #include "zorv/fixed_rect.h"
+#include "zorv/framebuffer_manager.h"
 #include "zorv/profiling_timer.h"
-#include "zorv/rdp.h"
+#include "zorv/rdram.h"
 #include "zorv/render_target_manager.h"
-#include "zorv/renderer_settings.h"
-#include "zorv/rsp.h"
-#include "zorv/user_configuration.h"
+#include "zorv/resource_id_map.h"
+#include "zorv/texture_manager.h"
 #include "zorv/vi.h"
+#include "zorv/workload.h"
+
+namespace brell {
+class RenderDevice;
+class RenderSwapChain;
+}  // namespace brell
 
 namespace Zorv {
 
@@ -29,15 +42,20 @@ class Application;
 class ApplicationWindow;
 class BufferUploader;
 class DisplayListProcessor;
+struct EmulatorConfiguration;
+struct EnhancementConfiguration;
 class PresentQueue;
+class RDP;
 class RenderWorker;
+class RSP;
 class ShaderCache;
 class ShaderLibrary;
 class SharedResources;
 class TextureCache;
+struct UserConfiguration;
 class WorkloadQueue;
 
-// The Application's pieces that the State works with, none owned.
+// The application's pieces the state works with, none owned; filled by the application's set-up.
 struct StateShared {
     Application* application = nullptr;
     ApplicationWindow* appWindow = nullptr;
@@ -46,7 +64,8 @@ struct StateShared {
     brell::RenderSwapChain* swapChain = nullptr;
     RenderWorker* framebufferGraphicsWorker = nullptr;
     ShaderLibrary* shaderLibrary = nullptr;
-    BufferUploader* bufferUploaders[3] = {};
+    // Used by the full sync and the draw-call submission.
+    std::array<BufferUploader*, 3> bufferUploaders = {};
     WorkloadQueue* workloadQueue = nullptr;
     PresentQueue* presentQueue = nullptr;
     SharedResources* sharedResources = nullptr;
@@ -60,73 +79,155 @@ struct StateShared {
     uint32_t graphicsAPI = 0;
 };
 
+// A file type of the inspector's file dialogs, kept as UTF-16; bad UTF-8 throws.
+struct FileDialogFilter {
+    FileDialogFilter(std::string_view description, std::string_view pattern);
+
+    std::u16string description;
+    std::u16string pattern;
+};
+
 class State {
 public:
-    // The MI interrupt register and the callback belong to the console runtime.
-    State(uint8_t* rdram, uint32_t* miIntr, void (*checkInterrupts)());
+    using CheckInterrupts = void (*)();
+
+    // Returns a display list may call before the next call stops its task.
+    static constexpr uint32_t displayListStackDepth = 18;
+    static constexpr uint32_t miInterruptSP = 0x01;
+    static constexpr uint32_t miInterruptDP = 0x20;
+
+    // RDRAM is the console memory at `rdram`, `rdramSize` bytes of it; `miIntr` the runtime's MI
+    // interrupt register.
+    State(uint8_t* rdram, uint32_t* miIntr, CheckInterrupts checkInterrupts, uint64_t rdramSize = RDRAM::consoleSize);
     ~State();
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    void setup(const StateShared& shared);
-    // Builds the multisampling description again from the configuration; the Application calls it
+    void setup(const StateShared& stateShared);
+    // Builds the multisampling description again from the configuration; the application calls it
     // once the workload and present threads are idle.
     void updateMultisampling();
 
+    // Set a bit of the MI interrupt register, then let the runtime look at it.
     void raiseDPInterrupt();
     void raiseSPInterrupt();
 
-    // Publishes the workloads that full syncs held back.
+    // The workload the graphics thread fills: the one at the queue's write cursor.
+    Workload& currentWorkload();
+    // Hands the closed workloads that were held back to the workload thread, the newest ending
+    // the batch.
     void flushPendingWorkload();
-    // Ends a frame: closes the workload being filled and hands it over.
-    void fullSync();
     // One VI: decides whether the screen changes and, if so, queues a present. `forced` presents
     // the VI as it is, without touching the history (the early present of a full sync).
     void updateScreen(const VI& vi, bool forced);
 
     void beginDisplayListTiming() { displayListTimer.start(); }
     void endDisplayListTiming() { displayListTimer.end(); }
-
     // Records a rectangle drawn into the RDP's colour image, in quarter pixels.
     void drawRect(const FixedRect& rect);
 
-    uint8_t* const rdram;
-    uint32_t* const miIntr;
-    void (*const checkInterrupts)();
+    // Display-list calls. Pushing a full stack stops the task: the cursor becomes null and the
+    // processor reports the depth.
+    bool pushDisplayList(DisplayListCommand*& cursor);
+    // The last return, or null (the end of the display list) when there is none.
+    DisplayListCommand* popDisplayList();
+    // Continues the display list at an RDRAM offset; the processor stops a task sent outside RDRAM.
+    void jumpTo(DisplayListCommand*& cursor, uint32_t address) const;
+
+    // The extended GBI's settings.
+    void setExtendedOpcode(uint8_t opcode);
+    void clearExtendedOpcode();
+    void setRefreshRate(uint16_t rate) { refreshRateOverride = rate; }
+    void setRenderToRAM(uint8_t choice) { renderToRAMOverride = choice; }
+    void setDitherNoiseStrength(float strength) { ditherNoiseStrength = strength; }
+    void setExtendedRDRAM(bool enabled) { extendedRDRAMAddressing = enabled; }
+    // The two wrap periods in quarter texels, each a signed 16-bit number.
+    void setInterpolationWrap(uint16_t s, uint16_t t);
+
+    // The record of an S2DEX background's draw calls, keyed by its image: a new key submits the
+    // pending draw call and opens a record (0 opens none); the end files a record that drew.
+    void beginS2DCommand(uint64_t key);
+    void endS2DCommand();
+
+    // Written with the draw-call state: the pending draw call into the current workload, and the
+    // CPU's RDRAM changes into the framebuffers they overwrote.
+    void submitDrawCall();
+    void applyRDRAMChanges();
+    // Ends one frame of game graphics: closes the workload being filled and hands it over. The
+    // frame's close adds what it sends to the GPU.
+    void fullSync();
+
+    RDRAM rdram;
+    uint32_t* miIntr;
+    CheckInterrupts checkInterrupts;
+    uint32_t rdpHalf1 = 0;  // w1 of the last G_RDPHALF_1
+    uint32_t rdpHalf2 = 0;
     std::unique_ptr<RSP> rsp;
     std::unique_ptr<RDP> rdp;
+    TextureManager textureManager;
+    FramebufferManager framebufferManager;
+    ResourceIdMap resourceIds;
     RenderTargetManager renderTargetManager;
-    StateShared shared;
-
+    std::unique_ptr<RenderTargetPairCache> renderTargetPairCache;
     uint64_t submissionFrame = 0;
-    uint32_t displayListAddress = 0;
-    uint64_t displayListCounter = 0;
+    std::vector<uint64_t> evictedTextureHashes;  // at the last full sync
+    // The spare depth target of pairs without a depth image, made by the render-to-RAM path.
+    std::unique_ptr<RenderTarget> fallbackRenderTarget;
 
-    // The VI last seen, the pictures it showed and how many VIs each stayed up.
+    DrawCall drawCall;              // under construction
+    DrawAttributes drawAttributes;  // marked since its last refresh
+    S2DCommand s2dCommand;
+    uint8_t sceneLight = 0;
+    // Moved into the pair when it is flushed.
+    std::vector<FramebufferOperation> pendingFramebufferOperations;
+    std::vector<uint32_t> pendingReloadAddresses;
+    // The returns of called display lists; emptied when a task starts.
+    std::array<DisplayListCommand*, displayListStackDepth> displayListStack = {};
+    uint32_t displayListDepth = 0;
+    bool displayListNestingExceeded = false;  // a call found the stack full
+    std::vector<Framebuffer*> changedFramebuffers;
+
+    // Scene-light estimation.
+    float estimateIntensity = 1.5f;
+    float estimateDistance = 25000.0f;
+    uint8_t estimationEnabled = 0;
+
+    uint32_t displayListAddress = 0;  // of the display list being run
+    uint64_t displayListCounter = 0;  // display lists run since construction
+    bool rdramCheckPending = true;
+    uint32_t lastFullSyncWriteCursor = 0;
+
     VI lastVI;
+    uint64_t lastVIFramebufferHash = 0;
     uint32_t fieldsSinceVIChange = 0;
     VIHistory viHistory;
+    Debugger debugger;
+    std::string warnings;  // where warnings are composed
 
     ProfilingTimer displayListTimer{120};
     ProfilingTimer screenUpdateTimer{120};
     ProfilingTimer viChangeTimer{120};
-
-    // Set by the inspector: the debugger holds the frames, and the persistent configuration was
-    // edited and waits to be saved.
-    bool paused = false;
+    std::u16string textureDumpDirectory;  // empty while textures are not dumped
     bool saveUserConfiguration = false;
 
-    // Hand-off counters: the last ids given out, the closed workloads not yet published and the
-    // image the last of them ends on.
-    uint64_t workloadCounter = 0;
-    uint64_t presentCounter = 0;
-    uint32_t pendingWorkloadCount = 0;
+    // Hand-off counters.
+    uint64_t workloadCounter = 0;       // the last workload id given out
+    uint64_t presentCounter = 0;        // the last present id given out
+    uint32_t pendingWorkloadCount = 0;  // closed, not yet handed over
     uint32_t pendingFramebufferAddress = 0;
     uint64_t lastWorkloadId = 0;
-    uint64_t screenWorkloadId = 0;
+    uint64_t screenWorkloadId = 0;  // last handed to the screen
 
-    // 0, 1, 2 or 3 for 1, 2, 4 or 8 samples.
-    uint32_t sampleCountIndex = 0;
+    uint32_t sampleCountIndex = 0;  // 0 to 3 for 1, 2, 4 or 8 samples
+    StateShared shared;
+
+    // The extended GBI's settings of the current frame; the full sync restores these defaults.
+    TexcoordWrap interpolationWrap;
+    uint16_t refreshRateOverride = 0xFFFF;  // the VI history's rate
+    uint8_t renderToRAMOverride = 0xFF;     // the emulator configuration's choice
+    uint8_t vertexTestZAccumulating = 0;
+    float ditherNoiseStrength = 1.0f;
+    bool extendedRDRAMAddressing = false;  // an address with bit 31 set is an RDRAM offset
 
 private:
     void applyMultisampling();

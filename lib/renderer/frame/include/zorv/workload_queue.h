@@ -9,7 +9,8 @@
 //
 // Rendering a group (its framebuffer pairs, frame interpolation and the frame slots' interpolated
 // frames) comes with workload processing; until then a group is taken over and marked rendered,
-// and the idle thread has no idle work to submit.
+// and the idle thread has no idle work to submit. The game side fills the workload at the write
+// cursor without a lock: only the graphics thread moves that cursor.
 
 #include <atomic>
 #include <condition_variable>
@@ -72,6 +73,8 @@ public:
     void publishWorkloadsForScreen();
     // The workload filled last.
     uint32_t previousCursor() const { return writeCursor == 0 ? ringSize - 1 : writeCursor - 1; }
+    // The end of the published workloads: the thread may take those before it.
+    uint32_t publishedCursor();
 
     // Returns once the workload thread is outside a group.
     void waitForThreadLock();
