@@ -68,22 +68,22 @@ bool point_in_track(std::uint8_t* rdram, std::uint32_t list, double x, double z,
     if (!track.valid()) {
         return false;
     }
-    Point vertices[TrackPolygons::max_vertices];
     for (std::uint32_t i = 0, count = track.count(); i < count; ++i) {
         const std::uint32_t n = track.vertex_count(i);
         if (n < 3) {
             continue;
         }
-        for (std::uint32_t k = 0; k < n; ++k) {
-            vertices[k] = track.vertex(i, k);
-        }
+        // Vertices are read edge by edge: most polygons fail at their first edges.
+        const Point first = track.vertex(i, 0);
+        Point a = first;
         bool inside = true;
         for (std::uint32_t j = 0; j < n && inside; ++j) {
-            const Point a = vertices[j];
-            const Point b = vertices[(j + 1) % n];
+            const Point b = j + 1 < n ? track.vertex(i, j + 1) : first;
             const double cross = (z - a.z) * (b.x - a.x) - (x - a.x) * (b.z - a.z);
             // The edge's length only matters for a point beyond the edge.
-            inside = cross >= 0.0 || cross >= -margin * std::hypot(b.x - a.x, b.z - a.z);
+            const double ex = b.x - a.x, ez = b.z - a.z;
+            inside = cross >= 0.0 || cross >= -margin * std::sqrt(ex * ex + ez * ez);
+            a = b;
         }
         if (inside) {
             return true;
