@@ -137,14 +137,14 @@ void AiBraking::reduce_ai_speed(std::uint8_t* rdram, std::uint32_t ai_record) {
     ai.set_target_speed(static_cast<float>(target));
 }
 
-void AiBraking::update_ai_heading(const std::uint8_t* rdram) {
+void AiBraking::update_ai_heading(std::uint8_t* rdram) {
     const std::uint32_t own_address = read_u32(rdram, game_memory::current_car_word);
     const auto found = holds_.find(own_address);
     if (found == holds_.end()) {
         return;
     }
     HoldRecord& hold = found->second;
-    const car_views::Point p = CarObject{const_cast<std::uint8_t*>(rdram), own_address}.position();
+    const car_views::Point p = CarObject{rdram, own_address}.position();
     const double dx = p.x - hold.x;
     const double dz = p.z - hold.z;
     const double distance = std::hypot(dx, dz);

@@ -62,7 +62,7 @@ void Rumble::set_rumble(int port, bool on) {
     decide(static_cast<std::uint32_t>(port), slot);
 }
 
-void Rumble::apply_slip_rumble(const std::uint8_t* rdram, std::uint32_t car_address) {
+void Rumble::apply_slip_rumble(std::uint8_t* rdram, std::uint32_t car_address) {
     if (options_.value(GameOption::slip_rumble) != 1 || !game_memory::is_game_record(car_address, CarRecord::size)) {
         return;
     }
@@ -71,7 +71,7 @@ void Rumble::apply_slip_rumble(const std::uint8_t* rdram, std::uint32_t car_addr
         return;
     }
     const std::uint32_t port = *found;
-    const CarRecord car{const_cast<std::uint8_t*>(rdram), car_address};
+    const CarRecord car{rdram, car_address};
     // Only a rumble pak that the game leaves idle rumbles for the slip.
     const std::uint8_t pak = read_u8(rdram, pak_entries + pak_entry_size * port);
     const double level = (pak >> 4) == 0 || (pak & 0xF) != 0

@@ -24,7 +24,7 @@ public:
     // In the AI car step, after the game set the target speed in the AI record.
     void reduce_ai_speed(std::uint8_t* rdram, std::uint32_t ai_record);
     // In the per-car update, after the car moved.
-    void update_ai_heading(const std::uint8_t* rdram);
+    void update_ai_heading(std::uint8_t* rdram);
 
 private:
     static constexpr std::uint32_t cars = 8;

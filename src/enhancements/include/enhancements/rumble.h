@@ -41,7 +41,7 @@ public:
     // The game starts or stops a motor; ports of 4 or more go straight to the motor.
     void set_rumble(int port, bool on);
     // Once per car and frame, in the car dynamics.
-    void apply_slip_rumble(const std::uint8_t* rdram, std::uint32_t car);
+    void apply_slip_rumble(std::uint8_t* rdram, std::uint32_t car);
     // First in every VI.
     void rumble_timeout();
 
