@@ -44,7 +44,7 @@ GAME_FUNCTION(throttle_pedal_step) {
         }
     }
     call(rdram, ctx, address::shape_throttle_pedal, car_address, car.controls().accelerator().get());
-    host_calls().cap_throttle(rdram, throttle_cap);
+    host_calls().apply_pedal_caps(rdram, throttle_cap);
 }
 
 // The throttle position from its input: held shut out of fuel (marking the car when it stands),
@@ -52,7 +52,7 @@ GAME_FUNCTION(throttle_pedal_step) {
 // at high revolutions plays the re-press sound.
 GAME_FUNCTION(shape_throttle_pedal) {
     const auto [car_address, input] = arguments<std::uint32_t, std::uint32_t>(rdram, ctx);
-    host_calls().set_pedal_log_car(car_address);
+    host_calls().set_pedal_car(car_address);
     const CarRecord car{rdram, car_address};
     const CarObject object = car_maths::current_car_object(rdram);
     const Field<std::int16_t> timer = car.throttle_repress_timer();
@@ -92,7 +92,7 @@ GAME_FUNCTION(shape_throttle_pedal) {
 GAME_FUNCTION(brake_pedal_step) {
     const std::uint32_t car_address = argument(rdram, ctx, 0);
     call(rdram, ctx, address::shape_brake_pedal, car_address, CarRecord{rdram, car_address}.controls().brake().get());
-    host_calls().cap_throttle(rdram, brake_cap);
+    host_calls().apply_pedal_caps(rdram, brake_cap);
 }
 
 // The brake force of a car at its brake position.
@@ -107,7 +107,7 @@ GAME_FUNCTION(brake_force_from_pedal) {
 // the braking sound at speed and the brake light; released, it falls away to 0 and both stop.
 GAME_FUNCTION(shape_brake_pedal) {
     const auto [car_address, input] = arguments<std::uint32_t, std::uint32_t>(rdram, ctx);
-    host_calls().set_pedal_log_car(car_address);
+    host_calls().set_pedal_car(car_address);
     const CarRecord car{rdram, car_address};
     const CarObject object = car_maths::current_car_object(rdram);
     const auto source = static_cast<std::int16_t>(car.car_index().get());

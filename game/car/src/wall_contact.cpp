@@ -355,7 +355,7 @@ GAME_FUNCTION(turn_off_wall_rear) {
 // speed the driven wheels lost.
 GAME_FUNCTION(respond_to_wall_contacts) {
     const std::uint32_t car_address = argument(rdram, ctx, 0);
-    host_calls().slip_rumble(rdram, car_address);
+    host_calls().apply_slip_rumble(rdram, car_address);
     const CarRecord car{rdram, car_address};
     const CarObject object = car_maths::current_car_object(rdram);
     const double speed_before = car.driven_wheel_speed().get();

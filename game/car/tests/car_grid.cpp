@@ -196,11 +196,11 @@ void CarGrid::stop_recording() {
     bind(address::atan2_degrees, quiet_direction);
     HostCalls hooks = default_host_calls();
     hooks.apply_pedal_input = [](std::uint8_t*, std::uint32_t, std::uint32_t) {};
-    hooks.set_pedal_log_car = [](std::uint32_t) {};
-    hooks.cap_throttle = [](std::uint8_t*, std::uint32_t) {};
+    hooks.set_pedal_car = [](std::uint32_t) {};
+    hooks.apply_pedal_caps = [](std::uint8_t*, std::uint32_t) {};
     hooks.apply_auto_gearbox = [](std::uint8_t*, std::uint32_t) {};
     hooks.log_gear_shift = [](std::uint8_t*, vantor::RegisterContext*) {};
-    hooks.slip_rumble = [](std::uint8_t*, std::uint32_t) {};
+    hooks.apply_slip_rumble = [](std::uint8_t*, std::uint32_t) {};
     hooks.wall_test_hold = [](std::uint8_t*, std::uint32_t) {};
     hooks.wall_test_harness = [](std::uint8_t*, std::uint32_t) {};
     hooks.extend_car_collision_flags = [](std::uint32_t flags) { return flags; };

@@ -116,8 +116,8 @@ CarTest::CarTest() {
     hooks.apply_pedal_input = [](std::uint8_t*, std::uint32_t controls, std::uint32_t pad) {
         recording_->hook_called("apply_pedal_input", {controls, pad});
     };
-    hooks.set_pedal_log_car = [](std::uint32_t car) { recording_->hook_called("set_pedal_log_car", {car}); };
-    hooks.cap_throttle = [](std::uint8_t*, std::uint32_t which) { recording_->hook_called("cap_throttle", {which}); };
+    hooks.set_pedal_car = [](std::uint32_t car) { recording_->hook_called("set_pedal_car", {car}); };
+    hooks.apply_pedal_caps = [](std::uint8_t*, std::uint32_t which) { recording_->hook_called("apply_pedal_caps", {which}); };
     hooks.apply_auto_gearbox = [](std::uint8_t*, std::uint32_t car) {
         recording_->hook_called("apply_auto_gearbox", {car});
     };
@@ -125,7 +125,7 @@ CarTest::CarTest() {
         recording_->hook_called("log_gear_shift", {});
     };
     hooks.wall_test_hold = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("wall_test_hold", {car}); };
-    hooks.slip_rumble = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("slip_rumble", {car}); };
+    hooks.apply_slip_rumble = [](std::uint8_t*, std::uint32_t car) { recording_->hook_called("apply_slip_rumble", {car}); };
     hooks.wall_test_harness = [](std::uint8_t*, std::uint32_t car) {
         recording_->hook_called("wall_test_harness", {car});
     };

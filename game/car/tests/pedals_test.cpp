@@ -175,20 +175,20 @@ TEST_F(Pedals, braking_plays_its_sound_from_a_speed_of_5_and_lights_the_brake_li
 
 TEST_F(Pedals, the_traction_control_hooks_follow_each_shaper_on_its_pedal) {
     std::vector<double> capped;
-    hook_actions["cap_throttle"] = [&](const testsupport::RecordedCall& call) {
+    hook_actions["apply_pedal_caps"] = [&](const testsupport::RecordedCall& call) {
         capped.push_back(call.a[0] == 0 ? car.throttle().get() : car.brake().get());
     };
     throttle_frame(true);
     brake_frame(true);
     std::vector<std::string> hooks;
     for (const testsupport::RecordedCall& call : fakes.calls) {
-        if (call.name == "set_pedal_log_car" || call.name == "cap_throttle") {
+        if (call.name == "set_pedal_car" || call.name == "apply_pedal_caps") {
             hooks.push_back(call.name + " " + std::to_string(call.a[0]));
         }
     }
     const std::string car_word = std::to_string(car.address());
-    EXPECT_EQ(hooks, (std::vector<std::string>{"set_pedal_log_car " + car_word, "cap_throttle 0",
-                                               "set_pedal_log_car " + car_word, "cap_throttle 1"}));
+    EXPECT_EQ(hooks, (std::vector<std::string>{"set_pedal_car " + car_word, "apply_pedal_caps 0",
+                                               "set_pedal_car " + car_word, "apply_pedal_caps 1"}));
     EXPECT_EQ(capped, (std::vector<double>{0.25, 0.5}));
 }
 

@@ -384,9 +384,9 @@ TEST_F(WallContact, the_ports_slip_rumble_sees_the_car_before_its_wall_answer) {
     fakes.calls.clear();
     call(address::respond_to_wall_contacts, {car.address()});
     ASSERT_FALSE(fakes.calls.empty());
-    EXPECT_EQ(fakes.calls.front().name, "slip_rumble");
+    EXPECT_EQ(fakes.calls.front().name, "apply_slip_rumble");
     EXPECT_EQ(fakes.calls.front().a[0], car.address());
-    EXPECT_EQ(fakes.count("slip_rumble"), 1u);
+    EXPECT_EQ(fakes.count("apply_slip_rumble"), 1u);
 }
 
 }  // namespace

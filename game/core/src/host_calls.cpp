@@ -1,14 +1,20 @@
 #include "game/host_calls.h"
 
+#include "enhancements/ai_braking.h"
 #include "enhancements/diagnostics.h"
+#include "enhancements/driving_aids.h"
 #include "enhancements/frame_pacing.h"
 #include "enhancements/game_hooks.h"
 #include "enhancements/graphics_hooks.h"
 #include "enhancements/object_lists.h"
 #include "enhancements/part_markers.h"
+#include "enhancements/pedals.h"
 #include "enhancements/port_state.h"
+#include "enhancements/rumble.h"
+#include "enhancements/section_match.h"
 #include "enhancements/track_geometry.h"
 #include "enhancements/track_view.h"
+#include "enhancements/walls.h"
 #include "halvane/message_queues.h"
 
 namespace game {
@@ -18,23 +24,6 @@ namespace {
 // The gameplay enhancements' display-list checks and modelled wheels are not part of the program
 // yet: the game's display lists go out unchanged.
 void leave_task_unchanged(std::uint8_t*, std::uint32_t) {}
-// The port's section-match correction is not part of the program yet: the game's first match holds.
-void leave_track_search_alone(std::uint8_t*, vantor::RegisterContext*) {}
-
-// Nor are its pedal, traction-control, gearbox and wall-test hooks: the cars drive as the game's own.
-void no_pedal_input(std::uint8_t*, std::uint32_t, std::uint32_t) {}
-void no_pedal_log_car(std::uint32_t) {}
-void no_throttle_cap(std::uint8_t*, std::uint32_t) {}
-void no_car_hook(std::uint8_t*, std::uint32_t) {}
-void no_gear_log(std::uint8_t*, vantor::RegisterContext*) {}
-// Nor its slip rumble: the pads rumble only as the game asks.
-void no_slip_rumble(std::uint8_t*, std::uint32_t) {}
-// Nor its wall push-out: a car in a wall is answered by the game's own wall code alone.
-void no_wall_pushout(std::uint8_t*, vantor::RegisterContext*, std::uint32_t) {}
-
-// Nor is its AI braking behind players: the computer drivers keep the game's speeds.
-void no_ai_heading(std::uint8_t*) {}
-void keep_ai_speed(std::uint8_t*, std::uint32_t) {}
 
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
 
@@ -65,23 +54,23 @@ HostCalls default_host_calls() {
         .update_view_effects = vantor::update_view_effects,
         .cull_far_sections = vantor::cull_far_sections,
         .copy_track_geometry = vantor::copy_track_geometry,
-        .apply_pedal_input = no_pedal_input,
-        .set_pedal_log_car = no_pedal_log_car,
-        .cap_throttle = no_throttle_cap,
-        .apply_auto_gearbox = no_car_hook,
-        .log_gear_shift = no_gear_log,
-        .slip_rumble = no_slip_rumble,
-        .wall_test_hold = no_car_hook,
-        .wall_test_harness = no_car_hook,
+        .apply_pedal_input = vantor::apply_pedal_input,
+        .set_pedal_car = vantor::set_pedal_car,
+        .apply_pedal_caps = vantor::apply_pedal_caps,
+        .apply_auto_gearbox = vantor::apply_auto_gearbox,
+        .log_gear_shift = vantor::log_gear_shift,
+        .apply_slip_rumble = vantor::apply_slip_rumble,
+        .wall_test_hold = vantor::wall_test_hold,
+        .wall_test_harness = vantor::wall_test_harness,
         .extend_car_collision_flags = vantor::extend_car_collision_flags,
-        .wall_pushout = no_wall_pushout,
+        .wall_pushout = vantor::wall_pushout,
         .drop_repeated_part_draw = vantor::drop_repeated_part_draw,
-        .record_track_point = leave_track_search_alone,
-        .log_track_section_match = leave_track_search_alone,
+        .record_track_point = vantor::record_track_point,
+        .log_track_section_match = vantor::log_track_section_match,
         .begin_car_update = vantor::begin_car_update,
-        .update_ai_heading = no_ai_heading,
+        .update_ai_heading = vantor::update_ai_heading,
         .car_update_draw_flags = vantor::car_update_draw_flags,
-        .reduce_ai_speed = keep_ai_speed,
+        .reduce_ai_speed = vantor::reduce_ai_speed,
     };
 }
 

@@ -4,10 +4,9 @@
 #include "game/serial.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
+#include "enhancements/rumble.h"
 #include "game/addresses.h"
 #include "game/call.h"
 #include "game/car_records.h"
@@ -33,25 +32,6 @@ constexpr std::uint32_t save_request_find_note = 13;
 constexpr std::uint32_t pass_start_mask = 0x80000000u;
 // player_port[d - 1] for car number d.
 constexpr std::uint32_t car_port_base_800F1396 = 0x800F1396;
-
-bool log_switch() {
-    static const bool on = std::getenv("VX_RUMBLE_LOG") != nullptr;
-    return on;
-}
-
-std::int32_t default_pak_probe(std::uint32_t port, std::int32_t result) {
-    constexpr std::int32_t rumble_pak = 11;
-    if (log_switch()) {
-        std::printf("[rumble] boot pak probe port %d: %d -> %d\n", static_cast<int>(port), result, rumble_pak);
-    }
-    return rumble_pak;
-}
-
-void default_motor_log(std::uint32_t on) {
-    if (log_switch()) {
-        std::printf("[rumble] motor %s\n", on != 0 ? "start" : "stop");
-    }
-}
 
 std::uint32_t port_of_player(const std::uint8_t* rdram, std::uint32_t player) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(player_port_s16_800F1398[player].get(rdram)));
@@ -92,7 +72,7 @@ void set_up_rumble_pak(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::u
 }  // namespace
 
 RumbleHooks default_rumble_hooks() {
-    return RumbleHooks{.log_pak_probe = default_pak_probe, .log_rumble_motor = default_motor_log};
+    return RumbleHooks{.log_pak_probe = vantor::log_pak_probe, .log_rumble_motor = vantor::log_rumble_motor};
 }
 
 RumbleHooks& rumble_hooks() {

@@ -1,6 +1,7 @@
 // The speed goals of the port's hooks: renderer getters as cheap as a plain atomic load while a
 // hook writes, the view-section choice on the largest track under 50 microseconds, and the
-// per-frame check of the track geometry copy within 4 times of memcmp over its 128 KiB.
+// per-frame check of the track geometry copy within 4 times of memcmp over its 128 KiB, and the
+// wall safety net of a player car on a 10,000-polygon track under 200 microseconds a frame.
 
 #include <benchmark/benchmark.h>
 
@@ -9,12 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "enhancements/pedals.h"
 #include "enhancements/renderer_shared_state.h"
 #include "enhancements/track_geometry.h"
 #include "enhancements/track_view.h"
+#include "enhancements/walls.h"
 #include "fixed_options.h"
 #include "testsupport/rdram.h"
 #include "testsupport/synthetic_rom.h"
+#include "vantor/register_context.h"
 
 namespace {
 
@@ -127,5 +131,52 @@ void memcmp_of_128_kib(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 0x20000);
 }
 BENCHMARK(memcmp_of_128_kib);
+
+// The safety net's worst frame: a car off every one of the track's 10,000 square polygons, so
+// that each polygon is tested, and no position to go back to. The squares are a grid of 25 by 25
+// moved by the 16 pairs of the vertex offsets (vertex indices have 12 bits).
+void wall_safety_net(benchmark::State& state) {
+    constexpr std::uint32_t car = 0x80162E20, object = 0x80200000, centre = 0x80201000;
+    constexpr std::uint32_t track = 0x80300000, vertices = 0x80300100, polygons = 0x80340000;
+    constexpr std::uint32_t side = 25;
+    testsupport::Rdram rdram;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        rdram.write_f64(0x80094990 + 8 * i, 2500.0 * i);
+    }
+    rdram.write_u16(track, 16 * side * side);
+    rdram.write_u32(track + 4, vertices);
+    rdram.write_u32(track + 8, polygons);
+    for (std::uint32_t row = 0; row <= side; ++row) {
+        for (std::uint32_t column = 0; column <= side; ++column) {
+            const std::uint32_t vertex = vertices + 8 * (row * (side + 1) + column);
+            rdram.write_f32(vertex, 100.0f * static_cast<float>(column));
+            rdram.write_f32(vertex + 4, 100.0f * static_cast<float>(row));
+        }
+    }
+    std::uint32_t polygon = polygons;
+    for (std::uint32_t offsets = 0; offsets < 16; ++offsets) {
+        for (std::uint32_t row = 0; row < side; ++row) {
+            for (std::uint32_t column = 0; column < side; ++column, polygon += 32) {
+                const std::uint32_t corner = row * (side + 1) + column;
+                const std::uint32_t corners[4] = {corner, corner + 1, corner + side + 2, corner + side + 1};
+                rdram.write_u32(polygon, 4);
+                for (std::uint32_t k = 0; k < 4; ++k) {
+                    rdram.write_u16(polygon + 4 + 2 * k, static_cast<std::uint16_t>(corners[k] | offsets << 12));
+                }
+            }
+        }
+    }
+    rdram.write_f64(object + 0x40, -500.0);
+    rdram.write_f64(object + 0x50, -500.0);
+    rdram.write_u32(centre + 0x64, track);
+    vantor::PedalTable pedals;
+    pedals.entry(0).car = car;
+    vantor::WallGuard guard{{}, pedals, [] { return 0u; }};
+    vantor::RegisterContext ctx{};
+    for (auto _ : state) {
+        guard.wall_safety_net(rdram.base(), ctx, car, object, centre);
+    }
+}
+BENCHMARK(wall_safety_net)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

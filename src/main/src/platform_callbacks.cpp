@@ -13,8 +13,8 @@
 
 #include "enhancements/diagnostics.h"
 #include "enhancements/port_state.h"
+#include "enhancements/rumble.h"
 #include "halvane/threads.h"
-#include "main/rumble_requests.h"
 #include "main/scripted_input.h"
 #include "main/startup_log.h"
 #include "platform/dialogs.h"

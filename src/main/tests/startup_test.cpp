@@ -3,7 +3,6 @@
 #include <string>
 
 #include "main/interim_ui.h"
-#include "main/rumble_requests.h"
 #include "main/startup_log.h"
 #include "vantor/runtime.h"
 
@@ -49,37 +48,6 @@ TEST(Launcher, calls_its_hook_on_every_update_until_a_game_starts) {
     }
     EXPECT_EQ(calls, 2);
     interim::set_launcher_callback(nullptr);
-}
-
-struct SentRumble {
-    static inline std::vector<std::pair<int, bool>> log;
-    static void send(int port, bool on) { log.emplace_back(port, on); }
-};
-
-TEST(Rumble, a_request_not_renewed_for_more_than_six_vis_stops_the_motor) {
-    SentRumble::log.clear();
-    RumbleRequests rumble{&SentRumble::send};
-    rumble.set_rumble(1, true);
-    for (std::uint32_t vi = 0; vi < RumbleRequests::timeout_vis; ++vi) {
-        rumble.rumble_timeout();
-    }
-    rumble.set_rumble(1, true);  // renewed: the count starts again
-    for (std::uint32_t vi = 0; vi < RumbleRequests::timeout_vis; ++vi) {
-        rumble.rumble_timeout();
-    }
-    EXPECT_EQ(SentRumble::log, (std::vector<std::pair<int, bool>>{{1, true}, {1, true}}));
-    rumble.rumble_timeout();
-    rumble.rumble_timeout();
-    EXPECT_EQ(SentRumble::log.back(), (std::pair<int, bool>{1, false}));
-    EXPECT_EQ(SentRumble::log.size(), 3u);
-}
-
-TEST(Rumble, ports_outside_the_four_console_ports_are_ignored) {
-    SentRumble::log.clear();
-    RumbleRequests rumble{&SentRumble::send};
-    rumble.set_rumble(4, true);
-    rumble.set_rumble(-1, true);
-    EXPECT_TRUE(SentRumble::log.empty());
 }
 
 }  // namespace

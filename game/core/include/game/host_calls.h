@@ -67,17 +67,17 @@ struct HostCalls {
     // Right after a controller's two pedals are read into a car's controls record, with the pad
     // record they came from.
     void (*apply_pedal_input)(std::uint8_t* rdram, std::uint32_t controls, std::uint32_t pad);
-    // First in each pedal shaper: the car record on which the next cap_throttle acts.
-    void (*set_pedal_log_car)(std::uint32_t car);
+    // First in each pedal shaper: the car record on which the next apply_pedal_caps acts.
+    void (*set_pedal_car)(std::uint32_t car);
     // Right after each pedal is shaped (which: 0 throttle, 1 brake): may lower it to a cap.
-    void (*cap_throttle)(std::uint8_t* rdram, std::uint32_t which);
+    void (*apply_pedal_caps)(std::uint8_t* rdram, std::uint32_t which);
     // Around the automatic gearbox's shift logic: may replace the model's shift points for that
     // call; then restores them, may shift a coasting car down and logs the gear.
     void (*apply_auto_gearbox)(std::uint8_t* rdram, std::uint32_t car);
     void (*log_gear_shift)(std::uint8_t* rdram, vantor::RegisterContext* ctx);
     // First in a car's wall answer: drives the slip rumble of the car's pad from the car record;
     // writes no game memory.
-    void (*slip_rumble)(std::uint8_t* rdram, std::uint32_t car);
+    void (*apply_slip_rumble)(std::uint8_t* rdram, std::uint32_t car);
     // First in the dynamics step: may hold the car's direction, yaw and speed for a wall test.
     void (*wall_test_hold)(std::uint8_t* rdram, std::uint32_t car);
     // After a front-end car's controls are read: may run the port's wall-test trials on the car.

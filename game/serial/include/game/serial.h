@@ -77,8 +77,8 @@ public:
     void set_mask(std::uint32_t mask) const { set<std::uint32_t>(0x14, mask); }
 };
 
-// The port's hooks in the rumble code; the program keeps the defaults until the gameplay
-// enhancements provide theirs. Both log when "VX_RUMBLE_LOG" is set.
+// The port's hooks in the rumble code (the gameplay enhancements' rumble in the program; tests
+// put their own).
 struct RumbleHooks {
     // Sees the boot pak probe of a port; its answer replaces the probe's result.
     std::int32_t (*log_pak_probe)(std::uint32_t port, std::int32_t result);

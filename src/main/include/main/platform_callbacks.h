@@ -18,7 +18,7 @@ void* create_gfx();
 halvane::WindowHandle create_window(void* gfx_data);
 void update_gfx(void* gfx_data);
 
-// Input record (polling and rumble come from the input mapping and the rumble requests).
+// Input record (polling comes from the input mapping, rumble from the gameplay enhancements).
 bool get_input(int port, std::uint16_t* buttons, float* x, float* y);
 halvane::ConnectedDeviceInfo get_connected_device_info(int port);
 
@@ -32,7 +32,8 @@ void create_render_context(std::unique_ptr<halvane::renderer::RendererContext>& 
 // Threads record: "[Game] <id>".
 std::string get_game_thread_name(const halvane::GameThread& thread);
 
-// Events record: rumble time-out, rumble smoothing, diagnostics, in this order.
+// Events record: rumble time-out, rumble smoothing, diagnostics, the per-VI port state, in this
+// order.
 void vi_callback();
 
 }  // namespace vantor::callbacks
