@@ -39,6 +39,15 @@ inline constexpr int shadow_space = 0;
 // a spare register) keeps every source intact until it is moved.
 void move_arguments(x86::Assembler& a, std::initializer_list<x86::Gp> sources);
 
+// The host address of console address 0 less 0x80000000: the RDRAM base that callees take.
+inline x86::Mem rdram_base() { return x86::ptr(S0, static_cast<std::int32_t>(-0x80000000LL)); }
+
+// The first two arguments of every callee of generated code: the RDRAM base and the context.
+inline void pass_rdram_and_context(x86::Assembler& a) {
+    a.lea(arguments[0], rdram_base());
+    a.mov(arguments[1], S1);
+}
+
 // An indirect call of an absolute address.
 void call_absolute(x86::Assembler& a, const void* target);
 

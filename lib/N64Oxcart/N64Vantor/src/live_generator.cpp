@@ -33,9 +33,6 @@ x86::Mem fpr_slot(int reg) {
     return x86::qword_ptr(S1, static_cast<std::int32_t>(offsetof(vantor::RegisterContext, f0) + 8 * reg));
 }
 
-// R0 = the RDRAM base, which callees take.
-void load_rdram_base(x86::Assembler& a) { a.lea(R0, x86::ptr(S0, static_cast<std::int32_t>(-0x80000000LL))); }
-
 // An operand of a condition: a context slot, a host register or a value.
 using Operand = std::variant<x86::Mem, x86::Gp, std::int64_t>;
 
@@ -274,10 +271,8 @@ void LiveGenerator::begin_function(std::string_view name, std::size_t function_n
 
 void LiveGenerator::emit_hook_call(std::uint64_t slot) {
     x86::Assembler& a = assembler_->a;
-    load_rdram_base(a);
-    a.mov(R1, S1);
-    a.mov(R2, asmjit::imm(slot));
-    move_arguments(a, {R0, R1, R2});
+    pass_rdram_and_context(a);
+    a.mov(arguments[2], asmjit::imm(slot));
     call_absolute(a, reinterpret_cast<const void*>(setup_.run_hook));
 }
 
@@ -454,9 +449,9 @@ void LiveGenerator::jump_table_switch(const CodeContext& context, const JumpTabl
     a.cmp(R0, asmjit::imm(4 * count));
     a.jae(out_of_bounds);
     state.switch_error_stubs.push_back({table.jr_address, table.address, out_of_bounds, state.function_name});
-    a.add(R0, R0);  // a 4-byte console entry becomes an 8-byte host entry
+    // A 4-byte console entry becomes an 8-byte host entry.
     a.mov(R1, asmjit::imm(storage.get()));
-    a.jmp(x86::qword_ptr(R1, R0));
+    a.jmp(x86::qword_ptr(R1, R0, 1));
 
     state.table_label_names.push_back(std::move(names));
     state.table_storage.push_back(std::move(storage));
@@ -468,9 +463,7 @@ void LiveGenerator::emit_lookup_call() {
     move_arguments(a, {R0});
     call_absolute(a, reinterpret_cast<const void*>(setup_.get_function));
     a.mov(R3, R0);
-    load_rdram_base(a);
-    a.mov(R1, S1);
-    move_arguments(a, {R0, R1});
+    pass_rdram_and_context(a);
     a.call(R3);
 }
 
@@ -500,9 +493,7 @@ void LiveGenerator::call_local(const CodeContext&, std::size_t function_number) 
     if (!entry.isValid()) {
         entry = a.newLabel();
     }
-    load_rdram_base(a);
-    a.mov(R1, S1);
-    move_arguments(a, {R0, R1});
+    pass_rdram_and_context(a);
     a.call(entry);
     state.local_calls.push_back(function_number);
 }
@@ -511,9 +502,7 @@ void LiveGenerator::call_reference(const CodeContext&, std::uint16_t section, st
                                    std::uint32_t target_offset) {
     State& state = *state_;
     x86::Assembler& a = assembler_->a;
-    load_rdram_base(a);
-    a.mov(R1, S1);
-    move_arguments(a, {R0, R1});
+    pass_rdram_and_context(a);
     if (section == import_section) {
         state.import_calls.emplace(symbol, call_patchable(a, import_placeholder));
     } else {
@@ -526,10 +515,8 @@ void LiveGenerator::call_named(std::string_view) { failed_ = true; }
 
 void LiveGenerator::call_event(std::uint32_t event_number) {
     x86::Assembler& a = assembler_->a;
-    load_rdram_base(a);
-    a.mov(R1, S1);
-    a.mov(R2.r32(), asmjit::imm(event_number + setup_.first_event_index));
-    move_arguments(a, {R0, R1, R2});
+    pass_rdram_and_context(a);
+    a.mov(arguments[2].r32(), asmjit::imm(event_number + setup_.first_event_index));
     call_absolute(a, reinterpret_cast<const void*>(setup_.trigger_event));
 }
 
@@ -539,10 +526,8 @@ void LiveGenerator::system_call(std::uint32_t instruction_address) {
         return;
     }
     x86::Assembler& a = assembler_->a;
-    load_rdram_base(a);
-    a.mov(R1, S1);
-    a.mov(R2.r32(), asmjit::imm(instruction_address));
-    move_arguments(a, {R0, R1, R2});
+    pass_rdram_and_context(a);
+    a.mov(arguments[2].r32(), asmjit::imm(instruction_address));
     call_absolute(a, reinterpret_cast<const void*>(setup_.system_call));
 }
 
@@ -555,8 +540,7 @@ void LiveGenerator::break_trap(std::uint32_t instruction_address) {
 
 void LiveGenerator::pause_thread() {
     x86::Assembler& a = assembler_->a;
-    load_rdram_base(a);
-    move_arguments(a, {R0});
+    a.lea(arguments[0], rdram_base());
     call_absolute(a, reinterpret_cast<const void*>(setup_.park));
 }
 
