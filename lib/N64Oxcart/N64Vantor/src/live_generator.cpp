@@ -123,10 +123,15 @@ bool ExecutableCode::seal() {
 }
 
 void ExecutableCode::write(void* address, const void* data, std::size_t size) {
+    // Only the pages the write touches change protection.
+    const std::uintptr_t page_size = asmjit::VirtMem::info().pageSize;
+    const auto start = reinterpret_cast<std::uintptr_t>(address) & ~(page_size - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(address) + size;
+    void* const pages = reinterpret_cast<void*>(start);
     std::lock_guard lock{code_write_mutex};
-    asmjit::VirtMem::protect(data_, size_, asmjit::VirtMem::MemoryFlags::kAccessRWX);
+    asmjit::VirtMem::protect(pages, end - start, asmjit::VirtMem::MemoryFlags::kAccessRWX);
     std::memcpy(address, data, size);
-    asmjit::VirtMem::protect(data_, size_, asmjit::VirtMem::MemoryFlags::kAccessRX);
+    asmjit::VirtMem::protect(pages, end - start, asmjit::VirtMem::MemoryFlags::kAccessRX);
 }
 
 void ExecutableCode::release() {

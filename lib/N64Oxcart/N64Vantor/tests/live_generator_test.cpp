@@ -121,6 +121,15 @@ protected:
         code.set_import_jumps(3, mark_c);
     }
 
+    // Returns from function 0, ends it and finishes the code with the markers bound.
+    LiveGeneratedCode finish(LiveGenerator& generator) {
+        generator.function_return(context, 0);
+        generator.end_function();
+        LiveGeneratedCode code = generator.finalize_output();
+        bind_markers(code);
+        return code;
+    }
+
     void call_import(LiveGenerator& generator, std::size_t import) {
         generator.call_reference(context, N64Vantor::import_section, import, 0);
     }
@@ -147,10 +156,7 @@ TEST_F(LiveGeneration, a_backward_goto_under_a_conditional_loops_and_a_forward_g
     generator.goto_label("done");
     call_import(generator, 1);  // skipped
     generator.place_label("done");
-    generator.function_return(context, 0);
-    generator.end_function();
-    LiveGeneratedCode code = generator.finalize_output();
-    bind_markers(code);
+    LiveGeneratedCode code = finish(generator);
 
     ctx.r4 = 3;
     run(code);
@@ -186,10 +192,7 @@ TEST_F(LiveGeneration, two_conditionals_in_a_row_each_guard_their_own_block) {
         generator.begin_conditional(compare(BinaryKind::Equal), registers(5, 0));
         call_import(generator, 2);
         generator.end_conditional();
-        generator.function_return(context, 0);
-        generator.end_function();
-        LiveGeneratedCode code = generator.finalize_output();
-        bind_markers(code);
+        LiveGeneratedCode code = finish(generator);
 
         calls.clear();
         ctx.r5 = c.r5;
@@ -219,10 +222,7 @@ TEST_F(LiveGeneration, a_label_placed_twice_keeps_its_first_place) {
     generator.end_conditional();
     generator.place_label("x");
     call_import(generator, 1);
-    generator.function_return(context, 0);
-    generator.end_function();
-    LiveGeneratedCode code = generator.finalize_output();
-    bind_markers(code);
+    LiveGeneratedCode code = finish(generator);
 
     ctx.r4 = 2;
     run(code);
@@ -465,10 +465,7 @@ TEST_F(LiveGeneration, an_export_trampoline_binds_a_value_and_returns_to_its_cal
     generator.begin_function("f", 0);
     call_import(generator, 0);
     call_import(generator, 1);
-    generator.function_return(context, 0);
-    generator.end_function();
-    LiveGeneratedCode code = generator.finalize_output();
-    bind_markers(code);
+    LiveGeneratedCode code = finish(generator);
     code.set_import_jumps(0, trampoline.entry);
     calls.clear();
     run(code);
