@@ -8,11 +8,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "N64Vantor/analysis.h"
 #include "N64Vantor/code_context.h"
 #include "host_abi.h"
+#include "operands.h"
 #include "vantor/register_context.h"
 
 namespace N64Vantor {
@@ -24,53 +24,6 @@ namespace {
 
 constexpr std::uint64_t import_placeholder = ~std::uint64_t{0};     // -1
 constexpr std::uint64_t reference_placeholder = ~std::uint64_t{1};  // -2
-
-x86::Mem gpr_slot(int reg) {
-    return x86::qword_ptr(S1, static_cast<std::int32_t>(offsetof(vantor::RegisterContext, r0) + 8 * reg));
-}
-
-x86::Mem fpr_slot(int reg) {
-    return x86::qword_ptr(S1, static_cast<std::int32_t>(offsetof(vantor::RegisterContext, f0) + 8 * reg));
-}
-
-// An operand of a condition: a context slot, a host register or a value.
-using Operand = std::variant<x86::Mem, x86::Gp, std::int64_t>;
-
-std::optional<Operand> resolve_operand(OperandKind kind, const InstructionFields& fields) {
-    const auto integer_register = [](int reg) -> Operand {
-        if (reg == 0) {
-            return std::int64_t{0};
-        }
-        return gpr_slot(reg);
-    };
-    switch (kind) {
-        case OperandKind::Rd: return integer_register(fields.rd);
-        case OperandKind::Rs: return integer_register(fields.rs);
-        case OperandKind::Rt: return integer_register(fields.rt);
-        case OperandKind::FdSingle:
-        case OperandKind::FdDouble:
-        case OperandKind::FdLong: return fpr_slot(fields.fd);
-        case OperandKind::FsSingle:
-        case OperandKind::FsDouble:
-        case OperandKind::FsLong: return fpr_slot(fields.fs);
-        case OperandKind::FtSingle:
-        case OperandKind::FtDouble:
-        case OperandKind::FtLong: return fpr_slot(fields.ft);
-        case OperandKind::ImmU16: return std::int64_t{static_cast<std::uint16_t>(fields.immediate)};
-        case OperandKind::ImmS16: return std::int64_t{fields.immediate};
-        case OperandKind::ShiftAmount: return std::int64_t{fields.sa};
-        case OperandKind::ShiftAmount32: return std::int64_t{fields.sa} + 32;
-        case OperandKind::FloatCondition: return S2;
-        case OperandKind::Hi: return S3;
-        case OperandKind::Lo: return S4;
-        case OperandKind::Zero: return std::int64_t{0};
-        default: return std::nullopt;  // the word-sized float operands need an operation's scratch register
-    }
-}
-
-bool is_word_float(OperandKind kind) {
-    return kind == OperandKind::FdWord || kind == OperandKind::FsWord || kind == OperandKind::FtWord;
-}
 
 // The jump that skips a conditional block: taken when the MIPS condition is false.
 std::optional<asmjit::InstId> skip_jump(BinaryKind comparison, bool is_signed) {
