@@ -12,6 +12,8 @@ packages=(
   libsdl2-dev libfreetype-dev libharfbuzz-dev zlib1g-dev libimgui-dev libstb-dev
   nlohmann-json3-dev libconcurrentqueue-dev libxxhash-dev libzstd-dev libfmt-dev
   librsvg2-dev libgtk-3-dev
+  libasmjit-dev  # the mod code translator's x86-64 assembler
+  binutils-mips-linux-gnu  # assembles and disassembles MIPS test code for the translator's tests
   fonts-inter fonts-inter-variable fonts-dejavu-core  # Inter: the UI font its documents name "Inter Variable"; DejaVu: tests
   # Vulkan: loader, headers, software driver, validation, shader tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools

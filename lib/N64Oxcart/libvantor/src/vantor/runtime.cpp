@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "N64Vantor/mips.h"
 #include "halvane/events.h"
 #include "halvane/threads.h"
 #include "platform/clock.h"
@@ -269,6 +270,7 @@ bool start(const Version& version, halvane::WindowHandle window, const rsp_callb
         window = gfx.create_window(gfx_data);
     }
 
+    N64Vantor::reset_live_translator_flags();
     mods::init_mod_system();
     mods::refresh_mods();
 

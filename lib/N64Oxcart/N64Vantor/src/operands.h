@@ -1,0 +1,68 @@
+#pragma once
+
+// Where the operands of generated operations live: slots of the register context, the saved
+// host registers that hold HI, LO and the float condition, or values.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "N64Vantor/generator.h"
+#include "host_abi.h"
+#include "vantor/register_context.h"
+
+namespace N64Vantor {
+
+namespace x86 = asmjit::x86;
+
+inline x86::Mem gpr_slot(int reg) {
+    return x86::qword_ptr(host_abi::S1, static_cast<std::int32_t>(offsetof(vantor::RegisterContext, r0) + 8 * reg));
+}
+
+inline x86::Mem fpr_slot(int reg) {
+    return x86::qword_ptr(host_abi::S1, static_cast<std::int32_t>(offsetof(vantor::RegisterContext, f0) + 8 * reg));
+}
+
+// An operand: a context slot, a host register or a value.
+using Operand = std::variant<x86::Mem, x86::Gp, std::int64_t>;
+
+// Empty for the kinds that need an operation's own scratch register (the word-sized float
+// operands) and for the high-word kinds, which are not supported.
+inline std::optional<Operand> resolve_operand(OperandKind kind, const InstructionFields& fields) {
+    const auto integer_register = [](int reg) -> Operand {
+        if (reg == 0) {
+            return std::int64_t{0};
+        }
+        return gpr_slot(reg);
+    };
+    switch (kind) {
+        case OperandKind::Rd: return integer_register(fields.rd);
+        case OperandKind::Rs: return integer_register(fields.rs);
+        case OperandKind::Rt: return integer_register(fields.rt);
+        case OperandKind::FdSingle:
+        case OperandKind::FdDouble:
+        case OperandKind::FdLong: return fpr_slot(fields.fd);
+        case OperandKind::FsSingle:
+        case OperandKind::FsDouble:
+        case OperandKind::FsLong: return fpr_slot(fields.fs);
+        case OperandKind::FtSingle:
+        case OperandKind::FtDouble:
+        case OperandKind::FtLong: return fpr_slot(fields.ft);
+        case OperandKind::ImmU16: return std::int64_t{static_cast<std::uint16_t>(fields.immediate)};
+        case OperandKind::ImmS16: return std::int64_t{fields.immediate};
+        case OperandKind::ShiftAmount: return std::int64_t{fields.sa};
+        case OperandKind::ShiftAmount32: return std::int64_t{fields.sa} + 32;
+        case OperandKind::FloatCondition: return host_abi::S2;
+        case OperandKind::Hi: return host_abi::S3;
+        case OperandKind::Lo: return host_abi::S4;
+        case OperandKind::Zero: return std::int64_t{0};
+        default: return std::nullopt;
+    }
+}
+
+inline bool is_word_float(OperandKind kind) {
+    return kind == OperandKind::FdWord || kind == OperandKind::FsWord || kind == OperandKind::FtWord;
+}
+
+}  // namespace N64Vantor
