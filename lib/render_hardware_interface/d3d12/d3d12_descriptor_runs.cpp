@@ -19,36 +19,60 @@ void DescriptorRuns::erase(std::map<uint32_t, Run>::iterator run) {
     byOffset_.erase(run);
 }
 
+// Changing a run re-keys the nodes it already has instead of making new ones: allocation and freeing
+// then allocate no memory once the heap has been split. A re-keyed length goes after its equals, as a
+// newly recorded run would.
+void DescriptorRuns::rekey(std::map<uint32_t, Run>::iterator run, uint32_t length) {
+    auto sizeNode = bySize_.extract(run->second.bySize);
+    sizeNode.key() = length;
+    sizeNode.mapped() = run->first;
+    run->second.bySize = bySize_.insert(std::move(sizeNode));
+    run->second.length = length;
+}
+
 uint32_t DescriptorRuns::allocate(uint32_t count) {
     if (count > freeCount_) return NoRun;
     const auto fit = bySize_.lower_bound(count);
     if (fit == bySize_.end()) return NoRun;
     const uint32_t offset = fit->second;
     const uint32_t length = fit->first;
-    erase(byOffset_.find(offset));
-    if (length > count) record(offset + count, length - count);
+    const auto run = byOffset_.find(offset);
+    if (length == count) {
+        erase(run);
+    } else {
+        auto offsetNode = byOffset_.extract(run);
+        offsetNode.key() = offset + count;
+        rekey(byOffset_.insert(std::move(offsetNode)).position, length - count);
+    }
     freeCount_ -= count;
     return offset;
 }
 
 void DescriptorRuns::free(uint32_t offset, uint32_t count) {
     freeCount_ += count;
-    uint32_t first = offset;
-    uint32_t length = count;
     auto next = byOffset_.upper_bound(offset);
+    const bool joinsNext = next != byOffset_.end() && next->first == offset + count;
     if (next != byOffset_.begin()) {
         const auto previous = std::prev(next);
         if (previous->first + previous->second.length == offset) {
-            first = previous->first;
-            length += previous->second.length;
-            erase(previous);
+            uint32_t length = previous->second.length + count;
+            if (joinsNext) {
+                length += next->second.length;
+                erase(next);
+            }
+            rekey(previous, length);
+            return;
         }
     }
-    if (next != byOffset_.end() && next->first == first + length) {
-        length += next->second.length;
-        erase(next);
+    if (joinsNext) {
+        // The freed run and the next one start where the freed run does.
+        const uint32_t length = count + next->second.length;
+        auto offsetNode = byOffset_.extract(next);
+        offsetNode.key() = offset;
+        rekey(byOffset_.insert(std::move(offsetNode)).position, length);
+        return;
     }
-    record(first, length);
+    record(offset, count);
 }
 
 DescriptorSetLayout::DescriptorSetLayout(const RenderDescriptorSetDesc& desc) {

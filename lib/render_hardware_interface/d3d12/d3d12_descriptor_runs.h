@@ -30,7 +30,6 @@ public:
     size_t freeRunCount() const { return byOffset_.size(); }
 
 private:
-    struct Run;
     using BySize = std::multimap<uint32_t, uint32_t>;  // length -> first position
     struct Run {
         uint32_t length = 0;
@@ -39,6 +38,7 @@ private:
 
     void record(uint32_t offset, uint32_t length);
     void erase(std::map<uint32_t, Run>::iterator run);
+    void rekey(std::map<uint32_t, Run>::iterator run, uint32_t length);
 
     std::map<uint32_t, Run> byOffset_;
     // Equal lengths keep the order of recording: the multimap inserts after its equals.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "d3d12_descriptor_runs.h"
@@ -54,6 +56,37 @@ TEST(DescriptorRuns, equal_lengths_are_taken_in_the_order_they_were_freed) {
     EXPECT_EQ(runs.allocate(2), c);
     EXPECT_EQ(runs.allocate(2), a);
     (void)b;
+}
+
+TEST(DescriptorRuns, churn_never_hands_out_a_used_position_and_merges_back_to_one_run) {
+    constexpr uint32_t capacity = 512;
+    DescriptorRuns runs(capacity);
+    std::vector<bool> used(capacity);
+    std::vector<std::pair<uint32_t, uint32_t>> live;
+    std::mt19937 random(7);
+    for (int step = 0; step < 4000; ++step) {
+        if (live.empty() || random() % 3 != 0) {
+            const uint32_t count = 1 + random() % 16;
+            const uint32_t offset = runs.allocate(count);
+            if (offset == DescriptorRuns::NoRun) continue;
+            ASSERT_LE(offset + count, capacity);
+            for (uint32_t i = offset; i < offset + count; ++i) {
+                ASSERT_FALSE(used[i]) << "position " << i << " handed out twice";
+                used[i] = true;
+            }
+            live.emplace_back(offset, count);
+        } else {
+            const size_t victim = random() % live.size();
+            const auto [offset, count] = live[victim];
+            runs.free(offset, count);
+            for (uint32_t i = offset; i < offset + count; ++i) used[i] = false;
+            live.erase(live.begin() + std::ptrdiff_t(victim));
+        }
+        ASSERT_EQ(runs.freeCount(), uint32_t(std::count(used.begin(), used.end(), false)));
+    }
+    for (const auto& [offset, count] : live) runs.free(offset, count);
+    EXPECT_EQ(runs.freeRunCount(), 1u);
+    EXPECT_EQ(runs.allocate(capacity), 0u);
 }
 
 RenderDescriptorRange range(RenderDescriptorRangeType type, uint32_t count,
