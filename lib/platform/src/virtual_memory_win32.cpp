@@ -15,20 +15,6 @@ std::size_t page_size() {
     return size;
 }
 
-MemoryReservation::~MemoryReservation() { release(); }
-
-MemoryReservation::MemoryReservation(MemoryReservation&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexcept {
-    if (this != &other) {
-        release();
-        base_ = std::exchange(other.base_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
 MemoryReservation MemoryReservation::reserve(std::size_t size) {
     void* base = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
     if (base == nullptr) return {};
