@@ -10,7 +10,7 @@
 #include <dbghelp.h>
 
 // The unhandled-exception filter prints the report on standard error and writes a minidump with the
-// debug help library, loaded at run time; the system then ends the process as it would without it.
+// debug help library, loaded at run time; the process then ends with the exception's code.
 
 namespace platform {
 
@@ -107,7 +107,13 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* pointers) {
         std::fprintf(stderr, "  crash dump written to %s\n", std::filesystem::path(dump_file).string().c_str());
     }
     std::fflush(stderr);
-    return previous_filter != nullptr ? previous_filter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+    // The report and the dump are written: the process ends now with the exception's code, rather than
+    // being held open by the system's fault box (or, under Wine, a debugger).
+    if (previous_filter != nullptr) {
+        const LONG previous = previous_filter(pointers);
+        if (previous != EXCEPTION_CONTINUE_SEARCH) return previous;
+    }
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 }  // namespace
