@@ -4,6 +4,7 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/mapped_file.h"
+#include "platform/output_file.h"
 #include "platform/virtual_memory.h"
 
 namespace platform {
@@ -51,6 +52,18 @@ MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexc
         release();
         base_ = std::exchange(other.base_, nullptr);
         size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
 }
