@@ -17,8 +17,8 @@ constexpr std::size_t reserved_size = std::size_t{4} << 30;
 constexpr std::size_t committed_size = std::size_t{512} << 20;
 
 #ifdef _WIN32
-// Windows raises no signal to catch the fault with; the system's own account of the page says whether a touch
-// faults: reserved but not committed.
+// Windows raises no signal to catch the fault with; the system's own account of the page says
+// whether a touch faults: reserved but not committed.
 void expect_fault_on_touch(volatile std::uint8_t* address) {
     MEMORY_BASIC_INFORMATION info{};
     ASSERT_NE(VirtualQuery(const_cast<std::uint8_t*>(address), &info, sizeof(info)), 0u);

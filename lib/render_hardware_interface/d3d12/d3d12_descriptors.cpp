@@ -92,8 +92,9 @@ void D3D12DescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer*
                                    const RenderBufferStructuredView* structuredView,
                                    const RenderBufferFormattedView* formattedView) {
     const auto where = place(descriptorIndex);
-    if (!where || buffer == nullptr) return;
     const auto* d3dBuffer = static_cast<const D3D12Buffer*>(buffer);
+    // A buffer whose creation failed has no resource to describe.
+    if (!where || d3dBuffer == nullptr || d3dBuffer->d3d == nullptr) return;
     ID3D12Resource* resource = d3dBuffer->d3d;
     ID3D12Device* native = device->d3d.get();
     const uint64_t size = bufferSize != 0 ? bufferSize : d3dBuffer->desc.size;
@@ -107,7 +108,7 @@ void D3D12DescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer*
     uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
     switch (type) {
         case RenderDescriptorRangeType::CONSTANT_BUFFER: {
-            const D3D12_CONSTANT_BUFFER_VIEW_DESC cbv{resource != nullptr ? resource->GetGPUVirtualAddress() : 0,
+            const D3D12_CONSTANT_BUFFER_VIEW_DESC cbv{resource->GetGPUVirtualAddress(),
                                                       static_cast<UINT>(rules::constantBufferViewSize(size))};
             native->CreateConstantBufferView(&cbv, handle);
             return;
@@ -214,6 +215,8 @@ void D3D12DescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextur
     const auto [type, handle] = *where;
     ID3D12Device* native = device->d3d.get();
     const auto* d3dTexture = static_cast<const D3D12Texture*>(texture);
+    // A texture whose creation failed is written as no texture.
+    if (d3dTexture != nullptr && d3dTexture->d3d == nullptr) d3dTexture = nullptr;
     const auto* view = static_cast<const D3D12TextureView*>(textureView);
     if (type == RenderDescriptorRangeType::TEXTURE) {
         if (d3dTexture == nullptr) {
