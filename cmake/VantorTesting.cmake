@@ -9,7 +9,14 @@
 #   A Google Benchmark executable; built with the project, run by hand.
 
 include(GoogleTest)
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # Debian ships GoogleTest's libraries for the host only; a cross build compiles its sources.
+  set(VX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian's googletest)")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory("${VX_GOOGLETEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()
 
 set(VX_DISPLAY_WRAPPER "${CMAKE_CURRENT_LIST_DIR}/../tests/support/run-with-display.sh")
 

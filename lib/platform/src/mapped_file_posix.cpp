@@ -19,25 +19,6 @@ std::string failure(const char* what, const std::filesystem::path& path, int err
 
 }  // namespace
 
-MappedFile::~MappedFile() { close(); }
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      open_(std::exchange(other.open_, false)),
-      error_(std::move(other.error_)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        open_ = std::exchange(other.open_, false);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 bool MappedFile::open(const std::filesystem::path& path) {
     close();
     error_.clear();

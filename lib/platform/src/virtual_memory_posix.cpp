@@ -13,20 +13,6 @@ std::size_t page_size() {
     return size;
 }
 
-MemoryReservation::~MemoryReservation() { release(); }
-
-MemoryReservation::MemoryReservation(MemoryReservation&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexcept {
-    if (this != &other) {
-        release();
-        base_ = std::exchange(other.base_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
 MemoryReservation MemoryReservation::reserve(std::size_t size) {
     // No access and no swap reserved: only the committed part counts against memory.
     void* base = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

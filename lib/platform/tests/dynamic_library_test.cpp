@@ -22,14 +22,14 @@ TEST(DynamicLibrary, names_the_module_that_holds_an_address) {
 
     static int in_the_executable = 0;
     EXPECT_EQ(module_path_of(&in_the_executable), executable_path());
-    EXPECT_EQ(executable_path().filename(), "platform_unit_tests");
+    EXPECT_EQ(executable_path().stem(), "platform_unit_tests");
 }
 
 TEST(DynamicLibrary, a_missing_library_fails_with_its_reason) {
     DynamicLibrary library;
-    EXPECT_FALSE(library.load("/nonexistent/libmissing.so"));
+    EXPECT_FALSE(library.load(std::string("/nonexistent/libmissing") + native_library_extension));
     EXPECT_FALSE(library.is_loaded());
-    EXPECT_NE(library.error().find("libmissing.so"), std::string::npos) << library.error();
+    EXPECT_NE(library.error().find("libmissing"), std::string::npos) << library.error();
     EXPECT_EQ(library.symbol("anything"), nullptr);
 }
 

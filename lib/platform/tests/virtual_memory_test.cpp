@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
+#endif
 
 namespace platform {
 namespace {
@@ -12,6 +16,15 @@ namespace {
 constexpr std::size_t reserved_size = std::size_t{4} << 30;
 constexpr std::size_t committed_size = std::size_t{512} << 20;
 
+#ifdef _WIN32
+// Windows raises no signal to catch the fault with; the system's own account of the page says
+// whether a touch faults: reserved but not committed.
+void expect_fault_on_touch(volatile std::uint8_t* address) {
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_NE(VirtualQuery(const_cast<std::uint8_t*>(address), &info, sizeof(info)), 0u);
+    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_RESERVE));
+}
+#else
 // Turns a memory fault in a death-test child into a recognisable exit, whatever else
 // (a sanitizer, say) would have handled it.
 void exit_on_fault(int) {
@@ -32,6 +45,7 @@ void expect_fault_on_touch(volatile std::uint8_t* address) {
         },
         ::testing::ExitedWithCode(77), "memory fault");
 }
+#endif
 
 class ConsoleMemory : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -9,11 +10,21 @@
 namespace testsupport {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vx-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder");
+    // create_directory fails on a name that exists, so a name is never shared; mkdtemp is POSIX only.
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "vx-test-";
+        for (int i = 0; i < 10; ++i) name += digits[random() % 36];
+        std::error_code error;
+        if (std::filesystem::create_directory(base / name, error)) {
+            path_ = base / name;
+            return;
+        }
+        if (error) throw std::system_error(error, "cannot create a temporary folder");
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot create a temporary folder: every name was taken");
 }
 
 TempDir::~TempDir() {

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Longest thread name the operating system keeps, in bytes (without the terminator).
+// Longest thread name kept, in bytes (without the terminator): Linux's limit, used on Windows as well
+// so that names read alike in the logs of both.
 inline constexpr std::size_t max_thread_name_length = 15;
 
 // Names the calling thread. Longer names are cut to the longest prefix that fits, never in the

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The Windows cross build and its tests: installs what is missing, configures with the mingw-w64
+# toolchain into build-windows/, builds, and runs the tests under wine64 in a private WINEPREFIX in a
+# temporary folder, with one private X display for the whole run (Wine's DXGI needs one).
+#
+#   tools/test-windows.sh [--build-dir DIR]
+#
+# Prints how long each phase took; exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build-windows
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --build-dir) build_dir=$2; shift ;;
+    *) echo "usage: tools/test-windows.sh [--build-dir DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+werror=OFF
+[[ ${CI:-} == true ]] && werror=ON
+jobs=$(nproc)
+
+phase() {
+  local name=$1; shift
+  local start=$SECONDS
+  "$@"
+  echo "[time] windows $name: $((SECONDS - start)) s"
+}
+
+configure() {
+  mkdir -p "$build_dir"
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR="$werror" \
+    --toolchain cmake/toolchains/mingw-w64-x86_64.cmake >"$build_dir/configure.log" 2>&1 \
+    || { cat "$build_dir/configure.log"; return 1; }
+}
+
+wine_prefix=
+cleanup() {
+  if [[ -n $wine_prefix ]]; then
+    WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+    rm -rf "$wine_prefix"
+  fi
+}
+trap cleanup EXIT
+
+# One prefix for the whole run: making one takes seconds, each test then starts in a fraction of one.
+prepare_wine() {
+  wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/vx-wine-XXXXXX")
+  export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  tests/support/run-with-display.sh tests/support/run-with-wine.sh wineboot.exe --init >/dev/null 2>&1
+}
+
+run_tests() {
+  # The wineserver stays up between tests (-p), so that each test does not start one again.
+  tests/support/run-with-display.sh bash -c '
+    /usr/lib/wine/wineserver -p
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$2"
+  ' run-tests "$build_dir" "$jobs"
+}
+
+phase install bash tools/install-deps.sh
+phase configure configure
+phase build cmake --build "$build_dir" -j "$jobs"
+phase wine prepare_wine
+phase tests run_tests
