@@ -53,7 +53,8 @@ bool shadowFixDisabled() {
 }
 
 bool isShadowBlob(const DrawCall& call, const DrawData& data) {
-    if (call.textureOn == 0 || call.tileCount == 0) return false;
+    // A draw call refreshed in an earlier workload names tiles this one does not hold.
+    if (call.textureOn == 0 || call.tileCount == 0 || call.tileIndex >= data.callTiles.size()) return false;
     if (call.ccL != shadowCombineL || call.ccH != shadowCombineH || call.omL != shadowOtherModeL) return false;
     const TileDescriptor& tile = data.callTiles[call.tileIndex].tile;
     return tile.fmt == 2 && tile.siz == 0 && (tile.lrs >> 2) - (tile.uls >> 2) == 47 &&
@@ -329,8 +330,8 @@ void State::updateDrawCallTiles() {
         data.callTiles.resize(first + count);
         const uint32_t tlut = call.omH & tlutBits;
         const bool copyWithGPU = shared.emulatorConfig->copyWithGPU;
-        static thread_local TileBuild build;
-        static thread_local TileCopyMatch match;
+        TileBuild build;
+        TileCopyMatch match;
         for (uint32_t i = 0; i < count; i++) {
             const uint32_t t = (call.textureTile + i) & 7;
             const TileDescriptor& descriptor = rdp->tiles[t];
