@@ -364,9 +364,12 @@ TEST_F(DrawCallState, a_depth_pair_after_a_fill_of_its_depth_image_marks_that_cl
     EXPECT_EQ(depth->modificationStamp, state.framebufferManager.modificationCounter());
 }
 
-TEST_F(DrawCallState, cpu_writes_into_a_framebuffer_reach_it_on_the_framebuffer_worker) {
+TEST(RDRAMCheck, cpu_writes_into_a_framebuffer_reach_it_on_the_framebuffer_worker) {
+    // The device outlives the change entries the workloads keep.
     testing::RecordingGpu gpu;
     testing::RecordingPasses passes(gpu.device);
+    DisplayListHarness h;
+    State& state = h.state;
     state.shared.framebufferGraphicsWorker = &gpu.worker;
     state.framebufferPasses = &passes;
     Framebuffer& framebuffer = state.framebufferManager.get(0x100000, 2, 320, 240);
