@@ -2,11 +2,12 @@
 // refresh from the RSP and RDP state, the close of framebuffer pairs and the check of RDRAM that
 // the game's CPU wrote after a frame was rendered into it. Graphics thread only.
 
+#include "zorv/draw_call_state.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "zorv/display_list_processor.h"
-#include "zorv/draw_call_state.h"
 #include "zorv/gbi.h"
 #include "zorv/rdp.h"
 #include "zorv/render_worker.h"
@@ -234,7 +235,8 @@ void State::submitDrawCall() {
                                      (drawCall.geometryMode & RSP::geometryPointLighting) != 0;
         // The ambient light follows the directional ones; there are eight records.
         const int32_t count = std::clamp(rsp->lightCount, 0, static_cast<int32_t>(RSP::lightRecords) - 1);
-        for (int32_t i = 0; i < count; i++) projection.lightEstimator.addDirectionalLight(rsp->lights[i], skipPointLights);
+        for (int32_t i = 0; i < count; i++)
+            projection.lightEstimator.addDirectionalLight(rsp->lights[i], skipPointLights);
         projection.lightEstimator.addAmbientLight(rsp->lights[count]);
     }
 

@@ -1,8 +1,9 @@
+#include "zorv/draw_call_state.h"
+
 #include <gtest/gtest.h>
 
 #include "recording_passes.h"
 #include "testsupport/display_list_harness.h"
-#include "zorv/draw_call_state.h"
 #include "zorv/rdp.h"
 #include "zorv/rsp.h"
 
@@ -231,8 +232,8 @@ TEST(CombinerUsesTexel, follows_the_cycle_type_and_the_selectors) {
         {"one cycle TEXEL0", 0xFC121E24, 0xFFFFFFFF, 0, 0, false, true},
         {"one cycle reads TEXEL0 for a TEXEL1 selector", 0xFC121E44, 0xFFFFFFFF, 0, 0, false, true},
         {"one cycle never TEXEL1 without the general rule", 0xFC121E44, 0xFFFFFFFF, 0, 1, false, false},
-        {"one cycle TEXEL1 under the general rule is cycle 1's TEXEL0 selector", 0xFC121E24, 0xFFFFFFFF, 0, 1,
-         true, true},
+        {"one cycle TEXEL1 under the general rule is cycle 1's TEXEL0 selector", 0xFC121E24, 0xFFFFFFFF, 0, 1, true,
+         true},
         {"two cycles: TEXEL1 in cycle 0", 0xFC2FFFFF, 0xFFFFFFFF, twoCycle, 1, false, true},
         {"two cycles: TEXEL0 alpha as colour C", 0xFCF47FFF, 0xFFFFFFFF, twoCycle, 0, false, true},
         {"two cycles: shade only", 0xFC4FFFFF, 0xFFFFFFFF, twoCycle, 0, false, false},

@@ -158,14 +158,22 @@ TEST(RDPCombiner, inputs_decode_to_normalised_codes) {
         uint8_t code;
     };
     const Case cases[] = {
-        {false, 2, 0, {6u << 15, 0}, 7},         {false, 2, 0, {15u << 15, 0}, 18},
-        {false, 2, 1, {16u, 0}, 20},             {false, 0, 0, {7u << 20, 0}, 16},
-        {false, 0, 1, {6u << 5, 0}, 19},         {false, 1, 0, {0, 6u << 28}, 6},
-        {false, 1, 1, {0, 7u << 24}, 17},        {false, 3, 0, {0, 7u << 15}, 20},
-        {false, 3, 1, {0, 3u << 6}, 3},          {false, 4, 0, {0xFFFFFFFF, 0xFFFFFFFF}, 20},
-        {true, 2, 0, {0, 0}, 6},                 {true, 2, 1, {0, 6u << 18}, 7},
-        {true, 0, 0, {6u << 12, 0}, 8},          {true, 0, 1, {0, 7u << 21}, 9},
-        {true, 1, 1, {0, 5u << 3}, 5},           {true, 3, 0, {0, 1u << 9}, 1},
+        {false, 2, 0, {6u << 15, 0}, 7},
+        {false, 2, 0, {15u << 15, 0}, 18},
+        {false, 2, 1, {16u, 0}, 20},
+        {false, 0, 0, {7u << 20, 0}, 16},
+        {false, 0, 1, {6u << 5, 0}, 19},
+        {false, 1, 0, {0, 6u << 28}, 6},
+        {false, 1, 1, {0, 7u << 24}, 17},
+        {false, 3, 0, {0, 7u << 15}, 20},
+        {false, 3, 1, {0, 3u << 6}, 3},
+        {false, 4, 0, {0xFFFFFFFF, 0xFFFFFFFF}, 20},
+        {true, 2, 0, {0, 0}, 6},
+        {true, 2, 1, {0, 6u << 18}, 7},
+        {true, 0, 0, {6u << 12, 0}, 8},
+        {true, 0, 1, {0, 7u << 21}, 9},
+        {true, 1, 1, {0, 5u << 3}, 5},
+        {true, 3, 0, {0, 1u << 9}, 1},
         {true, 4, 0, {0xFFFFFFFF, 0xFFFFFFFF}, 9},
     };
     for (const Case& c : cases) {

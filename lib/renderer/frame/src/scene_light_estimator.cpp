@@ -9,8 +9,7 @@ void SceneLightEstimator::addDirectionalLight(const ConsoleLight& light, bool sk
     const float color[3] = {light.red() / 255.0f, light.green() / 255.0f, light.blue() / 255.0f};
     // Squared, not rooted: only compared and used as a weight.
     const float intensity = color[0] * color[0] + color[1] * color[1] + color[2] * color[2];
-    const float direction[3] = {light.directionX() / 127.0f, light.directionY() / 127.0f,
-                                light.directionZ() / 127.0f};
+    const float direction[3] = {light.directionX() / 127.0f, light.directionY() / 127.0f, light.directionZ() / 127.0f};
     for (DirectionalLight& entry : directionalLights) {
         if (entry.direction[0] == direction[0] && entry.direction[1] == direction[1] &&
             entry.direction[2] == direction[2]) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "zorv/scene_light_estimator.h"
+
+#include <gtest/gtest.h>
 
 namespace Zorv {
 namespace {

@@ -1,8 +1,8 @@
+#include "zorv/texture_dump.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "zorv/texture_dump.h"
 
 namespace Zorv {
 namespace {
@@ -26,9 +26,8 @@ TEST(TextureDump, a_tile_writes_its_fifteen_fields_as_plain_integers_in_key_orde
     tile.lrt = 0xFFFF;
     nlohmann::json out = {{"fmt", "stale"}, {"type", "tile"}};
     TextureDump::tileToJson(out, tile);
-    EXPECT_EQ(out.dump(),
-              R"({"cms":2,"cmt":1,"fmt":2,"line":8,"lrs":124,"lrt":65535,"masks":5,"maskt":4,"palette":3,)"
-              R"("shifts":11,"shiftt":15,"siz":1,"tmem":256,"type":"tile","uls":4,"ult":8})");
+    EXPECT_EQ(out.dump(), R"({"cms":2,"cmt":1,"fmt":2,"line":8,"lrs":124,"lrt":65535,"masks":5,"maskt":4,"palette":3,)"
+                          R"("shifts":11,"shiftt":15,"siz":1,"tmem":256,"type":"tile","uls":4,"ult":8})");
     EXPECT_TRUE(out["tmem"].is_number_unsigned());
 }
 
