@@ -56,6 +56,7 @@ DisplayListHarness::DisplayListHarness() : state(rdram.base(), &miIntr, countInt
     interruptChecks = 0;
     processor.setState(&state);
     state.shared.workloadQueue = &workloadQueue;
+    state.shared.emulatorConfig = &emulatorConfig;
     workload().begin(0);
 }
 

@@ -153,8 +153,4 @@ ZORV_PENDING_HANDLER(extSetRectangleKind)
 
 #undef ZORV_PENDING_HANDLER
 
-// With the draw-call state.
-void State::submitDrawCall() {}
-void State::applyRDRAMChanges() {}
-
 }  // namespace Zorv

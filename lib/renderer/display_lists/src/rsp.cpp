@@ -8,15 +8,56 @@ namespace Zorv {
 RSP::RSP(State* state) : state(state) {}
 
 void RSP::reset() {
-    segments.fill(0);
+    modelViewCount = 1;
+    modelViewStack[0] = {};
+    modelViewSegmentedAddresses[0] = 0;
+    modelViewAddresses[0] = 0;
+    projectionCount = 1;
+    projectionStack[0] = {};
+    viewportCount = 1;
+    viewports[0] = {};
     clipRatios = {1, 1, -1, -1};
-    viewportChanged = 0;
+    otherModeCount = 1;
+    otherModeStack[0] = {0, defaultOtherModeHigh};
+    geometryModeCount = 1;
+    geometryModeStack[0] = defaultGeometryMode;
+
+    vertices = {};
+    vertexIndices.fill(0);
+    usedVertices.reset();
+    lights = {};
+    lightCount = 0;
+    pushedFogIndex = 0;
+    pushedLightIndex = 0;
+    pushedLightCount = 0;
+    pushedLookAtIndex = 0;
+    colorTableAddress = 0;
     lookAtX = {};
     lookAtY = {};
-    lookAtDirty = 1;
+    segments.fill(0);
+    textureTile = 0;
+    textureLevels = 0;
+    textureOn = 0;
+    textureScaleS = 0;
+    textureScaleT = 0;
     fogMultiplier = 0.0f;
     fogOffset = 0.0f;
+
+    viewProjIndex = 0;
+    worldIndex = 0;
+    fogIndex = 0;
+    lightIndex = 0;
+    lookAtIndex = 0;
+    vertexLightCount = 0;
+    projectionChanged = 0;
+    projectionInverseValid = 0;
+    viewportChanged = 0;
+    modelViewProjection = {};
+    modelViewProjectionDirty = 0;
+    modelViewProjectionForced = 0;
+    currentProjection = -1;
     fogDirty = 1;
+    lookAtDirty = 1;
 }
 
 uint32_t RSP::fromSegmented(uint32_t address) const {

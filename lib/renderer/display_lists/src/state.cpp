@@ -43,6 +43,9 @@ State::State(uint8_t* rdram, uint32_t* miIntr, CheckInterrupts checkInterrupts, 
       rdp(std::make_unique<RDP>(this)) {
     rsp->reset();
     rdp->reset();
+    drawCall = {};
+    // The first draw call takes everything from the RSP and RDP.
+    drawAttributes.setAll();
 }
 
 State::~State() = default;

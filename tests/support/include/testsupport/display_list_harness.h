@@ -6,7 +6,8 @@
 //
 // The fakes are neutral: the port's values are those of a game that shows nothing special
 // (flags off, factor 1, full brightness), the texture cache knows no texture (slot 0, scale 1),
-// there are no presets and the debugger is never paused.
+// the emulator configuration is the default one, there are no presets and the debugger is never
+// paused.
 
 #include <array>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "zorv/display_list_processor.h"
 #include "zorv/gbi_database.h"
 #include "zorv/port_values.h"
+#include "zorv/renderer_settings.h"
 #include "zorv/state.h"
 #include "zorv/texture_cache_lookup.h"
 #include "zorv/workload_queue.h"
@@ -132,6 +134,7 @@ public:
     std::uint32_t miIntr = 0;
     FakePort port;
     FakeTextureCache textureCache;
+    Zorv::EmulatorConfiguration emulatorConfig;
     Zorv::WorkloadQueue workloadQueue;
     Zorv::DisplayListProcessor processor;
     Zorv::State state;

@@ -7,10 +7,9 @@
 // lists and screen updates) and locks nothing; it meets the renderer's threads only through the
 // workload and present queues.
 //
-// Until the draw-call state lands, a frame's records hold only the framebuffer pairs that fill
-// rectangles draw; full syncs close workloads and hand them over in batches, and VI changes turn
-// into presents. The framebuffer uploads and RDRAM copies of a screen update, and the debugger's
-// repeated frames, come with their own stages.
+// Full syncs close workloads and hand them over in batches, and VI changes turn into presents.
+// The framebuffer uploads and RDRAM copies of a screen update, and the debugger's repeated frames,
+// come with their own stages.
 
 #include <array>
 #include <cstdint>
@@ -149,9 +148,21 @@ public:
     void beginS2DCommand(uint64_t key);
     void endS2DCommand();
 
-    // Written with the draw-call state: the pending draw call into the current workload, and the
-    // CPU's RDRAM changes into the framebuffers they overwrote.
+    // The draw-call state. Handlers mark what they change; before geometry is added the draw code
+    // flushes (submitting the pending draw call when anything is marked) and, when that found a
+    // mark, refreshes the pending draw call from the RSP and RDP state.
+    DrawAttributes markAttribute(uint32_t attribute) {
+        drawAttributes.set(attribute);
+        return drawAttributes;
+    }
+    bool flushDrawCall();
+    // A draw call without triangles is dropped.
     void submitDrawCall();
+    void updateDrawCall();
+    // Closes the current framebuffer pair for that reason (flushReason*).
+    void flushFramebufferPair(uint32_t reason);
+    // After a frame was rendered into RDRAM: carries what the game's CPU wrote into framebuffer
+    // memory since then into the framebuffers, on the framebuffer worker.
     void applyRDRAMChanges();
     // Ends one frame of game graphics: closes the workload being filled and hands it over. The
     // frame's close adds what it sends to the GPU.
@@ -186,6 +197,10 @@ public:
     uint32_t displayListDepth = 0;
     bool displayListNestingExceeded = false;  // a call found the stack full
     std::vector<Framebuffer*> changedFramebuffers;
+    std::vector<FramebufferOperation> rdramChangeOperations;  // scratch of the RDRAM check
+    // The GPU passes that move RDRAM pixels into framebuffers, given by the stage that draws
+    // framebuffers; until one is given, CPU writes into framebuffer memory are not carried over.
+    FramebufferPasses* framebufferPasses = nullptr;
 
     // Scene-light estimation.
     float estimateIntensity = 1.5f;
@@ -231,6 +246,8 @@ public:
 
 private:
     void applyMultisampling();
+    // The texture part of the refresh: the pending draw call's tiles and its share of the loads.
+    void updateDrawCallTiles();
     // The early present of a full sync: the VI that shows the frame's last image, if one does.
     void presentEarly();
 };

@@ -14,16 +14,6 @@ namespace Zorv {
 // One of the RDP's eight tile descriptors: the record the texture cache keeps with every load.
 using TileDescriptor = LoadTile;
 
-// The image that TMEM loads read from.
-struct TextureImage {
-    uint32_t address = 0;
-    uint8_t fmt = 0;
-    uint8_t siz = 0;
-    uint16_t width = 0;
-};
-
-static_assert(sizeof(TextureImage) == 8);
-
 inline constexpr uint32_t loadTypeTile = 0;
 inline constexpr uint32_t loadTypeBlock = 1;
 inline constexpr uint32_t loadTypePalette = 2;

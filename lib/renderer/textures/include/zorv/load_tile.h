@@ -25,4 +25,14 @@ struct LoadTile {
 };
 static_assert(sizeof(LoadTile) == 22);
 
+// The image that TMEM loads read from.
+struct TextureImage {
+    uint32_t address = 0;
+    uint8_t fmt = 0;
+    uint8_t siz = 0;
+    uint16_t width = 0;
+};
+
+static_assert(sizeof(TextureImage) == 8);
+
 }  // namespace Zorv
