@@ -80,8 +80,7 @@ GAME_FUNCTION(init_course_picture_screen) {
         call(rdram, ctx, address::show_picture, picture_fade_in_step,
              static_cast<std::uint32_t>(picture + second_picture_set));
     }
-    call(rdram, ctx, address::init_sprite_object, course_picture_sprite_8008E730);
-    restart_animation(screen, 0);
+    set_up_sprite(rdram, ctx, course_picture_sprite_8008E730, 0);
     screen.set_callback(address::course_picture_wait_shown);
 }
 

@@ -132,6 +132,13 @@ GAME_HELPER void restart_animation(const SpriteObject& sprite, std::uint16_t ani
         static_cast<std::uint8_t>(sprite.animation_control().get() | SpriteObject::restart_requested));
 }
 
+// Sets the current object up as the sprite of `descriptor` whose animation starts at `animation`.
+GAME_HELPER void set_up_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t descriptor,
+                               std::uint16_t animation) {
+    call(rdram, ctx, address::init_sprite_object, descriptor);
+    restart_animation(self<SpriteObject>(rdram), animation);
+}
+
 // The camera range of a range table (which has no end marker) that holds `section`; the search
 // gives up at the end of the console's memory or after 4096 entries.
 GAME_HELPER std::optional<CameraRange> camera_range_of_section(std::uint8_t* rdram, std::uint32_t table,

@@ -49,12 +49,6 @@ bool hold_over(const GameObject& object, std::int32_t amount) {
     return object.wait() <= 0;
 }
 
-void set_up_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t descriptor,
-                   std::uint16_t animation) {
-    call(rdram, ctx, address::init_sprite_object, descriptor);
-    restart_animation(sprite(rdram), animation);
-}
-
 void signal_splash_finished(std::uint8_t* rdram) { attract_stage_done_u8_800EAB18.set(rdram, 1); }
 
 }  // namespace

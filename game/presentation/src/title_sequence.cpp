@@ -46,12 +46,6 @@ void wait_for_signal(std::uint8_t* rdram, std::int16_t signal, std::uint32_t nex
 
 SpriteObject sprite(std::uint8_t* rdram) { return self<SpriteObject>(rdram); }
 
-void set_up_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t descriptor,
-                   std::uint16_t animation) {
-    call(rdram, ctx, address::init_sprite_object, descriptor);
-    restart_animation(sprite(rdram), animation);
-}
-
 // A title sprite's name comes from the game data.
 void copy_name(std::uint8_t* rdram, const GameObject& object, std::uint32_t name) {
     for (std::uint32_t i = 0; i < object_name_length; ++i) {
