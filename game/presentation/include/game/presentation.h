@@ -8,6 +8,12 @@
 // object show the notices (lap time, split, laps left), the start countdown and the captions.
 // Every camera keeps the index of the view section nearest its eye, from which the track is drawn.
 //
+// Before the races come the title screens: two boot splashes, the title sequence with the intro
+// demo race behind it (cut by a shot director) and the title screen entered directly; the attract
+// demo race; the course picture screen before a race of a series. The demo races are filmed by
+// cameras of their own. A race's lighting controller applies the track's lighting variant and runs
+// the day cycle of the 24-lap race; the pause menu answers a paused race.
+//
 // Times count in ten-thousandths of a second (333 a frame); divided by 10 they are the
 // milliseconds that the time texts show. Texts, formats and constants are game data in RDRAM.
 
