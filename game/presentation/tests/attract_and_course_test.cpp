@@ -113,6 +113,34 @@ TEST_F(AttractDemo, the_end_byte_fades_the_music_down_by_16_and_signals_once_the
                                         {"queue_object_kill_range", {0x4000, 0x4FFF}}}));
 }
 
+TEST_F(AttractDemo, the_intro_demo_race_sets_up_two_cars_the_car_pass_the_watch_camera_and_the_view_records) {
+    fakes.bind(address::fixed_car_setup_step_1, "first demo car");
+    fakes.bind(address::fixed_car_setup_step_2, "second demo car");
+    fakes.bind(address::init_watch_camera, "watch camera");
+    const std::uint32_t race = rig.create(address::init_intro_demo_race, 0x4001);
+    rig.run_frame();
+    std::vector<std::uint32_t> children;
+    for (const auto& object : rig.objects()) {
+        if (object.parent == race) {
+            children.push_back(object.id);
+        }
+    }
+    EXPECT_EQ(children, (std::vector<std::uint32_t>{0x1010, 0x1011, 0x101F, 0x1200}));
+    EXPECT_EQ(game::pause_mask_u16_8015FC30.get(rdram.base()), 255);
+    EXPECT_EQ(game::watched_car_u16_8015FD54.get(rdram.base()), 0);
+    EXPECT_EQ(game::director_view_u32_8015FD58.get(rdram.base()), 0x8008E7D0u);
+    const std::pair<std::uint32_t, std::vector<std::uint16_t>> chases[] = {
+        {0x8008E7D0, {10, 10, 2}}, {0x8008EA58, {8, 8, 2}}, {0x8008EAB8, {8, 8, 6}}};
+    for (const auto& [view, values] : chases) {
+        EXPECT_EQ((std::vector<std::uint16_t>{rdram.read_u16(view + 0x58), rdram.read_u16(view + 0x5A),
+                                              rdram.read_u16(view + 0x5C)}),
+                  values)
+            << std::hex << view;
+    }
+    EXPECT_EQ(rdram.read_u32(race), address::intro_director_begin);
+    EXPECT_EQ(rdram.read_u32(race + 0x1C), 0u) << "no shot yet";
+}
+
 class CoursePicture : public PresentationTest {
 protected:
     CoursePicture() {

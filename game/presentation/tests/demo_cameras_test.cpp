@@ -146,6 +146,27 @@ TEST_F(DemoCameras, the_watch_rule_sets_the_eye_at_its_share_of_the_car_distance
     }
 }
 
+TEST_F(DemoCameras, the_view_relay_hands_its_view_values_to_the_watched_car_while_a_player_is_relayed) {
+    const game::DemoCamera relay{rdram.base(), rig.create(address::init_view_relay, 0x1200)};
+    rig.run_frame();
+    EXPECT_EQ(relay.camera_address().get(), game::relay_view_8008E8F0);
+    EXPECT_EQ(relay.layer().get(), 0x3000);
+    EXPECT_EQ(game::hidden_strips_u16_80160852.get(rdram.base()), 4);
+    relay.view_heading().set(33.0f);
+    relay.view_elevation().set(-4.0f);
+    game::watched_car_u16_8015FD54.set(rdram.base(), 1);
+    const game::CarObject car{rdram.base(), second_car};
+    car.effect_yaw().set(0.0f);
+    game::relay_players_u8_80160850.set(rdram.base(), 0);
+    rig.run_frame();
+    EXPECT_EQ(car.effect_yaw().get(), 0.0f);
+    game::relay_players_u8_80160850.set(rdram.base(), 2);
+    rig.run_frame();
+    EXPECT_EQ(car.effect_yaw().get(), 33.0f);
+    EXPECT_EQ(car.effect_pitch().get(), -4.0f);
+    EXPECT_EQ(game::hidden_strips_u16_80160852.get(rdram.base()), 3);
+}
+
 class Checkpoints : public DemoCameras {
 protected:
     Checkpoints() {

@@ -206,4 +206,38 @@ TEST_F(TitleScreens, the_shot_director_runs_its_thirteen_shots_for_830000_units_
     EXPECT_EQ(controller_signal(controller), -2);
 }
 
+TEST_F(TitleScreens, the_intro_picture_stays_until_the_demo_race_has_its_view_then_fades_out) {
+    const std::uint32_t controller = rig.create(address::empty_step, splash_id);
+    const std::uint32_t picture = rig.create(address::init_intro_picture, 0x4010, controller);
+    game::view_ready_s16_8015FC32.set(rdram.base(), 0);
+    ASSERT_GE(rig.run_until([&] { return rdram.read_u32(picture) == address::intro_picture_wait_view; }), 0);
+    EXPECT_EQ(controller_signal(controller), -1) << "the hold's end lets the demo start";
+    rig.run_frames(50);
+    EXPECT_EQ(rdram.read_u32(picture), address::intro_picture_wait_view);
+    EXPECT_EQ(rig.fakes.draws_of(0x4010).back().alpha, 255);
+    game::view_ready_s16_8015FC32.set(rdram.base(), -1);
+    ASSERT_GE(rig.run_until([&] { return rig.object_with_id(0x4010) == 0; }, 80), 0);
+    const auto draws = rig.fakes.draws_of(0x4010);
+    EXPECT_EQ(draws.back().alpha, 0);
+    EXPECT_EQ(draws[draws.size() - 2].alpha, 3) << "down by 4 from 255";
+}
+
+TEST_F(TitleScreens, the_title_screen_entered_directly_shows_its_logo_and_subtitle_at_once_with_the_texts) {
+    rig.create(address::init_title_screen, splash_id);
+    rig.run_frames(2);
+    ASSERT_NE(rig.object_with_id(0x4FF0), 0u);
+    const auto logo = rig.fakes.draws_of(0x4FF0);
+    ASSERT_FALSE(logo.empty());
+    EXPECT_EQ(logo.back().alpha, 255);
+    EXPECT_EQ(logo.back().animation, 116);
+    std::vector<std::uint16_t> subtitle_animations;
+    for (const auto& draw : rig.fakes.draws_of(0x4FF1)) {
+        subtitle_animations.push_back(draw.animation);
+    }
+    EXPECT_FALSE(subtitle_animations.empty());
+    EXPECT_EQ(subtitle_animations.back(), 115);
+    EXPECT_EQ(texts_of_frame(2), (std::vector<std::string>{"TITLE1@8,20 0/0", "TITLE2@8,40 0/0"}));
+    EXPECT_EQ(game::attract_stage_done_u8_800EAB18.get(rdram.base()), 0) << "the flow times this screen itself";
+}
+
 }  // namespace
