@@ -11,9 +11,13 @@
 #include "game/boot.h"
 #include "game/call.h"
 #include "game/car_records.h"
+#include "game/flow.h"
 #include "game/flow_chains.h"
+#include "game/input.h"
 #include "game/loader.h"
 #include "game/presentation.h"
+#include "game/scheduler.h"
+#include "game/sprite_objects.h"
 #include "vantor/console_math.h"
 
 namespace game::presentation {
@@ -113,6 +117,45 @@ GAME_HELPER float cosine(std::uint8_t* rdram, vantor::RegisterContext* ctx, floa
 // The direction of (dx, dz) in degrees, 0 up to 360.
 GAME_HELPER float bearing(std::uint8_t* rdram, vantor::RegisterContext* ctx, float dx, float dz) {
     return call_f32(rdram, ctx, address::atan2_degrees, static_cast<double>(dx), static_cast<double>(dz));
+}
+
+// A sprite object's frame: its animation runs one update and it joins the frame's draw list.
+GAME_HELPER void animate_and_draw(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    call(rdram, ctx, address::update_sprite_animation, 1u);
+    call(rdram, ctx, address::queue_object_draw);
+}
+
+// Asks the sprite object's animation to start again from `animation` at its next update.
+GAME_HELPER void restart_animation(const SpriteObject& sprite, std::uint16_t animation) {
+    sprite.variant().set(animation);
+    sprite.animation_control().set(
+        static_cast<std::uint8_t>(sprite.animation_control().get() | SpriteObject::restart_requested));
+}
+
+// Sets the current object up as the sprite of `descriptor` whose animation starts at `animation`.
+GAME_HELPER void set_up_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t descriptor,
+                               std::uint16_t animation) {
+    call(rdram, ctx, address::init_sprite_object, descriptor);
+    restart_animation(self<SpriteObject>(rdram), animation);
+}
+
+// The camera range of a range table (which has no end marker) that holds `section`; the search
+// gives up at the end of the console's memory or after 4096 entries.
+GAME_HELPER std::optional<CameraRange> camera_range_of_section(std::uint8_t* rdram, std::uint32_t table,
+                                                               std::uint16_t section) {
+    constexpr std::uint32_t console_memory_end = 0x80800000;
+    constexpr std::uint32_t most_ranges = 4096;
+    for (std::uint32_t i = 0; i < most_ranges; ++i) {
+        const std::uint32_t entry = table + CameraRange::size * i;
+        if (entry < vantor::kseg0_base || entry > console_memory_end - CameraRange::size) {
+            break;
+        }
+        const CameraRange range{rdram, entry};
+        if (section >= range.first_section().get() && section <= range.last_section().get()) {
+            return range;
+        }
+    }
+    return std::nullopt;
 }
 
 // Milliseconds of a timer in ticks.

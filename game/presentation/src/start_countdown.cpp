@@ -28,12 +28,6 @@ void show_frame(const StartCountdown& countdown, std::uint16_t frame) {
     countdown.animation_control().set(countdown.animation_control().get() | frame_changed);
 }
 
-// The end of every step after the first: move, animate and draw.
-void animate_and_draw(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
-    call(rdram, ctx, address::update_sprite_animation, 1u);
-    call(rdram, ctx, address::queue_object_draw);
-}
-
 // Game mode 4's handicap delays the start of one of the two players.
 std::int32_t handicap_delay(const std::uint8_t* rdram, std::uint16_t player) {
     const std::int16_t level = start_handicap_s16_8015FD8C.get(rdram);

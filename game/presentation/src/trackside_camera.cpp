@@ -11,28 +11,9 @@ namespace {
 using namespace game;
 using namespace game::presentation;
 
-// The range table has no end marker: the search gives up at the end of the console's memory or
-// after this many entries, and the camera then keeps its eye.
-constexpr std::uint32_t console_memory_end = 0x80800000;
-constexpr std::uint32_t most_ranges = 4096;
-
 struct PlanePoint {
     float x, z;
 };
-
-std::optional<CameraRange> range_of_section(std::uint8_t* rdram, std::uint32_t table, std::uint16_t section) {
-    for (std::uint32_t i = 0; i < most_ranges; ++i) {
-        const std::uint32_t entry = table + CameraRange::size * i;
-        if (entry < vantor::kseg0_base || entry > console_memory_end - CameraRange::size) {
-            break;
-        }
-        const CameraRange range{rdram, entry};
-        if (section >= range.first_section().get() && section <= range.last_section().get()) {
-            return range;
-        }
-    }
-    return std::nullopt;
-}
 
 float squared_distance(PlanePoint a, PlanePoint b) { return (a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z); }
 bool between(float value, float a, float b) { return (value >= a && value <= b) || (value >= b && value <= a); }
@@ -139,7 +120,7 @@ GAME_FUNCTION(place_trackside_camera) {
     const CarObject car{rdram, car_address};
     const RaceCamera camera{rdram, camera_address};
     const CourseRecord course = course_record(rdram);
-    const auto range = range_of_section(rdram, course.camera_ranges().get(), car.track_position().get());
+    const auto range = camera_range_of_section(rdram, course.camera_ranges().get(), car.track_position().get());
     if (!range) {
         set_result(ctx, camera.car_section().get());
         return;

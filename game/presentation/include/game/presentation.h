@@ -8,6 +8,12 @@
 // object show the notices (lap time, split, laps left), the start countdown and the captions.
 // Every camera keeps the index of the view section nearest its eye, from which the track is drawn.
 //
+// Before the races come the title screens: two boot splashes, the title sequence with the intro
+// demo race behind it (cut by a shot director) and the title screen entered directly; the attract
+// demo race; the course picture screen before a race of a series. The demo races are filmed by
+// cameras of their own. A race's lighting controller applies the track's lighting variant and runs
+// the day cycle of the 24-lap race; the pause menu answers a paused race.
+//
 // Times count in ten-thousandths of a second (333 a frame); divided by 10 they are the
 // milliseconds that the time texts show. Texts, formats and constants are game data in RDRAM.
 
@@ -272,6 +278,132 @@ GAME_HELPER void hand_object_to_step(const GameObject& object, std::uint32_t ste
     object.set_flags(static_cast<std::uint16_t>(object.flags() | 0x8000));
 }
 
+
+// ---- Title screens, demo races, lighting and the pause menu
+
+// Non-zero once a demo race's camera has its view up (the director and checkpoint cameras write
+// 0xFFFF on their first frame).
+inline constexpr GlobalS16 view_ready_s16_8015FC32{0x8015FC32};
+// The demo races' cameras: the watched car (bits 0-3 its index in `race_car_objects_u32_801608E0`,
+// 0x7F in the low seven bits none, bit 7 the watch view shown) and the view records of the
+// director and watch cameras.
+inline constexpr GlobalU16 watched_car_u16_8015FD54{0x8015FD54};
+inline constexpr std::uint16_t no_watched_car = 0x7F;
+inline constexpr std::uint16_t watch_view_shown = 0x80;
+inline constexpr GlobalU32 director_view_u32_8015FD58{0x8015FD58};
+inline constexpr GlobalU32 watch_view_u32_8015FD5C{0x8015FD5C};
+// The watch camera's aim, three doubles.
+inline constexpr std::uint32_t watch_aim_80160930 = 0x80160930;
+// Game mode 9: the players whose view the relay feeds (bits 0 and 1), and the players whose
+// backdrop strip is hidden.
+inline constexpr GlobalU8 relay_players_u8_80160850{0x80160850};
+inline constexpr GlobalU16 hidden_strips_u16_80160852{0x80160852};
+
+// Lighting: the level that the day cycle ramps is `race_condition_s16_8015FD60` (game/car.h), and
+// `speed_row_rule_s16_8015FD62` (game/race.h) is 1 in a frame in which it changed; the variant
+// applied (0..7) is `flow_cleared_u16_8015FD64` (game/flow_chains.h). The player's two lighting
+// settings are bytes 0 and 3 of `race_conditions_8015FD68`, whose four bytes are also the
+// variants at the starts of the day cycle's phases.
+inline constexpr GlobalU32 lighting_list_u32_8015FD6C{0x8015FD6C};
+inline constexpr std::int16_t top_lighting = 7;
+// Laps completed by the race's leader (negative before the start).
+inline constexpr GlobalS16 leader_laps_s16_8016090E{0x8016090E};
+// The course pictures of a series, by race: 0..6, 0xFF not chosen.
+inline constexpr std::uint32_t series_pictures_800E8878 = 0x800E8878;
+inline constexpr std::uint32_t series_picture_count = 7;
+
+// The camera records of the demo races (game data): the race camera's record, the director's
+// and the watch camera's half-size views, the view relay's and the checkpoint camera's.
+inline constexpr std::uint32_t half_director_view_8008EA58 = 0x8008EA58;
+inline constexpr std::uint32_t half_watch_view_8008EAB8 = 0x8008EAB8;
+inline constexpr std::uint32_t relay_view_8008E8F0 = 0x8008E8F0;
+inline constexpr std::uint32_t checkpoint_view_8008EB40 = 0x8008EB40;
+
+// A camera record with the race camera's chase set-up.
+class DemoView : public RaceCamera {
+public:
+    using RaceCamera::RaceCamera;
+    Field<std::uint16_t> chase_near() const { return field<std::uint16_t>(0x58); }
+    Field<std::uint16_t> chase_far() const { return field<std::uint16_t>(0x5A); }
+    Field<std::uint16_t> chase_height() const { return field<std::uint16_t>(0x5C); }
+    void set_chase(std::uint16_t near, std::uint16_t far, std::uint16_t height) const {
+        chase_near().set(near);
+        chase_far().set(far);
+        chase_height().set(height);
+    }
+};
+
+// The shot director of the intro demo race: the shot word that its cameras read (low byte the
+// director camera's mode, high bits the view sizes that each camera takes and clears) and the
+// wait of `wait_step_timer`.
+class ShotDirector : public GameObject {
+public:
+    using GameObject::GameObject;
+    static constexpr std::uint32_t no_director_view = 0xFF;
+    static constexpr std::uint32_t director_half = 0x8000;
+    static constexpr std::uint32_t director_full = 0x4000;
+    static constexpr std::uint32_t watch_half = 0x2000;
+    static constexpr std::uint32_t watch_full = 0x1000;
+    Field<std::uint32_t> shot() const { return field<std::uint32_t>(0x1C); }
+    Field<std::int32_t> timer() const { return field<std::int32_t>(0x120); }
+};
+
+// A demo race camera: its view record, the display values its backdrop strip reads and the
+// view sections of its eye.
+class DemoCamera : public ViewOwner {
+public:
+    using ViewOwner::ViewOwner;
+    static constexpr std::uint8_t view_built = 0x01;
+    static constexpr std::uint8_t display_changed = 0x02;
+    Field<std::uint16_t> player_slot() const { return field<std::uint16_t>(0x22); }
+    Field<std::uint16_t> layer() const { return field<std::uint16_t>(0x80); }
+    Field<std::uint8_t> view_flags() const { return field<std::uint8_t>(0x82); }
+    Field<float> view_scale() const { return field<float>(0x124); }
+    Field<float> view_left() const { return field<float>(0x128); }
+    Field<float> hud_base() const { return field<float>(0x12C); }
+    Field<std::uint32_t> spare() const { return field<std::uint32_t>(0x130); }
+    // The eye's view section; the checkpoint camera counts its checkpoints here after its first
+    // frame.
+    Field<std::int16_t> eye_section() const { return field<std::int16_t>(0x134); }
+    Field<std::int16_t> checkpoint() const { return field<std::int16_t>(0x134); }
+    Field<std::int16_t> watch_section() const { return field<std::int16_t>(0x136); }
+    Field<float> strip_left() const { return field<float>(0x138); }
+    Field<std::uint16_t> start_section() const { return field<std::uint16_t>(0x158); }
+    Field<std::uint16_t> detail() const { return field<std::uint16_t>(0x16C); }
+    // Full size at the left edge, or half size at an edge of its own.
+    void set_display(float scale, float left, float strip) const {
+        view_left().set(left);
+        strip_left().set(strip);
+        view_scale().set(scale);
+    }
+    void mark(std::uint8_t bits) const { view_flags().set(static_cast<std::uint8_t>(view_flags().get() | bits)); }
+    void clear(std::uint8_t bits) const { view_flags().set(static_cast<std::uint8_t>(view_flags().get() & ~bits)); }
+};
+
+// The pause menu: four one-picture texts (heading and three options), the cursor and the layout.
+class PauseMenu : public GameObject {
+public:
+    using GameObject::GameObject;
+    static constexpr std::uint16_t two_options = 1;
+    static constexpr std::uint16_t three_options = 2;
+    Field<std::uint16_t> text(std::uint32_t row) const { return field<std::uint16_t>(0x120 + 2 * row); }
+    Field<std::uint16_t> cursor() const { return field<std::uint16_t>(0x130); }
+    Field<std::uint16_t> layout() const { return field<std::uint16_t>(0x132); }
+};
+
+// The lighting controller of a race: the day cycle's next phase, the quarter of the phase last
+// applied, the phase's transition sequence and the lighting level's ramp.
+class LightingController : public GameObject {
+public:
+    using GameObject::GameObject;
+    Field<std::int32_t> display_frames() const { return field<std::int32_t>(0x1C); }
+    Field<std::uint16_t> phase() const { return field<std::uint16_t>(0x120); }
+    Field<std::int16_t> quarter() const { return field<std::int16_t>(0x122); }
+    Field<std::uint32_t> sequence() const { return field<std::uint32_t>(0x124); }
+    Field<std::int32_t> ramp_timer() const { return field<std::int32_t>(0x128); }
+    Field<std::int16_t> ramp_direction() const { return field<std::int16_t>(0x12C); }
+};
+
 // ---- Game data
 
 // Texts of the lap rows by language: the lap labels, the total label, a completed lap and the
@@ -320,6 +452,69 @@ inline constexpr GlobalF32 countdown_split_leave_speed_f32_800AADE0{0x800AADE0};
 inline constexpr GlobalArray<std::uint8_t> start_prompt_captions_u8_8008F2DC{0x8008F2DC, 2};
 inline constexpr GlobalArray<std::uint8_t> lap_start_captions_u8_8008F320{0x8008F320, 2};
 inline constexpr std::uint32_t start_caption = 133;
+
+// The title screens: the sprites of the splashes and the title (set-up records), the objects'
+// names, and the texts by language (title texts and the start prompt).
+inline constexpr std::uint32_t first_splash_sprite_8008E6F0 = 0x8008E6F0;
+inline constexpr std::uint32_t second_splash_backdrop_8008E704 = 0x8008E704;
+inline constexpr std::uint32_t second_splash_logo_8008E718 = 0x8008E718;
+inline constexpr std::uint32_t intro_picture_sprite_8008E6A0 = 0x8008E6A0;
+inline constexpr std::uint32_t title_logo_sprite_8008E6B4 = 0x8008E6B4;
+inline constexpr std::uint32_t title_subtitle_sprite_8008E6C8 = 0x8008E6C8;
+inline constexpr std::uint32_t title_emblem_sprite_8008E6DC = 0x8008E6DC;
+inline constexpr std::uint32_t title_logo_name_800AA6A0 = 0x800AA6A0;
+inline constexpr std::uint32_t title_subtitle_name_800AA6AC = 0x800AA6AC;
+inline constexpr std::uint32_t title_emblem_name_800AA6B8 = 0x800AA6B8;
+inline constexpr std::uint32_t title_text_80093BE0 = 0x80093BE0;
+inline constexpr std::uint32_t second_title_text_80093BB0 = 0x80093BB0;
+inline constexpr std::uint32_t start_prompt_text_80093BC8 = 0x80093BC8;
+
+// The course picture screen: its sprite, the race-number formats by language, the heading of
+// sub-mode 1, the course-name captions by course (sub-mode 3) and by variant (sub-mode 1).
+inline constexpr std::uint32_t course_picture_sprite_8008E730 = 0x8008E730;
+inline constexpr std::array<std::uint32_t, 3> race_number_formats_800AA6D0{0x800AA6D0, 0x800AA6D8, 0x800AA6E4};
+inline constexpr std::uint32_t series_heading_text_80093B98 = 0x80093B98;
+inline constexpr GlobalArray<std::uint8_t> course_captions_u8_8008E744{0x8008E744, 8};
+inline constexpr GlobalArray<std::uint8_t> variant_captions_u8_8008E74C{0x8008E74C, 8};
+
+// Lighting: each track's variant list, each variant's light count and lights, the four day-cycle
+// transitions (the variant of each quarter of a phase: 0 to 4, 4 to 0, 4 to 7, 7 to 4) and the
+// selector's number formats by language.
+inline constexpr GlobalArray<std::uint32_t> track_lighting_lists_u32_8008EDF0{0x8008EDF0, 4};
+inline constexpr std::uint32_t variant_lights_8008ECF8 = 0x8008ECF8;
+inline constexpr std::uint32_t dawn_transition_8008EE00 = 0x8008EE00;
+inline constexpr std::uint32_t dusk_transition_8008EE08 = 0x8008EE08;
+inline constexpr std::uint32_t nightfall_transition_8008EE10 = 0x8008EE10;
+inline constexpr std::uint32_t daybreak_transition_8008EE18 = 0x8008EE18;
+inline constexpr std::array<std::uint32_t, 3> lighting_number_formats_800AA6F0{0x800AA6F0, 0x800AA6FC, 0x800AA708};
+
+// The demo cameras: their names, the watch camera's camera ranges, and the constants of their
+// views (the fifth mode's heading offset and fixed eye and aim, the heading offsets of the
+// director and watch views, the checkpoint camera's heading offsets and elevation bases).
+inline constexpr std::uint32_t view_relay_name_800AA9F4 = 0x800AA9F4;
+inline constexpr std::uint32_t director_camera_name_800AAA00 = 0x800AAA00;
+inline constexpr std::uint32_t watch_camera_name_800AAA14 = 0x800AAA14;
+inline constexpr std::uint32_t watch_camera_ranges_8008EE38 = 0x8008EE38;
+inline constexpr GlobalF64 rear_shot_turn_f64_800AAD48{0x800AAD48};
+inline constexpr GlobalF64 fixed_shot_eye_x_f64_800AAD50{0x800AAD50};
+inline constexpr GlobalF64 fixed_shot_eye_z_f64_800AAD58{0x800AAD58};
+inline constexpr GlobalF32 fixed_shot_aim_z_f32_800AAD60{0x800AAD60};
+inline constexpr GlobalF64 director_heading_offset_f64_800AAD68{0x800AAD68};
+inline constexpr GlobalF64 watch_heading_offset_f64_800AAD70{0x800AAD70};
+inline constexpr GlobalF64 checkpoint_heading_offset_f64_800AAD78{0x800AAD78};
+inline constexpr GlobalF64 checkpoint_elevation_base_f64_800AAD80{0x800AAD80};
+inline constexpr GlobalF64 held_heading_offset_f64_800AAD88{0x800AAD88};
+inline constexpr GlobalF64 held_elevation_base_f64_800AAD90{0x800AAD90};
+// The attract demo's checkpoints by `extra_race_choice_s16_800E8872` (game/flow.h): a list of
+// track sections (halfwords) and one of what each does (bytes: negative ends the demo, 0 a
+// banner, positive a banner with the aim on the car); the banner's and the label's sprites.
+inline constexpr GlobalArray<std::uint32_t> checkpoint_sections_u32_8008F144{0x8008F144, 8};
+inline constexpr GlobalArray<std::uint32_t> checkpoint_actions_u32_8008F164{0x8008F164, 2};
+inline constexpr std::uint32_t checkpoint_banner_sprite_8008F16C = 0x8008F16C;
+inline constexpr std::uint32_t checkpoint_label_sprite_8008F180 = 0x8008F180;
+
+// The pause menu's name format.
+inline constexpr std::uint32_t pause_menu_name_800AAB88 = 0x800AAB88;
 
 // The player view's offsets of the heading and elevation values.
 inline constexpr GlobalF64 view_heading_offset_f64_800AABE8{0x800AABE8};
@@ -446,3 +641,129 @@ GAME_FUNCTION(init_start_delay);
 GAME_FUNCTION(run_start_delay);
 GAME_FUNCTION(init_start_caption);
 GAME_FUNCTION(show_start_caption);
+
+// Boot splash screens.
+GAME_FUNCTION(init_first_splash);
+GAME_FUNCTION(first_splash_fade_in);
+GAME_FUNCTION(first_splash_hold);
+GAME_FUNCTION(first_splash_fade_out);
+GAME_FUNCTION(finish_splash);
+GAME_FUNCTION(init_splash_logo);
+GAME_FUNCTION(splash_logo_fade_in);
+GAME_FUNCTION(splash_logo_hold);
+GAME_FUNCTION(splash_logo_fade_out);
+GAME_FUNCTION(init_second_splash);
+GAME_FUNCTION(second_splash_wait_logo);
+GAME_FUNCTION(second_splash_wait_logo_end);
+GAME_FUNCTION(second_splash_hold);
+GAME_FUNCTION(second_splash_fade_out);
+
+// Title sequence and title screen.
+GAME_FUNCTION(init_title_sequence);
+GAME_FUNCTION(title_sequence_start_intro);
+GAME_FUNCTION(title_sequence_wait_intro);
+GAME_FUNCTION(title_sequence_start_demo);
+GAME_FUNCTION(title_sequence_wait_demo);
+GAME_FUNCTION(title_sequence_start_logo);
+GAME_FUNCTION(title_sequence_end_demo);
+GAME_FUNCTION(title_sequence_wait_logo);
+GAME_FUNCTION(title_sequence_start_subtitle);
+GAME_FUNCTION(title_sequence_start_prompt);
+GAME_FUNCTION(title_sequence_count_down);
+GAME_FUNCTION(init_intro_picture);
+GAME_FUNCTION(intro_picture_start_animation);
+GAME_FUNCTION(intro_picture_brighten);
+GAME_FUNCTION(intro_picture_hold);
+GAME_FUNCTION(intro_picture_wait_view);
+GAME_FUNCTION(intro_picture_fade_out);
+GAME_FUNCTION(wait_step_timer);
+GAME_FUNCTION(init_title_logo);
+GAME_FUNCTION(title_logo_fade_in);
+GAME_FUNCTION(title_logo_hold);
+GAME_FUNCTION(draw_title_sprite_1);
+GAME_FUNCTION(init_title_subtitle);
+GAME_FUNCTION(title_subtitle_fade_in);
+GAME_FUNCTION(title_subtitle_hold);
+GAME_FUNCTION(draw_title_sprite_2);
+GAME_FUNCTION(init_title_emblem);
+GAME_FUNCTION(draw_title_sprite_3);
+GAME_FUNCTION(draw_start_prompt);
+GAME_FUNCTION(init_title_notice);
+GAME_FUNCTION(title_notice_hold);
+GAME_FUNCTION(title_notice_fade_out);
+GAME_FUNCTION(init_title_screen);
+GAME_FUNCTION(draw_title_texts);
+GAME_FUNCTION(init_title_screen_logo);
+GAME_FUNCTION(init_title_screen_subtitle);
+GAME_FUNCTION(draw_title_sprite_4);
+
+// Intro demo race and shot director.
+GAME_FUNCTION(init_intro_demo_race);
+GAME_FUNCTION(intro_director_begin);
+GAME_FUNCTION(intro_director_shot_1);
+GAME_FUNCTION(intro_director_shot_2);
+GAME_FUNCTION(intro_director_shot_3);
+GAME_FUNCTION(intro_director_shot_4);
+GAME_FUNCTION(intro_director_shot_5);
+GAME_FUNCTION(intro_director_shot_6);
+GAME_FUNCTION(intro_director_shot_7);
+GAME_FUNCTION(intro_director_shot_8);
+GAME_FUNCTION(intro_director_shot_9);
+GAME_FUNCTION(intro_director_shot_10);
+GAME_FUNCTION(intro_director_shot_11);
+GAME_FUNCTION(intro_director_shot_12);
+GAME_FUNCTION(intro_director_shot_13);
+GAME_FUNCTION(intro_director_finish);
+GAME_FUNCTION(idle_step);
+
+// Attract demo race.
+GAME_FUNCTION(init_attract_demo);
+GAME_FUNCTION(attract_demo_wait_view);
+GAME_FUNCTION(attract_demo_wait_fade);
+GAME_FUNCTION(attract_demo_start);
+GAME_FUNCTION(attract_demo_watch);
+GAME_FUNCTION(attract_demo_fade_out);
+
+// Course picture screen.
+GAME_FUNCTION(init_course_picture_screen);
+GAME_FUNCTION(course_picture_wait_shown);
+GAME_FUNCTION(course_picture_hold);
+GAME_FUNCTION(course_picture_wait_cover);
+GAME_FUNCTION(finish_course_picture_screen);
+GAME_FUNCTION(draw_course_caption);
+
+// Track lighting and the day cycle.
+GAME_FUNCTION(apply_lighting_variant);
+GAME_FUNCTION(select_track_lighting);
+GAME_FUNCTION(init_lighting_controller);
+GAME_FUNCTION(lighting_selector_step);
+GAME_FUNCTION(start_day_cycle_phase);
+GAME_FUNCTION(run_day_cycle_transition);
+GAME_FUNCTION(wait_day_cycle_phase);
+
+// Demo race cameras, the view relay and the attract demo's checkpoints.
+GAME_FUNCTION(init_view_relay);
+GAME_FUNCTION(relay_view_to_watched_car);
+GAME_FUNCTION(init_demo_camera);
+GAME_FUNCTION(start_demo_camera);
+GAME_FUNCTION(update_demo_camera);
+GAME_FUNCTION(keep_car_viewport);
+GAME_FUNCTION(init_watch_camera);
+GAME_FUNCTION(update_watch_camera);
+GAME_FUNCTION(init_checkpoint_camera);
+GAME_FUNCTION(start_checkpoint_camera);
+GAME_FUNCTION(update_checkpoint_camera);
+GAME_FUNCTION(hold_checkpoint_camera);
+GAME_FUNCTION(init_checkpoint_banner);
+GAME_FUNCTION(pass_checkpoint_banner);
+GAME_FUNCTION(wait_checkpoint_banner);
+GAME_FUNCTION(init_checkpoint_label);
+GAME_FUNCTION(fade_in_checkpoint_label);
+GAME_FUNCTION(hold_checkpoint_label);
+GAME_FUNCTION(fade_out_checkpoint_label);
+
+// Pause menu.
+GAME_FUNCTION(init_pause_menu);
+GAME_FUNCTION(step_pause_menu);
+GAME_FUNCTION(wait_pause_menu_fade);
+GAME_FUNCTION(finish_pause_menu);
