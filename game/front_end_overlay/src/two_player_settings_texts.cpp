@@ -49,11 +49,6 @@ constexpr std::uint32_t sequential_row2_values_801C0C5C = 0x801C0C5C;
 constexpr std::uint32_t sequential_row1_texts_801C0C60 = 0x801C0C60;
 constexpr std::uint32_t sequential_row_element_801C9C70 = 0x801C9C70;
 
-// Element `entry` of the localised table in the current language.
-LanguageElement element(std::uint8_t* rdram, std::uint32_t entry) {
-    return {rdram, language_element_table_80093850 + LanguageElement::size * entry +
-                       LanguageElement::column * language_u16_80093790.get(rdram)};
-}
 std::uint32_t entry_at(const std::uint8_t* rdram, std::uint32_t table, std::int32_t index) {
     return load<std::uint8_t>(rdram, table + static_cast<std::uint32_t>(index));
 }
@@ -72,7 +67,7 @@ void queue_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t
 // A row's label, by its entry of the localised table.
 void queue_label(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t entry, std::int32_t x,
                  std::int32_t y, std::uint32_t alpha) {
-    queue_element(rdram, ctx, element(rdram, entry).element(), x, y, label_font, label_palette, alpha);
+    queue_element(rdram, ctx, localised(rdram, entry).element(), x, y, label_font, label_palette, alpha);
 }
 
 // The texts of a row whose value picks one of them: the chosen one lifted to `lifted_y` in the
@@ -111,7 +106,7 @@ void queue_distance_from_middle(std::uint8_t* rdram, vantor::RegisterContext* ct
                                 std::uint32_t alpha) {
     constexpr std::int32_t y = 120;
     if (value == middle_value) {
-        queue_text(rdram, ctx, element(rdram, middle_element).element(), x, y, value_font, value_palette, alpha);
+        queue_text(rdram, ctx, localised(rdram, middle_element).element(), x, y, value_font, value_palette, alpha);
         return;
     }
     const std::uint16_t language = language_u16_80093790.get(rdram);
@@ -162,15 +157,15 @@ GAME_FUNCTION(draw_simultaneous_settings_texts) {
     queue_choice_texts(rdram, ctx, row0, settings.simultaneous_setting(0), 72, 80, brightness(cursor == 0, dim_value));
 
     const std::int16_t row1 = settings.simultaneous_setting(1);
-    queue_element(rdram, ctx, element(rdram, entry_at(rdram, simultaneous_row1_values_801C0C3C, row1)).element(),
+    queue_element(rdram, ctx, localised(rdram, entry_at(rdram, simultaneous_row1_values_801C0C3C, row1)).element(),
                   x0 + 176, 96, value_font, value_palette, brightness(cursor == 1, dim_value));
 
     queue_distance_from_middle(rdram, ctx, settings.simultaneous_setting(2), x0 + 176,
                                brightness(cursor == 2, dim_value));
 
     const std::array<ChoiceText, 2> row3 = {{
-        {element(rdram, entry_at(rdram, simultaneous_row3_values_801C0C40, 0)).element(), x0 + 176},
-        {element(rdram, entry_at(rdram, simultaneous_row3_values_801C0C40, 1)).element(), x0 + 208},
+        {localised(rdram, entry_at(rdram, simultaneous_row3_values_801C0C40, 0)).element(), x0 + 176},
+        {localised(rdram, entry_at(rdram, simultaneous_row3_values_801C0C40, 1)).element(), x0 + 208},
     }};
     // Any value but 0 chooses the second text.
     const std::int16_t row3_choice = settings.simultaneous_setting(3) == 0 ? 0 : 1;
@@ -200,7 +195,7 @@ GAME_FUNCTION(draw_sequential_settings_texts) {
 
     std::array<ChoiceText, 3> row0{};
     for (std::int32_t i = 0; i < 3; ++i) {
-        const LanguageElement e = element(rdram, entry_at(rdram, sequential_row0_values_801C0C58, i));
+        const LanguageElement e = localised(rdram, entry_at(rdram, sequential_row0_values_801C0C58, i));
         row0[static_cast<std::size_t>(i)] = {e.element(), x0 + e.x() + 144 + 48 * i - 8};
     }
     queue_choice_texts(rdram, ctx, row0, settings.sequential_setting(0), 72, 78, brightness(cursor == 0, dim_value));
@@ -209,6 +204,6 @@ GAME_FUNCTION(draw_sequential_settings_texts) {
     queue_choice_texts(rdram, ctx, row1, settings.sequential_setting(1), 104, 110, brightness(cursor == 1, dim_value));
 
     const std::int16_t row2 = settings.sequential_setting(2);
-    queue_element(rdram, ctx, element(rdram, entry_at(rdram, sequential_row2_values_801C0C5C, row2)).element(),
+    queue_element(rdram, ctx, localised(rdram, entry_at(rdram, sequential_row2_values_801C0C5C, row2)).element(),
                   x0 + 136, 136, value_font, value_palette, brightness(cursor == 2, dim_value));
 }
