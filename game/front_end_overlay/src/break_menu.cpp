@@ -151,17 +151,17 @@ GAME_FUNCTION(finish_break_menu) {
     }
     const auto menu = self<MenuListOwner>(rdram);
     switch (menu.cursor()) {
-    case settings_row:
-        menu.set_callback(address::open_settings_from_break_menu);
-        break;
-    case quit_row:
-        menu.set_callback(address::choose_break_quit);
-        break;
-    case end_row:
-        menu.set_callback(address::choose_break_end);
-        break;
-    default:
-        break;
+        case settings_row:
+            menu.set_callback(address::open_settings_from_break_menu);
+            break;
+        case quit_row:
+            menu.set_callback(address::choose_break_quit);
+            break;
+        case end_row:
+            menu.set_callback(address::choose_break_end);
+            break;
+        default:
+            break;
     }
 }
 

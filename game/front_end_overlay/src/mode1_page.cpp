@@ -106,18 +106,18 @@ void finish_page(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Varian
         return;
     }
     switch (row_of(v, cursor)) {
-    case Row::settings:
-        page.set_callback(address::open_settings_from_mode1_page);
-        break;
-    case Row::race:
-        game_sub_mode_s16_800E884E.set(rdram, v.race_sub_modes[static_cast<std::size_t>(cursor - 1)]);
-        page.set_callback(address::leave_mode_menu_to_race);
-        break;
-    case Row::pak_screens:
-        call(rdram, ctx, address::set_object_step, address::open_pak_screen_from_menu, address::start_mode1_page);
-        break;
-    case Row::exit:
-        break;
+        case Row::settings:
+            page.set_callback(address::open_settings_from_mode1_page);
+            break;
+        case Row::race:
+            game_sub_mode_s16_800E884E.set(rdram, v.race_sub_modes[static_cast<std::size_t>(cursor - 1)]);
+            page.set_callback(address::leave_mode_menu_to_race);
+            break;
+        case Row::pak_screens:
+            call(rdram, ctx, address::set_object_step, address::open_pak_screen_from_menu, address::start_mode1_page);
+            break;
+        case Row::exit:
+            break;
     }
 }
 
@@ -141,7 +141,8 @@ GAME_FUNCTION(start_mode1_page) {
     create_members(rdram, ctx, elements);
     const Variant& v = chosen_variant(rdram);
     page.last_row().set(v.last_row);
-    page.row_table().set(v.row_tables + 4 * static_cast<std::uint32_t>(v.last_row + 1) * language_u16_80093790.get(rdram));
+    page.row_table().set(v.row_tables +
+                         4 * static_cast<std::uint32_t>(v.last_row + 1) * language_u16_80093790.get(rdram));
     call(rdram, ctx, address::set_object_step, address::draw_menu_list_until_faded_in, v.input_step);
     // The cursor keeps its row: 0 when the menu started, the row chosen before a hand-off after it.
     page.cursor_slot().set(cursor_slot);

@@ -116,7 +116,8 @@ GAME_FUNCTION(draw_menu_list) {
     const std::int32_t last = list.last_row().get();
     const std::int32_t cursor = list.cursor();
     for (std::int32_t row = 0; row <= last; ++row) {
-        const std::uint32_t text = load<std::uint32_t>(rdram, list.row_table().get() + 4 * static_cast<std::uint32_t>(row));
+        const std::uint32_t text =
+            load<std::uint32_t>(rdram, list.row_table().get() + 4 * static_cast<std::uint32_t>(row));
         // The table holds the bottom row first, while the cursor counts from the top.
         const bool lit = last - row == cursor;
         call(rdram, ctx, address::queue_2d_element_alpha, text, list_x, bottom_row_y - row_spacing * row, list_font,

@@ -146,24 +146,24 @@ void finish_page(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ModePa
     }
     const auto page = self<MenuListOwner>(rdram);
     switch (page.cursor()) {
-    case settings_row:
-        page.set_callback(p.open_settings);
-        break;
-    case race_row:
-        game_sub_mode_s16_800E884E.set(rdram, p.race_sub_mode);
-        page.set_callback(address::leave_mode_menu_to_race);
-        break;
-    case pak_row:
-        call(rdram, ctx, address::set_object_step, address::open_pak_screen_from_menu, p.first_step);
-        break;
-    case forward_row:
-        page.set_callback(address::leave_mode_menu_forward);
-        break;
-    case back_row:
-        page.set_callback(address::leave_mode_menu_back);
-        break;
-    default:
-        break;
+        case settings_row:
+            page.set_callback(p.open_settings);
+            break;
+        case race_row:
+            game_sub_mode_s16_800E884E.set(rdram, p.race_sub_mode);
+            page.set_callback(address::leave_mode_menu_to_race);
+            break;
+        case pak_row:
+            call(rdram, ctx, address::set_object_step, address::open_pak_screen_from_menu, p.first_step);
+            break;
+        case forward_row:
+            page.set_callback(address::leave_mode_menu_forward);
+            break;
+        case back_row:
+            page.set_callback(address::leave_mode_menu_back);
+            break;
+        default:
+            break;
     }
 }
 

@@ -49,7 +49,8 @@ std::uint8_t condition_byte(const std::uint8_t* rdram, std::uint32_t index) {
 
 // The game mode's picture of a mode-dependent table (modes 1.. first), or none.
 template <std::size_t N>
-std::optional<std::uint16_t> by_mode(const std::uint8_t* rdram, const std::uint16_t (&pictures)[N], std::int16_t first) {
+std::optional<std::uint16_t> by_mode(const std::uint8_t* rdram, const std::uint16_t (&pictures)[N],
+                                     std::int16_t first) {
     const auto index = static_cast<std::uint32_t>(game_mode_s16_800E884C.get(rdram) - first);
     return index < N ? std::optional<std::uint16_t>{pictures[index]} : std::nullopt;
 }
@@ -76,9 +77,10 @@ GAME_FUNCTION(start_menu_course_picture) {
 
 // The picture of the series, at its fixed place.
 GAME_FUNCTION(start_menu_series_picture) {
-    const std::uint32_t table = variant_marker_u16_800E886E.get(rdram) == static_cast<std::uint16_t>(MenuState::unlocked)
-                                    ? unlocked_series_pictures_801C0EAA
-                                    : series_pictures_801C0E9A;
+    const std::uint32_t table =
+        variant_marker_u16_800E886E.get(rdram) == static_cast<std::uint16_t>(MenuState::unlocked)
+            ? unlocked_series_pictures_801C0EAA
+            : series_pictures_801C0E9A;
     const auto series = static_cast<std::uint32_t>(track_number_s16_800E8868.get(rdram));
     show(rdram, ctx, series_picture_descriptor_801C0E4C, load<std::uint16_t>(rdram, table + 2 * series),
          address::animate_menu_sprite);

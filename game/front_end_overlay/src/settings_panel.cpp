@@ -99,8 +99,8 @@ bool two_players_in_mode_4(const std::uint8_t* rdram) {
 
 SettingsPanel panel_of(const GameObject& element) { return parent_of<SettingsPanel>(element); }
 
-void queue_row_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t text, std::int32_t x, std::int32_t y,
-                    std::uint32_t font, std::uint32_t palette, std::uint32_t brightness) {
+void queue_row_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t text, std::int32_t x,
+                    std::int32_t y, std::uint32_t font, std::uint32_t palette, std::uint32_t brightness) {
     call(rdram, ctx, address::queue_2d_element_alpha, text, x, y, font, palette, brightness);
 }
 void queue_editor_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t text, std::int32_t x,
@@ -142,8 +142,8 @@ void draw_editor(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Settin
     const std::uint32_t highlight = 3 + panel.player().get();
     if (row == 1) {
         const bool first = value == 0;
-        queue_editor_text(rdram, ctx, first ? row1_first_lit_801CA4E8 : row1_first_plain_801CA4F0, 58, 198,
-                          option_font, first ? highlight : plain_palette);
+        queue_editor_text(rdram, ctx, first ? row1_first_lit_801CA4E8 : row1_first_plain_801CA4F0, 58, 198, option_font,
+                          first ? highlight : plain_palette);
         queue_editor_text(rdram, ctx, first ? row1_second_plain_801CA4EC : row1_second_lit_801CA4F4, 96, 198,
                           option_font, first ? plain_palette : highlight);
     } else if (row == value_rows) {

@@ -52,7 +52,8 @@ constexpr std::uint32_t tenth_values_801C11D8 = 0x801C11D8;
 constexpr std::uint32_t series_defaults_801C11EC = 0x801C11EC;
 
 std::int32_t last_choice(const std::uint8_t* rdram, std::int32_t row) {
-    return static_cast<std::int32_t>(load<std::uint32_t>(rdram, last_choices_801C11A0 + 4 * static_cast<std::uint32_t>(row - 2)) & 0xFF);
+    return static_cast<std::int32_t>(
+        load<std::uint32_t>(rdram, last_choices_801C11A0 + 4 * static_cast<std::uint32_t>(row - 2)) & 0xFF);
 }
 
 void queue_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t text, std::int32_t x, std::int32_t y,
@@ -76,7 +77,8 @@ GAME_FUNCTION(draw_settings_choice_row) {
     const auto [pad, last, value, x, y, brightness] =
         arguments<std::uint32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::uint32_t>(rdram, ctx);
     for (std::int32_t i = 0; i <= last; ++i) {
-        const std::uint32_t text = load<std::uint32_t>(rdram, choice_texts_801C1114 + 4 * static_cast<std::uint32_t>(i));
+        const std::uint32_t text =
+            load<std::uint32_t>(rdram, choice_texts_801C1114 + 4 * static_cast<std::uint32_t>(i));
         queue_text(rdram, ctx, text, x + 8 * i, y, i == value ? 3 + pad : plain_palette, brightness);
     }
 }
