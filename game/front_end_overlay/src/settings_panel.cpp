@@ -70,7 +70,6 @@ constexpr std::uint32_t row1_first_lit_801CA4E8 = 0x801CA4E8;
 constexpr std::uint32_t row1_second_plain_801CA4EC = 0x801CA4EC;
 constexpr std::uint32_t row1_second_lit_801CA4F4 = 0x801CA4F4;
 constexpr std::uint32_t option_pictures_801C12EC = 0x801C12EC;
-constexpr std::int32_t option_pictures = 5;
 constexpr std::uint32_t option_x_801C1318 = 0x801C1318;
 constexpr std::uint32_t row10_editor_801C1344 = 0x801C1344;
 constexpr std::uint32_t last_values_801C1300 = 0x801C1300;
@@ -150,9 +149,8 @@ void draw_editor(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Settin
         queue_editor_text(rdram, ctx, word_at(rdram, row10_editor_801C1344, value), 50, 200, row10_editor_font,
                           plain_palette);
     } else {
-        // The option table has five pictures; a larger last value in the data shows no more.
         const auto first_x = static_cast<std::int32_t>(word_at(rdram, option_x_801C1318, row));
-        for (std::int32_t i = 0; i <= last && i < option_pictures; ++i) {
+        for (std::int32_t i = 0; i <= last; ++i) {
             queue_editor_text(rdram, ctx, word_at(rdram, option_pictures_801C12EC, i), first_x + 14 * i, 198,
                               option_font, i == value ? highlight : plain_palette);
         }

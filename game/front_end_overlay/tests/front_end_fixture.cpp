@@ -398,6 +398,16 @@ std::uint32_t FrontEndTest::resting_page(double x, std::uint32_t step) {
     return object;
 }
 
+testsupport::ScreenRig::LiveObject FrontEndTest::live_object(std::uint32_t id) const {
+    for (const auto& object : rig.objects()) {
+        if (object.id == id) {
+            return object;
+        }
+    }
+    ADD_FAILURE() << "no object " << std::hex << id;
+    return {};
+}
+
 double FrontEndTest::last_drawn_x(std::uint32_t id) const {
     const auto draws = rig.fakes.draws_of(id);
     return draws.empty() ? -1.0e9 : draws.back().x;

@@ -84,7 +84,7 @@ inline constexpr std::int16_t panel_last_values[] = {1, 1, 2, 3, 4, 4, 2, 1, 3, 
 inline std::int16_t panel_default(std::int16_t series, std::int32_t i) {
     return static_cast<std::int16_t>(10 * series + i);
 }
-inline constexpr std::int16_t split_last_choices[] = {1, 2, 3, 4, 2, 1, 3, 4, 9};
+inline constexpr std::int16_t split_last_choices[] = {1, 2, 3, 4, 2, 1, 3, 4, 4};
 inline std::int16_t split_default(std::int16_t series, std::int32_t i) {
     return static_cast<std::int16_t>(20 * series + i);
 }
@@ -123,6 +123,9 @@ protected:
     // Puts the entry object at rest at `x` with its page controller `step`, fully lit, with the
     // transition pictures at the start of their list (as the menus' start leaves them).
     std::uint32_t resting_page(double x, std::uint32_t step);
+
+    // The live object with `id` (a failure when there is none).
+    testsupport::ScreenRig::LiveObject live_object(std::uint32_t id) const;
 
     // Where the object with `id` was last drawn.
     double last_drawn_x(std::uint32_t id) const;

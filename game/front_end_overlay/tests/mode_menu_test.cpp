@@ -66,15 +66,6 @@ protected:
         return rig.run_until([&] { return scroller(menu).callback() == step; }, limit);
     }
     bool live(std::uint32_t id) const { return rig.object_with_id(id) != 0; }
-    testsupport::ScreenRig::LiveObject live_object(std::uint32_t id) const {
-        for (const auto& object : rig.objects()) {
-            if (object.id == id) {
-                return object;
-            }
-        }
-        ADD_FAILURE() << "no object " << std::hex << id;
-        return {};
-    }
     bool called_in_frame(const std::string& routine) const {
         for (const RoutineCall& call : rig.fakes.frame().calls) {
             if (call.routine == routine) {
