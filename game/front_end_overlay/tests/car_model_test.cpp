@@ -69,8 +69,7 @@ TEST_F(CarModel, the_body_makes_four_wheels_and_an_extra_part_named_and_placed_f
     EXPECT_EQ(part(body_id + 6).model_set().get(), -1);
 }
 
-TEST_F(CarModel,
-       a_new_car_restarts_the_body_and_moves_the_wheels_to_its_vectors_and_the_extra_part_only_when_it_has_one) {
+TEST_F(CarModel, a_new_car_restarts_the_body_and_moves_the_wheels_to_its_vectors_and_the_extra_part_only_when_it_has_one) {
     start_body();
     rig.run_frame();
     EXPECT_EQ(models_drawn().size(), 5u) << "car 3 has no extra part";
@@ -90,8 +89,8 @@ TEST_F(CarModel,
                                              rig.object_with_id(body_id + 3), rig.object_with_id(body_id + 4),
                                              rig.object_with_id(body_id + 5)};
     EXPECT_EQ(models_drawn(), five);
-    EXPECT_EQ(rig.fakes.frame().calls.back(),
-              (testsupport::RoutineCall{"add_model_to_render_list", {4, rig.object_with_id(body_id + 5)}}));
+    EXPECT_EQ(rig.fakes.frame().calls.back(), (testsupport::RoutineCall{"add_model_to_render_list",
+                                                                         {4, rig.object_with_id(body_id + 5)}}));
 
     rdram.write_u8(0x801C0DD4 + 7, 1);
     rig.run_frame();

@@ -157,8 +157,7 @@ TEST_F(GameModeStart, the_other_main_items_choose_modes_6_and_7_or_no_mode) {
         std::int16_t main_item;
         std::int16_t mode;
     };
-    for (const ModeCase c :
-         {ModeCase{3, kept}, ModeCase{4, 6}, ModeCase{5, 7}, ModeCase{6, kept}, ModeCase{-1, kept}}) {
+    for (const ModeCase c : {ModeCase{3, kept}, ModeCase{4, 6}, ModeCase{5, 7}, ModeCase{6, kept}, ModeCase{-1, kept}}) {
         SCOPED_TRACE(c.main_item);
         rdram.write_u16(game_mode, static_cast<std::uint16_t>(kept));
         rdram.write_u16(extra_course, 0x7777);
@@ -175,8 +174,7 @@ TEST_F(GameModeStart, the_front_end_answers_2_in_the_first_frame_that_finds_the_
     const std::uint32_t entry = resting_page(1152.0, address::start_game_mode);
     rig.run_frame();
     EXPECT_EQ(at(game_mode), 2);
-    EXPECT_EQ(rig.fakes.calls_to("start_fade_out"),
-              (std::vector<RoutineCall>{{"start_fade_out", {255, 255, 255, 16}}}));
+    EXPECT_EQ(rig.fakes.calls_to("start_fade_out"), (std::vector<RoutineCall>{{"start_fade_out", {255, 255, 255, 16}}}));
     EXPECT_EQ(scroller(entry).callback(), address::finish_game_mode_start);
     int frames = 1;
     while (rig.fakes.frame().fade_state != -4) {

@@ -99,8 +99,9 @@ BENCHMARK(main_menu_frame);
 // The busiest page: both sides with their car models (six parts each), strips and previews.
 void two_player_car_page_frame(benchmark::State& state) {
     OverlayRig overlay;
-    const game::PageScroller page{overlay.rdram.base(), overlay.rig.create(game::address::slide_to_two_player_car_page,
-                                                                           front_end_test::entry_id)};
+    const game::PageScroller page{overlay.rdram.base(),
+                                  overlay.rig.create(game::address::slide_to_two_player_car_page,
+                                                     front_end_test::entry_id)};
     page.set_x(576.0);
     page.set_target(576.0);
     for (std::uint32_t car = 0; car < 15; ++car) {

@@ -73,6 +73,7 @@ protected:
     testsupport::ScreenFakes fakes{rdram};
 };
 
+
 TEST_F(ScriptedMenuRun, the_title_opens_the_real_main_menu_and_b_there_leads_to_the_full_reset) {
     open_the_menus();
 

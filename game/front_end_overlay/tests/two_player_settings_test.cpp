@@ -21,20 +21,13 @@ struct SettingsPage {
     std::int16_t start_row;
     std::uint32_t values;
 };
-const SettingsPage simultaneous{"simultaneous",
-                                address::run_simultaneous_settings_page,
+const SettingsPage simultaneous{"simultaneous", address::run_simultaneous_settings_page,
                                 address::slide_to_simultaneous_settings_page,
-                                address::restore_simultaneous_settings_page,
-                                MenuState::simultaneous_settings_cursor,
-                                4,
-                                0x8015FD88};
-const SettingsPage sequential{"sequential",
-                              address::run_sequential_settings_page,
-                              address::slide_to_sequential_settings_page,
-                              address::restore_sequential_settings_page,
-                              MenuState::sequential_settings_cursor,
-                              3,
-                              0x8015FD90};
+                                address::restore_simultaneous_settings_page, MenuState::simultaneous_settings_cursor,
+                                4, 0x8015FD88};
+const SettingsPage sequential{"sequential", address::run_sequential_settings_page,
+                              address::slide_to_sequential_settings_page, address::restore_sequential_settings_page,
+                              MenuState::sequential_settings_cursor, 3, 0x8015FD90};
 
 class SettingsPages : public FrontEndTest {
 protected:
@@ -57,9 +50,11 @@ TEST_F(SettingsPages, left_and_right_change_the_rows_value_within_its_last_index
     };
     const ValueCase cases[] = {
         {&simultaneous, 0, 3, button::right, 0},  // four values wrap
-        {&simultaneous, 1, 0, button::left, 2},  {&simultaneous, 2, 18, button::right, 0},
+        {&simultaneous, 1, 0, button::left, 2},
+        {&simultaneous, 2, 18, button::right, 0},
         {&simultaneous, 3, 1, button::right, 1},  // two values clamp
-        {&sequential, 0, 2, button::right, 0},   {&sequential, 1, 0, button::left, 3},
+        {&sequential, 0, 2, button::right, 0},
+        {&sequential, 1, 0, button::left, 3},
         {&sequential, 2, 1, button::right, 2},
     };
     for (const ValueCase& c : cases) {
@@ -160,7 +155,7 @@ TEST_F(SettingsTexts, the_simultaneous_third_row_shows_the_middle_text_or_the_di
         const char* text;  // nullptr: nothing drawn
     };
     const DistanceCase cases[] = {
-        {9, 0, "E158"}, {8, 0, "B1"},  {10, 0, "A1"},  {0, 0, "B9"},    {18, 0, "A9"},
+        {9, 0, "E158"}, {8, 0, "B1"}, {10, 0, "A1"}, {0, 0, "B9"}, {18, 0, "A9"},
         {8, 1, "b1"},   {10, 2, "r1"}, {9, 3, "E159"}, {8, 3, nullptr},
     };
     for (const DistanceCase& c : cases) {
