@@ -25,36 +25,16 @@ struct Descriptor {
 
 std::vector<Descriptor> descriptors() {
     std::vector<Descriptor> out = {
-        {0x801C0CB8, frame_x},
-        {0x801C0CCC, frame_x},
-        {0x801C0CE0, 200.0f},
-        {0x801C0CF4, 220.0f},
-        {0x801C19CC, 60.0f},
-        {0x801C19E0, 60.0f},
-        {0x801C19F4, 60.0f},
-        {0x801C1A08, 60.0f},
-        {0x801C0630, picture_x},
-        {0x801C0644, picture_x},
-        {0x801C0658, picture_x},
+        {0x801C0CB8, frame_x},   {0x801C0CCC, frame_x},   {0x801C0CE0, 200.0f},    {0x801C0CF4, 220.0f},
+        {0x801C19CC, 60.0f},     {0x801C19E0, 60.0f},     {0x801C19F4, 60.0f},     {0x801C1A08, 60.0f},
+        {0x801C0630, picture_x}, {0x801C0644, picture_x}, {0x801C0658, picture_x},
         // The car page's marker, marks and second choice; the course page's pictures and marks.
-        {0x801C09BC, 0.0f},
-        {0x801C091C, 30.0f},
-        {0x801C0930, 200.0f},
-        {0x801C09E4, 120.0f},
-        {0x801C09D0, 160.0f},
-        {0x801C0A44, 50.0f},
-        {0x801C0A58, course_picture_x, course_picture_layer},
-        {0x801C0A6C, 40.0f},
-        {0x801C0A80, 240.0f},
+        {0x801C09BC, 0.0f},      {0x801C091C, 30.0f},     {0x801C0930, 200.0f},    {0x801C09E4, 120.0f},
+        {0x801C09D0, 160.0f},    {0x801C0A44, 50.0f},     {0x801C0A58, course_picture_x, course_picture_layer},
+        {0x801C0A6C, 40.0f},     {0x801C0A80, 240.0f},
         // The two-player strip: three pictures, two fixed sprites, the marker and the options.
-        {0x801C0B6C, strip_picture_x},
-        {0x801C0B80, 150.0f},
-        {0x801C0B94, 200.0f},
-        {0x801C0BA8, 20.0f},
-        {0x801C0BBC, 260.0f},
-        {0x801C0BF8, 0.0f},
-        {0x801C0C0C, 120.0f},
-        {0x801C0C20, 170.0f},
+        {0x801C0B6C, strip_picture_x}, {0x801C0B80, 150.0f}, {0x801C0B94, 200.0f}, {0x801C0BA8, 20.0f},
+        {0x801C0BBC, 260.0f},    {0x801C0BF8, 0.0f},      {0x801C0C0C, 120.0f},    {0x801C0C20, 170.0f},
     };
     const std::uint32_t car_pictures[] = {0x801C08E0, 0x801C08F4, 0x801C0908, 0x801C0944, 0x801C0958,
                                           0x801C096C, 0x801C0980, 0x801C0994, 0x801C09A8};
@@ -81,7 +61,7 @@ constexpr std::uint32_t name_formats[] = {0x801C9B10, 0x801C9B1C, 0x801C9B28, 0x
 
 // The name formats of the car model's parts.
 constexpr std::pair<std::uint32_t, const char*> part_names[] = {
-    {0x801C9CA8, "body"},    {0x801C9CB4, "wheel 0"}, {0x801C9CC0, "wheel 2"},
+    {0x801C9CA8, "body"},   {0x801C9CB4, "wheel 0"}, {0x801C9CC0, "wheel 2"},
     {0x801C9CCC, "wheel 1"}, {0x801C9CD8, "wheel 3"}, {0x801C9CE4, "extra"},
 };
 
@@ -310,8 +290,7 @@ void record_model(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     record("add_model_to_render_list", {game::argument(rdram, ctx, 0), game::current_object_u32_800DB5D0.get(rdram)});
 }
 void record_light_copy(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
-    record("copy_light_set",
-           {game::argument(rdram, ctx, 0), game::argument(rdram, ctx, 1), game::argument(rdram, ctx, 2)});
+    record("copy_light_set", {game::argument(rdram, ctx, 0), game::argument(rdram, ctx, 1), game::argument(rdram, ctx, 2)});
 }
 
 constexpr Listed recorders[] = {
@@ -321,7 +300,7 @@ constexpr Listed recorders[] = {
 };
 
 std::vector<std::uint32_t> args_of_calls(const testsupport::FrameRecord& frame, const std::string& routine,
-                                         std::size_t arg) {
+                                     std::size_t arg) {
     std::vector<std::uint32_t> out;
     for (const testsupport::RoutineCall& call : frame.calls) {
         if (call.routine == routine) {

@@ -82,7 +82,7 @@ inline std::uint16_t window_picture(std::int32_t row) {
 inline std::uint16_t bar_picture(std::int32_t row) { return static_cast<std::uint16_t>(row == 0 ? 0xFFFF : 800 + row); }
 inline constexpr std::int16_t panel_last_values[] = {1, 1, 2, 3, 4, 4, 2, 1, 3, 4, 9};
 inline std::int16_t panel_default(std::int16_t series, std::int32_t i) {
-    return static_cast<std::int16_t>(10 * series + i);
+    return static_cast<std::int16_t>((series + i) % 5);
 }
 inline constexpr std::int16_t split_last_choices[] = {1, 2, 3, 4, 2, 1, 3, 4, 4};
 inline std::int16_t split_default(std::int16_t series, std::int32_t i) {
