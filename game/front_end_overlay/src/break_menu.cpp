@@ -33,10 +33,10 @@ void take_a_minute(std::uint8_t* rdram) {
 
 bool a_pressed(const std::uint8_t* rdram) { return (pad_pressed_u16_800F1410[0].get(rdram) & pad_a) != 0; }
 
-void queue_localised(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t routine, std::uint32_t entry,
-                     std::uint32_t font, std::uint32_t brightness) {
+// Text `entry` of the localised table at its own place, in font 4 and palette 8.
+void queue_answer(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t entry, std::uint32_t brightness) {
     const LanguageElement text = localised(rdram, entry);
-    call(rdram, ctx, routine, text.element(), std::int32_t{text.x()}, std::int32_t{text.y()}, font, 8u, brightness);
+    queue_shaded_text(rdram, ctx, text.element(), text.x(), text.y(), 4u, 8u, brightness);
 }
 
 void choose(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int8_t choice) {
@@ -121,8 +121,8 @@ GAME_FUNCTION(confirm_break_choice) {
     const LanguageElement question = localised(rdram, question_text);
     call(rdram, ctx, address::queue_text, question.element(), std::int32_t{question.x()}, std::int32_t{question.y()},
          7u, 8u);
-    queue_localised(rdram, ctx, address::queue_text_alpha, no_text, 4u, yes ? 96u : 255u);
-    queue_localised(rdram, ctx, address::queue_text_alpha, yes_text, 4u, yes ? 255u : 96u);
+    queue_answer(rdram, ctx, no_text, yes ? 96u : 255u);
+    queue_answer(rdram, ctx, yes_text, yes ? 255u : 96u);
     if (!a_pressed(rdram)) {
         return;
     }

@@ -69,6 +69,16 @@ inline LanguageElement localised(std::uint8_t* rdram, std::uint32_t entry) {
                        LanguageElement::column * language_u16_80093790.get(rdram)};
 }
 
+// A 2D element, or a text the 2D list copies, drawn with a brightness (255 lit).
+inline void queue_shaded_element(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t source, std::int32_t x,
+                                 std::int32_t y, std::uint32_t font, std::uint32_t palette, std::uint32_t brightness) {
+    call(rdram, ctx, address::queue_2d_element_alpha, source, x, y, font, palette, brightness);
+}
+inline void queue_shaded_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t source, std::int32_t x,
+                              std::int32_t y, std::uint32_t font, std::uint32_t palette, std::uint32_t brightness) {
+    call(rdram, ctx, address::queue_text_alpha, source, x, y, font, palette, brightness);
+}
+
 // The menu input of a pad: a cursor moved by the pad's repeat set (by its `menu_state` field), and
 // the pressed set's answer, 1 confirm, -1 cancel or 0.
 inline void move_cursor_vertically(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t cursor,

@@ -120,8 +120,8 @@ GAME_FUNCTION(draw_menu_list) {
             load<std::uint32_t>(rdram, list.row_table().get() + 4 * static_cast<std::uint32_t>(row));
         // The table holds the bottom row first, while the cursor counts from the top.
         const bool lit = last - row == cursor;
-        call(rdram, ctx, address::queue_2d_element_alpha, text, list_x, bottom_row_y - row_spacing * row, list_font,
-             lit ? 1u : 9u, lit ? 255u : 96u);
+        queue_shaded_element(rdram, ctx, text, list_x, bottom_row_y - row_spacing * row, list_font, lit ? 1u : 9u,
+                             lit ? 255u : 96u);
     }
 }
 

@@ -98,10 +98,6 @@ bool two_players_in_mode_4(const std::uint8_t* rdram) {
 
 SettingsPanel panel_of(const GameObject& element) { return parent_of<SettingsPanel>(element); }
 
-void queue_row_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t text, std::int32_t x,
-                    std::int32_t y, std::uint32_t font, std::uint32_t palette, std::uint32_t brightness) {
-    call(rdram, ctx, address::queue_2d_element_alpha, text, x, y, font, palette, brightness);
-}
 void queue_editor_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t text, std::int32_t x,
                        std::int32_t y, std::uint32_t font, std::uint32_t palette) {
     call(rdram, ctx, address::queue_2d_element, text, x, y, font, palette);
@@ -204,27 +200,28 @@ GAME_FUNCTION(draw_settings_panel) {
     const auto brightness = [&](std::int32_t row) { return cursor == row ? lit : dim; };
 
     const bool finish = panel.finish_choice().get() == 1;
-    queue_row_text(rdram, ctx, finish ? finish_lit_801CA46C : finish_plain_801CA474, 260, 202, value_font,
-                   finish ? highlight : plain_palette, brightness(0));
-    queue_row_text(rdram, ctx, finish ? reset_plain_801CA470 : reset_lit_801CA478, 220, 202, value_font,
-                   finish ? plain_palette : highlight, brightness(0));
+    queue_shaded_element(rdram, ctx, finish ? finish_lit_801CA46C : finish_plain_801CA474, 260, 202, value_font,
+                         finish ? highlight : plain_palette, brightness(0));
+    queue_shaded_element(rdram, ctx, finish ? reset_plain_801CA470 : reset_lit_801CA478, 220, 202, value_font,
+                         finish ? plain_palette : highlight, brightness(0));
 
-    queue_row_text(rdram, ctx, row1_label_801CA47C, 164, 60, label_font, label_palette, brightness(1));
-    queue_row_text(rdram, ctx, word_at(rdram, row1_values_801C1298, panel.value(1).get()), 264, 60, value_font,
-                   highlight, brightness(1));
+    queue_shaded_element(rdram, ctx, row1_label_801CA47C, 164, 60, label_font, label_palette, brightness(1));
+    queue_shaded_element(rdram, ctx, word_at(rdram, row1_values_801C1298, panel.value(1).get()), 264, 60, value_font,
+                         highlight, brightness(1));
 
     for (std::int32_t row = 2; row < value_rows; ++row) {
         const std::int32_t y = 74 + 14 * (row - 2);
-        queue_row_text(rdram, ctx, word_at(rdram, middle_rows_801C1278, row - 2), 164, y, label_font, label_palette,
-                       brightness(row));
-        queue_row_text(rdram, ctx, word_at(rdram, middle_rows_801C1278, panel.value(row).get()), 280, y, value_font,
-                       highlight, brightness(row));
+        queue_shaded_element(rdram, ctx, word_at(rdram, middle_rows_801C1278, row - 2), 164, y, label_font,
+                             label_palette, brightness(row));
+        queue_shaded_element(rdram, ctx, word_at(rdram, middle_rows_801C1278, panel.value(row).get()), 280, y,
+                             value_font, highlight, brightness(row));
     }
 
     if (panel.last_row().get() == value_rows) {
-        queue_row_text(rdram, ctx, row10_label_801CA4A8, 164, 188, label_font, label_palette, brightness(value_rows));
-        queue_row_text(rdram, ctx, word_at(rdram, row10_values_801C12A0, panel.value(value_rows).get()), 224, 188,
-                       value_font, plain_palette, brightness(value_rows));
+        queue_shaded_element(rdram, ctx, row10_label_801CA4A8, 164, 188, label_font, label_palette,
+                             brightness(value_rows));
+        queue_shaded_element(rdram, ctx, word_at(rdram, row10_values_801C12A0, panel.value(value_rows).get()), 224, 188,
+                             value_font, plain_palette, brightness(value_rows));
     }
 }
 

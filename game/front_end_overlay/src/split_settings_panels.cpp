@@ -56,11 +56,6 @@ std::int32_t last_choice(const std::uint8_t* rdram, std::int32_t row) {
         load<std::uint32_t>(rdram, last_choices_801C11A0 + 4 * static_cast<std::uint32_t>(row - 2)) & 0xFF);
 }
 
-void queue_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t text, std::int32_t x, std::int32_t y,
-                std::uint32_t palette, std::uint32_t brightness) {
-    call(rdram, ctx, address::queue_text_alpha, text, x, y, font, palette, brightness);
-}
-
 bool pressed_a_or_b(const std::uint8_t* rdram, const SplitPanel& panel) {
     return (pad_pressed_u16_800F1410[panel.pad()].get(rdram) & a_or_b) != 0;
 }
@@ -79,7 +74,7 @@ GAME_FUNCTION(draw_settings_choice_row) {
     for (std::int32_t i = 0; i <= last; ++i) {
         const std::uint32_t text =
             load<std::uint32_t>(rdram, choice_texts_801C1114 + 4 * static_cast<std::uint32_t>(i));
-        queue_text(rdram, ctx, text, x + 8 * i, y, i == value ? 3 + pad : plain_palette, brightness);
+        queue_shaded_text(rdram, ctx, text, x + 8 * i, y, font, i == value ? 3 + pad : plain_palette, brightness);
     }
 }
 
@@ -98,11 +93,13 @@ GAME_FUNCTION(draw_split_settings_panel) {
 
     const std::int32_t header_x = left + (panel.ready_bit().get() == 2 ? 8 : 0);
     for (std::int32_t row = 0; row < 2; ++row) {
-        queue_text(rdram, ctx, header_texts[row], header_x, top + 16 * row, highlight, brightness(row));
+        queue_shaded_text(rdram, ctx, header_texts[row], header_x, top + 16 * row, font, highlight, brightness(row));
     }
     const bool first = panel.record_value(0).get() == 0;
-    queue_text(rdram, ctx, row2_first_801C11D0, left - 8, top + 32, first ? highlight : plain_palette, brightness(2));
-    queue_text(rdram, ctx, row2_second_801C11D4, left + 24, top + 32, first ? plain_palette : highlight, brightness(2));
+    queue_shaded_text(rdram, ctx, row2_first_801C11D0, left - 8, top + 32, font, first ? highlight : plain_palette,
+                      brightness(2));
+    queue_shaded_text(rdram, ctx, row2_second_801C11D4, left + 24, top + 32, font, first ? plain_palette : highlight,
+                      brightness(2));
     std::int32_t y = top + 32;
     for (std::int32_t row = 3; row <= 10; ++row) {
         y += 16;
@@ -111,7 +108,8 @@ GAME_FUNCTION(draw_split_settings_panel) {
     }
     if (nine_rows) {
         const std::uint32_t text = tenth_values_801C11D8 + 2 * static_cast<std::uint32_t>(panel.record_value(9).get());
-        queue_text(rdram, ctx, text, static_cast<std::int32_t>(x + 24.0), y + 20, plain_palette, brightness(10));
+        queue_shaded_text(rdram, ctx, text, static_cast<std::int32_t>(x + 24.0), y + 20, font, plain_palette,
+                          brightness(10));
     }
 }
 

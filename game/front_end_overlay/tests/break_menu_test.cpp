@@ -68,15 +68,7 @@ TEST_F(BreakMenu, every_choice_goes_through_the_question_and_b_does_nothing) {
     press(testsupport::button::a);
     EXPECT_EQ(step(), address::confirm_break_choice);
 
-    const auto question = [&] {
-        std::vector<Element2d> out;
-        for (const Element2d& e : rig.fakes.frame().elements) {
-            if (e.text.starts_with("E4")) {
-                out.push_back(e);
-            }
-        }
-        return out;
-    };
+    const auto question = [&] { return elements_with("E4"); };
     press(0);
     auto texts = question();
     ASSERT_EQ(texts.size(), 3u);

@@ -377,6 +377,16 @@ std::uint32_t FrontEndTest::resting_page(double x, std::uint32_t step) {
     return object;
 }
 
+std::vector<testsupport::Element2d> FrontEndTest::elements_with(const std::string& prefix) const {
+    std::vector<testsupport::Element2d> out;
+    for (const testsupport::Element2d& element : rig.fakes.frame().elements) {
+        if (element.text.starts_with(prefix)) {
+            out.push_back(element);
+        }
+    }
+    return out;
+}
+
 testsupport::ScreenRig::LiveObject FrontEndTest::live_object(std::uint32_t id) const {
     for (const auto& object : rig.objects()) {
         if (object.id == id) {

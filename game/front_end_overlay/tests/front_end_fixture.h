@@ -124,6 +124,8 @@ protected:
     // transition pictures at the start of their list (as the menus' start leaves them).
     std::uint32_t resting_page(double x, std::uint32_t step);
 
+    // The 2D elements of the last frame whose text starts with `prefix`, in order.
+    std::vector<testsupport::Element2d> elements_with(const std::string& prefix) const;
     // The live object with `id` (a failure when there is none).
     testsupport::ScreenRig::LiveObject live_object(std::uint32_t id) const;
 

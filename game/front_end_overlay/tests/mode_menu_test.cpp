@@ -278,15 +278,7 @@ TEST_F(ModeMenu, b_on_the_mode1_page_moves_to_the_exit_row_and_then_asks_whether
     EXPECT_EQ(scroller(menu).callback(), address::ask_save_before_exit);
 
     // The question starts on yes; right keeps it silently, left moves to no.
-    const auto question = [&] {
-        std::vector<Element2d> out;
-        for (const Element2d& e : rig.fakes.frame().elements) {
-            if (e.text.starts_with("E4")) {
-                out.push_back(e);
-            }
-        }
-        return out;
-    };
+    const auto question = [&] { return elements_with("E4"); };
     const auto texts = [&] {
         std::vector<std::string> out;
         for (const Element2d& e : question()) {

@@ -60,15 +60,6 @@ protected:
         rig.press(buttons, pad);
         rig.run_frame();
     }
-    std::vector<Element2d> elements_with(const std::string& prefix) const {
-        std::vector<Element2d> out;
-        for (const Element2d& e : rig.fakes.frame().elements) {
-            if (e.text.starts_with(prefix)) {
-                out.push_back(e);
-            }
-        }
-        return out;
-    }
 
     std::uint32_t root = 0;
     std::uint32_t panel = 0;
