@@ -4,8 +4,9 @@
 // address, recorders in place of the model routines of the game's graphics (the views built, the
 // models added to the render list, the light sets copied), and the ROM data its screens read
 // (sprite descriptors, picture tables, name formats and texts, the localised elements, page
-// positions, the tables of the mode start and the car model's wheel tables), written where the
-// game keeps them.
+// positions, the tables of the mode start, the car model's wheel tables, the menus' row tables and
+// the settings panels' tables), written where the game keeps them; the texts that the tables
+// point at lie in a pool of the test's own memory.
 
 #include <cstdint>
 #include <span>
