@@ -43,7 +43,7 @@ const Variant& chosen_variant(const std::uint8_t* rdram) {
     return time_left ? variant_a : variant_b;
 }
 
-// The page's elements, created in this order (the first one without the parent flag).
+// The pictures that follow the cursor frame (0x4010, which has no parent), in this order.
 constexpr Member elements[] = {
     {address::start_menu_picture, 0x4011},        {address::start_menu_course_picture, 0x4012},
     {address::start_menu_series_picture, 0x4013}, {address::delete_menu_object_a, 0x4014},

@@ -36,14 +36,19 @@ constexpr Member every_picture[] = {
     {address::start_row_marker, 0x4020},          {address::start_car_preview, 0x4080},
 };
 
-struct ModePage {
-    std::uint32_t first_step;
-    std::uint32_t wait_step;
-    std::uint32_t input_step;
-    std::uint32_t finish_step;
+// A member's seven steps, in address order.
+struct Steps {
+    std::uint32_t first;
+    std::uint32_t wait;
+    std::uint32_t input;
+    std::uint32_t finish;
     std::uint32_t open_settings;
     std::uint32_t start_settings;
     std::uint32_t wait_for_settings;
+};
+
+struct ModePage {
+    Steps steps;
     std::int16_t cursor_slot;
     std::uint32_t row_tables;  // one block of five text addresses per language
     std::int16_t race_sub_mode;
@@ -51,55 +56,47 @@ struct ModePage {
     std::span<const Member> elements;
 };
 
-constexpr ModePage mode_2{address::start_mode_page,
-                          address::wait_mode_page_fade_in,
-                          address::run_mode_page,
-                          address::finish_mode_page,
-                          address::open_settings_from_mode_page,
-                          address::start_settings_from_mode_page,
-                          address::wait_for_settings_from_mode_page,
-                          2,
-                          0x801C0FEC,
-                          2,
-                          address::open_settings_screen,
-                          without_condition};
-constexpr ModePage mode_3{address::start_mode_page_3,
-                          address::wait_mode_page_3_fade_in,
-                          address::run_mode_page_3,
-                          address::finish_mode_page_3,
-                          address::open_settings_from_mode_page_3,
-                          address::start_settings_from_mode_page_3,
-                          address::wait_for_settings_from_mode_page_3,
-                          3,
-                          0x801C1028,
-                          2,
-                          address::open_settings_screen,
-                          without_condition};
-// The pages of modes 4 and 5 share their cursor: one starts on the row last chosen on the other.
-constexpr ModePage mode_4{address::start_mode_page_4,
-                          address::wait_mode_page_4_fade_in,
-                          address::run_mode_page_4,
-                          address::finish_mode_page_4,
-                          address::open_settings_from_mode_page_4,
-                          address::start_settings_from_mode_page_4,
-                          address::wait_for_settings_from_mode_page_4,
-                          4,
-                          0x801C1064,
-                          3,
-                          address::open_settings_screen_b,
-                          without_preview};
-constexpr ModePage mode_5{address::start_mode_page_5,
-                          address::wait_mode_page_5_fade_in,
-                          address::run_mode_page_5,
-                          address::finish_mode_page_5,
-                          address::open_settings_from_mode_page_5,
-                          address::start_settings_from_mode_page_5,
-                          address::wait_for_settings_from_mode_page_5,
-                          4,
-                          0x801C10A0,
-                          3,
-                          address::open_settings_screen,
-                          every_picture};
+constexpr ModePage mode_2{
+    .steps = {address::start_mode_page, address::wait_mode_page_fade_in, address::run_mode_page,
+              address::finish_mode_page, address::open_settings_from_mode_page, address::start_settings_from_mode_page,
+              address::wait_for_settings_from_mode_page},
+    .cursor_slot = 2,
+    .row_tables = 0x801C0FEC,
+    .race_sub_mode = 2,
+    .settings_root = address::open_settings_screen,
+    .elements = without_condition,
+};
+constexpr ModePage mode_3{
+    .steps = {address::start_mode_page_3, address::wait_mode_page_3_fade_in, address::run_mode_page_3,
+              address::finish_mode_page_3, address::open_settings_from_mode_page_3,
+              address::start_settings_from_mode_page_3, address::wait_for_settings_from_mode_page_3},
+    .cursor_slot = 3,
+    .row_tables = 0x801C1028,
+    .race_sub_mode = 2,
+    .settings_root = address::open_settings_screen,
+    .elements = without_condition,
+};
+// The pages of modes 4 and 5 share their cursor slot.
+constexpr ModePage mode_4{
+    .steps = {address::start_mode_page_4, address::wait_mode_page_4_fade_in, address::run_mode_page_4,
+              address::finish_mode_page_4, address::open_settings_from_mode_page_4,
+              address::start_settings_from_mode_page_4, address::wait_for_settings_from_mode_page_4},
+    .cursor_slot = 4,
+    .row_tables = 0x801C1064,
+    .race_sub_mode = 3,
+    .settings_root = address::open_settings_screen_b,
+    .elements = without_preview,
+};
+constexpr ModePage mode_5{
+    .steps = {address::start_mode_page_5, address::wait_mode_page_5_fade_in, address::run_mode_page_5,
+              address::finish_mode_page_5, address::open_settings_from_mode_page_5,
+              address::start_settings_from_mode_page_5, address::wait_for_settings_from_mode_page_5},
+    .cursor_slot = 4,
+    .row_tables = 0x801C10A0,
+    .race_sub_mode = 3,
+    .settings_root = address::open_settings_screen,
+    .elements = every_picture,
+};
 
 void start_page(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ModePage& p) {
     const auto page = self<MenuListOwner>(rdram);
@@ -111,13 +108,13 @@ void start_page(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ModePag
     page.last_row().set(last_row);
     page.row_table().set(p.row_tables + 4 * (last_row + 1) * std::uint32_t{language_u16_80093790.get(rdram)});
     fade_in(rdram, ctx);
-    page.set_callback(p.wait_step);
+    page.set_callback(p.steps.wait);
 }
 
 void wait_for_fade_in(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ModePage& p) {
     draw_list(rdram, ctx);
     if (fade_is(rdram, fade_idle)) {
-        self<GameObject>(rdram).set_callback(p.input_step);
+        self<GameObject>(rdram).set_callback(p.steps.input);
     }
 }
 
@@ -133,7 +130,7 @@ void run_page(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ModePage&
             fade_out_music(rdram, ctx, page);
         }
         fade_out(rdram, ctx);
-        page.set_callback(p.finish_step);
+        page.set_callback(p.steps.finish);
     } else if (choice == -1) {
         page.set_cursor(forward_row);
     }
@@ -147,14 +144,14 @@ void finish_page(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ModePa
     const auto page = self<MenuListOwner>(rdram);
     switch (page.cursor()) {
         case settings_row:
-            page.set_callback(p.open_settings);
+            page.set_callback(p.steps.open_settings);
             break;
         case race_row:
             game_sub_mode_s16_800E884E.set(rdram, p.race_sub_mode);
             page.set_callback(address::leave_mode_menu_to_race);
             break;
         case pak_row:
-            call(rdram, ctx, address::set_object_step, address::open_pak_screen_from_menu, p.first_step);
+            call(rdram, ctx, address::set_object_step, address::open_pak_screen_from_menu, p.steps.first);
             break;
         case forward_row:
             page.set_callback(address::leave_mode_menu_forward);
@@ -169,17 +166,17 @@ void finish_page(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ModePa
 
 void open_settings(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ModePage& p) {
     kill_page_elements(rdram, ctx);
-    self<GameObject>(rdram).set_callback(p.start_settings);
+    self<GameObject>(rdram).set_callback(p.steps.start_settings);
 }
 
 void start_settings(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ModePage& p) {
     call_screen(rdram, ctx, settings_request, p.settings_root, settings_screen_id);
-    self<GameObject>(rdram).set_callback(p.wait_for_settings);
+    self<GameObject>(rdram).set_callback(p.steps.wait_for_settings);
 }
 
 void wait_for_settings(std::uint8_t* rdram, const ModePage& p) {
     if (take_screen_answer(rdram, -settings_request)) {
-        self<GameObject>(rdram).set_callback(p.first_step);
+        self<GameObject>(rdram).set_callback(p.steps.first);
     }
 }
 
