@@ -34,7 +34,7 @@ GAME_FUNCTION(prerace_load_step) {
 GAME_FUNCTION(prerace_start_screen_step) {
     using namespace game;
     prerace_state_s16_800E8882.set(rdram, 0);
-    start_object(rdram, ctx, prerace_menu_801AE220, screen_object_id, Parent::flow);
+    start_object(rdram, ctx, address::start_mode_menu, screen_object_id, Parent::flow);
     go(rdram, address::prerace_wait_screen_step);
 }
 
@@ -283,7 +283,7 @@ GAME_FUNCTION(pause_quit_load_step) {
 // Starts the quit screen.
 GAME_FUNCTION(pause_quit_screen_step) {
     game::screen_subresult_s8_800E8836.set(rdram, 0);
-    start_flow_screen(rdram, ctx, game::quit_screen_801B04A4, game::address::pause_quit_wait_step);
+    start_flow_screen(rdram, ctx, game::address::start_break_menu, game::address::pause_quit_wait_step);
 }
 
 // Races again or goes to the results, as the quit screen answered.

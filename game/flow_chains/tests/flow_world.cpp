@@ -139,7 +139,7 @@ constexpr std::uint32_t screen_steps[] = {
     game::pak_too_many_entries_801BFB2C,   game::pak_too_little_space_801BFAC8,
     game::address::start_front_end_menus,  game::address::return_to_front_end_menus,
     game::address::resume_front_end_menus, game::mode6_screen_801BD73C,
-    game::prerace_menu_801AE220,           game::quit_screen_801B04A4,
+    game::address::start_mode_menu,        game::address::start_break_menu,
     game::record_screen_801BE484,          game::address::init_shared_background,
     game::record_notice_801BEC00,          game::mode_screen_dispatcher_801B7148,
     game::final_screen_801BEE90,           game::address::scene_banner_start_step,

@@ -137,7 +137,7 @@ TEST_F(Race, retry_goes_to_the_post_race_in_the_race_again_modes_and_to_the_pre_
 }
 
 TEST_F(Race, quit_asks_in_sub_mode_1_when_its_option_says_so_and_races_again_on_the_answer) {
-    world().screens[game::quit_screen_801B04A4] = {report(3, -3, -1)};
+    world().screens[game::address::start_break_menu] = {report(3, -3, -1)};
     race_running(1);
     rdram.write_u16(0x800E884E, 1);
     rdram.write_u16(0x8015FD84, 2);
@@ -234,7 +234,7 @@ TEST_F(Race, the_pre_race_menu_goes_on_to_the_race_or_back_to_the_menus) {
                          Case{30, address::menu_load_third_step}}) {
         SCOPED_TRACE(int{c.result});
         call(address::init_object_pool);
-        world().screens[game::prerace_menu_801AE220] = {report(2, c.result)};
+        world().screens[game::address::start_mode_menu] = {report(2, c.result)};
         set_step(address::prerace_start_screen_step);
         EXPECT_GE(run_until(c.next, 15), 0);
         EXPECT_TRUE(objects().empty());

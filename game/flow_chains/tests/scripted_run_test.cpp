@@ -27,7 +27,7 @@ TEST_F(ScriptedRun, power_on_to_the_title_and_into_a_race_ends_on_the_race_step)
         game::track_number_s16_800E8868.set(rdram, 3);
         game::screen_result_s8_800E8835.set(rdram, 2);
     })};
-    world().screens[game::prerace_menu_801AE220] = {report(10, -3)};
+    world().screens[game::address::start_mode_menu] = {report(10, -3)};
     world().screens[game::second_prerace_screen_800112D0] = {report(5, -4)};
     world().screens[game::race_object_80012100] = {report(3, 5)};
 
@@ -86,7 +86,7 @@ TEST_F(ScriptedRun, a_series_runs_its_six_events_on_their_tracks_and_then_comple
     for (std::uint32_t e = 0; e < 6; ++e) {
         rdram.write_u16(0x800667D0 + 2 * e, static_cast<std::uint16_t>(tracks[e]));
     }
-    world().screens[game::prerace_menu_801AE220] = {effect(3, [](std::uint8_t* rdram) {
+    world().screens[game::address::start_mode_menu] = {effect(3, [](std::uint8_t* rdram) {
         game::game_sub_mode_s16_800E884E.set(rdram, 3);
         game::screen_result_s8_800E8835.set(rdram, -3);
     })};

@@ -9,10 +9,13 @@
 
 #include "game/addresses.h"
 #include "game/boot.h"
+#include "game/car.h"
+#include "game/car_records.h"
 #include "game/call.h"
 #include "game/flow.h"
 #include "game/front_end_overlay.h"
 #include "game/graphics.h"
+#include "game/loader.h"
 #include "game/objects.h"
 
 namespace game::front_end {
@@ -49,6 +52,31 @@ inline void leave_front_end_when_covered(std::uint8_t* rdram, vantor::RegisterCo
     call(rdram, ctx, address::clear_extra_draw_list);
     call(rdram, ctx, address::queue_object_kill_range, screen_object_id, last_id);
     GameObject{rdram, current_object_u32_800DB5D0.get(rdram)}.set_callback(address::kill_current_object);
+}
+
+// The pad bits of the pressed and repeat sets.
+inline constexpr std::uint16_t pad_right = 0x0100;
+inline constexpr std::uint16_t pad_left = 0x0200;
+inline constexpr std::uint16_t pad_down = 0x0400;
+inline constexpr std::uint16_t pad_up = 0x0800;
+inline constexpr std::uint16_t pad_start = 0x1000;
+inline constexpr std::uint16_t pad_b = 0x4000;
+inline constexpr std::uint16_t pad_a = 0x8000;
+
+// Element `entry` of the resident table of localised elements, in the current language.
+inline LanguageElement localised(std::uint8_t* rdram, std::uint32_t entry) {
+    return {rdram, language_element_table_80093850 + LanguageElement::size * entry +
+                       LanguageElement::column * language_u16_80093790.get(rdram)};
+}
+
+// A 2D element, or a text the 2D list copies, drawn with a brightness (255 lit).
+inline void queue_shaded_element(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t source, std::int32_t x,
+                                 std::int32_t y, std::uint32_t font, std::uint32_t palette, std::uint32_t brightness) {
+    call(rdram, ctx, address::queue_2d_element_alpha, source, x, y, font, palette, brightness);
+}
+inline void queue_shaded_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t source, std::int32_t x,
+                              std::int32_t y, std::uint32_t font, std::uint32_t palette, std::uint32_t brightness) {
+    call(rdram, ctx, address::queue_text_alpha, source, x, y, font, palette, brightness);
 }
 
 // The menu input of a pad: a cursor moved by the pad's repeat set (by its `menu_state` field), and
@@ -193,6 +221,81 @@ inline void build_preview_view(std::uint8_t* rdram, vantor::RegisterContext* ctx
 // A host's body: the car model object, a child with the host's id + 1.
 inline void create_car_model(std::uint8_t* rdram, vantor::RegisterContext* ctx, const GameObject& host) {
     create_child(rdram, ctx, address::start_car_model, host.id() + 1);
+}
+
+// The menus between races (the mode menu, the break menu): every step draws the list first, so
+// it stays on screen through fades, questions and waits.
+inline void draw_list(std::uint8_t* rdram, vantor::RegisterContext* ctx) { call(rdram, ctx, address::draw_menu_list); }
+
+// A menu's list pictures (ids 0x4010..0x47FF), which every hand-off to another screen removes;
+// the background (0x4001) stays.
+inline void kill_page_elements(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    call(rdram, ctx, address::queue_object_kill_range, 0x4010u, 0x47FFu);
+}
+
+// A screen that a menu calls: the menu clears the answer, writes the request and creates the
+// screen as its child; the screen answers the negated request when it ends.
+inline constexpr std::int16_t settings_request = 1;
+inline constexpr std::int16_t pak_screens_request = 5;
+inline constexpr std::uint32_t settings_screen_id = 0x4800;
+inline void call_screen(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int16_t request, std::uint32_t screen,
+                        std::uint32_t id) {
+    const MenuState menus = menu_state(rdram);
+    menus.set_value(MenuState::called_screen_answer, 0);
+    menus.set_value(MenuState::called_screen_request, request);
+    create_child(rdram, ctx, screen, id);
+}
+// True once the called screen has answered `answer`, which is cleared then.
+inline bool take_screen_answer(std::uint8_t* rdram, std::int16_t answer) {
+    const MenuState menus = menu_state(rdram);
+    if (menus.value(MenuState::called_screen_answer) != answer) {
+        return false;
+    }
+    menus.set_value(MenuState::called_screen_answer, 0);
+    return true;
+}
+
+// A race row chosen: the music falls by 16 a frame (the page's wait word is the fade object's
+// step) while the screen fades out.
+inline void fade_out_music(std::uint8_t* rdram, vantor::RegisterContext* ctx, const GameObject& page) {
+    page.set_wait(16);
+    create_child(rdram, ctx, address::start_music_fade_out, 0x4FFF);
+}
+
+// The settings screen's root: its view number and car (the mode title and pictures read them),
+// and the screen's state, which its panel reads (no input while the fade-in runs) and sets bit 0
+// of once the players are done. The split panels' parent keeps their ready bits there.
+class SettingsScreen : public GameObject {
+public:
+    using GameObject::GameObject;
+
+    static constexpr std::int16_t fading_in = 255;
+    static constexpr std::int16_t up = 0;
+    static constexpr std::int16_t done = 1;
+
+    Field<std::uint16_t> views() const { return field<std::uint16_t>(0x22); }
+    Field<std::int16_t> state() const { return field<std::int16_t>(0x120); }
+};
+
+// Halfword `index` of a player's setting record (eleven halfwords; the settings panels edit 0..9).
+inline Field<std::int16_t> player_setting(std::uint8_t* rdram, std::uint32_t player, std::int32_t index) {
+    return {rdram, car_specifications_8015FD98 + CarSpecification::size * player + 2 * static_cast<std::uint32_t>(index)};
+}
+
+// A reset of a setting record: halfwords 3 and 9 to 0, halfwords 4..8 to the series' row of
+// `defaults` (five halfwords for each series 1..8), each through `set(index, value)`. The table
+// has no row for another series, whose halfwords 4..8 keep their values.
+template <typename Set>
+void reset_settings_to_defaults(std::uint8_t* rdram, std::uint32_t defaults, Set set) {
+    set(3, std::int16_t{0});
+    const std::int32_t series = track_number_s16_800E8868.get(rdram);
+    if (series >= 1 && series <= 8) {
+        const std::uint32_t row = defaults + 10 * static_cast<std::uint32_t>(series - 1);
+        for (std::int32_t i = 0; i < 5; ++i) {
+            set(4 + i, load<std::int16_t>(rdram, row + 2 * static_cast<std::uint32_t>(i)));
+        }
+    }
+    set(9, std::int16_t{0});
 }
 
 }  // namespace game::front_end

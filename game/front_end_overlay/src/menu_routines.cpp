@@ -10,13 +10,6 @@ namespace {
 using namespace game;
 using namespace game::front_end;
 
-constexpr std::uint16_t pad_right = 0x0100;
-constexpr std::uint16_t pad_left = 0x0200;
-constexpr std::uint16_t pad_down = 0x0400;
-constexpr std::uint16_t pad_up = 0x0800;
-constexpr std::uint16_t pad_b = 0x4000;
-constexpr std::uint16_t pad_a = 0x8000;
-
 // Moves the cursor at `cursor_address` one item by the pad's repeat set: `forward` adds one and
 // wins over `backward`. With three or more items (last index 2 or more) the cursor wraps, and
 // wrapping counts as a move; with fewer it stops at the bounds, which does not. Plays the move

@@ -49,30 +49,16 @@ constexpr std::uint32_t sequential_row2_values_801C0C5C = 0x801C0C5C;
 constexpr std::uint32_t sequential_row1_texts_801C0C60 = 0x801C0C60;
 constexpr std::uint32_t sequential_row_element_801C9C70 = 0x801C9C70;
 
-// Element `entry` of the localised table in the current language.
-LanguageElement element(std::uint8_t* rdram, std::uint32_t entry) {
-    return {rdram, language_element_table_80093850 + LanguageElement::size * entry +
-                       LanguageElement::column * language_u16_80093790.get(rdram)};
-}
 std::uint32_t entry_at(const std::uint8_t* rdram, std::uint32_t table, std::int32_t index) {
     return load<std::uint8_t>(rdram, table + static_cast<std::uint32_t>(index));
 }
 
 std::uint32_t brightness(bool row_lit, std::uint32_t dim) { return row_lit ? lit : dim; }
 
-void queue_element(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t source, std::int32_t x,
-                   std::int32_t y, std::uint16_t font, std::uint16_t palette, std::uint32_t alpha) {
-    call(rdram, ctx, address::queue_2d_element_alpha, source, x, y, std::uint32_t{font}, std::uint32_t{palette}, alpha);
-}
-void queue_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t source, std::int32_t x,
-                std::int32_t y, std::uint16_t font, std::uint16_t palette, std::uint32_t alpha) {
-    call(rdram, ctx, address::queue_text_alpha, source, x, y, std::uint32_t{font}, std::uint32_t{palette}, alpha);
-}
-
 // A row's label, by its entry of the localised table.
 void queue_label(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t entry, std::int32_t x,
                  std::int32_t y, std::uint32_t alpha) {
-    queue_element(rdram, ctx, element(rdram, entry).element(), x, y, label_font, label_palette, alpha);
+    queue_shaded_element(rdram, ctx, localised(rdram, entry).element(), x, y, label_font, label_palette, alpha);
 }
 
 // The texts of a row whose value picks one of them: the chosen one lifted to `lifted_y` in the
@@ -85,9 +71,9 @@ void queue_choice_texts(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::
                         std::int16_t value, std::int32_t lifted_y, std::int32_t resting_y, std::uint32_t alpha) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (static_cast<std::int32_t>(i) == value) {
-            queue_text(rdram, ctx, texts[i].source, texts[i].x, lifted_y, value_font, value_palette, alpha);
+            queue_shaded_text(rdram, ctx, texts[i].source, texts[i].x, lifted_y, value_font, value_palette, alpha);
         } else {
-            queue_text(rdram, ctx, texts[i].source, texts[i].x, resting_y, resting_font, resting_palette, alpha);
+            queue_shaded_text(rdram, ctx, texts[i].source, texts[i].x, resting_y, resting_font, resting_palette, alpha);
         }
     }
 }
@@ -111,7 +97,8 @@ void queue_distance_from_middle(std::uint8_t* rdram, vantor::RegisterContext* ct
                                 std::uint32_t alpha) {
     constexpr std::int32_t y = 120;
     if (value == middle_value) {
-        queue_text(rdram, ctx, element(rdram, middle_element).element(), x, y, value_font, value_palette, alpha);
+        queue_shaded_text(rdram, ctx, localised(rdram, middle_element).element(), x, y, value_font, value_palette,
+                          alpha);
         return;
     }
     const std::uint16_t language = language_u16_80093790.get(rdram);
@@ -125,7 +112,7 @@ void queue_distance_from_middle(std::uint8_t* rdram, vantor::RegisterContext* ct
     } else {
         call(rdram, ctx, address::game_sprintf, text, above_middle_formats[language], value - middle_value);
     }
-    queue_text(rdram, ctx, text, x, y, value_font, value_palette, alpha);
+    queue_shaded_text(rdram, ctx, text, x, y, value_font, value_palette, alpha);
 }
 
 }  // namespace
@@ -153,8 +140,8 @@ GAME_FUNCTION(draw_simultaneous_settings_texts) {
             beside_y = second_label_y;
         }
         if (row < 4) {
-            queue_element(rdram, ctx, simultaneous_row_element_801C9BF4, x0 + 156, beside_y, label_font, label_palette,
-                          alpha);
+            queue_shaded_element(rdram, ctx, simultaneous_row_element_801C9BF4, x0 + 156, beside_y, label_font,
+                                 label_palette, alpha);
         }
     }
 
@@ -162,15 +149,16 @@ GAME_FUNCTION(draw_simultaneous_settings_texts) {
     queue_choice_texts(rdram, ctx, row0, settings.simultaneous_setting(0), 72, 80, brightness(cursor == 0, dim_value));
 
     const std::int16_t row1 = settings.simultaneous_setting(1);
-    queue_element(rdram, ctx, element(rdram, entry_at(rdram, simultaneous_row1_values_801C0C3C, row1)).element(),
-                  x0 + 176, 96, value_font, value_palette, brightness(cursor == 1, dim_value));
+    queue_shaded_element(rdram, ctx,
+                         localised(rdram, entry_at(rdram, simultaneous_row1_values_801C0C3C, row1)).element(), x0 + 176,
+                         96, value_font, value_palette, brightness(cursor == 1, dim_value));
 
     queue_distance_from_middle(rdram, ctx, settings.simultaneous_setting(2), x0 + 176,
                                brightness(cursor == 2, dim_value));
 
     const std::array<ChoiceText, 2> row3 = {{
-        {element(rdram, entry_at(rdram, simultaneous_row3_values_801C0C40, 0)).element(), x0 + 176},
-        {element(rdram, entry_at(rdram, simultaneous_row3_values_801C0C40, 1)).element(), x0 + 208},
+        {localised(rdram, entry_at(rdram, simultaneous_row3_values_801C0C40, 0)).element(), x0 + 176},
+        {localised(rdram, entry_at(rdram, simultaneous_row3_values_801C0C40, 1)).element(), x0 + 208},
     }};
     // Any value but 0 chooses the second text.
     const std::int16_t row3_choice = settings.simultaneous_setting(3) == 0 ? 0 : 1;
@@ -194,13 +182,14 @@ GAME_FUNCTION(draw_sequential_settings_texts) {
         const std::uint32_t alpha = brightness(row == cursor, dim_label);
         queue_label(rdram, ctx, entry_at(rdram, sequential_labels_801C0C54, row), x0 + 32, y, alpha);
         if (row < 3) {
-            queue_element(rdram, ctx, sequential_row_element_801C9C70, x0 + 120, y, label_font, label_palette, alpha);
+            queue_shaded_element(rdram, ctx, sequential_row_element_801C9C70, x0 + 120, y, label_font, label_palette,
+                                 alpha);
         }
     }
 
     std::array<ChoiceText, 3> row0{};
     for (std::int32_t i = 0; i < 3; ++i) {
-        const LanguageElement e = element(rdram, entry_at(rdram, sequential_row0_values_801C0C58, i));
+        const LanguageElement e = localised(rdram, entry_at(rdram, sequential_row0_values_801C0C58, i));
         row0[static_cast<std::size_t>(i)] = {e.element(), x0 + e.x() + 144 + 48 * i - 8};
     }
     queue_choice_texts(rdram, ctx, row0, settings.sequential_setting(0), 72, 78, brightness(cursor == 0, dim_value));
@@ -209,6 +198,6 @@ GAME_FUNCTION(draw_sequential_settings_texts) {
     queue_choice_texts(rdram, ctx, row1, settings.sequential_setting(1), 104, 110, brightness(cursor == 1, dim_value));
 
     const std::int16_t row2 = settings.sequential_setting(2);
-    queue_element(rdram, ctx, element(rdram, entry_at(rdram, sequential_row2_values_801C0C5C, row2)).element(),
-                  x0 + 136, 136, value_font, value_palette, brightness(cursor == 2, dim_value));
+    queue_shaded_element(rdram, ctx, localised(rdram, entry_at(rdram, sequential_row2_values_801C0C5C, row2)).element(),
+                         x0 + 136, 136, value_font, value_palette, brightness(cursor == 2, dim_value));
 }

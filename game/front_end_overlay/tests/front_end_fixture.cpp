@@ -72,6 +72,8 @@ constexpr std::pair<std::uint32_t, const char*> setting_texts[] = {
     {0x801C9C18, "l%d"}, {0x801C9C2C, "A%d"}, {0x801C9C3C, "a%d"}, {0x801C9C4C, "r%d"},
 };
 constexpr std::uint32_t choice_texts_801CA100 = 0x801CA100;
+// Where the texts of the menus' tables lie in the test's memory.
+constexpr std::uint32_t text_pool = 0x806B0000;
 constexpr std::uint32_t language_entries = 200;
 
 void write_page_data(testsupport::ScreenFakes& fakes) {
@@ -163,6 +165,114 @@ void write_page_data(testsupport::ScreenFakes& fakes) {
     }
 }
 
+// Writes `text` into the pool and `table[index]` = its address.
+class TextPool {
+public:
+    explicit TextPool(testsupport::Rdram& rdram) : rdram_(rdram) {}
+    void entry(std::uint32_t table, std::uint32_t index, const std::string& text) {
+        rdram_.write_string(next_, text);
+        rdram_.write_u32(table + 4 * index, next_);
+        next_ += static_cast<std::uint32_t>(text.size() + 4) & ~3u;
+    }
+    void entries(std::uint32_t table, std::uint32_t count, const std::string& prefix) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            entry(table, i, prefix + std::to_string(i));
+        }
+    }
+
+private:
+    testsupport::Rdram& rdram_;
+    std::uint32_t next_ = text_pool;
+};
+
+void write_mode_menu_data(testsupport::ScreenFakes& fakes) {
+    testsupport::Rdram& rdram = fakes.rdram();
+    for (const std::uint32_t address : {0x801C0E24u, 0x801C0E38u, 0x801C0E4Cu, 0x801C0E88u, 0x801C0ECCu, 0x801C0EE0u,
+                                        0x801C0EF4u, 0x801C1100u, 0x801C1264u, 0x801C13BCu, 0x801C13E8u, 0x801C13FCu}) {
+        fakes.write_sprite_descriptor(address, {.x = 40.0f, .y = 50.0f, .layer = 2});
+    }
+    for (std::int16_t series = 1; series <= 8; ++series) {
+        rdram.write_u16(0x801C0E9A + 2 * static_cast<std::uint32_t>(series), series_picture(series, false));
+        rdram.write_u16(0x801C0EAA + 2 * static_cast<std::uint32_t>(series), series_picture(series, true));
+    }
+    rdram.write_f64(0x801CA398, series_picture_y);
+    for (std::int16_t car = 0; car < 15; ++car) {
+        rdram.write_u16(0x801C0DF0 + 2 * static_cast<std::uint32_t>(car), row_marker_picture(car));
+    }
+    for (std::int32_t row = 0; row < 6; ++row) {
+        rdram.write_u16(0x801C0F08 + 2 * static_cast<std::uint32_t>(row),
+                        static_cast<std::uint16_t>(static_cast<std::int32_t>(row_marker_y(row))));
+    }
+
+    TextPool texts{rdram};
+    const std::pair<std::uint32_t, std::uint32_t> row_tables[] = {
+        {0x801C0F14, 5}, {0x801C0F50, 4}, {0x801C0F80, 5}, {0x801C0FBC, 4}, {0x801C0FEC, 5},
+        {0x801C1028, 5}, {0x801C1064, 5}, {0x801C10A0, 5}, {0x801C10DC, 3},
+    };
+    for (const auto& [table, rows] : row_tables) {
+        for (std::uint32_t language = 0; language < 3; ++language) {
+            for (std::uint32_t row = 0; row < rows; ++row) {
+                texts.entry(table + 4 * rows * language, row, menu_row_text(table, language, row));
+            }
+        }
+    }
+
+    // The settings panel's tables.
+    texts.entries(0x801C1278, 8, "L");
+    texts.entries(0x801C1298, 2, "V1-");
+    texts.entries(0x801C12A0, 10, "V10-");
+    texts.entries(0x801C12DC, 4, "H");
+    texts.entries(0x801C12EC, 5, "O");
+    texts.entries(0x801C1344, 10, "P10-");
+    const std::pair<std::uint32_t, const char*> short_texts[] = {
+        {0x801CA46C, "FL"},
+        {0x801CA470, "RP"},
+        {0x801CA474, "FP"},
+        {0x801CA478, "RL"},
+        {0x801CA47C, "Row1"},
+        {0x801CA4A8, "Row10"},
+        {0x801CA4E8, "aL"},
+        {0x801CA4EC, "bP"},
+        {0x801CA4F0, "aP"},
+        {0x801CA4F4, "bL"},
+        // The split panels' headers and row 2's choices.
+        {0x801C11C8, "h0"},
+        {0x801C11CC, "h1"},
+        {0x801C11D0, "r2a"},
+        {0x801C11D4, "r2b"},
+    };
+    for (const auto& [address, text] : short_texts) {
+        rdram.write_string(address, text);
+    }
+    for (std::int32_t row = 0; row <= 10; ++row) {
+        const auto r = static_cast<std::uint32_t>(row);
+        // The high byte is not part of the last value.
+        rdram.write_u16(0x801C1300 + 2 * r, static_cast<std::uint16_t>(0xAB00 | panel_last_values[r]));
+        rdram.write_u32(0x801C1318 + 4 * r, 100 + r);
+        rdram.write_u16(0x801C13D0 + 2 * r, bar_picture(row));
+        if (row >= 1) {
+            rdram.write_u16(0x801C12C8 + 2 * (r - 1), window_picture(row));
+        }
+    }
+    for (std::int16_t series = 1; series <= 8; ++series) {
+        for (std::int32_t i = 0; i < 5; ++i) {
+            const auto at = 10 * static_cast<std::uint32_t>(series - 1) + 2 * static_cast<std::uint32_t>(i);
+            rdram.write_u16(0x801C136C + at, static_cast<std::uint16_t>(panel_default(series, i)));
+            rdram.write_u16(0x801C11EC + at, static_cast<std::uint16_t>(split_default(series, i)));
+        }
+    }
+
+    // The split panels' choice texts, last choices and the tenth row's one-character values.
+    texts.entries(0x801C1114, 5, "c");
+    for (std::uint32_t i = 0; i < std::size(split_last_choices); ++i) {
+        rdram.write_u32(0x801C11A0 + 4 * i, 0xCD000000u | static_cast<std::uint32_t>(split_last_choices[i]));
+    }
+    for (std::uint32_t v = 0; v < 10; ++v) {
+        rdram.write_u8(0x801C11D8 + 2 * v, static_cast<std::uint8_t>('0' + v));
+        rdram.write_u8(0x801C11D8 + 2 * v + 1, 0);
+    }
+}
+
 testsupport::ScreenFakes* recording_fakes = nullptr;
 
 void record(const char* routine, std::vector<std::uint32_t> args) {
@@ -204,6 +314,12 @@ std::vector<std::uint32_t> args_of_calls(const testsupport::FrameRecord& frame, 
 
 std::span<const Listed> overlay_functions() { return listed_functions; }
 
+std::string menu_row_text(std::uint32_t table, std::uint32_t language, std::uint32_t element) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%X/%u/%u", table, language, element);
+    return text;
+}
+
 std::span<const Listed> model_recorders(testsupport::ScreenFakes& fakes) {
     recording_fakes = &fakes;
     return recorders;
@@ -215,6 +331,7 @@ void write_rom_data(testsupport::ScreenFakes& fakes) {
         fakes.write_sprite_descriptor(descriptor.address, {.x = descriptor.x, .y = 120.0f, .layer = descriptor.layer});
     }
     write_page_data(fakes);
+    write_mode_menu_data(fakes);
     fakes.write_halfwords(game::transition_pictures_801C03A0, transition_list);
     rdram.write_f64(0x801C9D40, second_frame_rest_x);
     fakes.write_sprite_image(0x801C8F1C, {.width = 320, .height = 240});
@@ -258,6 +375,26 @@ std::uint32_t FrontEndTest::resting_page(double x, std::uint32_t step) {
     page.set_page_alpha(255);
     game::transition_picture_cursor_u32_801CB108.set(rdram.base(), game::transition_pictures_801C03A0);
     return object;
+}
+
+std::vector<testsupport::Element2d> FrontEndTest::elements_with(const std::string& prefix) const {
+    std::vector<testsupport::Element2d> out;
+    for (const testsupport::Element2d& element : rig.fakes.frame().elements) {
+        if (element.text.starts_with(prefix)) {
+            out.push_back(element);
+        }
+    }
+    return out;
+}
+
+testsupport::ScreenRig::LiveObject FrontEndTest::live_object(std::uint32_t id) const {
+    for (const auto& object : rig.objects()) {
+        if (object.id == id) {
+            return object;
+        }
+    }
+    ADD_FAILURE() << "no object " << std::hex << id;
+    return {};
 }
 
 double FrontEndTest::last_drawn_x(std::uint32_t id) const {

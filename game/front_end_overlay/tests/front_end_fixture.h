@@ -4,11 +4,13 @@
 // address, recorders in place of the model routines of the game's graphics (the views built, the
 // models added to the render list, the light sets copied), and the ROM data its screens read
 // (sprite descriptors, picture tables, name formats and texts, the localised elements, page
-// positions, the tables of the mode start and the car model's wheel tables), written where the
-// game keeps them.
+// positions, the tables of the mode start, the car model's wheel tables, the menus' row tables and
+// the settings panels' tables), written where the game keeps them; the texts that the tables
+// point at lie in a pool of the test's own memory.
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "game/addresses.h"
@@ -59,7 +61,34 @@ inline constexpr std::uint32_t sequential_maxima[] = {0x00000002, 0xEF000003, 0x
 inline constexpr std::uint32_t language_text_801CA200 = 0x801CA200;
 // The factor of the wheel vectors, which car n's table entry points at.
 inline constexpr double wheel_scale = 2.0;
-inline std::uint32_t wheel_vectors_of(std::uint32_t car) { return 0x801C0E00 + 24 * car; }
+inline std::uint32_t wheel_vectors_of(std::uint32_t car) { return 0x806A0000 + 24 * car; }
+
+// The mode and break menus' data. Row `element` (0 = the bottom row) of the row table at `table`
+// in `language` is the text "<table in hex>/<language>/<element>".
+std::string menu_row_text(std::uint32_t table, std::uint32_t language, std::uint32_t element);
+// Series picture by series 1..8 (the second table once unlocked), the row marker's picture by car
+// and its y by list row (the bottom row first).
+inline std::uint16_t series_picture(std::int16_t series, bool unlocked) {
+    return static_cast<std::uint16_t>((unlocked ? 500 : 400) + series);
+}
+inline std::uint16_t row_marker_picture(std::int16_t car) { return static_cast<std::uint16_t>(600 + car); }
+inline double row_marker_y(std::int32_t row) { return 190.0 - 20.0 * row; }
+inline constexpr double series_picture_y = 30.0;
+// The settings panel: the editor window by edited row (row 10 has none), the cursor bar by row
+// (row 0 has none), the last value of each row (rows 0..10), and the defaults of record
+// halfwords 4..8 by series; the split panels' last choices (rows 2..10) and defaults.
+inline std::uint16_t window_picture(std::int32_t row) {
+    return static_cast<std::uint16_t>(row == 10 ? 0xFFFF : 700 + row);
+}
+inline std::uint16_t bar_picture(std::int32_t row) { return static_cast<std::uint16_t>(row == 0 ? 0xFFFF : 800 + row); }
+inline constexpr std::int16_t panel_last_values[] = {1, 1, 2, 3, 4, 4, 2, 1, 3, 4, 9};
+inline std::int16_t panel_default(std::int16_t series, std::int32_t i) {
+    return static_cast<std::int16_t>((series + i) % 5);
+}
+inline constexpr std::int16_t split_last_choices[] = {1, 2, 3, 4, 2, 1, 3, 4, 4};
+inline std::int16_t split_default(std::int16_t series, std::int32_t i) {
+    return static_cast<std::int16_t>(20 * series + i);
+}
 
 // The functions of the overlay's list at their addresses.
 struct Listed {
@@ -95,6 +124,11 @@ protected:
     // Puts the entry object at rest at `x` with its page controller `step`, fully lit, with the
     // transition pictures at the start of their list (as the menus' start leaves them).
     std::uint32_t resting_page(double x, std::uint32_t step);
+
+    // The 2D elements of the last frame whose text starts with `prefix`, in order.
+    std::vector<testsupport::Element2d> elements_with(const std::string& prefix) const;
+    // The live object with `id` (a failure when there is none).
+    testsupport::ScreenRig::LiveObject live_object(std::uint32_t id) const;
 
     // Where the object with `id` was last drawn.
     double last_drawn_x(std::uint32_t id) const;

@@ -1,6 +1,6 @@
 // The overlay's load and unload through the ROM-read hook with a lookup of every listed function,
 // beside the same inserts, finds and erases on a plain std::unordered_map; and one frame of the
-// main menu and of the two-player car page at rest on the screen rig.
+// main menu, of the two-player car page and of the mode-5 menu at rest on the screen rig.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,8 @@
 
 #include "enhancements/game_hooks.h"
 #include "front_end_fixture.h"
+#include "game/flow.h"
+#include "game/loader.h"
 #include "game/sections.h"
 #include "vantor/overlays.h"
 
@@ -114,5 +116,18 @@ void two_player_car_page_frame(benchmark::State& state) {
     overlay.run(state);
 }
 BENCHMARK(two_player_car_page_frame);
+
+// The mode menu with the most pictures: the page of game mode 5 with its list, row marker,
+// condition picture and car preview, waiting for input.
+void mode_menu_frame(benchmark::State& state) {
+    OverlayRig overlay;
+    game::game_mode_s16_800E884C.set(overlay.rdram.base(), 5);
+    game::player_model_u16_800E8850[0].set(overlay.rdram.base(), 3);
+    overlay.rig.create(game::address::start_mode_menu, front_end_test::entry_id);
+    overlay.rig.run_frames(30);
+    state.counters["elements"] = static_cast<double>(overlay.rig.fakes.frame().elements.size());
+    overlay.run(state);
+}
+BENCHMARK(mode_menu_frame);
 
 }  // namespace

@@ -53,6 +53,30 @@ protected:
         return run_screens_until([&] { return has_object(entry_step); }, limit);
     }
 
+    // From power-on through the race type, car and course pages to the course's A; the fade-outs
+    // before that A.
+    std::size_t choose_a_race_of_game_mode_2() {
+        open_the_menus();
+        EXPECT_GE(run_until_entry_step(address::run_main_menu_page, 30), 0);
+        press(testsupport::button::down);
+        press(testsupport::button::a);
+        EXPECT_GE(run_until_entry_step(address::run_race_type_page, 30), 0);
+        press(testsupport::button::a);
+        EXPECT_GE(run_until_entry_step(address::run_car_page, 30), 0);
+        press(testsupport::button::a);  // car 1
+        press(testsupport::button::a);  // the second choice's first value
+        EXPECT_GE(run_until_entry_step(address::run_course_page, 100), 0);
+        const std::size_t fade_outs = fakes.calls_to("start_fade_out").size();
+        press(testsupport::button::a);
+        return fade_outs;
+    }
+    // The game mode 2 chosen, on to its mode menu, taking input.
+    void open_the_mode_menu() {
+        choose_a_race_of_game_mode_2();
+        ASSERT_GE(run_until_entry_step(address::run_mode_page, 120), 0);
+        EXPECT_EQ(step(), address::prerace_wait_screen_step);
+    }
+
     // Frames of the flow with the 2D pass, which moves the fade, after each.
     int run_screens_until(const std::function<bool()>& done, int limit) {
         for (int frames = 0; frames < limit; ++frames) {
@@ -95,19 +119,7 @@ TEST_F(ScriptedMenuRun, the_title_opens_the_real_main_menu_and_b_there_leads_to_
 }
 
 TEST_F(ScriptedMenuRun, a_race_chosen_on_the_race_type_car_and_course_pages_starts_game_mode_2_on_its_course) {
-    open_the_menus();
-    ASSERT_GE(run_until_entry_step(address::run_main_menu_page, 30), 0);
-    press(testsupport::button::down);
-    press(testsupport::button::a);
-    ASSERT_GE(run_until_entry_step(address::run_race_type_page, 30), 0);
-    press(testsupport::button::a);
-    ASSERT_GE(run_until_entry_step(address::run_car_page, 30), 0);
-    press(testsupport::button::a);  // car 1
-    press(testsupport::button::a);  // the second choice's first value
-    ASSERT_GE(run_until_entry_step(address::run_course_page, 100), 0);
-    const std::size_t fade_outs = fakes.calls_to("start_fade_out").size();
-    press(testsupport::button::a);
-
+    const std::size_t fade_outs = choose_a_race_of_game_mode_2();
     ASSERT_GE(run_screens_until(address::mode_setup_done_step, 40), 0);
     EXPECT_EQ(rdram.read_s16(0x800E884C), 2);
     EXPECT_EQ(rdram.read_s16(0x800E8868), front_end_test::courses[0]);
@@ -119,6 +131,35 @@ TEST_F(ScriptedMenuRun, a_race_chosen_on_the_race_type_car_and_course_pages_star
     for (const LiveObject& object : objects()) {
         EXPECT_FALSE(object.id >= 0x4000 && object.id <= 0x4FFF) << std::hex << object.id;
     }
+}
+
+TEST_F(ScriptedMenuRun, the_race_row_of_the_mode_menu_leads_through_the_pre_race_screens_to_the_race_load) {
+    world().screens[game::second_prerace_screen_800112D0] = {report(5, -4)};
+    open_the_mode_menu();
+    EXPECT_TRUE(has_object(address::background_idle_step));
+    const std::size_t stops = fakes.calls_to("stop_music").size();
+    press(testsupport::button::down);
+    press(testsupport::button::a);
+    ASSERT_GE(run_screens_until(address::prerace_start_second_screen, 40), 0);
+    EXPECT_EQ(rdram.read_s16(0x800E884E), 2) << "the race row's sub-mode";
+    EXPECT_EQ(fakes.calls_to("stop_music").size(), stops + 1);
+    ASSERT_GE(run_screens_until(address::race_load_step, 60), 0);
+    for (const LiveObject& object : objects()) {
+        EXPECT_FALSE(object.id >= 0x4000 && object.id <= 0x4FFF) << std::hex << object.id;
+    }
+}
+
+TEST_F(ScriptedMenuRun, the_main_menu_row_of_the_mode_menu_opens_the_front_end_again_on_the_main_menu) {
+    open_the_mode_menu();
+    const std::size_t stops = fakes.calls_to("stop_music").size();
+    for (int row = 0; row < 4; ++row) {
+        press(testsupport::button::down);
+    }
+    press(testsupport::button::a);
+    ASSERT_GE(run_screens_until(address::menu_load_second_step, 40), 0);
+    EXPECT_EQ(fakes.calls_to("stop_music").size(), stops);
+    ASSERT_GE(run_until_entry_step(address::run_main_menu_page, 60), 0);
+    EXPECT_EQ(step(), address::menu_wait_step);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // two-player pages, car and course pages, the two-player car and settings pages) with their
 // sprites and texts, the car model with its previews, the picture items of the main menu and
 // mode pages, the sprites that many screens share and the shared background with its title
-// banners.
+// banners; the mode menus between the front end and a game mode's races, the break menu between
+// the races of a series, and the settings screen that both call.
 //
 // Every screen is a chain of object steps. The menu pages lie side by side on one horizontal
 // strip, 288 pixels apart; the entry object (id 0x4000) is the camera on it and the parent of
@@ -303,6 +304,32 @@ inline constexpr GlobalS16 car_page_palette_offset_s16_801CB100{0x801CB100};
 // and target, the rest (projection, screen) keeps what it holds.
 inline constexpr std::uint32_t view_parameters_8008E7D0 = 0x8008E7D0;
 
+// The cursors of the mode and break menus' lists, one per list slot: 1 the mode-1 page, 2 and 3
+// the pages of game modes 2 and 3, 4 those of modes 4 and 5 (which share it), 5 the break menu.
+// Each counts rows from the top of the screen.
+inline constexpr GlobalArray<std::int16_t> menu_list_cursors_s16_801CB110{0x801CB110, 8};
+
+// A screen object that shows a menu list (the mode menu's object, the break menu's): the slot of
+// its cursor, the index of its last row and its row table (one text address per row, the bottom
+// row first), the answer of its yes/no question, and the car that its pictures and preview show.
+class MenuListOwner : public GameObject {
+public:
+    using GameObject::GameObject;
+
+    // The view number its car preview takes over.
+    Field<std::uint16_t> views() const { return field<std::uint16_t>(0x22); }
+    Field<std::int16_t> cursor_slot() const { return field<std::int16_t>(0x120); }
+    Field<std::int16_t> last_row() const { return field<std::int16_t>(0x122); }
+    Field<std::uint32_t> row_table() const { return field<std::uint32_t>(0x124); }
+    Field<std::int16_t> question_choice() const { return field<std::int16_t>(0x128); }
+    // The cursor of its slot (a slot outside the table reads past it, as the game's list does).
+    std::uint32_t cursor_address() const {
+        return menu_list_cursors_s16_801CB110.address + 2 * static_cast<std::uint32_t>(cursor_slot().get());
+    }
+    std::int16_t cursor() const { return load<std::int16_t>(rdram(), cursor_address()); }
+    void set_cursor(std::int16_t row) const { store<std::int16_t>(rdram(), cursor_address(), row); }
+};
+
 }  // namespace game
 
 // Menu cursor, confirm and music-fade routines.
@@ -533,6 +560,135 @@ GAME_FUNCTION(run_car_model_extra_part);
 GAME_FUNCTION(start_car_model_extra_part);
 GAME_FUNCTION(run_car_preview_camera);
 GAME_FUNCTION(start_car_preview);
+
+// Menu page sprites of the mode and break menus.
+GAME_FUNCTION(animate_menu_sprite);
+GAME_FUNCTION(start_page_cursor_frame);
+GAME_FUNCTION(start_menu_picture);
+GAME_FUNCTION(start_menu_course_picture);
+GAME_FUNCTION(start_menu_series_picture);
+GAME_FUNCTION(delete_menu_object_a);
+GAME_FUNCTION(delete_menu_object_b);
+GAME_FUNCTION(start_condition_picture);
+GAME_FUNCTION(run_condition_picture);
+GAME_FUNCTION(start_mode_picture);
+GAME_FUNCTION(start_mode_title);
+GAME_FUNCTION(start_row_marker);
+GAME_FUNCTION(run_row_marker);
+
+// Mode menu controller and exits.
+GAME_FUNCTION(start_mode_menu);
+GAME_FUNCTION(open_pak_screen_from_menu);
+GAME_FUNCTION(start_pak_screen_from_menu);
+GAME_FUNCTION(wait_for_pak_screen);
+GAME_FUNCTION(leave_mode_menu_forward);
+GAME_FUNCTION(leave_mode_menu_back);
+GAME_FUNCTION(leave_mode_menu_to_race);
+
+// Menu list drawer.
+GAME_FUNCTION(draw_menu_list);
+GAME_FUNCTION(draw_menu_list_until_faded_in);
+
+// Mode-1 menu page.
+GAME_FUNCTION(start_mode1_page);
+GAME_FUNCTION(run_mode1_page_a);
+GAME_FUNCTION(finish_mode1_page_a);
+GAME_FUNCTION(run_mode1_page_b);
+GAME_FUNCTION(finish_mode1_page_b);
+GAME_FUNCTION(run_mode1_page_c);
+GAME_FUNCTION(finish_mode1_page_c);
+GAME_FUNCTION(run_mode1_page_d);
+GAME_FUNCTION(finish_mode1_page_d);
+GAME_FUNCTION(open_settings_from_mode1_page);
+GAME_FUNCTION(start_settings_from_mode1_page);
+GAME_FUNCTION(wait_for_settings_from_mode1_page);
+GAME_FUNCTION(check_mode1_exit);
+GAME_FUNCTION(ask_save_before_exit);
+GAME_FUNCTION(open_pak_screen_from_question);
+GAME_FUNCTION(leave_mode1_page);
+
+// Menu pages of game modes 2 to 5.
+GAME_FUNCTION(start_mode_page);
+GAME_FUNCTION(wait_mode_page_fade_in);
+GAME_FUNCTION(run_mode_page);
+GAME_FUNCTION(finish_mode_page);
+GAME_FUNCTION(open_settings_from_mode_page);
+GAME_FUNCTION(start_settings_from_mode_page);
+GAME_FUNCTION(wait_for_settings_from_mode_page);
+GAME_FUNCTION(start_mode_page_3);
+GAME_FUNCTION(wait_mode_page_3_fade_in);
+GAME_FUNCTION(run_mode_page_3);
+GAME_FUNCTION(finish_mode_page_3);
+GAME_FUNCTION(open_settings_from_mode_page_3);
+GAME_FUNCTION(start_settings_from_mode_page_3);
+GAME_FUNCTION(wait_for_settings_from_mode_page_3);
+GAME_FUNCTION(start_mode_page_4);
+GAME_FUNCTION(wait_mode_page_4_fade_in);
+GAME_FUNCTION(run_mode_page_4);
+GAME_FUNCTION(finish_mode_page_4);
+GAME_FUNCTION(open_settings_from_mode_page_4);
+GAME_FUNCTION(start_settings_from_mode_page_4);
+GAME_FUNCTION(wait_for_settings_from_mode_page_4);
+GAME_FUNCTION(start_mode_page_5);
+GAME_FUNCTION(wait_mode_page_5_fade_in);
+GAME_FUNCTION(run_mode_page_5);
+GAME_FUNCTION(finish_mode_page_5);
+GAME_FUNCTION(open_settings_from_mode_page_5);
+GAME_FUNCTION(start_settings_from_mode_page_5);
+GAME_FUNCTION(wait_for_settings_from_mode_page_5);
+
+// Break menu.
+GAME_FUNCTION(idle_time_object);
+GAME_FUNCTION(start_break_menu);
+GAME_FUNCTION(build_break_menu);
+GAME_FUNCTION(wait_break_menu_fade_in);
+GAME_FUNCTION(run_break_menu);
+GAME_FUNCTION(confirm_break_choice);
+GAME_FUNCTION(run_break_menu_without_time);
+GAME_FUNCTION(finish_break_menu);
+GAME_FUNCTION(open_settings_from_break_menu);
+GAME_FUNCTION(start_settings_from_break_menu);
+GAME_FUNCTION(wait_for_settings_from_break_menu);
+GAME_FUNCTION(choose_break_quit);
+GAME_FUNCTION(choose_break_end);
+
+// Settings screen.
+GAME_FUNCTION(step_settings_background);
+GAME_FUNCTION(init_settings_background);
+GAME_FUNCTION(open_settings_screen);
+GAME_FUNCTION(wait_settings_fade_in);
+GAME_FUNCTION(wait_settings_done);
+GAME_FUNCTION(close_settings_screen);
+GAME_FUNCTION(open_settings_screen_b);
+GAME_FUNCTION(wait_settings_fade_in_b);
+GAME_FUNCTION(wait_settings_done_b);
+GAME_FUNCTION(close_settings_screen_b);
+
+// Split settings panels.
+GAME_FUNCTION(draw_settings_choice_row);
+GAME_FUNCTION(draw_split_settings_panel);
+GAME_FUNCTION(edit_split_settings_panel);
+GAME_FUNCTION(wait_split_settings_ready);
+GAME_FUNCTION(reset_split_settings);
+
+// Settings panel.
+GAME_FUNCTION(store_player_settings);
+GAME_FUNCTION(load_player_settings);
+GAME_FUNCTION(init_settings_panel);
+GAME_FUNCTION(draw_settings_panel);
+GAME_FUNCTION(select_settings_row);
+GAME_FUNCTION(edit_settings_value);
+GAME_FUNCTION(reset_player_settings);
+GAME_FUNCTION(finish_settings_panel);
+GAME_FUNCTION(hold_settings_panel);
+GAME_FUNCTION(init_settings_cursor_bar);
+GAME_FUNCTION(step_settings_cursor_bar);
+GAME_FUNCTION(init_settings_panel_frame);
+GAME_FUNCTION(step_settings_panel_frame);
+GAME_FUNCTION(init_settings_player_tag);
+GAME_FUNCTION(step_settings_player_tag);
+GAME_FUNCTION(init_settings_edit_marker);
+GAME_FUNCTION(step_settings_edit_marker);
 
 // Shared background and title banners.
 GAME_FUNCTION(title_banner_step);
