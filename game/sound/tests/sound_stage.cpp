@@ -98,10 +98,9 @@ std::int32_t SoundStage::boot_sound(std::uint32_t tv_type) {
     return static_cast<std::int32_t>(call(init_sound));
 }
 
-void SoundStage::plant_effect(std::int32_t effect, std::uint8_t priority, std::uint8_t gain, std::uint8_t lockout,
-                              std::uint8_t sound) {
+void SoundStage::plant_effect(std::int32_t effect, std::uint8_t priority, std::uint8_t gain, std::uint8_t lockout) {
     const EffectEntry entry{rdram.base(), effect};
-    entry.sound_id().set(sound);
+    entry.sound_id().set(static_cast<std::uint8_t>(effect));
     entry.priority().set(priority);
     entry.gain().set(gain);
     entry.lockout().set(lockout);

@@ -36,9 +36,8 @@ protected:
     // v0 of init_sound, after the boot's clearing (with `tv_type` as the boot leaves it).
     std::int32_t boot_sound(std::uint32_t tv_type = 1);
 
-    // Effect `effect`'s entry in the effect table.
-    void plant_effect(std::int32_t effect, std::uint8_t priority, std::uint8_t gain = 0x80, std::uint8_t lockout = 0,
-                      std::uint8_t sound = 1);
+    // Effect `effect`'s entry in the effect table; its driver sound has the effect's number.
+    void plant_effect(std::int32_t effect, std::uint8_t priority, std::uint8_t gain = 0x80, std::uint8_t lockout = 0);
 
     game::SoundState state() { return game::SoundState{rdram.base()}; }
     const testsupport::FakeThread& thread_at(std::uint32_t record) const;
