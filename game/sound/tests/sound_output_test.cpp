@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/audio_manager.h"
+#include "output_measures.h"
 #include "sound_stage.h"
 
 namespace {
@@ -20,28 +21,6 @@ using namespace game;
 
 constexpr int retraces = 24;
 constexpr std::int32_t effect = 12;
-
-double rms(const std::vector<double>& x) {
-    double sum = 0;
-    for (const double v : x) {
-        sum += v * v;
-    }
-    return std::sqrt(sum / static_cast<double>(x.size()));
-}
-
-// The frequency from the upward zero crossings, interpolated between samples.
-double frequency(const std::vector<double>& x) {
-    std::vector<double> crossings;
-    for (std::size_t i = 1; i < x.size(); ++i) {
-        if (x[i - 1] < 0 && x[i] >= 0) {
-            crossings.push_back(static_cast<double>(i - 1) + -x[i - 1] / (x[i] - x[i - 1]));
-        }
-    }
-    if (crossings.size() < 2) {
-        return 0;
-    }
-    return static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front()) * 44100.0;
-}
 
 class SoundOutput : public SoundStage {
 protected:
@@ -61,10 +40,10 @@ protected:
 TEST_F(SoundOutput, an_effect_plays_its_note_and_half_its_gain_is_12_dB_less) {
     const std::vector<double> full = play_effect(0x80);
     ASSERT_FALSE(full.empty());
-    EXPECT_NEAR(frequency(full), 44100.0 / sine_period, 44100.0 / sine_period * 0.005);
+    EXPECT_NEAR(frequency(full, 44100.0), 44100.0 / sine_period, 44100.0 / sine_period * 0.005);
     const std::vector<double> half = play_effect(0x40);
     ASSERT_GT(rms(half), 0.0);
-    EXPECT_NEAR(20.0 * std::log10(rms(half) / rms(full)), -12.0, 0.5);
+    EXPECT_NEAR(decibels(rms(half) / rms(full)), -12.0, 0.5);
     EXPECT_EQ(os.queued_audio.front().size(), 2u * 992) << "nothing was queued, so the frame is the largest";
 }
 
