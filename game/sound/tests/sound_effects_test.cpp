@@ -79,6 +79,12 @@ TEST_F(SoundEffects, the_same_effect_restarts_in_its_slot_unless_its_lockout_run
     ASSERT_EQ(play(0, 13), 0);
     EXPECT_EQ(play(2, 13), 2);
     EXPECT_EQ(state().slot_word(1).get() & slot_sources, slot_source(0) | slot_source(2));
+
+    // A free slot before the one that plays it is taken: the effect then plays twice.
+    call(stop_sound_effect, {0, 12});
+    EXPECT_EQ(play(3, 13), 0);
+    EXPECT_EQ(slot_effect(state().slot_word(0).get()), 13);
+    EXPECT_EQ(slot_effect(state().slot_word(1).get()), 13);
 }
 
 TEST_F(SoundEffects, muted_effects_and_bad_sources_return_minus_3_and_touch_no_slot) {

@@ -47,6 +47,17 @@ TEST_F(SoundStartup, init_sound_starts_the_sound_thread_and_returns_the_heap_byt
     EXPECT_EQ(wave.loop().get(), sound_bank_header_80196850 + 0x140);
 }
 
+TEST_F(SoundStartup, programs_taken_into_use_again_keep_their_converted_tables_and_get_a_new_program_table) {
+    boot_sound();
+    const std::uint32_t table = program_waves_u32_8019C6B0.get(rdram.base());
+    const WaveTable wave{rdram.base(), load<std::uint32_t>(rdram.base(), table)};
+    call(load_sound_programs, {sound_bank_header_80196850, sound_samples_rom});
+    EXPECT_NE(program_waves_u32_8019C6B0.get(rdram.base()), table);
+    EXPECT_EQ(load<std::uint32_t>(rdram.base(), program_waves_u32_8019C6B0.get(rdram.base())), wave.address());
+    EXPECT_EQ(wave.base().get(), sound_samples_rom);
+    EXPECT_EQ(wave.loop().get(), sound_bank_header_80196850 + 0x140);
+}
+
 TEST_F(SoundStartup, the_tv_type_sets_the_driver_steps_and_the_audio_frame_sizes) {
     const struct {
         std::uint32_t tv_type;
