@@ -17,6 +17,7 @@
 #include "game/objects.h"
 #include "game/scheduler.h"
 #include "game/sections.h"
+#include "game/sound.h"
 #include "testsupport/game_harness.h"
 #include "vantor/overlays.h"
 
@@ -34,6 +35,15 @@ std::vector<std::uint8_t> buffer_seen_by_flow;
 void fake_init_controllers(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     game::call(rdram, ctx, game::address::os_create_thread, 0x800F1458, 6, 0x800083F8, 0, 0x800F3608, 90);
     game::call(rdram, ctx, game::address::os_start_thread, 0x800F1458);
+}
+// The sound's start as far as the boot relies on it: the cartridge reader's queue and the sound
+// thread (the driver's start is the sound code's own scenario).
+void fake_init_sound(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    game::call(rdram, ctx, game::address::os_create_message_queue, game::rom_dma_reply_queue_801675B8,
+               game::rom_dma_reply_slot_801675D0, 1);
+    game::call(rdram, ctx, game::address::os_create_thread, game::sound_thread_801653D0, game::sound_thread_id,
+               game::address::sound_thread, 0, game::sound_stack_80167580, game::sound_thread_priority);
+    game::call(rdram, ctx, game::address::os_start_thread, game::sound_thread_801653D0);
 }
 // The flow's start, with the object pool that its first (reset) step sets up.
 void fake_init_game_flow(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
@@ -80,6 +90,7 @@ protected:
         booted_os = &*os;
         bind(game::address::start_graphics_thread, start_and_run_graphics_thread);
         bind(game::address::init_controllers, fake_init_controllers);
+        bind(game::address::init_sound, fake_init_sound);
         bind(game::address::init_game_flow, fake_init_game_flow);
         bind(game::address::update_menu_pads, fake_update_menu_pads);
         bind(game::address::poll_race_input, fake_poll_race_input);

@@ -122,7 +122,7 @@ inline void stop_music(std::uint8_t* rdram, vantor::RegisterContext* ctx) { call
 inline void stop_sound(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     sound_mute_u8_800E8837.set(rdram, 0);
     call(rdram, ctx, address::stop_music);
-    call(rdram, ctx, address::stop_loop_voices);
+    call(rdram, ctx, address::stop_engine_voices);
     call(rdram, ctx, address::stop_all_sound_effects);
 }
 

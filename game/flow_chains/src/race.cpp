@@ -26,7 +26,7 @@ void start_flow_screen(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::u
 // Opens the front end for the pre-race menu; the engine voices stop.
 GAME_FUNCTION(prerace_load_step) {
     front_end_load(rdram, ctx, 0);
-    game::call(rdram, ctx, game::address::stop_loop_voices);
+    game::call(rdram, ctx, game::address::stop_engine_voices);
     go_after(rdram, ctx, 4, game::address::prerace_start_screen_step);
 }
 

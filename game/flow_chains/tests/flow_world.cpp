@@ -68,7 +68,7 @@ RECORDING_FAKE(clear_extra_draw_list, 0)
 RECORDING_FAKE(start_fade_in, 0)
 RECORDING_FAKE(start_fade_out, 0)
 RECORDING_FAKE(stop_music, 0)
-RECORDING_FAKE(stop_loop_voices, 0)
+RECORDING_FAKE(stop_engine_voices, 0)
 RECORDING_FAKE(stop_all_sound_effects, 0)
 RECORDING_FAKE(seed_race_random, 0)
 RECORDING_FAKE(clear_rumble_pattern, 0)
@@ -176,7 +176,7 @@ FlowChainTest::FlowChainTest() {
     bind(game::address::start_fade_in, fake_start_fade_in);
     bind(game::address::start_fade_out, fake_start_fade_out);
     bind(game::address::stop_music, fake_stop_music);
-    bind(game::address::stop_loop_voices, fake_stop_loop_voices);
+    bind(game::address::stop_engine_voices, fake_stop_engine_voices);
     bind(game::address::stop_all_sound_effects, fake_stop_all_sound_effects);
     bind(game::address::seed_race_random, fake_seed_race_random);
     bind(game::address::clear_rumble_pattern, fake_clear_rumble_pattern);

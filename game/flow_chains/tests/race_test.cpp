@@ -105,7 +105,7 @@ TEST_F(Race, restart_reloads_the_same_race_after_a_wait_of_4) {
     run_frame();
     EXPECT_EQ(step(), address::pause_restart_step);
     EXPECT_EQ(world().count("stop_music"), 1u);
-    EXPECT_EQ(world().count("stop_loop_voices"), 1u);
+    EXPECT_EQ(world().count("stop_engine_voices"), 1u);
     run_frames(2);
     EXPECT_EQ(rdram.read_s32(0x800E882C), 4);
     EXPECT_EQ(run_until(address::race_load_step), 5);

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "game/audio_manager.h"
 #include "game/boot.h"
 #include "game/car.h"
 #include "game/flow.h"

@@ -19,7 +19,6 @@ namespace game {
 namespace {
 
 constexpr std::int32_t rumble_thread_id = 34;
-constexpr std::uint32_t motor_request_size = 12;
 constexpr std::int16_t motor_stop = 0;
 constexpr std::int16_t motor_start = 1;
 constexpr std::uint8_t stop_sends = 3;

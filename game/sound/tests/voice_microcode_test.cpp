@@ -19,6 +19,7 @@
 
 #include "driver_harness.h"
 #include "game/sound_driver.h"
+#include "output_measures.h"
 #include "synth_harness.h"
 #include "testsupport/audio_microcode_data.h"
 
@@ -105,29 +106,7 @@ std::int16_t steady_level(std::int32_t pan) {
     return static_cast<std::int16_t>((equal_power_gain(pan) * volume) >> 15);
 }
 
-double rms(const std::vector<double>& x) {
-    double sum = 0;
-    for (const double v : x) {
-        sum += v * v;
-    }
-    return std::sqrt(sum / static_cast<double>(x.size()));
-}
-
-double decibels(double ratio) { return 20.0 * std::log10(ratio); }
-
-// The frequency from the upward zero crossings (interpolated between samples).
-double frequency(const std::vector<double>& x) {
-    std::vector<double> crossings;
-    for (std::size_t i = 1; i < x.size(); ++i) {
-        if (x[i - 1] < 0 && x[i] >= 0) {
-            crossings.push_back(static_cast<double>(i - 1) + -x[i - 1] / (x[i] - x[i - 1]));
-        }
-    }
-    if (crossings.size() < 2) {
-        return 0;
-    }
-    return static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front()) * output_rate;
-}
+double frequency(const std::vector<double>& x) { return sound_test::frequency(x, output_rate); }
 
 class VoiceMicrocodeTest : public SynthTest {
 protected:

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "halvane/replacements.h"
+#include "rsp/n_aspMain.h"
 #include "vantor/overlays.h"
 #include "vantor/rdram.h"
+#include "vantor/rsp.h"
 
 namespace testsupport {
 
@@ -159,12 +161,22 @@ void vi_swap(std::uint8_t*, vantor::RegisterContext* ctx) { os().swapped_framebu
 void vi_current(std::uint8_t*, vantor::RegisterContext* ctx) { set_v0(ctx, os().current_framebuffer); }
 void vi_next(std::uint8_t*, vantor::RegisterContext* ctx) { set_v0(ctx, os().next_framebuffer); }
 
-void sp_task_start(std::uint8_t*, vantor::RegisterContext* ctx) {
+vantor::rsp::Microcode* audio_microcode(const vantor::OSTask* task) {
+    return task->type == 2 ? &rsp::n_aspMain : nullptr;
+}
+
+void sp_task_start(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     FakeConsoleOs& fake = os();
     const std::uint32_t task = a(ctx, 0);
     fake.started_tasks.push_back(task);
     if (!fake.post_task_completion) {
         return;
+    }
+    if (fake.run_audio_tasks && fake.rdram().read_u32(task) == 2) {
+        vantor::rsp::set_callbacks({&audio_microcode});
+        const bool ran = vantor::rsp::run_task(rdram, reinterpret_cast<const vantor::OSTask*>(vantor::host_address(rdram, task)));
+        vantor::rsp::set_callbacks({});
+        EXPECT_TRUE(ran) << "the audio task at " << std::hex << task << " did not run to its end";
     }
     if (auto sp = fake.events.find(4); sp != fake.events.end()) {
         fake.post(sp->second.queue, sp->second.message);
@@ -200,6 +212,27 @@ void pi_dma_start(std::uint8_t*, vantor::RegisterContext* ctx) {
     set_v0(ctx, 0);
 }
 
+void audio_frequency_set(std::uint8_t*, vantor::RegisterContext* ctx) {
+    os().audio_frequency = a(ctx, 0);
+    set_v0(ctx, a(ctx, 0));
+}
+
+void audio_buffer_queue(std::uint8_t*, vantor::RegisterContext* ctx) {
+    FakeConsoleOs& fake = os();
+    const std::uint32_t samples = a(ctx, 0);
+    const std::uint32_t bytes = a(ctx, 1);
+    if (bytes > 1) {
+        std::vector<std::int16_t> frame(bytes / 2);
+        for (std::uint32_t i = 0; i < frame.size(); ++i) {
+            frame[i] = static_cast<std::int16_t>(fake.rdram().read_u16(samples + 2 * i));
+        }
+        fake.queued_audio.push_back(std::move(frame));
+    }
+    set_v0(ctx, 0);
+}
+
+void audio_remaining_get(std::uint8_t*, vantor::RegisterContext* ctx) { set_v0(ctx, os().audio_remaining); }
+
 struct Fake {
     std::string_view replacement;
     vantor::GameFunction* function;
@@ -223,6 +256,9 @@ const Fake fakes[] = {
     {"osSpTaskSubmit_vantor", sp_task_start},
     {"osTimeGet_vantor", time_get},
     {"osPiDmaStart_vantor", pi_dma_start},
+    {"osAudioFrequencySet_vantor", audio_frequency_set},
+    {"osAudioBufferQueue_vantor", audio_buffer_queue},
+    {"osAudioRemainingGet_vantor", audio_remaining_get},
 };
 
 // Pure replacements run as they are.

@@ -20,7 +20,8 @@ inline constexpr std::uint32_t rumble_queue_slots_8019A390 = 0x8019A390;
 inline constexpr std::uint32_t rumble_queue_capacity = 6;
 inline constexpr std::uint32_t rumble_thread_8019A3A8 = 0x8019A3A8;
 inline constexpr std::uint32_t rumble_stack_8019C558 = 0x8019C558;
-inline constexpr std::uint32_t motor_requests_8019C558 = 0x8019C558;  // 12 bytes per port
+inline constexpr std::uint32_t motor_requests_8019C558 = 0x8019C558;  // motor_request_size bytes per port
+inline constexpr std::uint32_t motor_request_size = 12;
 inline constexpr GlobalArray<std::int32_t> pak_status_s32_8019A0A0{0x8019A0A0, 4};
 inline constexpr std::uint32_t pak_records_8019A0B0 = 0x8019A0B0;  // 104 bytes per port
 inline constexpr std::uint32_t pak_record_size = 104;

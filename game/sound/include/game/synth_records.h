@@ -450,6 +450,7 @@ class SynthConfig : public RecordView {
 public:
     using RecordView::RecordView;
 
+    Field<std::int32_t> driver_voice_count() const { return field<std::int32_t>(0x00); }  // not read
     Field<std::int32_t> voice_count() const { return field<std::int32_t>(0x04); }
     Field<std::int32_t> update_count() const { return field<std::int32_t>(0x08); }
     Field<std::uint32_t> dma_setup() const { return field<std::uint32_t>(0x10); }

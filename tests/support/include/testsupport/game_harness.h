@@ -98,6 +98,15 @@ public:
     // for a graphics task (type 1), DP done to the queue of event 9, when those are set.
     std::vector<std::uint32_t> started_tasks;
     bool post_task_completion = true;
+    // When set, an audio task (type 2) runs through the translated audio microcode before its
+    // SP done is posted; its microcode data must then be in RDRAM where the task names it.
+    bool run_audio_tasks = false;
+
+    // Audio output: the rate asked for (and granted), a copy of each queued frame's interleaved
+    // 16-bit stereo samples, and the bytes still queued that the game is told.
+    std::uint32_t audio_frequency = 0;
+    std::vector<std::vector<std::int16_t>> queued_audio;
+    std::uint32_t audio_remaining = 0;
 
     // Console time: each read returns the value and then adds `time_step`.
     std::uint64_t time = 0;
