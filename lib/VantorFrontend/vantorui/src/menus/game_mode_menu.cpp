@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "vantor/mods/manifest.h"
+#include "vantordoc/document.h"
 #include "vantorui/button.h"
 #include "vantorui/launcher.h"
 #include "vantorui/ui_state.h"
@@ -43,6 +44,8 @@ void show_game_options() {
     GameOptionsMenu* menu = launcher->get_game_options_menu();
     menu->unhide();
     if (GameOption* start = menu->get_start_option()) {
+        // The entries count as shown only once the style knows they are.
+        get_current_context().get_document()->update_style();
         start->focus();
     }
 }

@@ -127,6 +127,8 @@ Config& create_graphics_tab(const std::string& tab_name) {
     config.add_disabled_from_rule("ds_option", "res_option", std::vector<ConfigValue>{resolution_auto});
     config.set_option_json_reader("ds_option", &read_downsampling);
     config.set_option_json_writer("ds_option", &write_downsampling);
+    // The note of the defaults: a missing file loads no value, so no callback would set it.
+    update_downsampling_text(resolution_auto, OptionChangeContext::Load);
     config.add_enum_option(
         "ar_option", "Aspect Ratio",
         "Sets the horizontal aspect ratio. <vantor-color primary>Original</vantor-color> uses the game's original "
