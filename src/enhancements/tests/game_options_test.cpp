@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "vantor/config/config.h"
-#include "vantorinput/controls_file.h"
 #include "log_capture.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
+#include "vantor/config/config.h"
+#include "vantorinput/controls_file.h"
 #include "vantorinput/default_mappings.h"
 #include "vantorinput/input_store.h"
 
@@ -63,8 +63,8 @@ TEST_F(GameOptions, each_page_gets_its_options_in_order_with_the_port_defaults) 
     add_options();
     EXPECT_EQ(option_ids(general), (std::vector<std::string>{"analog_triggers", "auto_gearbox", "slip_rumble",
                                                              "reduce_ai_aggression", "traction_control"}));
-    EXPECT_EQ(option_ids(graphics), (std::vector<std::string>{"frame_rate", "draw_distance", "hd_wheels",
-                                                              "depth_of_field", "motion_blur"}));
+    EXPECT_EQ(option_ids(graphics),
+              (std::vector<std::string>{"frame_rate", "draw_distance", "hd_wheels", "depth_of_field", "motion_blur"}));
 
     const struct {
         GameOption option;

@@ -40,7 +40,8 @@ void register_game_options() {
     graphics.set_option_hidden("hr_option", true);
     menus::finalize();
     const config::ConfigValue hud = graphics.get_option_value("hr_option");
-    if (const auto* placement = std::get_if<std::uint32_t>(&hud); placement == nullptr || *placement != hud_placement_expand) {
+    if (const auto* placement = std::get_if<std::uint32_t>(&hud);
+        placement == nullptr || *placement != hud_placement_expand) {
         graphics.set_option_value("hr_option", hud_placement_expand);
         graphics.apply_changes();
     }

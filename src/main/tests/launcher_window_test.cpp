@@ -91,11 +91,14 @@ TEST(LauncherWindow, without_a_stored_rom_the_window_shows_the_launchers_title_i
 
     const std::string folder = dir.path().string();
     const std::string start =
-        "cd '" + folder + "' || exit 1; "
+        "cd '" + folder +
+        "' || exit 1; "
         "Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset 3>display.txt "
         ">xvfb.log 2>&1 & echo $! > xvfb.pid; "
         "i=0; while [ $i -lt 200 ] && [ ! -s display.txt ]; do sleep 0.05; i=$((i + 1)); done; "
-        "DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" + folder + "/data' SDL_AUDIODRIVER=dummy "
+        "DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" +
+        folder +
+        "/data' SDL_AUDIODRIVER=dummy "
         "./VelorixVantorized > stdout.txt 2>&1 < /dev/null & echo $! > program.pid";
     ASSERT_EQ(std::system(start.c_str()), 0);
 

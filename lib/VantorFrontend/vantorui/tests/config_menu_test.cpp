@@ -119,8 +119,9 @@ TEST_F(ConfigMenus, a_fresh_folder_reads_the_defaults_and_stores_them) {
 }
 
 TEST_F(ConfigMenus, a_downsampling_value_that_is_no_factor_takes_the_default_with_one_log_line) {
-    app.write_file("graphics.json",
-                   R"({"ds_option": "2x", "res_option": "Original2x", "rr_option": "Manual", "rr_manual_value": 59.9})");
+    app.write_file(
+        "graphics.json",
+        R"({"ds_option": "2x", "res_option": "Original2x", "rr_option": "Manual", "rr_manual_value": 59.9})");
     ::testing::internal::CaptureStderr();
     build_tabs();
     const std::string log = ::testing::internal::GetCapturedStderr();
@@ -191,7 +192,8 @@ TEST_F(ConfigMenus, the_renderers_reports_reach_the_page_at_the_next_frame) {
     }
     frame();
     EXPECT_EQ(enabled_choices("msaa_option"), (std::vector<bool>{false, false, false}));
-    EXPECT_EQ(testing::shown_text(row("msaa_option")->get_note_label()), "Not available (missing sample positions support)");
+    EXPECT_EQ(testing::shown_text(row("msaa_option")->get_note_label()),
+              "Not available (missing sample positions support)");
     EXPECT_EQ(graphics_value("msaa_option"), 1u) << "the stored choice stays";
 }
 

@@ -48,8 +48,8 @@ protected:
     // The dialog answers with the file (cancelled for an empty path), from a thread of its own.
     void choose(const std::filesystem::path& path) {
         set_file_chooser([path](platform::FileDialogMode, platform::FileDialogCallback done) {
-            const platform::FileDialogResult answer{!path.empty(), path.empty() ? std::vector<std::filesystem::path>{}
-                                                                                : std::vector{path}};
+            const platform::FileDialogResult answer{
+                !path.empty(), path.empty() ? std::vector<std::filesystem::path>{} : std::vector{path}};
             std::thread{[answer, done = std::move(done)] { done(answer); }}.join();
         });
     }

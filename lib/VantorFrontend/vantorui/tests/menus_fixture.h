@@ -54,9 +54,7 @@ protected:
         };
         fake.get_mod_thumbnail = [](const std::string&) { return std::vector<std::uint8_t>{}; };
         fake.get_latest_game_mode = [this] { return latest_game_mode; };
-        fake.start_game = [this](const std::string& game, const std::string& mode) {
-            starts.emplace_back(game, mode);
-        };
+        fake.start_game = [this](const std::string& game, const std::string& mode) { starts.emplace_back(game, mode); };
         fake.quit = [this] { ++quits; };
         set_launcher_services(std::move(fake));
     }

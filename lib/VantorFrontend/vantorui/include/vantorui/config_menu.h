@@ -25,8 +25,7 @@ using vantor::config::ConfigValue;
 // A page builds itself under the parent in the given context; `can_close` (optional) may keep the
 // tab, and the modal, where they are; `on_close` (optional) runs once the tab was left.
 void register_config_tab(std::string name, std::string id, std::function<void(ContextId, Element*)> create_contents,
-                         std::function<bool(TabCloseContext)> can_close,
-                         std::function<void(TabCloseContext)> on_close);
+                         std::function<bool(TabCloseContext)> can_close, std::function<void(TabCloseContext)> on_close);
 
 // Loads every store, in creation order, then the input profiles of "controls.json" in the
 // application folder. Throws "Configurations have already been loaded." on a second call.

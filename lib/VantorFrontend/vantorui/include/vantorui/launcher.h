@@ -56,8 +56,7 @@ private:
 class GameOptionsMenu : public Element {
 public:
     GameOptionsMenu(ResourceId resource_id, Element* parent, std::string game_id, std::string mod_game_id,
-                    std::string display_name, std::span<const std::uint8_t> thumbnail,
-                    GameOptionsMenuLayout layout);
+                    std::string display_name, std::span<const std::uint8_t> thumbnail, GameOptionsMenuLayout layout);
     ~GameOptionsMenu() override;
     std::string_view get_type_name() const override { return "GameOptionsMenu"; }
 

@@ -54,9 +54,9 @@ void show_game_options() {
 
 // Entry ------------------------------------------------------------------------------------------
 
-GameModeOption::GameModeOption(ResourceId resource_id, Element* parent,
-                               std::function<void(const std::string&)> pressed, std::string mode_id,
-                               const std::string& display_name, const std::string& thumbnail_source)
+GameModeOption::GameModeOption(ResourceId resource_id, Element* parent, std::function<void(const std::string&)> pressed,
+                               std::string mode_id, const std::string& display_name,
+                               const std::string& thumbnail_source)
     : Element(resource_id, parent, option_events),
       game_mode_id(std::move(mode_id)),
       pressed_callback(std::move(pressed)) {

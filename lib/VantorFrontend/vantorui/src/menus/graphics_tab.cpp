@@ -5,8 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config_tabs_state.h"
@@ -29,21 +29,18 @@ Config& graphics() {
     return get_config("graphics");
 }
 
-const std::vector<EnumChoice> resolution_choices{{0, "Original", "Original"},
-                                                 {1, "Original2x", "Original 2x"},
-                                                 {2, "Auto", "Auto"}};
+const std::vector<EnumChoice> resolution_choices{
+    {0, "Original", "Original"}, {1, "Original2x", "Original 2x"}, {2, "Auto", "Auto"}};
 const std::vector<EnumChoice> downsampling_choices{{0, "Off", "Off"}, {2, "2x", "2x"}, {4, "4x", "4x"}};
 const std::vector<EnumChoice> window_mode_choices{{0, "Windowed", "Windowed"}, {1, "Fullscreen", "Fullscreen"}};
 const std::vector<EnumChoice> graphics_api_choices{{0, "Auto", "Auto"}, {1, "D3D12", "D3D12"}, {2, "Vulkan", "Vulkan"}};
 const std::vector<EnumChoice> aspect_ratio_choices{{0, "Original", "Original"}, {1, "Expand", "Expand"}};
 const std::vector<EnumChoice> msaa_choices{{0, "None", "None"}, {1, "MSAA2X", "2X"}, {2, "MSAA4X", "4X"}};
-const std::vector<EnumChoice> frame_rate_choices{{0, "Original", "Original"},
-                                                 {1, "Display", "Display"},
-                                                 {2, "Manual", "Manual"}};
+const std::vector<EnumChoice> frame_rate_choices{
+    {0, "Original", "Original"}, {1, "Display", "Display"}, {2, "Manual", "Manual"}};
 const std::vector<EnumChoice> high_precision_choices{{0, "Auto", "Auto"}, {1, "On", "On"}, {2, "Off", "Off"}};
-const std::vector<EnumChoice> hud_placement_choices{{0, "Original", "Original"},
-                                                    {1, "Clamp16x9", "16:9"},
-                                                    {2, "Expand", "Expand"}};
+const std::vector<EnumChoice> hud_placement_choices{
+    {0, "Original", "Original"}, {1, "Clamp16x9", "16:9"}, {2, "Expand", "Expand"}};
 
 constexpr std::uint32_t resolution_original = 0;
 constexpr std::uint32_t resolution_original_2x = 1;
@@ -84,7 +81,9 @@ std::int32_t truncate_to_int32(double value) {
     return static_cast<std::int32_t>(std::trunc(std::clamp(value, lowest, highest)));
 }
 
-std::uint32_t choice(Config& config, std::string_view id) { return std::get<std::uint32_t>(config.get_option_value(id)); }
+std::uint32_t choice(Config& config, std::string_view id) {
+    return std::get<std::uint32_t>(config.get_option_value(id));
+}
 
 }  // namespace
 
@@ -191,11 +190,11 @@ void update_downsampling_text(std::uint32_t resolution, OptionChangeContext cont
     const auto downsampling = std::get<std::uint32_t>(get_graphics_option_value("ds_option", context));
     std::string text;
     if (resolution == resolution_original) {
-        text = downsampling == 4 ? "Rendered in 960p and scaled to 240p"
+        text = downsampling == 4   ? "Rendered in 960p and scaled to 240p"
                : downsampling == 2 ? "Rendered in 480p and scaled to 240p"
                                    : "";
     } else if (resolution == resolution_original_2x) {
-        text = downsampling == 4 ? "Rendered in 4K and scaled to 480p"
+        text = downsampling == 4   ? "Rendered in 4K and scaled to 480p"
                : downsampling == 2 ? "Rendered in 960p and scaled to 480p"
                                    : "";
     } else {

@@ -66,8 +66,7 @@ void build_default_launcher(LauncherMenu& launcher) {
 
 // Launcher ----------------------------------------------------------------------------------------
 
-LauncherMenu::LauncherMenu(ResourceId resource_id, Element* parent, ContextId context)
-    : Element(resource_id, parent) {
+LauncherMenu::LauncherMenu(ResourceId resource_id, Element* parent, ContextId context) : Element(resource_id, parent) {
     set_position(position_relative);
     set_width(100.0f, Unit::Percent);
     set_height(100.0f, Unit::Percent);
@@ -87,8 +86,8 @@ LauncherMenu::LauncherMenu(ResourceId resource_id, Element* parent, ContextId co
     title_container->set_translate_2D(-50.0f, -50.0f, Unit::Percent);
     title_container->set_width_auto();
     title_container->set_height_auto();
-    auto* title = context.create_element<Label>(title_container, programconfig::get_program_name(),
-                                                theme::Typography::Heading1);
+    auto* title =
+        context.create_element<Label>(title_container, programconfig::get_program_name(), theme::Typography::Heading1);
     title->set_color(theme::Color::Primary);
 
     menus_container = context.create_element<Element>(this);
@@ -274,7 +273,8 @@ void set_launcher_game(std::string game_id) { launcher_game_id = std::move(game_
 void init_launcher() {
     launcher_context = create_context();
     const ContextScope scope{launcher_context};
-    launcher_menu = launcher_context.create_element<LauncherMenu>(launcher_context.get_root_element(), launcher_context);
+    launcher_menu =
+        launcher_context.create_element<LauncherMenu>(launcher_context.get_root_element(), launcher_context);
     build_default_launcher(*launcher_menu);
 }
 
