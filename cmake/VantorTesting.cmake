@@ -1,9 +1,11 @@
 # Test and benchmark targets.
 #
-# vantor_add_test(<target> COMPONENT <name> LABEL unit|process|gpu SOURCES ... [LIBRARIES ...])
+# vantor_add_test(<target> COMPONENT <name> LABEL unit|process|gpu [NEEDS_DISPLAY] SOURCES ...
+#                 [LIBRARIES ...])
 #   A GoogleTest executable whose cases are registered in CTest as "<component>.<Suite>.<case>"
-#   with the given label. gpu tests run inside run-with-display.sh, which gives each one a private
-#   Xvfb display, its own XDG_RUNTIME_DIR and the software Vulkan driver.
+#   with the given label. gpu tests, and others marked NEEDS_DISPLAY, run inside
+#   run-with-display.sh, which gives each one a private Xvfb display, its own XDG_RUNTIME_DIR and
+#   the software Vulkan driver.
 #
 # vantor_add_benchmark(<target> SOURCES ... [LIBRARIES ...])
 #   A Google Benchmark executable; built with the project, run by hand.
@@ -21,7 +23,7 @@ endif()
 set(VX_DISPLAY_WRAPPER "${CMAKE_CURRENT_LIST_DIR}/../tests/support/run-with-display.sh")
 
 function(vantor_add_test target)
-  cmake_parse_arguments(ARG "" "COMPONENT;LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "NEEDS_DISPLAY" "COMPONENT;LABEL" "SOURCES;LIBRARIES" ${ARGN})
   if(NOT ARG_COMPONENT OR NOT ARG_LABEL OR NOT ARG_SOURCES)
     message(FATAL_ERROR "vantor_add_test(${target}): COMPONENT, LABEL and SOURCES are required")
   endif()
@@ -31,7 +33,8 @@ function(vantor_add_test target)
 
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
-  if(ARG_LABEL STREQUAL "gpu")
+  # Before discovery, which takes the emulator into each test's command.
+  if(ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${VX_DISPLAY_WRAPPER}")
   endif()
 

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "enhancements/config_tabs.h"
+#include "vantor/config/config.h"
 
 namespace vantor {
 
@@ -75,8 +75,7 @@ const GameOptionDefinition& game_option_definition(GameOption option) {
 
 std::uint32_t StoredGameOptions::value(GameOption option) const {
     const GameOptionDefinition& definition = game_option_definition(option);
-    const config::Config* store =
-        definition.store == OptionStore::general ? tabs_.find_general_config() : tabs_.find_graphics_config();
+    const config::Config* store = stores_ ? stores_(definition.store) : nullptr;
     if (store != nullptr) {
         const config::ConfigValue value = store->get_option_value(definition.id);
         if (const auto* choice = std::get_if<std::uint32_t>(&value)) {
@@ -92,8 +91,20 @@ std::uint32_t StoredGameOptions::value(GameOption option) const {
     return definition.default_value;
 }
 
+namespace {
+
+// Start-up names it once; game threads read it.
+std::atomic<const config::Config* (*)(OptionStore)> process_stores{nullptr};
+
+}  // namespace
+
+void set_game_option_stores(const config::Config* (*stores)(OptionStore store)) { process_stores.store(stores); }
+
 const GameOptionSource& process_game_options() {
-    static const StoredGameOptions options{config_tabs()};
+    static const StoredGameOptions options{[](OptionStore store) -> const config::Config* {
+        const auto stores = process_stores.load();
+        return stores != nullptr ? stores(store) : nullptr;
+    }};
     return options;
 }
 

@@ -1,14 +1,12 @@
-// Start-up's option step: tabs, the port's options, default bindings, help texts, stored settings.
-// Kept apart from the getters so that code which only reads options does not pull in the input
-// mapping.
+// What start-up's option step adds: the port's options on their pages, default bindings, help
+// texts. Kept apart from the getters so that code which only reads options does not pull in the
+// input mapping.
 
-#include <filesystem>
-#include <variant>
+#include <string>
 #include <vector>
 
-#include "enhancements/config_tabs.h"
 #include "enhancements/game_options.h"
-#include "vantor/app_folder.h"
+#include "vantor/config/config.h"
 #include "vantorinput/default_mappings.h"
 #include "vantorinput/game_input.h"
 #include "vantorinput/profiles.h"
@@ -74,10 +72,10 @@ constexpr HelpText help_texts[] = {
     {GameInput::L, "Shift down (manual transmission)."}, {GameInput::START, "Pause."},
 };
 
-constexpr std::uint32_t hud_placement_expand = 2;
+}  // namespace
 
-// Each store copies the texts; the choice lists are built once per store kind.
-void add_options(config::Config& store, OptionStore kind) {
+// Each store copies the texts.
+void add_game_options(config::Config& store, OptionStore kind) {
     for (std::size_t i = 0; i < game_option_count; ++i) {
         const GameOptionDefinition& option = game_option_definition(static_cast<GameOption>(i));
         if (option.store != kind) {
@@ -92,21 +90,7 @@ void add_options(config::Config& store, OptionStore kind) {
     }
 }
 
-void create_app_folder() {
-    const std::filesystem::path folder = get_app_folder();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder);
-    }
-}
-
-}  // namespace
-
-void register_game_options(ConfigTabs& tabs, vantorinput::DefaultMappings& mappings, vantorinput::InputStore& inputs) {
-    create_app_folder();
-    add_options(tabs.create_general_tab("General"), OptionStore::general);
-    config::Config& graphics = tabs.create_graphics_tab("Graphics");
-    add_options(graphics, OptionStore::graphics);
-
+void install_port_input_defaults(vantorinput::DefaultMappings& mappings) {
     for (const DefaultBinding& entry : controller_defaults()) {
         mappings.set_controller(entry.input, entry.bindings);
     }
@@ -116,24 +100,6 @@ void register_game_options(ConfigTabs& tabs, vantorinput::DefaultMappings& mappi
     for (const HelpText& help : help_texts) {
         vantorinput::set_game_input_description(help.input, help.text);
     }
-
-    tabs.create_controls_tab("Controls");
-    tabs.create_sound_tab("Sound");
-    tabs.create_mods_tab("Mods");
-    graphics.set_option_hidden("hr_option", true);
-    tabs.finalize(inputs);
-
-    // The HUD is always placed for the window's own aspect ratio, whatever the file said.
-    const config::ConfigValue hud = graphics.get_option_value("hr_option");
-    const auto* placement = std::get_if<std::uint32_t>(&hud);
-    if (placement == nullptr || *placement != hud_placement_expand) {
-        graphics.set_option_value("hr_option", hud_placement_expand);
-        graphics.apply_changes();
-    }
-}
-
-void register_game_options() {
-    register_game_options(config_tabs(), vantorinput::default_mappings(), vantorinput::input_store());
 }
 
 }  // namespace vantor

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <vector>
 
-#include "enhancements/config_tabs.h"
 #include "log_capture.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
+#include "vantor/config/config.h"
+#include "vantorinput/controls_file.h"
 #include "vantorinput/default_mappings.h"
 #include "vantorinput/input_store.h"
 
@@ -29,39 +27,44 @@ std::vector<std::string> option_ids(const vantor::config::Config& store) {
     return ids;
 }
 
-// Start-up's option step on fresh tabs and input tables over a temporary application folder.
+// The port's options on fresh General and Graphics stores over a temporary application folder.
 class GameOptions : public ::testing::Test {
 protected:
     GameOptions() { vantor::set_app_folder(folder.path() / "app"); }
     ~GameOptions() override { vantor::set_app_folder({}); }
 
-    void register_options() { vantor::register_game_options(tabs, mappings, inputs); }
+    void add_options() {
+        vantor::add_game_options(general, vantor::OptionStore::general);
+        vantor::add_game_options(graphics, vantor::OptionStore::graphics);
+    }
     std::uint32_t value(GameOption option) const { return options.value(option); }
     std::vector<InputField> keyboard(GameInput input) const {
         const std::int32_t profile = inputs.get_sp_keyboard_profile_index();
         return {inputs.get_input_binding(profile, input, 0), inputs.get_input_binding(profile, input, 1)};
     }
-    nlohmann::json stored(const char* name) const {
-        return nlohmann::json::parse(testsupport::read_file(folder.path() / "app" / name));
-    }
 
     testsupport::TempDir folder;
-    vantor::ConfigTabs tabs;
+    vantor::config::Config general{"General", "general", false};
+    vantor::config::Config graphics{"Graphics", "graphics", true};
+    bool stores_exist = true;
     vantorinput::DefaultMappings mappings;
     vantorinput::InputStore inputs{mappings};
     LogCapture log;
-    vantor::StoredGameOptions options{tabs, log.file()};
+    vantor::StoredGameOptions options{[this](vantor::OptionStore store) -> const vantor::config::Config* {
+                                          if (!stores_exist) {
+                                              return nullptr;
+                                          }
+                                          return store == vantor::OptionStore::general ? &general : &graphics;
+                                      },
+                                      log.file()};
 };
 
-TEST_F(GameOptions, a_fresh_folder_gets_the_port_defaults_after_the_tabs_own_options) {
-    register_options();
-    EXPECT_EQ(tabs.tab_names(), (std::vector<std::string>{"General", "Graphics", "Controls", "Sound", "Mods"}));
-    EXPECT_EQ(option_ids(tabs.general_config()),
-              (std::vector<std::string>{"analog_triggers", "auto_gearbox", "slip_rumble", "reduce_ai_aggression",
-                                        "traction_control"}));
-    EXPECT_EQ(option_ids(tabs.graphics_config()),
-              (std::vector<std::string>{"hr_option", "frame_rate", "draw_distance", "hd_wheels", "depth_of_field",
-                                        "motion_blur"}));
+TEST_F(GameOptions, each_page_gets_its_options_in_order_with_the_port_defaults) {
+    add_options();
+    EXPECT_EQ(option_ids(general), (std::vector<std::string>{"analog_triggers", "auto_gearbox", "slip_rumble",
+                                                             "reduce_ai_aggression", "traction_control"}));
+    EXPECT_EQ(option_ids(graphics),
+              (std::vector<std::string>{"frame_rate", "draw_distance", "hd_wheels", "depth_of_field", "motion_blur"}));
 
     const struct {
         GameOption option;
@@ -77,22 +80,18 @@ TEST_F(GameOptions, a_fresh_folder_gets_the_port_defaults_after_the_tabs_own_opt
     }
     EXPECT_EQ(log.take(), "");
 
-    // Hidden from the page: the frame rate by its schema flag, the HUD placement by start-up.
-    const vantor::config::Config& graphics = tabs.graphics_config();
+    // The frame rate is hidden from the page by its schema flag.
     EXPECT_TRUE(graphics.get_option_by_id("frame_rate").hidden);
-    EXPECT_TRUE(graphics.is_option_hidden(0));
     EXPECT_FALSE(graphics.get_option_by_id("draw_distance").hidden);
-    EXPECT_EQ(stored("graphics.json")["hr_option"], "Expand");
-    EXPECT_EQ(stored("general.json")["auto_gearbox"], "Original");
-
-    const vantor::config::ConfigOption option = tabs.general_config().get_option_by_id("auto_gearbox");
+    const vantor::config::ConfigOption option = general.get_option_by_id("auto_gearbox");
     const auto& gearbox = std::get<vantor::config::EnumOptionData>(option.data);
     EXPECT_EQ(gearbox.choices[1].key, "Custom");
     EXPECT_EQ(gearbox.choices[1].name, "RobotBox");
 }
 
 TEST_F(GameOptions, the_port_defaults_bind_the_pedals_to_the_triggers_and_keys) {
-    register_options();
+    vantor::install_port_input_defaults(mappings);
+    vantorinput::load_input_profiles(inputs, folder.path() / "controls.json");
     EXPECT_EQ(keyboard(GameInput::A), (std::vector<InputField>{{InputType::Keyboard, 27}, {InputType::Keyboard, 44}}));
     EXPECT_EQ(keyboard(GameInput::B), (std::vector<InputField>{{InputType::Keyboard, 29}, {InputType::Keyboard, 225}}));
     EXPECT_EQ(keyboard(GameInput::DPAD_UP), (std::vector<InputField>{{InputType::Keyboard, 82}, {}}));
@@ -103,72 +102,28 @@ TEST_F(GameOptions, the_port_defaults_bind_the_pedals_to_the_triggers_and_keys) 
     EXPECT_EQ(vantorinput::get_game_input_description(GameInput::START), "Pause.");
 }
 
-TEST_F(GameOptions, a_stored_hud_placement_comes_back_as_expand_with_the_file_rewritten_once) {
-    for (const char* placement : {"Original", "Clamp16x9"}) {
-        testsupport::TempDir app;
-        vantor::set_app_folder(app.path());
-        app.write_file("graphics.json", std::string{R"({"hr_option": ")"} + placement + R"(", "frame_rate": "60"})");
-        vantor::ConfigTabs fresh_tabs;
-        vantorinput::DefaultMappings fresh_mappings;
-        vantorinput::InputStore fresh_inputs{fresh_mappings};
-        vantor::register_game_options(fresh_tabs, fresh_mappings, fresh_inputs);
-
-        EXPECT_EQ(std::get<std::uint32_t>(fresh_tabs.graphics_config().get_option_value("hr_option")), 2u);
-        const auto saved = nlohmann::json::parse(testsupport::read_file(app / "graphics.json"));
-        EXPECT_EQ(saved["hr_option"], "Expand");
-        EXPECT_EQ(saved["frame_rate"], "60") << "a hidden option keeps its stored value";
-        // The backup holds the file as it was: one write only.
-        const auto before = nlohmann::json::parse(testsupport::read_file(app / "graphics.json.bak"));
-        EXPECT_EQ(before["hr_option"], placement);
-        EXPECT_EQ(vantor::StoredGameOptions(fresh_tabs, log.file()).value(GameOption::frame_rate), 1u);
-    }
-}
-
 TEST_F(GameOptions, an_applied_change_reaches_the_getter_at_the_next_call) {
-    register_options();
-    tabs.general_config().set_option_value("auto_gearbox", std::uint32_t{1});
+    add_options();
+    general.set_option_value("auto_gearbox", std::uint32_t{1});
     EXPECT_EQ(value(GameOption::auto_gearbox), 1u) << "the general page applies at once";
-    tabs.graphics_config().set_option_value("draw_distance", std::uint32_t{0});
+    graphics.set_option_value("draw_distance", std::uint32_t{0});
     EXPECT_EQ(value(GameOption::draw_distance), 2u) << "pending on the graphics page";
-    tabs.graphics_config().apply_changes();
+    graphics.apply_changes();
     EXPECT_EQ(value(GameOption::draw_distance), 0u);
 }
 
 TEST_F(GameOptions, a_getter_without_a_choice_value_gives_the_default_and_says_so_once) {
+    stores_exist = false;
     EXPECT_EQ(value(GameOption::motion_blur), 1u);
     EXPECT_EQ(value(GameOption::motion_blur), 1u);
     EXPECT_EQ(log.take(), "[options] motion_blur has no choice value (its page does not exist yet): using 1\n");
 
-    register_options();
-    tabs.general_config().set_option_value("traction_control", true);
+    stores_exist = true;
+    add_options();
+    general.set_option_value("traction_control", true);
     EXPECT_EQ(value(GameOption::traction_control), 0u);
     EXPECT_EQ(value(GameOption::traction_control), 0u);
     EXPECT_EQ(log.take(), "[options] traction_control has no choice value: using 0\n");
-}
-
-// The text of the std::runtime_error that `action` throws, or "" when it throws none.
-template <typename Action>
-std::string error_text(Action action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
-}
-
-TEST_F(GameOptions, the_stores_load_once_and_their_getters_need_their_tabs) {
-    EXPECT_EQ(error_text([&] { tabs.general_config(); }),
-              "General config has not been created yet. Call create_general_tab() first.");
-    EXPECT_EQ(error_text([&] { tabs.graphics_config(); }),
-              "Graphics config has not been created yet. Call create_graphics_tab() first.");
-    register_options();
-    EXPECT_EQ(error_text([&] { tabs.finalize(inputs); }), "Configurations have already been loaded.");
-}
-
-TEST_F(GameOptions, an_application_folder_that_cannot_be_made_stops_the_start) {
-    folder.write_file("app", "a file where the folder belongs");
-    EXPECT_THROW(register_options(), std::filesystem::filesystem_error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -11,7 +12,6 @@
 
 #include "enhancements/diagnostics.h"
 #include "main/audio_frames.h"
-#include "main/interim_ui.h"
 #include "vantorui/program_config.h"
 
 namespace vantor::audio {
@@ -30,6 +30,9 @@ struct AudioOutput {
     bool dump_checked = false;
     std::FILE* dump = nullptr;  // "VX_AUDIO_DUMP", kept open for the process
 };
+
+// Start-up sets it; the game's audio thread reads it for every buffer.
+std::atomic<double (*)()> volume_reader{nullptr};
 
 AudioOutput& output() {
     static auto* state = new AudioOutput;  // lives until the process ends, like the device
@@ -85,6 +88,8 @@ bool init_audio_output(std::uint32_t rate) {
     return true;
 }
 
+void set_volume_reader(double (*reader)()) { volume_reader.store(reader); }
+
 void set_frequency(std::uint32_t rate) {
     AudioOutput& out = output();
     out.game_rate = rate;
@@ -116,7 +121,8 @@ void queue_samples(std::int16_t* samples, std::size_t count) {
         out.buffer.resize(needed, 0.0f);
     }
     std::copy(std::begin(out.history), std::end(out.history), out.buffer.begin());
-    const float volume = static_cast<float>(interim::get_main_volume() / 100.0);
+    double (*const reader)() = volume_reader.load();
+    const float volume = reader != nullptr ? static_cast<float>(reader() / 100.0) : 1.0f;
     fill_block(out.buffer, samples, count, volume);
     std::copy_n(out.buffer.begin() + static_cast<std::ptrdiff_t>(count), history_floats, out.history);
 

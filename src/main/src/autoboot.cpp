@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "main/interim_ui.h"
 #include "platform/clock.h"
 #include "vantor/games.h"
 #include "vantor/runtime.h"
+#include "vantorui/launcher.h"
 #include "vantorui/ui_state.h"
 
 namespace vantor {
@@ -64,7 +64,7 @@ void setup_autoboot(const std::string& game_id) {
         start_game(id, "");
         vantorui::hide_all_contexts();
     });
-    interim::set_launcher_callback([hook] { hook->update(platform::monotonic_ns()); });
+    vantorui::set_launcher_callback([hook](vantorui::LauncherMenu*) { hook->update(platform::monotonic_ns()); });
 }
 
 }  // namespace vantor

@@ -9,7 +9,6 @@
 
 #include "enhancements/diagnostics.h"
 #include "enhancements/game_hooks.h"
-#include "enhancements/game_options.h"
 #include "enhancements/rumble.h"
 #include "game/sections.h"
 #include "halvane/callbacks.h"
@@ -17,7 +16,7 @@
 #include "main/audio_output.h"
 #include "main/autoboot.h"
 #include "main/game_registration.h"
-#include "main/interim_ui.h"
+#include "main/option_tabs.h"
 #include "main/platform_callbacks.h"
 #include "main/startup_log.h"
 #include "platform/crash_handler.h"
@@ -31,9 +30,13 @@
 #include "vantorinput/console_input.h"
 #include "vantorinput/frontend_hooks.h"
 #include "vantorinput/player_assignment.h"
+#include "vantorui/config_tabs.h"
+#include "vantorui/launcher.h"
+#include "vantorui/menus.h"
 #include "vantorui/program_config.h"
 #include "vantorui/ui_input.h"
 #include "vantorui/ui_state.h"
+#include "zorv/zorv_context.h"
 
 namespace vantor {
 
@@ -76,10 +79,17 @@ void load_controller_mappings() {
     }
 }
 
-// The input mapping's view of the game status and of the UI: the events it hands over, the
-// input mode, and the quit prompt (which quits at once while the UI has no shared prompt).
+// The input mapping's view of the game status, of the UI (the events it hands over, the input
+// mode, the quit prompt) and of the general options and the window mode. After the tabs exist.
 void wire_input_mapping() {
+    namespace menus = vantorui::config;
     vantorinput::FrontendHooks hooks = vantorinput::frontend_hooks();
+    hooks.get_joystick_deadzone = &menus::get_joystick_deadzone;
+    hooks.has_mouse_sensitivity_option = &menus::has_mouse_sensitivity_option;
+    hooks.get_mouse_sensitivity = &menus::get_mouse_sensitivity;
+    hooks.has_rumble_strength_option = &menus::has_rumble_strength_option;
+    hooks.get_rumble_strength = &menus::get_rumble_strength;
+    hooks.toggle_fullscreen = &menus::toggle_fullscreen;
     hooks.is_game_started = [] { return vantor::is_game_started(); };
     hooks.quit = [] { vantor::quit(); };
     hooks.open_quit_game_prompt = [] { vantorui::open_quit_game_prompt(); };
@@ -104,10 +114,23 @@ void install_autoboot(const std::string& game_id) {
     }
 }
 
+// The menus in the UI frame, the volume and the renderer's reports of the device and display in
+// the option pages.
+void wire_menus(const std::string& game_id) {
+    audio::set_volume_reader(&vantorui::config::get_main_volume);
+    vantorui::set_launcher_game(game_id);
+    vantorui::install_menus();
+    vantorui::renderer::set_graphics_tab_hooks({
+        [](bool sample_positions) {
+            vantorui::config::set_msaa_availability(sample_positions, vantorui::renderer::get_max_msaa());
+        },
+        [](std::int32_t rate) { vantorui::config::update_refresh_rate_description(static_cast<std::uint32_t>(rate)); },
+    });
+}
+
 void update_window(void* gfx_data) {
     callbacks::update_gfx(gfx_data);
     vantorui::run_main_thread_tasks();
-    interim::update_launcher();
 }
 
 }  // namespace
@@ -149,10 +172,12 @@ int run_program() {
     }
     ::game::register_code_sections();
     vantorinput::set_single_player_mode(true);
+    register_game_options();
     wire_input_mapping();
     wire_diagnostics();
-    register_game_options();
-    install_autoboot(game::static_games().front().game_id);
+    const std::string& game_id = game::static_games().front().game_id;
+    wire_menus(game_id);
+    install_autoboot(game_id);
 
     const rsp_callbacks rsp{&callbacks::get_rsp_microcode};
     const halvane::renderer_callbacks renderer{&callbacks::create_render_context, nullptr};

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "main/interim_ui.h"
 #include "main/startup_log.h"
 #include "vantor/runtime.h"
 
@@ -34,20 +33,6 @@ TEST(WorkingFolder, is_the_executables_folder_unless_the_path_is_too_long) {
     EXPECT_EQ(working_folder_for("/opt/vx/VelorixVantorized"), std::filesystem::path{"/opt/vx"});
     EXPECT_EQ(working_folder_for(""), std::nullopt);
     EXPECT_EQ(working_folder_for(std::string(1, '/').append(259, 'x')), std::nullopt);
-}
-
-TEST(Launcher, calls_its_hook_on_every_update_until_a_game_starts) {
-    int calls = 0;
-    interim::set_launcher_callback([&] {
-        if (++calls == 2) {
-            start_game("velorix.n64.us", "");
-        }
-    });
-    for (int i = 0; i < 5; ++i) {
-        interim::update_launcher();
-    }
-    EXPECT_EQ(calls, 2);
-    interim::set_launcher_callback(nullptr);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 // The port's game options: five on the General page (pedals, gearbox, rumble, AI, traction) and
 // five on the Graphics page (frame rate, draw distance, wheels, depth of field, motion blur), all
-// enum options of the pages' stores. `register_game_options` builds every configuration tab in
-// its fixed order, adds these options, installs the port's default bindings and input help texts,
-// loads the stored settings and keeps the HUD placement at "Expand".
+// enum options of the pages' stores. Start-up builds the configuration tabs, appends these
+// options to the General and Graphics stores (`add_game_options`), installs the port's default
+// bindings and input help texts (`install_port_input_defaults`) and loads the stored settings.
 //
 // The hooks read an option only through a `GameOptionSource`, which answers the applied value at
 // every call, so a change applied on a page takes effect at the next call. The getters below read
@@ -14,17 +14,19 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string_view>
 
 namespace vantorinput {
 class DefaultMappings;
-class InputStore;
 }  // namespace vantorinput
 
 namespace vantor {
 
-class ConfigTabs;
+namespace config {
+class Config;
+}
 
 enum class GameOption : std::uint32_t {
     analog_triggers,
@@ -73,21 +75,27 @@ public:
     virtual std::uint32_t value(GameOption option) const = 0;
 };
 
-// The options as the tabs' stores hold them. A store that does not exist yet, or a value that
+// Finds the store of a page; null while it does not exist.
+using GameOptionStores = std::function<const config::Config*(OptionStore store)>;
+
+// The options as the pages' stores hold them. A store that does not exist yet, or a value that
 // holds no choice, reads as the option's default, with one line on `log` per option.
 class StoredGameOptions final : public GameOptionSource {
 public:
-    explicit StoredGameOptions(const ConfigTabs& tabs, std::FILE* log = stderr) : tabs_(tabs), log_(log) {}
+    explicit StoredGameOptions(GameOptionStores stores, std::FILE* log = stderr)
+        : stores_(std::move(stores)), log_(log) {}
     std::uint32_t value(GameOption option) const override;
 
 private:
-    const ConfigTabs& tabs_;
+    GameOptionStores stores_;
     std::FILE* log_;
     mutable std::array<std::atomic<bool>, game_option_count> reported_{};
 };
 
-// The process's options, over `config_tabs()`.
+// The process's options, over the stores start-up names (none until then).
 const GameOptionSource& process_game_options();
+// Start-up, once, before any game code runs.
+void set_game_option_stores(const config::Config* (*stores)(OptionStore store));
 
 std::uint32_t get_analog_triggers();
 std::uint32_t get_auto_gearbox();
@@ -100,11 +108,9 @@ std::uint32_t get_hd_wheels();
 std::uint32_t get_depth_of_field();
 std::uint32_t get_motion_blur();
 
-// Start-up, once, on the main thread, after single-player mode is set and before the autoboot
-// hook: the tabs, the options, the default bindings and help texts, the stored settings. The
-// application folder is created first; a failure there propagates (std::filesystem_error).
-void register_game_options();
-// The same on given tabs and input tables (tests).
-void register_game_options(ConfigTabs& tabs, vantorinput::DefaultMappings& mappings, vantorinput::InputStore& inputs);
+// Appends the options of that page to its store, in the enum's order.
+void add_game_options(config::Config& store, OptionStore kind);
+// The port's default bindings and the help texts of its inputs.
+void install_port_input_defaults(vantorinput::DefaultMappings& mappings);
 
 }  // namespace vantor

@@ -18,6 +18,10 @@ void queue_samples(std::int16_t* samples, std::size_t count);
 std::uint32_t get_frames_remaining();
 void set_frequency(std::uint32_t rate);
 
+// What the output's volume follows (0 to 100, the sound page's main volume); full volume until
+// one is set.
+void set_volume_reader(double (*reader)());
+
 // Bytes queued in SDL for the device (for the per-VI diagnostics).
 std::size_t get_queued_audio_bytes();
 

@@ -17,6 +17,10 @@ struct MenuHooks {
     std::function<void()> init_launcher = [] {};
     std::function<void()> init_assign_players_modal = [] {};
     std::function<void()> init_config_modal = [] {};
+    // The UI's teardown, before the contexts go: the menus forget the elements they point at.
+    std::function<void()> release_menus = [] {};
+    // Every frame, shown contexts or not: the changes other threads queued for the menus' stores.
+    std::function<void()> run_queued_changes = [] {};
 
     // `no_context` while there is none.
     std::function<ContextId()> get_launcher_context = [] { return no_context; };

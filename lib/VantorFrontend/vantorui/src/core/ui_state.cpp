@@ -196,6 +196,7 @@ void ui_frame_headless(std::uint32_t width, std::uint32_t height) { run_frame(wi
 
 void ui_shutdown_hook() {
     release_prompt_context();
+    menu_hooks().release_menus();
     destroy_all_contexts();
     std::lock_guard lock{ui_state_mutex()};
     detach_engine();
@@ -229,6 +230,7 @@ void UIState::frame(std::uint32_t width, std::uint32_t height, FrameDrawing* dra
     set_input_mode(frame_input.mouse, frame_input.navigation);
     apply_navigation_focus(frame_input.navigation);
     run_file_dialog_callbacks();
+    menus.run_queued_changes();
 
     stats = {};
     stats.dp_ratio = static_cast<float>(height) / reference_height;

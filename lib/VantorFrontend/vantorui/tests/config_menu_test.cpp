@@ -1,0 +1,257 @@
+// The configuration modal and the program's option tabs as start-up builds them: the order of
+// loading and building, what a fresh or hand-edited settings folder gives, the accessors, the
+// Graphics page's notes and availability texts, and the changes other threads queue for the UI.
+
+#include "vantorui/config_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "halvane/renderer_context.h"
+#include "menus_fixture.h"
+#include "vantordoc/layout.h"
+#include "vantorui/config_option.h"
+#include "vantorui/config_tabs.h"
+#include "vantorui/engine.h"
+#include "vantorui/options_page.h"
+#include "vantorui/prompt.h"
+#include "vantorui/value_widgets.h"
+
+namespace vantorui {
+namespace {
+
+using vantor::config::OptionChangeContext;
+
+// The text of the std::runtime_error that `action` throws, or "" when it throws none.
+template <typename Action>
+std::string error_text(Action action) {
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+class ConfigMenus : public testing::MenusUi {
+protected:
+    nlohmann::json stored(const char* name) const { return nlohmann::json::parse(testsupport::read_file(app / name)); }
+    std::uint32_t graphics_value(const char* id) const {
+        return std::get<std::uint32_t>(config::get_graphics_config().get_option_value(id));
+    }
+
+    // The modal open on a tab, its page built and laid out.
+    void open_on(const std::string& tab_id) {
+        config::select_config_tab(tab_id);
+        config::open_config_modal();
+        frame();
+        frame();
+    }
+    // Whether each choice of the option's row can be chosen.
+    std::vector<bool> enabled_choices(const std::string& option_id) {
+        std::vector<bool> states;
+        for (const RadioOption* option : row(option_id)->get_radio()->get_options()) {
+            states.push_back(option->is_enabled());
+        }
+        return states;
+    }
+    ConfigOptionEnum* row(const std::string& option_id) {
+        for (auto* option : find_all<ConfigOptionEnum>(config::get_config_modal_context())) {
+            if (option->get_option_id() == option_id) {
+                return option;
+            }
+        }
+        return nullptr;
+    }
+    void click(const Element* element) {
+        const vantordoc::Rect box = vantordoc::document_border_box(*element->get_base());
+        get_engine_input()->mouse_move(box.x + box.width / 2.0f, box.y + box.height / 2.0f);
+        get_engine_input()->mouse_down(0);
+        get_engine_input()->mouse_up(0);
+    }
+};
+
+TEST_F(ConfigMenus, the_modal_needs_the_stores_loaded_and_is_built_once_with_the_tabs_in_order) {
+    config::create_general_tab({.rumble_option = true}, "General");
+    config::create_graphics_tab("Graphics");
+    config::create_controls_tab("Controls");
+    config::create_sound_tab("Sound");
+    EXPECT_EQ(error_text([] { config::init_modal(); }),
+              "Configurations have not been loaded. Call vantorui::config::finalize() first.");
+    EXPECT_EQ(error_text([] { config::select_config_tab("graphics"); }),
+              "No tab with ID 'graphics' has been added to the config modal.");
+    config::finalize();
+    EXPECT_EQ(error_text([] { config::finalize(); }), "Configurations have already been loaded.");
+
+    start_menus();
+    std::vector<std::string> names;
+    for (const TabContext& tab : config::get_config_modal().get_tabs()) {
+        names.push_back(tab.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"General", "Graphics", "Controls", "Sound"}));
+    EXPECT_EQ(config::get_config_modal().get_tab_set()->get_active_index(), 0);
+    EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
+    EXPECT_EQ(error_text([] { config::init_modal(); }), "Config modal has already been initialized.");
+    config::select_config_tab("no-such-tab");
+    EXPECT_EQ(config::get_config_modal().get_tab_set()->get_active_index(), 0);
+}
+
+TEST_F(ConfigMenus, a_fresh_folder_reads_the_defaults_and_stores_them) {
+    build_tabs();
+    EXPECT_EQ(config::get_rumble_strength(), 25.0);
+    EXPECT_EQ(config::get_joystick_deadzone(), 5.0);
+    EXPECT_TRUE(config::get_background_input_mode());
+    EXPECT_FALSE(config::get_debug_mode());
+    EXPECT_EQ(config::get_main_volume(), 100.0);
+    EXPECT_FALSE(config::has_mouse_sensitivity_option());
+    EXPECT_THROW(config::get_mouse_sensitivity(), std::bad_variant_access);
+
+    const nlohmann::json graphics = stored("graphics.json");
+    EXPECT_EQ(graphics["ds_option"], 0);
+    EXPECT_EQ(graphics["res_option"], "Auto");
+    EXPECT_EQ(stored("sound.json")["main_volume"], 100);
+    EXPECT_EQ(halvane::renderer::current_graphics_config().res_option, 2u) << "the defaults reached the runtime";
+}
+
+TEST_F(ConfigMenus, a_downsampling_value_that_is_no_factor_takes_the_default_with_one_log_line) {
+    app.write_file(
+        "graphics.json",
+        R"({"ds_option": "2x", "res_option": "Original2x", "rr_option": "Manual", "rr_manual_value": 59.9})");
+    ::testing::internal::CaptureStderr();
+    build_tabs();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(graphics_value("ds_option"), 0u);
+    EXPECT_EQ(graphics_value("res_option"), 1u) << "the other options load as stored";
+    EXPECT_EQ(log, "[config] graphics: \"ds_option\" holds \"2x\", which is no downsampling factor: using 0\n");
+    const halvane::renderer::GraphicsConfig runtime = halvane::renderer::current_graphics_config();
+    EXPECT_EQ(runtime.rr_manual_value, 59) << "truncated toward zero";
+    EXPECT_EQ(runtime.ds_option, 0u);
+}
+
+TEST_F(ConfigMenus, each_accessor_needs_its_own_page) {
+    config::create_sound_tab("Sound");
+    EXPECT_EQ(error_text([] { config::get_rumble_strength(); }),
+              "General config has not been created yet. Call create_general_tab() first.");
+    EXPECT_EQ(error_text([] { config::get_graphics_config(); }),
+              "Graphics config has not been created yet. Call create_graphics_tab() first.");
+    EXPECT_EQ(config::get_main_volume(), 100.0);
+    config::clear_config_tabs();
+    EXPECT_EQ(error_text([] { config::get_main_volume(); }),
+              "sound config has not been created yet. Call create_sound_tab() first.");
+}
+
+TEST_F(ConfigMenus, a_general_edit_takes_effect_at_once_and_is_saved_when_the_tab_is_left) {
+    build_tabs();
+    start_menus();
+    open_on("general");
+    config::get_general_config().set_option_value("joystick_deadzone", 12.0);
+    EXPECT_EQ(config::get_joystick_deadzone(), 12.0);
+    config::select_config_tab("sound");
+    frame();
+    EXPECT_EQ(stored("general.json")["joystick_deadzone"], 12);
+}
+
+TEST_F(ConfigMenus, the_downsampling_note_follows_the_pending_choices_before_they_are_applied) {
+    build_tabs();
+    start_menus();
+    open_on("graphics");
+    EXPECT_EQ(enabled_choices("ds_option"), (std::vector<bool>{false, false, false})) << "Auto resolution";
+    EXPECT_EQ(testing::shown_text(row("ds_option")->get_note_label()),
+              "Downsampling is not available at auto resolution");
+
+    vantor::config::Config& graphics = config::get_graphics_config();
+    graphics.set_option_value("res_option", std::uint32_t{1});
+    graphics.set_option_value("ds_option", std::uint32_t{4});
+    frame();
+    EXPECT_EQ(testing::shown_text(row("ds_option")->get_note_label()), "Rendered in 4K and scaled to 480p");
+    EXPECT_EQ(enabled_choices("ds_option"), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(graphics_value("res_option"), 2u) << "nothing applied yet";
+    EXPECT_EQ(halvane::renderer::current_graphics_config().res_option, 2u);
+}
+
+TEST_F(ConfigMenus, the_renderers_reports_reach_the_page_at_the_next_frame) {
+    build_tabs();
+    start_menus();
+    open_on("graphics");
+    config::update_refresh_rate_description(144);
+    config::set_msaa_availability(false, 2);
+    const std::string rate_text = config::get_graphics_config().get_option(5).description;
+    EXPECT_EQ(rate_text.find("144"), std::string::npos) << "queued for the UI thread";
+
+    frame();
+    for (const char* id : {"rr_option", "rr_manual_value"}) {
+        const std::string description = config::get_graphics_config().get_option_by_id(id).description;
+        const std::string ending = "Detected display refresh rate: 144hz</vantor-color>";
+        EXPECT_EQ(description.substr(description.size() - ending.size()), ending) << id;
+    }
+    frame();
+    EXPECT_EQ(enabled_choices("msaa_option"), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(testing::shown_text(row("msaa_option")->get_note_label()),
+              "Not available (missing sample positions support)");
+    EXPECT_EQ(graphics_value("msaa_option"), 1u) << "the stored choice stays";
+}
+
+TEST_F(ConfigMenus, a_device_up_to_2x_disables_only_the_4x_choice) {
+    build_tabs();
+    start_menus();
+    config::set_msaa_availability(true, 1);
+    frame();
+    const vantor::config::Config& graphics = config::get_graphics_config();
+    const std::size_t msaa = 7;
+    ASSERT_EQ(graphics.get_option(msaa).id, "msaa_option");
+    EXPECT_FALSE(graphics.is_enum_value_disabled(msaa, 1));
+    EXPECT_TRUE(graphics.is_enum_value_disabled(msaa, 2));
+    EXPECT_FALSE(graphics.is_option_disabled(msaa));
+}
+
+TEST_F(ConfigMenus, the_fullscreen_key_applies_only_the_window_mode_at_the_next_frame) {
+    build_tabs();
+    start_menus();
+    vantor::config::Config& graphics = config::get_graphics_config();
+    graphics.set_option_value("res_option", std::uint32_t{0});
+    config::toggle_fullscreen();
+    EXPECT_EQ(graphics_value("wm_option"), 0u) << "queued for the UI thread";
+
+    frame();
+    EXPECT_EQ(graphics_value("wm_option"), 1u);
+    EXPECT_EQ(halvane::renderer::current_graphics_config().wm_option, 1u);
+    EXPECT_EQ(graphics_value("res_option"), 2u);
+    EXPECT_TRUE(graphics.has_pending_changes()) << "the resolution edit is still pending";
+    EXPECT_EQ(halvane::renderer::current_graphics_config().res_option, 2u);
+}
+
+TEST_F(ConfigMenus, closing_with_pending_graphics_edits_asks_with_discard_focused_and_discard_closes) {
+    build_tabs();
+    start_menus();
+    open_on("graphics");
+    config::get_graphics_config().set_option_value("ar_option", std::uint32_t{0});
+    const std::vector<IconButton*> header_buttons = find_all<IconButton>(config::get_config_modal_context());
+    ASSERT_EQ(header_buttons.size(), 2u);
+    click(header_buttons[1]);  // X
+    frame();
+
+    const ContextId prompt = get_shown_contexts().back();
+    std::vector<std::string> labels;
+    for (Label* label : find_all<Label>(prompt)) {
+        labels.push_back(testing::shown_text(label));
+    }
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Graphics options have unapplied changes."), labels.end());
+    const std::vector<Button*> buttons = find_all<Button>(prompt);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(get_engine_input()->focused_element(), buttons[1]->get_base()) << "Discard";
+
+    queue_event(testing::key_down(SDL_SCANCODE_RETURN));
+    frame();
+    EXPECT_FALSE(config::get_graphics_config().has_pending_changes());
+    EXPECT_EQ(graphics_value("ar_option"), 1u);
+    EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
+}
+
+}  // namespace
+}  // namespace vantorui

@@ -1,0 +1,16 @@
+#pragma once
+
+// Start-up's option step: the configuration tabs in their fixed order (General, Graphics,
+// Controls, Sound) with the port's game options appended to the General and Graphics pages, the
+// port's default bindings and input help texts, then the stored settings and "controls.json".
+// The HUD placement is always "Expand", whatever the file held. The application folder is
+// created first; a failure there propagates (std::filesystem::filesystem_error).
+//
+// Once per process, on the main thread, after single-player mode is set and before the autoboot
+// hook.
+
+namespace vantor {
+
+void register_game_options();
+
+}  // namespace vantor

@@ -1,0 +1,51 @@
+#include "main/option_tabs.h"
+
+#include <filesystem>
+#include <variant>
+
+#include "enhancements/game_options.h"
+#include "vantor/app_folder.h"
+#include "vantorinput/default_mappings.h"
+#include "vantorui/config_tabs.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr std::uint32_t hud_placement_expand = 2;
+
+void create_app_folder() {
+    const std::filesystem::path folder = get_app_folder();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder);
+    }
+}
+
+const config::Config* game_option_store(OptionStore store) {
+    return vantorui::config::find_config(store == OptionStore::general ? "general" : "graphics");
+}
+
+}  // namespace
+
+void register_game_options() {
+    namespace menus = vantorui::config;
+    create_app_folder();
+    add_game_options(menus::create_general_tab({.rumble_option = true}, "General"), OptionStore::general);
+    add_game_options(menus::create_graphics_tab("Graphics"), OptionStore::graphics);
+    install_port_input_defaults(vantorinput::default_mappings());
+    menus::create_controls_tab("Controls");
+    menus::create_sound_tab("Sound");
+
+    config::Config& graphics = menus::get_graphics_config();
+    graphics.set_option_hidden("hr_option", true);
+    menus::finalize();
+    const config::ConfigValue hud = graphics.get_option_value("hr_option");
+    if (const auto* placement = std::get_if<std::uint32_t>(&hud);
+        placement == nullptr || *placement != hud_placement_expand) {
+        graphics.set_option_value("hr_option", hud_placement_expand);
+        graphics.apply_changes();
+    }
+    set_game_option_stores(&game_option_store);
+}
+
+}  // namespace vantor
