@@ -127,6 +127,8 @@ void shift(x86::Assembler& a, asmjit::InstId id, const x86::Gp& dst, const Opera
 
 // --- kinds ---
 
+bool is_single(OperandKind kind) { return kind >= OperandKind::FdSingle && kind <= OperandKind::FtSingle; }
+
 bool is_load(BinaryKind kind) { return kind >= BinaryKind::Load64 && kind <= BinaryKind::Load32Right; }
 
 struct FloatArithmetic {
@@ -557,9 +559,11 @@ void LiveGenerator::unary_op(const UnaryOperation& operation, const InstructionF
 
     switch (kind) {
         case UnaryKind::None:
-            if (word_output) {
+            // A single moves one word: in the start-up float mode the slot's upper half is the
+            // odd register, which mov.s must keep.
+            if (word_output || is_single(operation.output)) {
                 load32(a, R0, *in);
-                a.mov(output_word(), R0.r32());
+                a.mov(word_output ? output_word() : as_memory(*out)->cloneResized(4), R0.r32());
             } else if (word_input) {
                 load32(a, R0, *in);
                 store(a, *out, R0);
