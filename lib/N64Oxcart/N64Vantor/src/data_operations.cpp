@@ -253,6 +253,27 @@ std::optional<FloatUnary> float_unary(UnaryKind kind) {
     }
 }
 
+// For the unaligned accesses, from the console address in R0: R0 = the address of the aligned
+// word or doubleword it lies in, `unit` = that unit (a word sign-extended), cl = the shift in
+// bits, 8 x the byte offset for the left kinds and 8 x (the unit's last offset - it) for the right.
+void load_aligned_unit(x86::Assembler& a, const x86::Gp& unit, bool is_double, bool is_left) {
+    const int last = is_double ? 7 : 3;
+    a.mov(count, R0);
+    a.and_(count.r32(), last);
+    a.and_(R0, ~last);
+    if (is_double) {
+        a.mov(unit, x86::qword_ptr(S0, R0));
+        a.rol(unit, 32);
+    } else {
+        a.movsxd(unit, x86::dword_ptr(S0, R0));
+    }
+    if (!is_left) {
+        a.neg(count.r32());
+        a.add(count.r32(), last);
+    }
+    a.shl(count.r32(), 3);
+}
+
 // dst = the address a relocation names: the load address of its section, from the game's
 // table or the mod's, plus its target offset. False without that table.
 bool emit_relocated_address(x86::Assembler& a, const LiveGeneratorSetup& setup, const x86::Gp& dst,
@@ -482,21 +503,7 @@ void LiveGenerator::binary_op(const BinaryOperation& operation, const Instructio
             }
             const bool is_double = kind == BinaryKind::Load64Left || kind == BinaryKind::Load64Right;
             const bool is_left = kind == BinaryKind::Load64Left || kind == BinaryKind::Load32Left;
-            const int m = is_double ? 7 : 3;
-            a.mov(count, R0);
-            a.and_(count.r32(), m);
-            a.and_(R0, ~m);
-            if (is_double) {
-                a.mov(R0, at(8));
-                a.rol(R0, 32);
-            } else {
-                a.movsxd(R0, at(4));
-            }
-            if (!is_left) {
-                a.neg(count.r32());
-                a.add(count.r32(), m);
-            }
-            a.shl(count.r32(), 3);
+            load_aligned_unit(a, R0, is_double, is_left);
             const asmjit::InstId direction = is_left ? Inst::kIdShl : Inst::kIdShr;
             if (is_double) {
                 a.mov(R2, -1);
@@ -724,21 +731,7 @@ void LiveGenerator::store_op(const StoreOperation& operation, const InstructionF
     }
     const bool is_double = kind == StoreKind::Store64Left || kind == StoreKind::Store64Right;
     const bool is_left = kind == StoreKind::Store64Left || kind == StoreKind::Store32Left;
-    const int m = is_double ? 7 : 3;
-    a.mov(count, R0);
-    a.and_(count.r32(), m);
-    a.and_(R0, ~m);
-    if (is_double) {
-        a.mov(R2, at(8));
-        a.rol(R2, 32);
-    } else {
-        a.movsxd(R2, at(4));
-    }
-    if (!is_left) {
-        a.neg(count.r32());
-        a.add(count.r32(), m);
-    }
-    a.shl(count.r32(), 3);
+    load_aligned_unit(a, R2, is_double, is_left);
     const asmjit::InstId direction = is_left ? Inst::kIdShr : Inst::kIdShl;
     load(a, R3, *value);
     a.emit(direction, R3, x86::cl);
