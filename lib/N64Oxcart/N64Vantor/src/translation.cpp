@@ -72,16 +72,17 @@ struct RelocationFields {
 class FunctionTranslator {
 public:
     FunctionTranslator(Generator& emitter, const CodeContext& context, std::size_t function_number,
-                       StaticFunctionLists& static_functions, bool tag_reference_relocations)
+                       std::string& listing, StaticFunctionLists& static_functions, bool tag_reference_relocations)
         : g_(emitter),
           context_(context),
           number_(function_number),
           function_(context.functions[function_number]),
           name_(function_.name.empty() ? fmt::format("mod_func_{}", function_number) : function_.name),
+          listing_(listing),
           static_functions_(static_functions),
           tag_(tag_reference_relocations) {}
 
-    bool run(std::string& listing);
+    bool run();
 
 private:
     const Instruction& at(std::size_t i) const { return instructions_[i]; }
@@ -131,6 +132,7 @@ private:
     std::size_t number_;
     const CodeFunction& function_;
     std::string name_;
+    std::string& listing_;
     StaticFunctionLists& static_functions_;
     bool tag_;
     std::vector<Instruction> instructions_;
@@ -138,7 +140,7 @@ private:
     std::unordered_set<std::uint32_t> table_loads_;
 };
 
-bool FunctionTranslator::run(std::string& listing) {
+bool FunctionTranslator::run() {
     g_.begin_function(name_, number_);
     if (function_.no_body) {
         // Nothing to translate, but the function must still return to its caller.
@@ -148,7 +150,7 @@ bool FunctionTranslator::run(std::string& listing) {
     }
 
     if (context_.trace_entries) {
-        listing += "    TRACE_ENTRY()\n";
+        listing_ += "    TRACE_ENTRY()\n";
     }
     instructions_.reserve(function_.words.size());
     for (std::size_t i = 0; i < function_.words.size(); ++i) {
@@ -186,13 +188,13 @@ bool FunctionTranslator::run(std::string& listing) {
     bool previous_likely = false;
     bool previous_needs_link = false;
     if (const auto hook = function_.instruction_hooks.find(-1); hook != function_.instruction_hooks.end()) {
-        listing += fmt::format("    {}\n", hook->second);
+        listing_ += fmt::format("    {}\n", hook->second);
     }
     for (std::size_t i = 0; i < instructions_.size(); ++i) {
         const std::uint32_t address = at(i).vram();
         if (const auto hook = function_.instruction_hooks.find(static_cast<std::int32_t>(i));
             hook != function_.instruction_hooks.end()) {
-            listing += fmt::format("    {}\n", hook->second);
+            listing_ += fmt::format("    {}\n", hook->second);
         }
         if (previous_likely) {
             g_.goto_label(fmt::format("skip_{}", skip_counter));
@@ -544,7 +546,7 @@ bool FunctionTranslator::translate_instruction(std::size_t i, bool emit_link_bra
         case InstrId::ddiv:
         case InstrId::ddivu: g_.multiply_divide(id, fields.rs, fields.rt); break;
         case InstrId::break_: g_.break_trap(address); break;
-        case InstrId::nop: break;
+        case InstrId::nop: listing_ += '\n'; break;
         case InstrId::mfc0:
         case InstrId::mtc0: {
             const bool read = id == InstrId::mfc0;
@@ -623,8 +625,9 @@ bool translate_function_to_stream(Generator& emitter, const CodeContext& context
     if (function_number >= context.functions.size()) {
         return false;
     }
-    FunctionTranslator translator{emitter, context, function_number, static_functions, tag_reference_relocations};
-    return translator.run(listing);
+    FunctionTranslator translator{emitter, context, function_number, listing, static_functions,
+                                  tag_reference_relocations};
+    return translator.run();
 }
 
 }  // namespace N64Vantor

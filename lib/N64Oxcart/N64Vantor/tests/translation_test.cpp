@@ -543,4 +543,72 @@ TEST(FunctionTranslation, a_function_without_a_body_returns_at_once) {
     EXPECT_EQ(run.ctx.r4, 7);
 }
 
+// A callee at `vram` in section `section`: v0 = a0 * 2.
+void add_callee(CodeContext& context, std::uint32_t vram, std::uint16_t section) {
+    using namespace mips;
+    if (context.sections.size() <= section) {
+        context.sections.resize(section + 1u);  // sections of their own: not relocatable
+    }
+    N64Vantor::CodeFunction function;
+    function.vram = vram;
+    function.section = section;
+    function.name = "callee";
+    for (const std::uint32_t instruction : {jr(ra), addu(v0, a0, a0)}) {
+        function.words.push_back(__builtin_bswap32(instruction));
+    }
+    context.functions_by_vram[vram].push_back(context.functions.size());
+    context.functions.push_back(std::move(function));
+}
+
+// A call resolves by what the context lists at its target: a function of the caller's section,
+// nothing there although the target lies in the section, several candidates, or nothing at all.
+TEST(FunctionTranslation, a_call_resolves_by_the_functions_listed_at_its_target) {
+    using namespace mips;
+    struct Case {
+        const char* what;
+        std::uint32_t target;
+        bool good;           // the generation succeeds
+        std::string output;  // on standard error
+    };
+    const Case cases[] = {
+        {"a function of the section", 0x80000200, true, ""},
+        {"inside the section, no function", 0x80000300, false, ""},
+        {"two candidates elsewhere", 0x80009000, true,
+         "[Info] Ambiguous jal target 0x80009000 in function f, falling back to function lookup\n"},
+        {"nothing", 0x8000A000, false,
+         "No function found for jal target: 0x8000A000\nError in vantorizing f, clearing output file\n"},
+    };
+    for (const Case& c : cases) {
+        CodeContext context = one_function({jal(c.target), addiu(a0, a0, 1), jr(ra), nop}, {});
+        context.sections[0].relocatable = false;
+        context.sections[0].size = 0x400;
+        add_callee(context, 0x80000200, 0);
+        add_callee(context, 0x80009000, 1);
+        add_callee(context, 0x80009000, 2);
+        N64Vantor::reset_live_translator_flags();
+        LiveGenerator generator{context.functions.size(), test_setup()};
+        N64Vantor::StaticFunctionLists statics(3);
+        bool translated = true;
+        ::testing::internal::CaptureStderr();
+        for (std::size_t n = 0; n < context.functions.size() && translated; ++n) {
+            std::string listing;
+            translated = N64Vantor::translate_function_to_stream(generator, context, n, listing, statics, true);
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.output) << c.what;
+        const LiveGeneratedCode code = generator.finalize_output();
+        EXPECT_EQ(translated && code.good, c.good) << c.what;
+        EXPECT_EQ(statics[0], c.target == 0x80000300 ? std::vector<std::uint32_t>{0x80000300}
+                                                     : std::vector<std::uint32_t>{})
+            << c.what;
+        if (translated && code.good) {
+            const std::map<std::uint32_t, HostFunction*> by_address = {{0x80009000, code.functions[2]}};
+            lookup_table = &by_address;
+            Machine run{Inputs{{4}}};
+            run.call(code.functions[0]);
+            EXPECT_EQ(run.ctx.r2, 10) << c.what;  // the callee doubled a0 + 1
+            EXPECT_EQ(run.ctx.r4, 5) << c.what;
+        }
+    }
+}
+
 }  // namespace
