@@ -36,10 +36,6 @@ bool writes_zero_register(OperandKind output, const InstructionFields& fields) {
            (output == OperandKind::Rt && fields.rt == 0);
 }
 
-int float_register(OperandKind kind, const InstructionFields& fields) {
-    return kind == OperandKind::FdWord ? fields.fd : kind == OperandKind::FsWord ? fields.fs : fields.ft;
-}
-
 // The 32-bit word of float register `reg`: the slot's low half, or for an odd register the word
 // behind the odd-single pointer, which `scratch` receives.
 x86::Mem word_slot(x86::Assembler& a, int reg, const x86::Gp& scratch) {

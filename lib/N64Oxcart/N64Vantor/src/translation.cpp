@@ -15,6 +15,7 @@
 #include "N64Vantor/code_context.h"
 #include "N64Vantor/generator.h"
 #include "N64Vantor/mips.h"
+#include "operands.h"
 #include "operation_tables.h"
 
 namespace N64Vantor {
@@ -33,25 +34,7 @@ std::uint32_t byte_swap(std::uint32_t word) {
     return (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
 }
 
-bool is_float_operand(OperandKind kind) {
-    return (kind >= OperandKind::FdSingle && kind <= OperandKind::FtLong);
-}
-
-int float_register(OperandKind kind, const InstructionFields& fields) {
-    switch (kind) {
-        case OperandKind::FdSingle:
-        case OperandKind::FdDouble:
-        case OperandKind::FdWord:
-        case OperandKind::FdWordHigh:
-        case OperandKind::FdLong: return fields.fd;
-        case OperandKind::FsSingle:
-        case OperandKind::FsDouble:
-        case OperandKind::FsWord:
-        case OperandKind::FsWordHigh:
-        case OperandKind::FsLong: return fields.fs;
-        default: return fields.ft;
-    }
-}
+bool is_float_operand(OperandKind kind) { return kind >= OperandKind::FdSingle && kind <= OperandKind::FtLong; }
 
 bool is_single_or_double(OperandKind kind) { return kind >= OperandKind::FdSingle && kind <= OperandKind::FtDouble; }
 bool is_double(OperandKind kind) { return kind >= OperandKind::FdDouble && kind <= OperandKind::FtDouble; }
