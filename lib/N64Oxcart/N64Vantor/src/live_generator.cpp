@@ -11,6 +11,7 @@
 
 #include "N64Vantor/analysis.h"
 #include "N64Vantor/code_context.h"
+#include "generator_assembler.h"
 #include "host_abi.h"
 #include "operands.h"
 #include "vantor/register_context.h"
@@ -113,18 +114,6 @@ void GeneratedTrampoline::release() {
 
 namespace {
 
-// The assembler with its code buffer; any assembler error fails the whole generation.
-struct AssemblerBase : asmjit::ErrorHandler {
-    asmjit::CodeHolder code;
-    bool error = false;
-
-    AssemblerBase() {
-        code.init(asmjit::Environment::host());
-        code.setErrorHandler(this);
-    }
-    void handleError(asmjit::Error, const char*, asmjit::BaseEmitter*) override { error = true; }
-};
-
 // Lays the finished code out in new executable memory; empty on any failure.
 ExecutableCode place_code(asmjit::CodeHolder& code) {
     if (code.flatten() != asmjit::kErrorOk || code.resolveUnresolvedLinks() != asmjit::kErrorOk) {
@@ -165,10 +154,6 @@ GeneratedTrampoline create_export_trampoline(HostFunctionWithValue* target, std:
 }
 
 // ---- the generator ----
-
-struct LiveGenerator::Assembler : AssemblerBase {
-    x86::Assembler a{&code};
-};
 
 struct LiveGenerator::State {
     struct SwitchErrorStub {
@@ -501,16 +486,6 @@ void LiveGenerator::pause_thread() {
     a.lea(arguments[0], rdram_base());
     call_absolute(a, reinterpret_cast<const void*>(setup_.park));
 }
-
-// The data operations arrive with their own code; until then they refuse.
-void LiveGenerator::binary_op(const BinaryOperation&, const InstructionFields&) { failed_ = true; }
-void LiveGenerator::unary_op(const UnaryOperation&, const InstructionFields&) { failed_ = true; }
-void LiveGenerator::store_op(const StoreOperation&, const InstructionFields&) { failed_ = true; }
-void LiveGenerator::read_status(int) { failed_ = true; }
-void LiveGenerator::write_status(int) { failed_ = true; }
-void LiveGenerator::read_float_control(int) { failed_ = true; }
-void LiveGenerator::write_float_control(int) { failed_ = true; }
-void LiveGenerator::multiply_divide(InstrId, int, int) { failed_ = true; }
 
 LiveGeneratedCode LiveGenerator::finalize_output() {
     LiveGeneratedCode result;

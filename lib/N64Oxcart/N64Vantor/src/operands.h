@@ -61,6 +61,23 @@ inline std::optional<Operand> resolve_operand(OperandKind kind, const Instructio
     }
 }
 
+// The float register number a float operand kind names.
+inline int float_register(OperandKind kind, const InstructionFields& fields) {
+    switch (kind) {
+        case OperandKind::FdSingle:
+        case OperandKind::FdDouble:
+        case OperandKind::FdWord:
+        case OperandKind::FdWordHigh:
+        case OperandKind::FdLong: return fields.fd;
+        case OperandKind::FsSingle:
+        case OperandKind::FsDouble:
+        case OperandKind::FsWord:
+        case OperandKind::FsWordHigh:
+        case OperandKind::FsLong: return fields.fs;
+        default: return fields.ft;
+    }
+}
+
 inline bool is_word_float(OperandKind kind) {
     return kind == OperandKind::FdWord || kind == OperandKind::FsWord || kind == OperandKind::FtWord;
 }

@@ -139,6 +139,15 @@ enum class BinaryKind : std::uint8_t {
     Load32Left = 43,
     Load32Right = 44,
     ConstantFalse = 46,  // 45 is unused
+    // The compares that also hold when an operand is NaN (unordered).
+    UnorderedSingle = 47,
+    UnorderedOrEqualSingle = 48,
+    UnorderedOrLessSingle = 49,
+    UnorderedOrLessEqualSingle = 50,
+    UnorderedDouble = 51,
+    UnorderedOrEqualDouble = 52,
+    UnorderedOrLessDouble = 53,
+    UnorderedOrLessEqualDouble = 54,
 };
 
 enum class StoreKind : std::uint8_t {

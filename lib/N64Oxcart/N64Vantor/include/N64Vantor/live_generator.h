@@ -115,9 +115,9 @@ struct GeneratedTrampoline {
 GeneratedTrampoline create_export_trampoline(HostFunctionWithValue* target, std::uint64_t value);
 
 // One per body of code. Operations that meet input they cannot translate set `failed` and emit
-// nothing more for it; `finalize_output` then yields `good` false. The data operations (binary,
-// unary and store operations, multiply and divide, COP0 status and float control accesses) are
-// not generated yet: each refuses, so no body that needs them is turned into wrong code.
+// nothing more for it; `finalize_output` then yields `good` false. The data operations give the
+// console's results, the float-to-integer conversions through the helpers of
+// vantor/console_math.h.
 class LiveGenerator final : public Generator {
 public:
     LiveGenerator(std::size_t function_count, const LiveGeneratorSetup& setup);

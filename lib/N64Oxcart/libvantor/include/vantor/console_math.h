@@ -5,6 +5,7 @@
 // for NaN and out-of-range values, compares, and the 32-bit sign extension of register results.
 // Keep translated code free of fast-math, or the compares and conversions below lose meaning.
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -152,8 +153,19 @@ constexpr bool fp_unordered(Float a, Float b) {
 
 // The rounding-mode field of the console's float control register (bits 0-1), carried by the
 // host floating-point environment: 0 to nearest, 1 toward zero, 2 toward +infinity, 3 toward
-// -infinity. Only the low two bits of the value are used.
-void set_fp_rounding_mode(std::uint32_t field);
-std::uint32_t get_fp_rounding_mode();
+// -infinity. Only the low two bits of the value are used. Inline, so that the mod code
+// translator, which the runtime library depends on, can hand generated code the same routines.
+inline void set_fp_rounding_mode(std::uint32_t field) {
+    constexpr int modes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+    std::fesetround(modes[field & 3u]);
+}
+inline std::uint32_t get_fp_rounding_mode() {
+    switch (std::fegetround()) {
+        case FE_TOWARDZERO: return 1;
+        case FE_UPWARD: return 2;
+        case FE_DOWNWARD: return 3;
+        default: return 0;
+    }
+}
 
 }  // namespace vantor
