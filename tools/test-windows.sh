@@ -53,10 +53,12 @@ prepare_wine() {
 }
 
 run_tests() {
-  # The wineserver stays up between tests (-p), so that each test does not start one again.
+  # The wineserver stays up between tests (-p), so that each test does not start one again. Wine
+  # now and then fails, silently, to start one of many processes started together: a test that
+  # fails gets a second run, and only one that fails twice fails the phase.
   tests/support/run-with-display.sh bash -c '
     /usr/lib/wine/wineserver -p
-    ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$2"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$2" --repeat until-pass:2
   ' run-tests "$build_dir" "$jobs"
 }
 
