@@ -63,4 +63,17 @@ FramebufferWriteChangesDescriptorSet::FramebufferWriteChangesDescriptorSet(brell
     finish(device);
 }
 
+RenderTargetCopyDescriptorSet::RenderTargetCopyDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gInput = addTexture(1);
+    finish(device);
+}
+
+BoxFilterDescriptorSet::BoxFilterDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gInput = addTexture(1);
+    gOutput = addReadWriteTexture(2);
+    finish(device);
+}
+
 }  // namespace Zorv

@@ -109,19 +109,6 @@ MotionBlurDescriptorSet::MotionBlurDescriptorSet(brell::RenderDevice* device) {
     finish(device);
 }
 
-RenderTargetCopyDescriptorSet::RenderTargetCopyDescriptorSet(brell::RenderDevice* device) {
-    begin();
-    gInput = addTexture(1);
-    finish(device);
-}
-
-BoxFilterDescriptorSet::BoxFilterDescriptorSet(brell::RenderDevice* device) {
-    begin();
-    gInput = addTexture(1);
-    gOutput = addReadWriteTexture(2);
-    finish(device);
-}
-
 BicubicDescriptorSet::BicubicDescriptorSet(const ShaderLibrary& library, brell::RenderDevice* device) {
     begin();
     gInput = addTexture(1);

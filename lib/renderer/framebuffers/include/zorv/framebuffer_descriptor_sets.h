@@ -86,4 +86,18 @@ public:
     uint32_t gOutputChangeBoolean;
 };
 
+// The source of a copy between a colour and a depth render target.
+class RenderTargetCopyDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit RenderTargetCopyDescriptorSet(brell::RenderDevice* device);
+    uint32_t gInput;
+};
+
+class BoxFilterDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit BoxFilterDescriptorSet(brell::RenderDevice* device);
+    uint32_t gInput;
+    uint32_t gOutput;
+};
+
 }  // namespace Zorv

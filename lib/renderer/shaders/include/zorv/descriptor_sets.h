@@ -112,19 +112,6 @@ public:
     uint32_t gSceneDepth;
 };
 
-class RenderTargetCopyDescriptorSet : public DescriptorSetDescription {
-public:
-    explicit RenderTargetCopyDescriptorSet(brell::RenderDevice* device);
-    uint32_t gInput;
-};
-
-class BoxFilterDescriptorSet : public DescriptorSetDescription {
-public:
-    explicit BoxFilterDescriptorSet(brell::RenderDevice* device);
-    uint32_t gInput;
-    uint32_t gOutput;
-};
-
 class BicubicDescriptorSet : public DescriptorSetDescription {
 public:
     BicubicDescriptorSet(const ShaderLibrary& library, brell::RenderDevice* device);
