@@ -53,7 +53,7 @@ struct EffectCB {
 [[vk::binding(3, 0)]] Texture2D<float> gSceneDepth;
 #endif
 
-float4 PSMain(float4 position : SV_Position) : SV_Target0 {
+float4 PSMain(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 {
     const int2 pixel = int2(position.xy);
 #ifdef MULTISAMPLED
     float4 sum = float4(0.0, 0.0, 0.0, 0.0);

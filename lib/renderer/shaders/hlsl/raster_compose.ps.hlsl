@@ -12,7 +12,7 @@
 [[vk::binding(65, 0)]] RWTexture2D<float4> gFilteredDirectLight;
 [[vk::binding(66, 0)]] RWTexture2D<float4> gFilteredIndirectLight;
 
-float4 PSMain(float4 position : SV_Position) : SV_Target0 {
+float4 PSMain(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 {
     const uint2 pixel = uint2(position.xy);
     const float4 diffuse = gDiffuse[pixel];
     const float3 light = gFilteredDirectLight[pixel].rgb + gFilteredIndirectLight[pixel].rgb * RtParams.giDiffuseStrength +

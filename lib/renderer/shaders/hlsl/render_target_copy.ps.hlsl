@@ -26,10 +26,10 @@ struct CopyOutput {
 };
 
 #ifdef MULTISAMPLED
-CopyOutput PSMain(float4 position : SV_Position, uint sampleIndex : SV_SampleIndex) {
+CopyOutput PSMain(float4 position : SV_Position, float2 uv : TEXCOORD0, uint sampleIndex : SV_SampleIndex) {
     const SOURCE_TYPE value = gInput.Load(int2(position.xy), sampleIndex);
 #else
-CopyOutput PSMain(float4 position : SV_Position) {
+CopyOutput PSMain(float4 position : SV_Position, float2 uv : TEXCOORD0) {
     const SOURCE_TYPE value = gInput.Load(int3(int2(position.xy), 0));
 #endif
     CopyOutput output;
