@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "zorv/descriptor_sets.h"
 #include "zorv/framebuffer.h"
 #include "zorv/framebuffer_change_pool.h"
+#include "zorv/framebuffer_manager.h"
+#include "zorv/library_framebuffer_passes.h"
+#include "zorv/rdram_storage.h"
+#include "zorv/render_target_manager.h"
 #include "zorv/rdram.h"
 #include "zorv/render_target.h"
 #include "zorv/render_worker.h"
@@ -367,6 +372,68 @@ TEST_F(ShaderLibraryGpu, uploads_count_every_pixel_first_then_only_the_changed_o
     EXPECT_EQ(framebuffer.storage->uploadsUsed, 1u);
     EXPECT_EQ(framebuffer.uploadRDRAM(worker.get(), change, pixels, imageHeight, 0, false, pipelines), 0u);
     EXPECT_EQ(framebuffer.uploadRDRAM(worker.get(), change, pixels, imageHeight, 0, true, pipelines), 76800u);
+}
+
+TEST_F(ShaderLibraryGpu, cpu_writes_reach_the_render_target_and_later_ones_only_where_pixels_changed) {
+    constexpr uint16_t redPixel = 0xF801;
+    constexpr uint16_t greenPixel = 0x07C1;
+    constexpr uint32_t red = 0xFF0000FF;  // packed RGBA8, red in the low byte
+    constexpr uint32_t green = 0xFF00FF00;
+    constexpr uint32_t black = 0xFF000000;
+    std::vector<uint8_t> memory(0x200000);
+    RDRAM rdram(memory.data(), memory.size());
+    const auto setPixel = [&](uint32_t x, uint32_t y, uint16_t value) {
+        const uint32_t at = imageAddress + (y * imageWidth + x) * 2;
+        rdram.writeByte(at, static_cast<uint8_t>(value >> 8));
+        rdram.writeByte(at + 1, static_cast<uint8_t>(value));
+    };
+    for (uint32_t y = 0; y < imageHeight; y++) {
+        for (uint32_t x = 0; x < imageWidth; x++) setPixel(x, y, redPixel);
+    }
+
+    FramebufferManager manager;
+    Framebuffer& framebuffer = manager.get(imageAddress, 2, imageWidth, imageHeight);
+    framebuffer.lastWriteType = writeTypeColor;
+    framebuffer.maxDrawnBytes = imageWidth * imageHeight * 2;
+    manager.hashRDRAMContents(memory.data());
+    RenderTargetManager targets;
+    RenderTarget& target = targets.get({imageAddress, imageWidth, 2, renderTargetUsageColor});
+    LibraryFramebufferPasses passes(*library, nullptr);
+    const RDRAMStorage noSnapshots;
+    std::vector<Framebuffer*> changed;
+    std::vector<FramebufferOperation> operations;
+    std::vector<uint32_t> reloads;
+    const auto uploadAndDraw = [&] {
+        RenderWorkerExecution execution(worker.get());
+        manager.checkRDRAMChanges(memory.data(), changed, true);
+        ASSERT_EQ(changed.size(), 1u);
+        target.resize(worker.get(), imageWidth, imageHeight);
+        target.clearColorTarget(worker.get());
+        manager.uploadRDRAM(worker.get(), changed.data(), changed.size(), manager.changePool(), memory.data(), false,
+                            operations, reloads, passes);
+        ASSERT_EQ(operations.size(), 1u);
+        manager.performPairOperations(worker.get(), manager.changePool(), noSnapshots, passes, operations, targets,
+                                      {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0);
+    };
+
+    setPixel(5, 3, greenPixel);
+    uploadAndDraw();  // the first upload of the image draws all of it
+    std::vector<uint32_t> texels = readTexels(target.mainTexture.get(), imageWidth, imageHeight);
+    EXPECT_EQ(texels[3 * imageWidth + 5], green);
+    EXPECT_EQ(texels[0], red);
+    EXPECT_EQ(texels.back(), red);
+    EXPECT_EQ(framebuffer.changedBytes, imageWidth * imageHeight * 2);
+
+    // A new frame compares with that upload: only the pixel turned back to red is drawn.
+    framebuffer.storage->rewind();
+    manager.changePool().reset();
+    setPixel(5, 3, redPixel);
+    uploadAndDraw();
+    texels = readTexels(target.mainTexture.get(), imageWidth, imageHeight);
+    EXPECT_EQ(texels[3 * imageWidth + 5], red);
+    EXPECT_EQ(texels[3 * imageWidth + 6], black);
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), red), 1);
+    EXPECT_EQ(framebuffer.changedBytes, imageWidth * imageHeight * 2 + 2);
 }
 
 TEST_F(ShaderLibraryGpu, a_cleared_colour_target_reads_back_opaque_black) {
