@@ -38,6 +38,15 @@ brell::RenderTextureDesc targetDesc(uint32_t width, uint32_t height, const brell
     return desc;
 }
 
+// A framebuffer with the texture as its only colour attachment.
+std::unique_ptr<brell::RenderFramebuffer> colorFramebuffer(RenderWorker* worker, const brell::RenderTexture* texture) {
+    const brell::RenderTexture* attachments[] = {texture};
+    brell::RenderFramebufferDesc desc;
+    desc.colorAttachments = attachments;
+    desc.colorAttachmentsCount = 1;
+    return worker->device->createFramebuffer(desc);
+}
+
 }  // namespace
 
 RenderTarget::RenderTarget(int32_t addressId, uint32_t usage, const brell::RenderMultisampling& multisampling,
@@ -159,12 +168,7 @@ void RenderTarget::setupDummy(RenderWorker* worker) {
 }
 
 void RenderTarget::setupColorFramebuffer(RenderWorker* worker) {
-    if (mainFramebuffer != nullptr) return;
-    const brell::RenderTexture* attachments[] = {mainTexture.get()};
-    brell::RenderFramebufferDesc desc;
-    desc.colorAttachments = attachments;
-    desc.colorAttachmentsCount = 1;
-    mainFramebuffer = worker->device->createFramebuffer(desc);
+    if (mainFramebuffer == nullptr) mainFramebuffer = colorFramebuffer(worker, mainTexture.get());
 }
 
 void RenderTarget::clearColorTarget(RenderWorker* worker) {
@@ -186,6 +190,15 @@ void RenderTarget::setupDepthFramebuffer(RenderWorker* worker) {
     desc.colorAttachmentsCount = 1;
     desc.depthAttachment = mainTexture.get();
     mainFramebuffer = worker->device->createFramebuffer(desc);
+}
+
+brell::RenderTextureLayout RenderTarget::setupDrawFramebuffer(RenderWorker* worker, bool depth) {
+    if (depth) {
+        setupDepthFramebuffer(worker);
+        return brell::RenderTextureLayout::DEPTH_WRITE;
+    }
+    setupColorFramebuffer(worker);
+    return brell::RenderTextureLayout::COLOR_WRITE;
 }
 
 void RenderTarget::clearDepthTarget(RenderWorker* worker) {
@@ -224,14 +237,7 @@ void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget& source, in
     const bool toDepth = format == depthBufferFormat();
     const size_t multisampledSource = source.multisampling.sampleCount >= 2 ? 2 : 0;
     const PipelinePair& pair = pipelines.renderTargetCopy[(toDepth ? 0 : 1) + multisampledSource];
-    brell::RenderTextureLayout layout;
-    if (toDepth) {
-        setupDepthFramebuffer(worker);
-        layout = brell::RenderTextureLayout::DEPTH_WRITE;
-    } else {
-        setupColorFramebuffer(worker);
-        layout = brell::RenderTextureLayout::COLOR_WRITE;
-    }
+    const brell::RenderTextureLayout layout = setupDrawFramebuffer(worker, toDepth);
     if (source.copySourceSet == nullptr) {
         source.copySourceSet = std::make_unique<RenderTargetCopyDescriptorSet>(worker->device);
         source.copySourceSet->descriptorSet->setTexture(source.copySourceSet->gInput, source.mainTexture.get(),
@@ -261,13 +267,7 @@ void RenderTarget::resolvePass(RenderWorker* worker, TextureCopyDescriptorSet& s
                                int32_t passWidth, int32_t passHeight, const FramebufferPipelines& pipelines) {
     const brell::RenderFramebuffer* framebuffer;
     if (resolvedTexture != nullptr) {
-        if (resolvedFramebuffer == nullptr) {
-            const brell::RenderTexture* attachments[] = {resolvedTexture.get()};
-            brell::RenderFramebufferDesc desc;
-            desc.colorAttachments = attachments;
-            desc.colorAttachmentsCount = 1;
-            resolvedFramebuffer = worker->device->createFramebuffer(desc);
-        }
+        if (resolvedFramebuffer == nullptr) resolvedFramebuffer = colorFramebuffer(worker, resolvedTexture.get());
         framebuffer = resolvedFramebuffer.get();
     } else {
         setupColorFramebuffer(worker);
@@ -349,14 +349,7 @@ void RenderTarget::resolveTarget(RenderWorker* worker, const FramebufferPipeline
 void RenderTarget::copyFromChanges(RenderWorker* worker, const FramebufferChange& change, uint32_t changeWidth,
                                    uint32_t changeHeight, uint32_t firstRow, const FramebufferPipelines& pipelines) {
     const bool depth = usage == renderTargetUsageDepth;
-    brell::RenderTextureLayout layout;
-    if (depth) {
-        setupDepthFramebuffer(worker);
-        layout = brell::RenderTextureLayout::DEPTH_WRITE;
-    } else {
-        setupColorFramebuffer(worker);
-        layout = brell::RenderTextureLayout::COLOR_WRITE;
-    }
+    const brell::RenderTextureLayout layout = setupDrawFramebuffer(worker, depth);
     brell::RenderCommandList* list = worker->commandList.get();
     std::vector<brell::RenderTextureBarrier>& barriers = barrierScratch();
     barriers.push_back({mainTexture.get(), layout});

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fullscreen.vert.h"
-#include "read_texels.comp.h"
 #include "reinterpret.comp.h"
+#include "testsupport/texel_reader.h"
 #include "texture_copy.frag.h"
 #include "validation.h"
 #include "vulkan_interface.h"
@@ -97,27 +97,11 @@ protected:
         ASSERT_NE(device, nullptr);
         worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics",
                                                 brell::RenderCommandListType::DIRECT);
-        readSet.begin();
-        readSet.addTexture(0);
-        readSet.addReadWriteStructuredBuffer(1);
-        readSet.end();
-        brell::PipelineLayoutBuilder layoutBuilder;
-        layoutBuilder.begin();
-        layoutBuilder.addPushConstant(0, 0, 16, brell::RenderShaderStageFlag::COMPUTE);
-        layoutBuilder.addDescriptorSet(readSet);
-        layoutBuilder.end();
-        readLayout = device->createPipelineLayout(layoutBuilder.description());
-        readShader = spirv(*device, test_read_texels_comp, sizeof(test_read_texels_comp));
-        brell::RenderComputePipelineDesc compute;
-        compute.pipelineLayout = readLayout.get();
-        compute.computeShader = readShader.get();
-        readPipeline = device->createComputePipeline(compute);
+        texelReader = std::make_unique<testsupport::TexelReader>(*device);
     }
 
     void TearDown() override {
-        readPipeline.reset();
-        readShader.reset();
-        readLayout.reset();
+        texelReader.reset();
         worker.reset();
         device.reset();
         renderInterface.reset();
@@ -128,44 +112,13 @@ protected:
 
     // The texels of the top-left width by height of a colour texture, packed RGBA8, row by row.
     std::vector<uint32_t> readBack(brell::RenderTexture* texture, uint32_t width, uint32_t height) {
-        const uint64_t bytes = uint64_t{width} * height * 4;
-        auto texels = device->createBuffer({bytes, brell::RenderHeapType::DEFAULT, brell::RenderBufferFlag::STORAGE});
-        auto host = device->createBuffer({bytes, brell::RenderHeapType::READBACK, brell::RenderBufferFlag::NONE});
-        auto set = device->createDescriptorSet(readSet.description());
-        set->setTexture(0, texture, brell::RenderTextureLayout::SHADER_READ);
-        set->setBuffer(1, texels.get());
-        {
-            RenderWorkerExecution execution(worker.get());
-            brell::RenderCommandList* list = worker->commandList.get();
-            const brell::RenderTextureBarrier toRead{texture, brell::RenderTextureLayout::SHADER_READ};
-            list->barriers(brell::RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
-            list->setPipeline(readPipeline.get());
-            list->setComputePipelineLayout(readLayout.get());
-            list->setComputeDescriptorSet(set.get(), 0);
-            const uint32_t constants[4] = {width, height, 0, 0};
-            list->setComputePushConstants(0, constants);
-            list->dispatch((width + 7) / 8, (height + 7) / 8, 1);
-            brell::RenderBufferBarrier toCopy{texels.get(), brell::RenderBufferAccess::READ};
-            list->barriers(brell::RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
-            list->copyBuffer(host.get(), texels.get());
-            brell::RenderBufferBarrier toHost{host.get(), brell::RenderBufferAccess::READ};
-            list->barriers(brell::RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
-        }
-        std::vector<uint32_t> result(width * height);
-        const void* mapped = host->map();
-        EXPECT_NE(mapped, nullptr);
-        if (mapped != nullptr) std::memcpy(result.data(), mapped, bytes);
-        host->unmap();
-        return result;
+        return texelReader->read(*worker, texture, width, height);
     }
 
     std::unique_ptr<brell::RenderInterface> renderInterface;
     std::unique_ptr<brell::RenderDevice> device;
     std::unique_ptr<RenderWorker> worker;
-    brell::DescriptorSetBuilder readSet;
-    std::unique_ptr<brell::RenderPipelineLayout> readLayout;
-    std::unique_ptr<brell::RenderShader> readShader;
-    std::unique_ptr<brell::RenderPipeline> readPipeline;
+    std::unique_ptr<testsupport::TexelReader> texelReader;
 };
 
 TEST_F(FramebufferGpu, the_change_pool_recycles_entries_by_kind_and_rounded_size) {

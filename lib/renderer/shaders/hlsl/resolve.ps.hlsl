@@ -1,11 +1,6 @@
 // Averages the SAMPLE_COUNT samples of each texel of a multisampled colour texture.
 
-struct TextureCopyCB {
-    float2 uvScroll;
-    float2 uvScale;
-};
-
-[[vk::push_constant]] ConstantBuffer<TextureCopyCB> gConstants;
+#include "texture_copy.hlsli"
 [[vk::binding(1, 0)]] Texture2DMS<float4> gInput;
 
 float4 PSMain(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 {

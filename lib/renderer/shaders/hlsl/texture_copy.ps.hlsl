@@ -1,12 +1,7 @@
 // Copies a rectangle of a single-sampled texture: the pixel at the viewport's (x, y) takes the
 // texel at uvScroll + (x, y), uvScale being the rectangle's size.
 
-struct TextureCopyCB {
-    float2 uvScroll;
-    float2 uvScale;
-};
-
-[[vk::push_constant]] ConstantBuffer<TextureCopyCB> gConstants;
+#include "texture_copy.hlsli"
 [[vk::binding(1, 0)]] Texture2D<float4> gInput;
 
 float4 PSMain(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "read_texels.comp.h"
+#include "testsupport/texel_reader.h"
 #include "validation.h"
 #include "vulkan_interface.h"
 #include "zorv/byte_swap.h"
@@ -43,28 +43,11 @@ protected:
         library->setupCommonShaders(renderInterface.get(), device.get());
         library->setupMultisamplingShaders(renderInterface.get(), device.get(), {});
 
-        readSet.begin();
-        readSet.addTexture(0);
-        readSet.addReadWriteStructuredBuffer(1);
-        readSet.end();
-        brell::PipelineLayoutBuilder layoutBuilder;
-        layoutBuilder.begin();
-        layoutBuilder.addPushConstant(0, 0, 16, brell::RenderShaderStageFlag::COMPUTE);
-        layoutBuilder.addDescriptorSet(readSet);
-        layoutBuilder.end();
-        readLayout = device->createPipelineLayout(layoutBuilder.description());
-        readShader = device->createShader(test_read_texels_comp, sizeof(test_read_texels_comp), "main",
-                                          brell::RenderShaderFormat::SPIRV);
-        brell::RenderComputePipelineDesc compute;
-        compute.pipelineLayout = readLayout.get();
-        compute.computeShader = readShader.get();
-        readPipeline = device->createComputePipeline(compute);
+        texelReader = std::make_unique<testsupport::TexelReader>(*device);
     }
 
     void TearDown() override {
-        readPipeline.reset();
-        readShader.reset();
-        readLayout.reset();
+        texelReader.reset();
         library.reset();
         worker.reset();
         device.reset();
@@ -74,43 +57,15 @@ protected:
         }
     }
 
-    // The texels of a colour texture as packed RGBA8, red in the low byte, row by row.
     std::vector<uint32_t> readTexels(brell::RenderTexture* texture, uint32_t width, uint32_t height) {
-        const uint64_t bytes = uint64_t{width} * height * 4;
-        auto texels = device->createBuffer({bytes, brell::RenderHeapType::DEFAULT, brell::RenderBufferFlag::STORAGE});
-        auto host = device->createBuffer({bytes, brell::RenderHeapType::READBACK, brell::RenderBufferFlag::NONE});
-        auto set = device->createDescriptorSet(readSet.description());
-        set->setTexture(0, texture, brell::RenderTextureLayout::SHADER_READ);
-        set->setBuffer(1, texels.get());
-        {
-            RenderWorkerExecution execution(worker.get());
-            brell::RenderCommandList* list = worker->commandList.get();
-            const brell::RenderTextureBarrier toRead{texture, brell::RenderTextureLayout::SHADER_READ};
-            list->barriers(brell::RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
-            list->setPipeline(readPipeline.get());
-            list->setComputePipelineLayout(readLayout.get());
-            list->setComputeDescriptorSet(set.get(), 0);
-            const uint32_t constants[4] = {width, height, 0, 0};
-            list->setComputePushConstants(0, constants);
-            list->dispatch((width + 7) / 8, (height + 7) / 8, 1);
-            brell::RenderBufferBarrier toCopy{texels.get(), brell::RenderBufferAccess::READ};
-            list->barriers(brell::RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
-            list->copyBuffer(host.get(), texels.get());
-        }
-        std::vector<uint32_t> result(size_t{width} * height);
-        if (const void* mapped = host->map()) std::memcpy(result.data(), mapped, bytes);
-        host->unmap();
-        return result;
+        return texelReader->read(*worker, texture, width, height);
     }
 
     std::unique_ptr<brell::RenderInterface> renderInterface;
     std::unique_ptr<brell::RenderDevice> device;
     std::unique_ptr<RenderWorker> worker;
     std::unique_ptr<ShaderLibrary> library;
-    brell::DescriptorSetBuilder readSet;
-    std::unique_ptr<brell::RenderPipelineLayout> readLayout;
-    std::unique_ptr<brell::RenderShader> readShader;
-    std::unique_ptr<brell::RenderPipeline> readPipeline;
+    std::unique_ptr<testsupport::TexelReader> texelReader;
 };
 
 TEST_F(ShaderLibraryGpu, every_pipeline_is_made_with_and_without_multisampling) {

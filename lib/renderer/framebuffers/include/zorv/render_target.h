@@ -122,6 +122,8 @@ private:
                      int32_t passWidth, int32_t passHeight, const FramebufferPipelines& pipelines);
     // The main framebuffer of a depth target: the dummy colour texture with the depth texture.
     void setupDepthFramebuffer(RenderWorker* worker);
+    // The main framebuffer for drawing depth or colour, and the layout the main texture takes.
+    brell::RenderTextureLayout setupDrawFramebuffer(RenderWorker* worker, bool depth);
     void createMainTexture(brell::RenderDevice* device, brell::RenderFormat textureFormat,
                            brell::RenderTextureFlags flags, const brell::RenderClearValue& clearValue);
 };
