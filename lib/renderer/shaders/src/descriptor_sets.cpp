@@ -109,7 +109,7 @@ MotionBlurDescriptorSet::MotionBlurDescriptorSet(brell::RenderDevice* device) {
     finish(device);
 }
 
-BicubicDescriptorSet::BicubicDescriptorSet(const ShaderLibrary& library, brell::RenderDevice* device) {
+FilterDescriptorSet::FilterDescriptorSet(const ShaderLibrary& library, brell::RenderDevice* device) {
     begin();
     gInput = addTexture(1);
     gOutput = addReadWriteTexture(2);
@@ -129,15 +129,6 @@ ComposeDescriptorSet::ComposeDescriptorSet(const ShaderLibrary& library, brell::
     gReflection = addTexture(5);
     gRefraction = addTexture(6);
     gTransparent = addTexture(7);
-    finish(device);
-}
-
-TextureFilterDescriptorSet::TextureFilterDescriptorSet(const ShaderLibrary& library, brell::RenderDevice* device) {
-    begin();
-    gInput = addTexture(1);
-    gOutput = addReadWriteTexture(2);
-    const brell::RenderSampler* sampler = library.nearestSamplers.get(SamplerSet::clampClamp);
-    gSampler = addImmutableSampler(3, &sampler);
     finish(device);
 }
 

@@ -5,9 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "testsupport/texel_reader.h"
-#include "validation.h"
-#include "vulkan_interface.h"
+#include "testsupport/zorv_gpu.h"
 #include "zorv/byte_swap.h"
 #include "zorv/descriptor_sets.h"
 #include "zorv/framebuffer.h"
@@ -33,39 +31,29 @@ namespace {
 class ShaderLibraryGpu : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderInterface = brell::createVulkanInterface(brell::validation::validatedLoader());
-        ASSERT_NE(renderInterface, nullptr);
-        device = renderInterface->createDevice();
-        ASSERT_NE(device, nullptr);
-        worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics",
-                                                brell::RenderCommandListType::DIRECT);
+        ASSERT_TRUE(gpu.open());
+        renderInterface = gpu.renderInterface.get();
+        device = gpu.device.get();
+        worker = gpu.worker.get();
         library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), {});
-
-        texelReader = std::make_unique<testsupport::TexelReader>(*device);
+        library->setupCommonShaders(renderInterface, device);
+        library->setupMultisamplingShaders(renderInterface, device, {});
     }
 
     void TearDown() override {
-        texelReader.reset();
         library.reset();
-        worker.reset();
-        device.reset();
-        renderInterface.reset();
-        for (const std::string& message : brell::validation::takeValidationMessages()) {
-            ADD_FAILURE() << "validation: " << message;
-        }
+        for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
     }
 
     std::vector<uint32_t> readTexels(brell::RenderTexture* texture, uint32_t width, uint32_t height) {
-        return texelReader->read(*worker, texture, width, height);
+        return gpu.readTexels(texture, width, height);
     }
 
-    std::unique_ptr<brell::RenderInterface> renderInterface;
-    std::unique_ptr<brell::RenderDevice> device;
-    std::unique_ptr<RenderWorker> worker;
+    testsupport::ZorvGpu gpu;
+    brell::RenderInterface* renderInterface = nullptr;
+    brell::RenderDevice* device = nullptr;
+    RenderWorker* worker = nullptr;
     std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<testsupport::TexelReader> texelReader;
 };
 
 TEST_F(ShaderLibraryGpu, every_pipeline_is_made_with_and_without_multisampling) {
@@ -75,12 +63,12 @@ TEST_F(ShaderLibraryGpu, every_pipeline_is_made_with_and_without_multisampling) 
     if ((device->getSampleCounts(color) & brell::RenderSampleCount::COUNT_4) == 0) GTEST_SKIP();
     brell::RenderMultisampling four;
     four.sampleCount = 4;
-    library->setupMultisamplingShaders(renderInterface.get(), device.get(), four);
+    library->setupMultisamplingShaders(renderInterface, device, four);
     EXPECT_NE(library->resolve.pipeline, nullptr);
     EXPECT_NE(library->motionBlurMS.pipeline, nullptr);
     ShaderLibrary highPrecision(true, true);
-    highPrecision.setupCommonShaders(renderInterface.get(), device.get());
-    highPrecision.setupMultisamplingShaders(renderInterface.get(), device.get(), four);
+    highPrecision.setupCommonShaders(renderInterface, device);
+    highPrecision.setupMultisamplingShaders(renderInterface, device, four);
     EXPECT_NE(highPrecision.renderTargetCopy[3].pipeline, nullptr);
 }
 
@@ -174,11 +162,11 @@ TEST_F(ShaderLibraryGpu, texture_decode_gives_every_texel_the_console_format_rul
     outDesc.format = brell::RenderFormat::R8G8B8A8_UNORM;
     outDesc.flags = brell::RenderTextureFlag::STORAGE | brell::RenderTextureFlag::UNORDERED_ACCESS;
     auto output = device->createTexture(outDesc);
-    TextureDecodeDescriptorSet set(device.get());
+    TextureDecodeDescriptorSet set(device);
     set.descriptorSet->setTexture(set.TMEM, tmemTexture.get(), brell::RenderTextureLayout::SHADER_READ, tmemView.get());
     set.descriptorSet->setTexture(set.RGBA32, output.get(), brell::RenderTextureLayout::GENERAL);
     {
-        RenderWorkerExecution execution(worker.get());
+        RenderWorkerExecution execution(worker);
         brell::RenderCommandList* list = worker->commandList.get();
         const brell::RenderTextureBarrier toCopy{tmemTexture.get(), brell::RenderTextureLayout::COPY_DEST};
         list->barriers(brell::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
@@ -204,7 +192,7 @@ TEST_F(ShaderLibraryGpu, texture_decode_gives_every_texel_the_console_format_rul
         const uint32_t texelBits = c.siz == 3 ? 16 : 4u << c.siz;  // 32-bit texels keep half in each half
         const uint32_t stride = (width * texelBits / 8 + 7) / 8 * 8;
         {
-            RenderWorkerExecution execution(worker.get());
+            RenderWorkerExecution execution(worker);
             brell::RenderCommandList* list = worker->commandList.get();
             const brell::RenderTextureBarrier barriers[] = {
                 {tmemTexture.get(), brell::RenderTextureLayout::SHADER_READ},
@@ -278,19 +266,19 @@ TEST_P(FramebufferRoundTrip, uploaded_pixels_drawn_into_a_target_read_back_to_th
     FramebufferChangePool pool;
     RenderTarget target(imageAddress, depth ? renderTargetUsageDepth : renderTargetUsageColor, {}, false);
     {
-        RenderWorkerExecution execution(worker.get());
-        FramebufferChange& change = pool.use(worker.get(), depth, imageWidth, imageHeight, false);
-        EXPECT_EQ(framebuffer.uploadRDRAM(worker.get(), change, memory.data() + imageAddress, imageHeight, image.fmt,
+        RenderWorkerExecution execution(worker);
+        FramebufferChange& change = pool.use(worker, depth, imageWidth, imageHeight, false);
+        EXPECT_EQ(framebuffer.uploadRDRAM(worker, change, memory.data() + imageAddress, imageHeight, image.fmt,
                                           false, pipelines),
                   imageWidth * imageHeight);
-        target.resize(worker.get(), imageWidth, imageHeight);
+        target.resize(worker, imageWidth, imageHeight);
         if (depth) {
-            target.clearDepthTarget(worker.get());
+            target.clearDepthTarget(worker);
         } else {
-            target.clearColorTarget(worker.get());
+            target.clearColorTarget(worker);
         }
-        target.copyFromChanges(worker.get(), change, imageWidth, imageHeight, 0, pipelines);
-        framebuffer.copyFromRenderTarget(worker.get(), target, imageWidth, 0, imageHeight, image.fmt, 0, pipelines);
+        target.copyFromChanges(worker, change, imageWidth, imageHeight, 0, pipelines);
+        framebuffer.copyFromRenderTarget(worker, target, imageWidth, 0, imageHeight, image.fmt, 0, pipelines);
     }
     std::vector<uint8_t> readMemory(memory.size());
     RDRAM readback(readMemory.data(), readMemory.size());
@@ -316,17 +304,17 @@ TEST_F(ShaderLibraryGpu, uploads_count_every_pixel_first_then_only_the_changed_o
     const FramebufferPipelines pipelines = library->framebufferPipelines();
     FramebufferChangePool pool;
     const uint8_t* pixels = memory.data() + imageAddress;
-    RenderWorkerExecution execution(worker.get());
-    FramebufferChange& change = pool.use(worker.get(), false, imageWidth, imageHeight, false);
-    EXPECT_EQ(framebuffer.uploadRDRAM(worker.get(), change, pixels, imageHeight, 0, false, pipelines), 76800u);
-    EXPECT_EQ(framebuffer.uploadRDRAM(worker.get(), change, pixels, imageHeight, 0, false, pipelines), 0u);
+    RenderWorkerExecution execution(worker);
+    FramebufferChange& change = pool.use(worker, false, imageWidth, imageHeight, false);
+    EXPECT_EQ(framebuffer.uploadRDRAM(worker, change, pixels, imageHeight, 0, false, pipelines), 76800u);
+    EXPECT_EQ(framebuffer.uploadRDRAM(worker, change, pixels, imageHeight, 0, false, pipelines), 0u);
     memory[imageAddress + 2 * 1000] = 0x5A;
-    EXPECT_EQ(framebuffer.uploadRDRAM(worker.get(), change, pixels, imageHeight, 0, false, pipelines), 1u);
+    EXPECT_EQ(framebuffer.uploadRDRAM(worker, change, pixels, imageHeight, 0, false, pipelines), 1u);
     // The next frame compares against the latest upload.
     framebuffer.storage->rewind();
     EXPECT_EQ(framebuffer.storage->uploadsUsed, 1u);
-    EXPECT_EQ(framebuffer.uploadRDRAM(worker.get(), change, pixels, imageHeight, 0, false, pipelines), 0u);
-    EXPECT_EQ(framebuffer.uploadRDRAM(worker.get(), change, pixels, imageHeight, 0, true, pipelines), 76800u);
+    EXPECT_EQ(framebuffer.uploadRDRAM(worker, change, pixels, imageHeight, 0, false, pipelines), 0u);
+    EXPECT_EQ(framebuffer.uploadRDRAM(worker, change, pixels, imageHeight, 0, true, pipelines), 76800u);
 }
 
 TEST_F(ShaderLibraryGpu, cpu_writes_reach_the_render_target_and_later_ones_only_where_pixels_changed) {
@@ -359,15 +347,15 @@ TEST_F(ShaderLibraryGpu, cpu_writes_reach_the_render_target_and_later_ones_only_
     std::vector<FramebufferOperation> operations;
     std::vector<uint32_t> reloads;
     const auto uploadAndDraw = [&] {
-        RenderWorkerExecution execution(worker.get());
+        RenderWorkerExecution execution(worker);
         manager.checkRDRAMChanges(memory.data(), changed, true);
         ASSERT_EQ(changed.size(), 1u);
-        target.resize(worker.get(), imageWidth, imageHeight);
-        target.clearColorTarget(worker.get());
-        manager.uploadRDRAM(worker.get(), changed.data(), changed.size(), manager.changePool(), memory.data(), false,
+        target.resize(worker, imageWidth, imageHeight);
+        target.clearColorTarget(worker);
+        manager.uploadRDRAM(worker, changed.data(), changed.size(), manager.changePool(), memory.data(), false,
                             operations, reloads, passes);
         ASSERT_EQ(operations.size(), 1u);
-        manager.performPairOperations(worker.get(), manager.changePool(), noSnapshots, passes, operations, targets,
+        manager.performPairOperations(worker, manager.changePool(), noSnapshots, passes, operations, targets,
                                       {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0);
     };
 
@@ -394,9 +382,9 @@ TEST_F(ShaderLibraryGpu, cpu_writes_reach_the_render_target_and_later_ones_only_
 TEST_F(ShaderLibraryGpu, a_cleared_colour_target_reads_back_opaque_black) {
     RenderTarget target(0x100000, renderTargetUsageColor, {}, false);
     {
-        RenderWorkerExecution execution(worker.get());
-        ASSERT_TRUE(target.resize(worker.get(), 16, 8));
-        target.clearColorTarget(worker.get());
+        RenderWorkerExecution execution(worker);
+        ASSERT_TRUE(target.resize(worker, 16, 8));
+        target.clearColorTarget(worker);
     }
     for (const uint32_t texel : readTexels(target.mainTexture.get(), 16, 8)) EXPECT_EQ(texel, 0xFF000000u);
 }

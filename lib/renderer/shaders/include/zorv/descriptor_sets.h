@@ -112,12 +112,18 @@ public:
     uint32_t gSceneDepth;
 };
 
-class BicubicDescriptorSet : public DescriptorSetDescription {
+// A compute filter's input, output and the nearest clamp/clamp sampler.
+class FilterDescriptorSet : public DescriptorSetDescription {
 public:
-    BicubicDescriptorSet(const ShaderLibrary& library, brell::RenderDevice* device);
+    FilterDescriptorSet(const ShaderLibrary& library, brell::RenderDevice* device);
     uint32_t gInput;
     uint32_t gOutput;
     uint32_t gSampler;
+};
+
+class BicubicDescriptorSet : public FilterDescriptorSet {
+public:
+    using FilterDescriptorSet::FilterDescriptorSet;
 };
 
 // Binding 1 is declared but not read.
@@ -129,12 +135,9 @@ public:
     uint32_t gDiffuse, gDirectLight, gIndirectLight, gReflection, gRefraction, gTransparent;
 };
 
-class TextureFilterDescriptorSet : public DescriptorSetDescription {
+class TextureFilterDescriptorSet : public FilterDescriptorSet {
 public:
-    TextureFilterDescriptorSet(const ShaderLibrary& library, brell::RenderDevice* device);
-    uint32_t gInput;
-    uint32_t gOutput;
-    uint32_t gSampler;
+    using FilterDescriptorSet::FilterDescriptorSet;
 };
 
 class HistogramAverageDescriptorSet : public DescriptorSetDescription {

@@ -1,8 +1,10 @@
-#include "testsupport/texel_reader.h"
+#include "testsupport/zorv_gpu.h"
 
 #include <cstring>
 
 #include "read_texels.comp.h"
+#include "validation.h"
+#include "vulkan_interface.h"
 #include "zorv/render_worker.h"
 
 namespace testsupport {
@@ -57,6 +59,29 @@ std::vector<uint32_t> TexelReader::read(Zorv::RenderWorker& worker, brell::Rende
     if (const void* mapped = host->map()) std::memcpy(result.data(), mapped, bytes);
     host->unmap();
     return result;
+}
+
+ZorvGpu::ZorvGpu() = default;
+
+ZorvGpu::~ZorvGpu() { close(); }
+
+bool ZorvGpu::open() {
+    renderInterface = brell::createVulkanInterface(brell::validation::validatedLoader());
+    if (renderInterface == nullptr) return false;
+    device = renderInterface->createDevice();
+    if (device == nullptr) return false;
+    worker = std::make_unique<Zorv::RenderWorker>(device.get(), "Framebuffer Graphics",
+                                                  brell::RenderCommandListType::DIRECT);
+    texelReader = std::make_unique<TexelReader>(*device);
+    return true;
+}
+
+std::vector<std::string> ZorvGpu::close() {
+    texelReader.reset();
+    worker.reset();
+    device.reset();
+    renderInterface.reset();
+    return brell::validation::takeValidationMessages();
 }
 
 }  // namespace testsupport
