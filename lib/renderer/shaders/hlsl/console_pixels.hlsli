@@ -16,7 +16,7 @@ static const uint ditherMagicSquare = 0;
 static const uint ditherBayer = 1;
 static const uint ditherNoise = 2;
 
-// The RDP's 4 x 4 dither matrices, values 0 to 7 added to 8-bit channels before truncating to 5 bits.
+// The RDP's 4 x 4 dither matrices, values 0 to 7 compared with the bits an 8-bit channel loses.
 static const uint magicSquare[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
 static const uint bayer[16] = {0, 4, 1, 5, 6, 2, 7, 3, 1, 5, 0, 4, 7, 3, 6, 2};
 
@@ -56,7 +56,7 @@ uint encodeDepth16(float depth) {
     return (exponent << 13) | (mantissa << 2);
 }
 
-// The value added before truncating an 8-bit channel to 5 bits at a pixel.
+// The dither value at a pixel; 7 (never rounding up) when dithering is off.
 uint ditherValue(uint pattern, uint2 pixel, uint seed) {
     const uint index = (pixel.y & 3u) * 4u + (pixel.x & 3u);
     if (pattern == ditherMagicSquare) return magicSquare[index];
@@ -66,15 +66,19 @@ uint ditherValue(uint pattern, uint2 pixel, uint seed) {
         hash = (hash ^ (hash >> 13)) * 0x5BD1E995u;
         return (hash >> 15) & 7u;
     }
-    return 0;
+    return 7;
 }
 
 uint to8(float channel) { return (uint)round(saturate(channel) * 255.0); }
 
+// As the RDP dithers: a channel rounds up to the next 5-bit step when its low three bits exceed
+// the dither value, saturating at 31.
+uint dither5(uint channel, uint dither) { return min((channel >> 3) + ((channel & 7u) > dither ? 1u : 0u), 31u); }
+
 uint packRGBA16(float4 color, uint dither) {
-    const uint r = min(to8(color.r) + dither, 255u) >> 3;
-    const uint g = min(to8(color.g) + dither, 255u) >> 3;
-    const uint b = min(to8(color.b) + dither, 255u) >> 3;
+    const uint r = dither5(to8(color.r), dither);
+    const uint g = dither5(to8(color.g), dither);
+    const uint b = dither5(to8(color.b), dither);
     return (r << 11) | (g << 6) | (b << 1) | (color.a >= 0.5 ? 1u : 0u);
 }
 

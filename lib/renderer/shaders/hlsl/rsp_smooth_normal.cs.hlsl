@@ -1,6 +1,6 @@
-// Smooth normals: each face of [indexStart, indexStart + indexCount / 3) adds its area-weighted
-// normal to its three vertices (positions from srcWorldPos); vertices keep srcCol's alpha as the
-// weight of the face normal they already have.
+// Smooth normals over the faces of [indexStart, indexStart + indexCount), positions from
+// srcWorldPos. Until the frame's recording brings the accumulation over shared vertices, each
+// face's first vertex takes the face normal, keeping what it had in srcCol's alpha as a weight.
 
 struct RSPSmoothNormalCB {
     uint indexStart;

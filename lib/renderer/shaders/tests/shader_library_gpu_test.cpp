@@ -185,6 +185,7 @@ TEST_F(ShaderLibraryGpu, texture_decode_gives_every_texel_the_console_format_rul
         {"RGBA16", 0, 2, 0, 0}, {"RGBA32", 0, 3, 0, 0}, {"YUV16", 1, 2, 0, 0}, {"IA16", 3, 2, 0, 0},
         {"IA8", 3, 1, 0, 0},    {"IA4", 3, 0, 0, 0},    {"I8", 4, 1, 0, 0},    {"I4", 4, 0, 0, 0},
         {"CI8 RGBA16 palette", 2, 1, 2, 0},             {"CI4 IA16 palette 5", 2, 0, 3, 5},
+        {"I4 read through RGBA16 palette 9", 4, 0, 2, 9},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,6 +294,80 @@ INSTANTIATE_TEST_SUITE_P(Images, FramebufferRoundTrip,
                          ::testing::Values(RoundTrip{"RGBA16", 2, 0}, RoundTrip{"RGBA32", 3, 0},
                                            RoundTrip{"Depth", 2, depthFormat}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct DitherCase {
+    const char* name;
+    uint32_t mode;  // the RDP's RGB dither: 0 magic square, 1 Bayer
+    uint8_t matrix[16];
+};
+
+class DitheredReadback : public ShaderLibraryGpu, public ::testing::WithParamInterface<DitherCase> {};
+
+// A 32-bit image drawn into a target and read back as a 16-bit image of the same size: each
+// channel rounds up to the next 5-bit step where the bits it loses exceed the matrix's value.
+TEST_P(DitheredReadback, sixteen_bit_read_backs_add_the_most_used_dither_matrix) {
+    const DitherCase dither = GetParam();
+    constexpr uint32_t width = 16;
+    constexpr uint32_t height = 8;
+    std::vector<uint8_t> memory(0x200000);
+    RDRAM rdram(memory.data(), memory.size());
+    std::vector<uint8_t> console(width * height * 4);
+    for (uint32_t i = 0; i < width * height; i++) {
+        const uint8_t base = static_cast<uint8_t>(i * 7 + 3);
+        console[i * 4] = base;
+        console[i * 4 + 1] = static_cast<uint8_t>(base + 100);
+        console[i * 4 + 2] = i % 5 == 0 ? 0xFF : static_cast<uint8_t>(base * 3);  // 255 stays in range
+        console[i * 4 + 3] = i % 2 == 0 ? 0xFF : 0x00;
+    }
+    writeConsoleBytes(rdram, imageAddress, console.data(), console.size());
+
+    Framebuffer source;
+    source.addressStart = imageAddress;
+    source.width = width;
+    source.height = height;
+    source.siz = 3;
+    Framebuffer sixteen = Framebuffer();
+    sixteen.addressStart = imageAddress;
+    sixteen.width = width;
+    sixteen.height = height;
+    sixteen.siz = 2;
+    sixteen.ditherCounts[dither.mode] = 3;
+    sixteen.ditherCounts[3] = 2;
+    const FramebufferPipelines pipelines = library->framebufferPipelines();
+    FramebufferChangePool pool;
+    RenderTarget target(imageAddress, renderTargetUsageColor, {}, false);
+    {
+        RenderWorkerExecution execution(worker);
+        FramebufferChange& change = pool.use(worker, false, width, height, false);
+        source.uploadRDRAM(worker, change, memory.data() + imageAddress, height, 0, true, pipelines);
+        target.resize(worker, width, height);
+        target.clearColorTarget(worker);
+        target.copyFromChanges(worker, change, width, height, 0, pipelines);
+        sixteen.copyFromRenderTarget(worker, target, width, 0, height, 0, 0, pipelines);
+    }
+    std::vector<uint8_t> readMemory(memory.size());
+    RDRAM readback(readMemory.data(), readMemory.size());
+    sixteen.readbackToRAM(readback, imageAddress, width, 0, height);
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const uint8_t* c = &console[(y * width + x) * 4];
+            const uint32_t add = dither.matrix[(y & 3) * 4 + (x & 3)];
+            const auto five = [&](uint8_t channel) {
+                return std::min<uint32_t>((channel >> 3) + ((channel & 7) > add ? 1 : 0), 31);
+            };
+            const uint32_t expected = (five(c[0]) << 11) | (five(c[1]) << 6) | (five(c[2]) << 1) | (c[3] >= 128 ? 1 : 0);
+            const uint32_t at = imageAddress + (y * width + x) * 2;
+            const uint32_t actual = (readback.readByte(at) << 8) | readback.readByte(at + 1);
+            EXPECT_EQ(actual, expected) << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DitheredReadback,
+    ::testing::Values(DitherCase{"MagicSquare", 0, {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0}},
+                      DitherCase{"Bayer", 1, {0, 4, 1, 5, 6, 2, 7, 3, 1, 5, 0, 4, 7, 3, 6, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShaderLibraryGpu, uploads_count_every_pixel_first_then_only_the_changed_ones) {
     std::vector<uint8_t> memory(0x200000);
