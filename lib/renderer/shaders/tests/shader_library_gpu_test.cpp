@@ -454,6 +454,56 @@ TEST_F(ShaderLibraryGpu, cpu_writes_reach_the_render_target_and_later_ones_only_
     EXPECT_EQ(framebuffer.changedBytes, imageWidth * imageHeight * 2 + 2);
 }
 
+class MultisampledResolve : public ShaderLibraryGpu, public ::testing::WithParamInterface<bool> {};
+
+// Changes drawn into a 4-sample target cover every sample, so either resolve gives the colours back.
+TEST_P(MultisampledResolve, resolving_a_drawn_multisampled_target_gives_its_colours) {
+    const bool hardware = GetParam();
+    if ((device->getSampleCounts(RenderTarget::colorBufferFormat(false)) & brell::RenderSampleCount::COUNT_4) == 0) {
+        GTEST_SKIP();
+    }
+    brell::RenderMultisampling four;
+    four.sampleCount = 4;
+    ShaderLibrary multisampled(false, hardware);
+    multisampled.setupCommonShaders(renderInterface, device);
+    multisampled.setupMultisamplingShaders(renderInterface, device, four);
+
+    constexpr uint32_t width = 24;
+    constexpr uint32_t height = 10;
+    std::vector<uint8_t> memory(0x200000);
+    RDRAM rdram(memory.data(), memory.size());
+    std::mt19937 random(4);
+    std::vector<uint8_t> console(width * height * 4);
+    for (uint8_t& byte : console) byte = static_cast<uint8_t>(random());
+    writeConsoleBytes(rdram, imageAddress, console.data(), console.size());
+    Framebuffer framebuffer;
+    framebuffer.addressStart = imageAddress;
+    framebuffer.width = width;
+    framebuffer.height = height;
+    framebuffer.siz = 3;
+    const FramebufferPipelines pipelines = multisampled.framebufferPipelines();
+    FramebufferChangePool pool;
+    RenderTarget target(imageAddress, renderTargetUsageColor, four, false);
+    {
+        RenderWorkerExecution execution(worker);
+        FramebufferChange& change = pool.use(worker, false, width, height, false);
+        framebuffer.uploadRDRAM(worker, change, memory.data() + imageAddress, height, 0, true, pipelines);
+        target.resize(worker, width, height);
+        target.clearColorTarget(worker);
+        target.copyFromChanges(worker, change, width, height, 0, pipelines);
+        target.resolveTarget(worker, pipelines);
+    }
+    EXPECT_FALSE(target.dirty);
+    const std::vector<uint32_t> texels = readTexels(target.resolvedTexture.get(), width, height);
+    for (uint32_t i = 0; i < width * height; i++) {
+        const uint8_t* c = &console[i * 4];
+        ASSERT_EQ(texels[i], c[0] | (c[1] << 8) | (c[2] << 16) | (uint32_t{c[3]} << 24)) << "texel " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MultisampledResolve, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Hardware" : "Shader"); });
+
 TEST_F(ShaderLibraryGpu, a_cleared_colour_target_reads_back_opaque_black) {
     RenderTarget target(0x100000, renderTargetUsageColor, {}, false);
     {
