@@ -237,13 +237,13 @@ TEST(RDRAMSnapshots, the_copy_taken_last_at_or_before_the_pair_index_is_found) {
     EXPECT_EQ(storage.find(5, 0x1000)->length, 2u);
     EXPECT_EQ(storage.bytes(*storage.find(9, 0x1000))[1], 8);
     ASSERT_NE(storage.find(3, 0x2000), nullptr);  // an empty copy is still an entry
-    EXPECT_EQ(storage.data.size(), 6u);  // the first copy grew it by half, the second fitted
+    EXPECT_EQ(storage.capacity(), 6u);  // the first copy grew it by half, the second fitted
 
     storage.clear();
     EXPECT_EQ(storage.find(9, 0x1000), nullptr);
     storage.store(0, 0x3000, second, 2);
-    EXPECT_EQ(storage.entries.at(0).offset, 0u);
-    EXPECT_EQ(storage.data.size(), 6u);
+    EXPECT_EQ(storage.entries().at(0).offset, 0u);
+    EXPECT_EQ(storage.capacity(), 6u);
 }
 
 }  // namespace

@@ -122,13 +122,16 @@ struct Framebuffer {
     std::vector<uint8_t> uploadCopy;
 
     uint32_t imageRowBytes(uint32_t rowWidth) const { return (rowWidth << siz) / 2; }
+    // Width, pixel size or contents changed under the draws since the flags were last cleared.
+    bool hasUsageFlags() const { return widthChanged || sizChanged || overwritten; }
+    void clearUsageFlags() { widthChanged = sizChanged = overwritten = false; }
+    void addDitherCounts(const uint32_t (&counts)[4]) {
+        for (int i = 0; i < 4; i++) ditherCounts[i] += counts[i];
+    }
     bool overlaps(uint32_t start, uint32_t end) const { return start < addressEnd && addressStart < end; }
     // The dither mode drawn most this frame; the lowest on ties.
     uint32_t mostUsedDitherPattern() const;
     void clearModified();
-    void addDitherCounts(const uint32_t (&counts)[4]) {
-        for (int i = 0; i < 4; i++) ditherCounts[i] += counts[i];
-    }
 
     // Uploads `rows` rows of the image's RDRAM pixels (host order, from its first row) and writes
     // their values and change mask into the entry; returns the changed pixels: every one without

@@ -27,11 +27,17 @@ public:
 
     // The copy of the address taken last at or before the pair index, or null.
     const Entry* find(uint32_t index, uint32_t address) const;
-    std::span<const uint8_t> bytes(const Entry& entry) const { return {data.data() + entry.offset, entry.length}; }
+    std::span<const uint8_t> bytes(const Entry& entry) const { return {data_.data() + entry.offset, entry.length}; }
 
-    uint32_t usedBytes = 0;
-    std::vector<uint8_t> data;
-    std::vector<Entry> entries;
+    const std::vector<Entry>& entries() const { return entries_; }
+    uint32_t usedBytes() const { return usedBytes_; }
+    // The buffer's size, which only grows.
+    size_t capacity() const { return data_.size(); }
+
+private:
+    uint32_t usedBytes_ = 0;
+    std::vector<uint8_t> data_;
+    std::vector<Entry> entries_;
 };
 
 }  // namespace Zorv
