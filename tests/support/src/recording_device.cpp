@@ -584,6 +584,9 @@ std::unique_ptr<brell::RenderPipeline> RecordingDevice::createGraphicsPipeline(
     auto pipeline = std::make_unique<RecordingPipeline>(this, PipelineKind::graphics, desc.pipelineLayout);
     pipeline->shaders[0] = desc.vertexShader;
     pipeline->shaders[1] = desc.pixelShader;
+    pipeline->colorFormat = desc.renderTargetCount > 0 ? desc.renderTargetFormat[0] : brell::RenderFormat::UNKNOWN;
+    pipeline->depthFormat = desc.depthTargetFormat;
+    pipeline->sampleCount = desc.multisampling.sampleCount;
     return pipeline;
 }
 

@@ -24,7 +24,7 @@ void Workload::reset() {
     s2dCommands.clear();
     lightRecords.clear();
     changePool.reset();
-    rdramSnapshot.reset();
+    rdramSnapshot.clear();
     matrixGroupAddresses.clear();
     if (framebufferPairs.capacity() < 2) framebufferPairs.reserve(2);
     if (framebufferPairs.empty()) framebufferPairs.resize(1);

@@ -7,6 +7,32 @@ void DescriptorSetDescription::finish(brell::RenderDevice* device) {
     if (device != nullptr) descriptorSet = device->createDescriptorSet(description());
 }
 
+FramebufferChangesOutputDescriptorSet::FramebufferChangesOutputDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gOutputCount = addReadWriteStructuredBuffer(0);
+    finish(device);
+}
+
+FramebufferChangesDescriptorSet::FramebufferChangesDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gNewInput = addFormattedBuffer(1);
+    gCurInput = addFormattedBuffer(2);
+    gOutputCount = addReadWriteStructuredBuffer(3);
+    finish(device);
+}
+
+FramebufferReadbackInputDescriptorSet::FramebufferReadbackInputDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gInput = addTexture(0);
+    finish(device);
+}
+
+FramebufferReadbackOutputDescriptorSet::FramebufferReadbackOutputDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gOutput = addReadWriteFormattedBuffer(1);
+    finish(device);
+}
+
 TextureCopyDescriptorSet::TextureCopyDescriptorSet(brell::RenderDevice* device) {
     begin();
     gInput = addTexture(1);
@@ -34,6 +60,19 @@ FramebufferWriteChangesDescriptorSet::FramebufferWriteChangesDescriptorSet(brell
     gOutputChangeColor = addReadWriteTexture(0);
     gOutputChangeDepth = addReadWriteTexture(1);
     gOutputChangeBoolean = addReadWriteTexture(2);
+    finish(device);
+}
+
+RenderTargetCopyDescriptorSet::RenderTargetCopyDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gInput = addTexture(1);
+    finish(device);
+}
+
+BoxFilterDescriptorSet::BoxFilterDescriptorSet(brell::RenderDevice* device) {
+    begin();
+    gInput = addTexture(1);
+    gOutput = addReadWriteTexture(2);
     finish(device);
 }
 

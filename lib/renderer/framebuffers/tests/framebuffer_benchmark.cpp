@@ -1,15 +1,19 @@
-// Change detection against the bare hash of the same bytes, the lookups of a texture load, and the
-// steady state of the framebuffer operations' second pass, which must allocate nothing.
+// Change detection against the bare hash of the same bytes, the lookups of a texture load, the
+// steady state of the framebuffer operations' second pass, which must allocate nothing, and the
+// byte-swapped copy of a 320 by 240 16-bit image against memcpy (goal: at most 1.5 times).
 
 #include <benchmark/benchmark.h>
 #include <xxhash.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "recording_passes.h"
+#include "zorv/byte_swap.h"
+#include "zorv/rdram.h"
 
 namespace {
 
@@ -46,6 +50,31 @@ struct FourFramebuffers {
     std::vector<uint8_t> rdram;
     FramebufferManager manager;
 };
+
+void byteSwappedCopy(benchmark::State& state) {
+    std::vector<uint8_t> memory(0x200000, 0x5A);
+    const RDRAM rdram(memory.data(), memory.size());
+    std::vector<uint8_t> upload(framebufferBytes);
+    for (auto _ : state) {
+        readConsoleBytes(rdram, 0x100000, upload.data(), framebufferBytes);
+        benchmark::DoNotOptimize(upload.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t{framebufferBytes} * state.iterations());
+}
+BENCHMARK(byteSwappedCopy);
+
+void memcpyOfTheSameBytes(benchmark::State& state) {
+    std::vector<uint8_t> memory(0x200000, 0x5A);
+    std::vector<uint8_t> upload(framebufferBytes);
+    for (auto _ : state) {
+        std::memcpy(upload.data(), memory.data() + 0x100000, framebufferBytes);
+        benchmark::DoNotOptimize(upload.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t{framebufferBytes} * state.iterations());
+}
+BENCHMARK(memcpyOfTheSameBytes);
 
 void checkRDRAMChanges(benchmark::State& state) {
     FourFramebuffers setup;

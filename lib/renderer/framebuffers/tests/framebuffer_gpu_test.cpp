@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "fullscreen.vert.h"
-#include "read_texels.comp.h"
 #include "reinterpret.comp.h"
+#include "testsupport/zorv_gpu.h"
 #include "texture_copy.frag.h"
-#include "validation.h"
-#include "vulkan_interface.h"
 #include "zorv/framebuffer_manager.h"
 #include "zorv/render_worker.h"
 
@@ -91,87 +89,29 @@ public:
 class FramebufferGpu : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderInterface = brell::createVulkanInterface(brell::validation::validatedLoader());
-        ASSERT_NE(renderInterface, nullptr);
-        device = renderInterface->createDevice();
-        ASSERT_NE(device, nullptr);
-        worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics",
-                                                brell::RenderCommandListType::DIRECT);
-        readSet.begin();
-        readSet.addTexture(0);
-        readSet.addReadWriteStructuredBuffer(1);
-        readSet.end();
-        brell::PipelineLayoutBuilder layoutBuilder;
-        layoutBuilder.begin();
-        layoutBuilder.addPushConstant(0, 0, 16, brell::RenderShaderStageFlag::COMPUTE);
-        layoutBuilder.addDescriptorSet(readSet);
-        layoutBuilder.end();
-        readLayout = device->createPipelineLayout(layoutBuilder.description());
-        readShader = spirv(*device, test_read_texels_comp, sizeof(test_read_texels_comp));
-        brell::RenderComputePipelineDesc compute;
-        compute.pipelineLayout = readLayout.get();
-        compute.computeShader = readShader.get();
-        readPipeline = device->createComputePipeline(compute);
+        ASSERT_TRUE(gpu.open());
+        device = gpu.device.get();
+        worker = gpu.worker.get();
     }
 
     void TearDown() override {
-        readPipeline.reset();
-        readShader.reset();
-        readLayout.reset();
-        worker.reset();
-        device.reset();
-        renderInterface.reset();
-        for (const std::string& message : brell::validation::takeValidationMessages()) {
-            ADD_FAILURE() << "validation: " << message;
-        }
+        for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
     }
 
     // The texels of the top-left width by height of a colour texture, packed RGBA8, row by row.
     std::vector<uint32_t> readBack(brell::RenderTexture* texture, uint32_t width, uint32_t height) {
-        const uint64_t bytes = uint64_t{width} * height * 4;
-        auto texels = device->createBuffer({bytes, brell::RenderHeapType::DEFAULT, brell::RenderBufferFlag::STORAGE});
-        auto host = device->createBuffer({bytes, brell::RenderHeapType::READBACK, brell::RenderBufferFlag::NONE});
-        auto set = device->createDescriptorSet(readSet.description());
-        set->setTexture(0, texture, brell::RenderTextureLayout::SHADER_READ);
-        set->setBuffer(1, texels.get());
-        {
-            RenderWorkerExecution execution(worker.get());
-            brell::RenderCommandList* list = worker->commandList.get();
-            const brell::RenderTextureBarrier toRead{texture, brell::RenderTextureLayout::SHADER_READ};
-            list->barriers(brell::RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
-            list->setPipeline(readPipeline.get());
-            list->setComputePipelineLayout(readLayout.get());
-            list->setComputeDescriptorSet(set.get(), 0);
-            const uint32_t constants[4] = {width, height, 0, 0};
-            list->setComputePushConstants(0, constants);
-            list->dispatch((width + 7) / 8, (height + 7) / 8, 1);
-            brell::RenderBufferBarrier toCopy{texels.get(), brell::RenderBufferAccess::READ};
-            list->barriers(brell::RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
-            list->copyBuffer(host.get(), texels.get());
-            brell::RenderBufferBarrier toHost{host.get(), brell::RenderBufferAccess::READ};
-            list->barriers(brell::RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
-        }
-        std::vector<uint32_t> result(width * height);
-        const void* mapped = host->map();
-        EXPECT_NE(mapped, nullptr);
-        if (mapped != nullptr) std::memcpy(result.data(), mapped, bytes);
-        host->unmap();
-        return result;
+        return gpu.readTexels(texture, width, height);
     }
 
-    std::unique_ptr<brell::RenderInterface> renderInterface;
-    std::unique_ptr<brell::RenderDevice> device;
-    std::unique_ptr<RenderWorker> worker;
-    brell::DescriptorSetBuilder readSet;
-    std::unique_ptr<brell::RenderPipelineLayout> readLayout;
-    std::unique_ptr<brell::RenderShader> readShader;
-    std::unique_ptr<brell::RenderPipeline> readPipeline;
+    testsupport::ZorvGpu gpu;
+    brell::RenderDevice* device = nullptr;
+    RenderWorker* worker = nullptr;
 };
 
 TEST_F(FramebufferGpu, the_change_pool_recycles_entries_by_kind_and_rounded_size) {
     FramebufferChangePool pool;
-    FramebufferChange& first = pool.use(worker.get(), false, 100, 50, false);
-    FramebufferChange& second = pool.use(worker.get(), false, 100, 50, false);
+    FramebufferChange& first = pool.use(worker, false, 100, 50, false);
+    FramebufferChange& second = pool.use(worker, false, 100, 50, false);
     EXPECT_EQ(first.id, 1u);
     EXPECT_EQ(second.id, 2u);
     EXPECT_EQ(first.width, 128u);
@@ -180,12 +120,12 @@ TEST_F(FramebufferGpu, the_change_pool_recycles_entries_by_kind_and_rounded_size
     EXPECT_NE(first.writeDescriptorSet->descriptorSet, nullptr);
 
     pool.reset();
-    EXPECT_EQ(&pool.use(worker.get(), false, 128, 33, false), &first);
+    EXPECT_EQ(&pool.use(worker, false, 128, 33, false), &first);
     // Depth never takes a colour entry; a size of 0 still makes a texture.
-    FramebufferChange& depth = pool.use(worker.get(), true, 100, 50, false);
+    FramebufferChange& depth = pool.use(worker, true, 100, 50, false);
     EXPECT_EQ(depth.id, 3u);
     EXPECT_TRUE(depth.depth);
-    FramebufferChange& empty = pool.use(worker.get(), false, 0, 0, true);
+    FramebufferChange& empty = pool.use(worker, false, 0, 0, true);
     EXPECT_EQ(empty.width, 32u);
     EXPECT_EQ(empty.height, 32u);
 
@@ -194,7 +134,7 @@ TEST_F(FramebufferGpu, the_change_pool_recycles_entries_by_kind_and_rounded_size
     EXPECT_FALSE(second.inUse);
     EXPECT_TRUE(first.inUse);
     EXPECT_EQ(pool.find(77), nullptr);
-    EXPECT_EQ(pool.use(worker.get(), false, 100, 50, false).id, 2u);
+    EXPECT_EQ(pool.use(worker, false, 100, 50, false).id, 2u);
 }
 
 TEST_F(FramebufferGpu, render_targets_clear_and_their_pairs_bind_on_a_real_device) {
@@ -204,16 +144,16 @@ TEST_F(FramebufferGpu, render_targets_clear_and_their_pairs_bind_on_a_real_devic
     fourSamples.sampleCount = 4;
     RenderTarget multisampledColor(3, renderTargetUsageColor, fourSamples, false);
     RenderTarget multisampledDepth(3, renderTargetUsageDepth, fourSamples, false);
-    RenderTargetPairCache pairs(device.get());
+    RenderTargetPairCache pairs(device);
     {
-        RenderWorkerExecution execution(worker.get());
+        RenderWorkerExecution execution(worker);
         for (RenderTarget* target : {&color, &depth, &multisampledColor, &multisampledDepth}) {
-            ASSERT_TRUE(target->resize(worker.get(), 24, 8));
+            ASSERT_TRUE(target->resize(worker, 24, 8));
         }
-        color.clearColorTarget(worker.get());
-        depth.clearDepthTarget(worker.get());
-        multisampledColor.clearColorTarget(worker.get());
-        multisampledDepth.clearDepthTarget(worker.get());
+        color.clearColorTarget(worker);
+        depth.clearDepthTarget(worker);
+        multisampledColor.clearColorTarget(worker);
+        multisampledDepth.clearDepthTarget(worker);
         EXPECT_NE(multisampledColor.resolvedTexture, nullptr);
         RenderTargetPairCache::Entry& entry =
             pairs.get({{3, 24, 2, 1}, {3, 24, 2, 2}, 0}, &multisampledColor, &multisampledDepth);
@@ -246,12 +186,12 @@ protected:
     }
 
     void perform() {
-        RenderWorkerExecution execution(worker.get());
+        RenderWorkerExecution execution(worker);
         if (paintTarget) {
             // Left half red, right half green: the target as a workload drew it.
             RenderTarget& target = state->renderTargets.get({base, 64, 2, renderTargetUsageColor});
-            target.resize(worker.get(), 64, 32);
-            target.setupColorFramebuffer(worker.get());
+            target.resize(worker, 64, 32);
+            target.setupColorFramebuffer(worker);
             brell::RenderCommandList* list = worker->commandList.get();
             const brell::RenderTextureBarrier toWrite{target.mainTexture.get(), brell::RenderTextureLayout::COLOR_WRITE};
             list->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
@@ -261,7 +201,7 @@ protected:
             list->clearColor(0, {1.0f, 0.0f, 0.0f, 1.0f}, &left, 1);
             list->clearColor(0, {0.0f, 1.0f, 0.0f, 1.0f}, &right, 1);
         }
-        state->manager.performAllOperations(worker.get(), state->changes, state->storage, *passes, operations,
+        state->manager.performAllOperations(worker, state->changes, state->storage, *passes, operations,
                                             state->renderTargets, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 1, state->resized);
     }
 

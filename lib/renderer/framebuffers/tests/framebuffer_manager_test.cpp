@@ -173,7 +173,7 @@ TEST(RDRAMChanges, hashes_snapshots_and_checks_the_drawn_bytes) {
     EXPECT_EQ(storage.bytes(*snapshot).back(), 0x22);
     EXPECT_EQ(storage.find(3, base + 0x40000)->length, 64u);
     EXPECT_EQ(storage.find(2, base), nullptr);
-    storage.reset();
+    storage.clear();
     EXPECT_EQ(storage.find(3, base), nullptr);
 }
 

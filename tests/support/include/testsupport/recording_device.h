@@ -110,6 +110,10 @@ struct RecordingPipeline final : brell::RenderPipeline {
     const brell::RenderPipelineLayout* layout;
     // The compute shader, or the vertex and pixel shaders.
     const brell::RenderShader* shaders[2] = {};
+    // Graphics pipelines: the first colour target's format, the depth target's and the sample count.
+    brell::RenderFormat colorFormat = brell::RenderFormat::UNKNOWN;
+    brell::RenderFormat depthFormat = brell::RenderFormat::UNKNOWN;
+    uint32_t sampleCount = 0;
     mutable std::string name;
 };
 

@@ -41,6 +41,15 @@ public:
     void writeWord(uint64_t offset, uint32_t value) {
         if (contains(offset, sizeof value)) std::memcpy(base_ + offset, &value, sizeof value);
     }
+    void writeByte(uint64_t offset, uint8_t value) {
+        if (contains(offset ^ 3, 1)) base_[offset ^ 3] = value;
+    }
+
+    // The writable part of [offset, offset + length) that lies in the memory, as bytes() clips it.
+    std::span<uint8_t> mutableBytes(uint64_t offset, uint64_t length) {
+        if (offset >= size_) return {};
+        return {base_ + offset, static_cast<size_t>(length < size_ - offset ? length : size_ - offset)};
+    }
 
     // Host-order bytes of [offset, offset + length) into `out`, zeros for what lies outside.
     void copy(uint64_t offset, void* out, size_t length) const {

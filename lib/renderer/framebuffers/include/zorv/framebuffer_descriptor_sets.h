@@ -22,6 +22,36 @@ protected:
     void finish(brell::RenderDevice* device);
 };
 
+// The change counter of a framebuffer, which the counter clear zeroes.
+class FramebufferChangesOutputDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit FramebufferChangesOutputDescriptorSet(brell::RenderDevice* device);
+    uint32_t gOutputCount;
+};
+
+// The change detection's RDRAM words, new and previously uploaded, and its counter.
+class FramebufferChangesDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit FramebufferChangesDescriptorSet(brell::RenderDevice* device);
+    uint32_t gNewInput;
+    uint32_t gCurInput;
+    uint32_t gOutputCount;
+};
+
+// Set 1 of the read-back computes: the render target's single-sampled image.
+class FramebufferReadbackInputDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit FramebufferReadbackInputDescriptorSet(brell::RenderDevice* device);
+    uint32_t gInput;
+};
+
+// Set 0 of the read-back computes: the RDRAM pixels they write.
+class FramebufferReadbackOutputDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit FramebufferReadbackOutputDescriptorSet(brell::RenderDevice* device);
+    uint32_t gOutput;
+};
+
 // gInput of the texture-copy shader; render targets also resolve through it.
 class TextureCopyDescriptorSet : public DescriptorSetDescription {
 public:
@@ -54,6 +84,20 @@ public:
     uint32_t gOutputChangeColor;
     uint32_t gOutputChangeDepth;
     uint32_t gOutputChangeBoolean;
+};
+
+// The source of a copy between a colour and a depth render target.
+class RenderTargetCopyDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit RenderTargetCopyDescriptorSet(brell::RenderDevice* device);
+    uint32_t gInput;
+};
+
+class BoxFilterDescriptorSet : public DescriptorSetDescription {
+public:
+    explicit BoxFilterDescriptorSet(brell::RenderDevice* device);
+    uint32_t gInput;
+    uint32_t gOutput;
 };
 
 }  // namespace Zorv

@@ -48,6 +48,53 @@ struct FbReinterpretCB {
 };
 static_assert(sizeof(FbReinterpretCB) == 52);
 
+// Push constants of the framebuffer computes: change detection, decoding and read-back.
+struct FbCommonCB {
+    uint32_t offset[2] = {};
+    uint32_t resolution[2] = {};
+    uint32_t fmt = 0;
+    uint32_t siz = 0;
+    uint32_t ditherPattern = 0;
+    uint32_t ditherRandomSeed = 0;
+    uint32_t usesHDR = 0;
+};
+static_assert(sizeof(FbCommonCB) == 36);
+
+// Push constants of the change-drawing shaders: the changed region's size in console pixels.
+struct FbChangesDrawCommonCB {
+    uint32_t Resolution[2] = {};
+};
+static_assert(sizeof(FbChangesDrawCommonCB) == 8);
+
+struct RenderTargetCopyCB {
+    uint32_t usesHDR = 0;
+};
+static_assert(sizeof(RenderTargetCopyCB) == 4);
+
+// Push constants of the downsampling box filter.
+struct BoxFilterCB {
+    int32_t Resolution[2] = {};
+    int32_t ResolutionScale[2] = {};
+    int32_t Misalignment[2] = {};
+};
+static_assert(sizeof(BoxFilterCB) == 24);
+
+// The shader library's pipelines that framebuffers and render targets record with, and its two
+// switches. Pairs are null where the library has not made them (multisampled ones without
+// multisampling).
+struct FramebufferPipelines {
+    bool usesHDR = false;
+    bool usesHardwareResolve = false;
+    PipelinePair changesCountClear;
+    PipelinePair changesDetect;
+    PipelinePair changesDecode;
+    PipelinePair changesDraw[2];        // colour, depth
+    PipelinePair readback[3];           // colour, depth, multisampled depth
+    PipelinePair renderTargetCopy[4];   // colour to depth, depth to colour, then from multisampled sources
+    PipelinePair resolve;
+    PipelinePair boxFilter;
+};
+
 class FramebufferPasses {
 public:
     virtual ~FramebufferPasses() = default;

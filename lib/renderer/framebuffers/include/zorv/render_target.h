@@ -16,6 +16,11 @@ namespace Zorv {
 
 class RenderWorker;
 class TextureCopyDescriptorSet;
+class RenderTargetCopyDescriptorSet;
+class BoxFilterDescriptorSet;
+class FramebufferReadbackInputDescriptorSet;
+struct FramebufferChange;
+struct FramebufferPipelines;
 
 inline constexpr uint32_t renderTargetUsageColor = 1;
 inline constexpr uint32_t renderTargetUsageDepth = 2;
@@ -36,6 +41,8 @@ public:
     // offset that puts a stretched image's pixel grid back on the integer vertical scale.
     static void computeScaledSize(uint32_t width, uint32_t height, const Vector4& scale, uint32_t& outWidth,
                                   uint32_t& outHeight, int32_t& outMisalignX);
+    // The scale with x adjusted so the scaled width is even.
+    static Vector4 computeEvenScale(uint32_t width, const Vector4& scale);
 
     bool isEmpty() const { return mainTexture == nullptr; }
     // The single-sampled image: the resolved texture of a multisampled colour target, else the main one.
@@ -57,6 +64,21 @@ public:
     void clearDepthTarget(RenderWorker* worker);
     void markDirty() { dirty = true; }
 
+    // Copies a rectangle of a colour target into this depth target, or of a depth target into this
+    // colour target, texel for texel.
+    void copyFromTarget(RenderWorker* worker, RenderTarget& source, int32_t x, int32_t y, int32_t copyWidth,
+                        int32_t copyHeight, const FramebufferPipelines& pipelines);
+    // Resolves a (multisampled) colour target into this single-sampled one and takes its scales.
+    void resolveFromTarget(RenderWorker* worker, RenderTarget& source, const FramebufferPipelines& pipelines);
+    // Draws the changed pixels of an uploaded RDRAM region (changeWidth by changeHeight console
+    // pixels from firstRow) at the target's resolution scale.
+    void copyFromChanges(RenderWorker* worker, const FramebufferChange& change, uint32_t changeWidth,
+                         uint32_t changeHeight, uint32_t firstRow, const FramebufferPipelines& pipelines);
+    // Brings the resolved texture up to date when the target is multisampled and dirty.
+    void resolveTarget(RenderWorker* worker, const FramebufferPipelines& pipelines);
+    // Box-filters the resolved image by downsampleMultiplier into downsampledTexture.
+    void downsample(RenderWorker* worker, const FramebufferPipelines& pipelines);
+
     std::unique_ptr<brell::RenderTexture> mainTexture;
     std::unique_ptr<brell::RenderTexture> resolvedTexture;
     std::unique_ptr<brell::RenderTextureView> mainView;
@@ -66,8 +88,18 @@ public:
     std::unique_ptr<brell::RenderFramebuffer> resolvedFramebuffer;
     brell::RenderMultisampling multisampling;
     brell::RenderFormat format = brell::RenderFormat::UNKNOWN;
+    std::unique_ptr<brell::RenderTexture> downsampledTexture;
+    // The multiplier downsampledTexture was made for; 0 when there is none.
+    uint32_t downsampledFactor = 0;
+    // Over mainTexture, while this target is the source of copyFromTarget.
+    std::unique_ptr<RenderTargetCopyDescriptorSet> copySourceSet;
     // Over the resolved (or main) texture, made by the framebuffer operations for tile copies.
     std::unique_ptr<TextureCopyDescriptorSet> resolvedCopySet;
+    // Over mainTexture, for the resolve pass.
+    std::unique_ptr<TextureCopyDescriptorSet> resolveSourceSet;
+    std::unique_ptr<BoxFilterDescriptorSet> boxFilterSet;
+    // Over the resolved (or main) texture, made by the framebuffer read-back.
+    std::unique_ptr<FramebufferReadbackInputDescriptorSet> readbackSet;
     int32_t addressId;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -76,10 +108,22 @@ public:
     uint32_t usage;
     // Console pixels to target texels: x and y, the rest as the frame pipeline handed it.
     Vector4 resolutionScale{1.0f, 1.0f, 0.0f, 0.0f};
+    // The integer factor of downsample.
+    uint32_t downsampleMultiplier = 1;
+    // Horizontal misalignment in texels (computeScaledSize) and the box filter's complementary offset.
+    int32_t misalignX = 0;
+    int32_t invMisalignX = 0;
     bool dirty = false;
     bool usesHDR;
 
 private:
+    // Draws the resolve shader from a source set over the rectangle into the resolved (or main) texture.
+    void resolvePass(RenderWorker* worker, TextureCopyDescriptorSet& sourceSet, int32_t x, int32_t y,
+                     int32_t passWidth, int32_t passHeight, const FramebufferPipelines& pipelines);
+    // The main framebuffer of a depth target: the dummy colour texture with the depth texture.
+    void setupDepthFramebuffer(RenderWorker* worker);
+    // The main framebuffer for drawing depth or colour, and the layout the main texture takes.
+    brell::RenderTextureLayout setupDrawFramebuffer(RenderWorker* worker, bool depth);
     void createMainTexture(brell::RenderDevice* device, brell::RenderFormat textureFormat,
                            brell::RenderTextureFlags flags, const brell::RenderClearValue& clearValue);
 };

@@ -1,0 +1,4 @@
+// Keeps the GPU awake without doing anything.
+
+[numthreads(1, 1, 1)]
+void CSMain() {}

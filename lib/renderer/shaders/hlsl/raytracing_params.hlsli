@@ -1,0 +1,46 @@
+// The ray-traced passes' constants: camera, lighting and sampling settings of a frame.
+
+struct RaytracingParams {
+    float4x4 view;
+    float4x4 viewI;
+    float4x4 projection;
+    float4x4 projectionI;
+    float4x4 viewProj;
+    float4x4 prevViewProj;
+    float4 cameraU;
+    float4 cameraV;
+    float4 cameraW;
+    float4 viewport;
+    float4 resolution;
+    float4 ambientBaseColor;
+    float4 ambientNoGIColor;
+    float4 eyeLightDiffuseColor;
+    float4 eyeLightSpecularColor;
+    float2 pixelJitter;
+    float fovRadians;
+    float nearDist;
+    float farDist;
+    float giDiffuseStrength;
+    float giBackgroundStrength;
+    float motionBlurStrength;
+    float tonemapExposure;
+    float tonemapWhite;
+    float tonemapBlack;
+    uint diSamples;
+    uint giSamples;
+    uint diReproject;
+    uint giReproject;
+    uint binaryLockMask;
+    uint maxLights;
+    uint motionBlurSamples;
+    uint lightsCount;
+    uint interleavedRastersCount;
+    int visualizationMode;
+};
+
+// Reinhard with a white point and a black floor, after exposure.
+float3 tonemap(float3 color, float exposure, float white, float black) {
+    const float3 exposed = max(color * exp2(exposure) - black, 0.0);
+    const float white2 = max(white * white, 1e-6);
+    return exposed * (1.0 + exposed / white2) / (1.0 + exposed);
+}
