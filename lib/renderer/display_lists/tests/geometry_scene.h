@@ -37,7 +37,11 @@ struct GeometryScene {
                family == GBIFamily::L3DEX2;
     }
 
-    void run(const Commands& commands) { h.run(listAddress, commands); }
+    // The commands, then the end of the display list.
+    void run(Commands commands) {
+        commands.push_back(f3dex2() ? gbi::f3dex2::endDisplayList() : gbi::f3d::endDisplayList());
+        h.run(listAddress, commands);
+    }
 
     // The n-th matrix place, holding m.
     uint32_t matrix(uint32_t n, const float (&m)[4][4]) {
