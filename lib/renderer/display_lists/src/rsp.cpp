@@ -141,9 +141,10 @@ void RSP::matrixGroup(const TransformGroup& group, bool push, bool projection, b
     // An edit of the groups already filed for the matrix at that address.
     Workload& workload = state->currentWorkload();
     DrawData& data = workload.drawData;
-    const auto [begin, end] = workload.matrixGroupAddresses.equal_range(fromSegmentedMasked(group.id));
-    for (auto entry = begin; entry != end; ++entry) {
-        const uint32_t value = entry->second;
+    const uint32_t address = fromSegmentedMasked(group.id);
+    for (const MatrixGroupAddress& entry : workload.matrixGroupAddresses) {
+        if (entry.address != address) continue;
+        const uint32_t value = entry.index;
         size_t record = 0;
         if (projection && value < data.projectionGroupIndices.size()) {
             record = data.projectionGroupIndices[value];

@@ -296,8 +296,8 @@ void RSP::updateTransforms() {
         worldAppended = true;
     }
     if (worldAppended) {
-        workload.matrixGroupAddresses.emplace(modelViewAddresses[top],
-                                              static_cast<uint32_t>(data.worldGroupIndices.size()));
+        workload.matrixGroupAddresses.push_back(
+            {modelViewAddresses[top], static_cast<uint32_t>(data.worldGroupIndices.size())});
         data.worldGroupIndices.push_back(modelViewGroups.pushedIndex);
         data.worldMatrixSegmentedAddresses.push_back(modelViewSegmentedAddresses[top]);
         data.worldMatrixPhysicalAddresses.push_back(modelViewAddresses[top]);
@@ -321,8 +321,8 @@ void RSP::addProjection(uint32_t type) {
     if (projectionChanged || viewportChanged) {
         const ProjectionLevel& level = projectionStack[projectionCount - 1];
         viewProjIndex = static_cast<uint16_t>(data.viewProjTransforms.size());
-        workload.matrixGroupAddresses.emplace(level.address,
-                                              static_cast<uint32_t>(data.projectionGroupIndices.size()));
+        workload.matrixGroupAddresses.push_back(
+            {level.address, static_cast<uint32_t>(data.projectionGroupIndices.size())});
         data.viewTransforms.push_back(FourWide::multiply(inverseA, level.view));
         data.projTransforms.push_back(FourWide::multiply(inverseB, level.projection));
         data.viewProjTransforms.push_back(FourWide::multiply(inverseAB, level.full));

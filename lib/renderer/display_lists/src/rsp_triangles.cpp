@@ -18,19 +18,33 @@ constexpr uint32_t depthUpdateBit = 0x20;  // of the other mode's low word
 // A screen position grows the triangle's quarter-pixel box. One that is not finite, or does not
 // fit the box's integers (a vertex at w = 0, or far outside the screen), is left out.
 void addToBox(FixedRect& box, float x, float y) {
-    const double left = std::trunc(4.0 * x);
-    const double top = std::trunc(4.0 * y);
-    const double right = 4.0 * std::ceil(double{x});
-    const double bottom = 4.0 * std::ceil(double{y});
-    constexpr double lowest = std::numeric_limits<int32_t>::min();
-    constexpr double highest = std::numeric_limits<int32_t>::max();
-    for (const double edge : {left, top, right, bottom}) {
-        if (!(edge >= lowest && edge <= highest)) return;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    constexpr float nearby = 268435456.0f;  // 2^28: every edge of such a position fits
+    if (std::fabs(x) < nearby && std::fabs(y) < nearby) {
+        left = static_cast<int32_t>(4.0f * x);
+        top = static_cast<int32_t>(4.0f * y);
+        right = 4 * static_cast<int32_t>(std::ceil(x));
+        bottom = 4 * static_cast<int32_t>(std::ceil(y));
+    } else {
+        const double edges[4] = {std::trunc(4.0 * x), std::trunc(4.0 * y), 4.0 * std::ceil(double{x}),
+                                 4.0 * std::ceil(double{y})};
+        constexpr double lowest = std::numeric_limits<int32_t>::min();
+        constexpr double highest = std::numeric_limits<int32_t>::max();
+        for (const double edge : edges) {
+            if (!(edge >= lowest && edge <= highest)) return;
+        }
+        left = static_cast<int32_t>(edges[0]);
+        top = static_cast<int32_t>(edges[1]);
+        right = static_cast<int32_t>(edges[2]);
+        bottom = static_cast<int32_t>(edges[3]);
     }
-    box.ulx = std::min(box.ulx, static_cast<int32_t>(left));
-    box.uly = std::min(box.uly, static_cast<int32_t>(top));
-    box.lrx = std::max(box.lrx, static_cast<int32_t>(right));
-    box.lry = std::max(box.lry, static_cast<int32_t>(bottom));
+    box.ulx = std::min(box.ulx, left);
+    box.uly = std::min(box.uly, top);
+    box.lrx = std::max(box.lrx, right);
+    box.lry = std::max(box.lry, bottom);
 }
 
 }  // namespace
@@ -39,19 +53,18 @@ void RSP::drawIndexedTriangle(uint32_t a, uint32_t b, uint32_t c, bool raw) {
     const uint32_t g = geometryMode();
     if ((cullBothMask & ~g) == 0) return;
 
-    std::array<uint32_t, 3> slots = {a, b, c};
-    std::array<uint32_t, 3> indices = slots;
+    uint32_t i0 = a;
+    uint32_t i1 = b;
+    uint32_t i2 = c;
     if (!raw) {
-        for (uint32_t i = 0; i < 3; i++) {
-            if (slots[i] >= vertexSlots) return;
-            indices[i] = vertexIndices[slots[i]];
-        }
+        if (a >= vertexSlots || b >= vertexSlots || c >= vertexSlots) return;
+        i0 = vertexIndices[a];
+        i1 = vertexIndices[b];
+        i2 = vertexIndices[c];
     }
     // Slots not loaded in this workload, or a tested vertex of an earlier one, name no vertex.
     const size_t vertexCount = state->currentWorkload().drawData.worldIndices.size();
-    for (const uint32_t index : indices) {
-        if (index >= vertexCount) return;
-    }
+    if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) return;
 
     state->rdp->applyImageChanges();
     Workload& workload = state->currentWorkload();
@@ -73,23 +86,25 @@ void RSP::drawIndexedTriangle(uint32_t a, uint32_t b, uint32_t c, bool raw) {
     }
     if (state->flushDrawCall()) state->updateDrawCall();
 
-    if ((cullBothMask & g) == cullFrontMask) {
-        std::swap(indices[0], indices[2]);
-    }
+    if ((cullBothMask & g) == cullFrontMask) std::swap(i0, i2);
     if (!raw) {
-        for (const uint32_t slot : slots) usedVertices.set(slot);
+        usedVertices.set(a);
+        usedVertices.set(b);
+        usedVertices.set(c);
     }
-    for (const uint32_t index : indices) {
+    for (const uint32_t index : {i0, i1, i2}) {
         state->rdp->extendTextureBounds(data.texcoords[2 * size_t{index}], data.texcoords[2 * size_t{index} + 1]);
-        data.faceIndices.push_back(index);
         const uint16_t world = data.worldIndices[index];
         call.minWorldIndex = std::min(call.minWorldIndex, world);
         call.maxWorldIndex = std::max(call.maxWorldIndex, world);
     }
+    data.faceIndices.push_back(i0);
+    data.faceIndices.push_back(i1);
+    data.faceIndices.push_back(i2);
 
-    const float* p0 = &data.screenPositions[4 * size_t{indices[0]}];
-    const float* p1 = &data.screenPositions[4 * size_t{indices[1]}];
-    const float* p2 = &data.screenPositions[4 * size_t{indices[2]}];
+    const float* p0 = &data.screenPositions[4 * size_t{i0}];
+    const float* p1 = &data.screenPositions[4 * size_t{i1}];
+    const float* p2 = &data.screenPositions[4 * size_t{i2}];
     const bool visible = (g & cullBothMask) == 0 ||
                          (p1[1] - p0[1]) * (p2[0] - p0[0]) - (p2[1] - p0[1]) * (p1[0] - p0[0]) >= 0.0f;
     const FixedRect& scissor = state->rdp->scissorStack.top().rect;
