@@ -3,28 +3,8 @@
 // workload has grown.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "allocation_counter.h"
 #include "geometry_scene.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free; GCC sees only the new-expressions and warns of a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -75,10 +55,10 @@ void geometryFrame(benchmark::State& bench) {
     scene.h.rdram.writeCommands(GeometryScene::listAddress, frameCommands(scene));
     // Grown by the first frames.
     for (int i = 0; i < 3; i++) runFrame(scene);
-    const uint64_t before = allocations.load();
+    const uint64_t before = allocationCount();
     for (auto _ : bench) runFrame(scene);
     // Taken before the counters, which allocate themselves.
-    const uint64_t steady = allocations.load() - before;
+    const uint64_t steady = allocationCount() - before;
     bench.counters["allocations"] = static_cast<double>(steady);
     bench.counters["vertices"] = static_cast<double>(scene.data().worldIndices.size());
     bench.counters["triangles"] = static_cast<double>(scene.data().faceIndices.size() / 3);
