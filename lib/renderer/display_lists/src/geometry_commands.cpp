@@ -37,8 +37,8 @@ void packedTriangle(State& state, uint32_t word) {
 
 void skipCommands(DisplayListCommand*& cursor, uint32_t count) {
     // In addresses: the display-list loop checks where the cursor lands.
-    cursor = reinterpret_cast<DisplayListCommand*>(reinterpret_cast<uintptr_t>(cursor) +
-                                                   count * sizeof(DisplayListCommand));
+    cursor =
+        reinterpret_cast<DisplayListCommand*>(reinterpret_cast<uintptr_t>(cursor) + count * sizeof(DisplayListCommand));
 }
 
 void setImage(State& state, const DisplayListCommand& command,
@@ -122,7 +122,8 @@ void moveWordF3DEX2(State& state, const DisplayListCommand& command, bool fog) {
 }
 
 // Other-mode commands of F3DEX2: the length less one, and 32 minus shift and length.
-void otherModeF3DEX2(State& state, const DisplayListCommand& command, void (RSP::*setter)(uint32_t, uint32_t, uint32_t)) {
+void otherModeF3DEX2(State& state, const DisplayListCommand& command,
+                     void (RSP::*setter)(uint32_t, uint32_t, uint32_t)) {
     const auto encodedLength = static_cast<int32_t>(command.bits0(0, 8));
     const auto encodedShift = static_cast<int32_t>(command.bits0(8, 8));
     const int32_t shift = std::max(31 - encodedLength - encodedShift, 0);
@@ -131,7 +132,9 @@ void otherModeF3DEX2(State& state, const DisplayListCommand& command, void (RSP:
 
 }  // namespace
 
-void GBICommon::G_SETTIMG(State& state, DisplayListCommand*& cursor) { setImage(state, *cursor, &RSP::setTextureImage); }
+void GBICommon::G_SETTIMG(State& state, DisplayListCommand*& cursor) {
+    setImage(state, *cursor, &RSP::setTextureImage);
+}
 
 void GBICommon::G_SETZIMG(State& state, DisplayListCommand*& cursor) { state.rsp->setDepthImage(cursor->w1); }
 
@@ -139,9 +142,7 @@ void GBICommon::G_SETCIMG(State& state, DisplayListCommand*& cursor) { setImage(
 
 // The F3D family.
 
-void F3D::G_MTX(State& state, DisplayListCommand*& cursor) {
-    state.rsp->matrixFixed(cursor->w1, cursor->bits0(16, 8));
-}
+void F3D::G_MTX(State& state, DisplayListCommand*& cursor) { state.rsp->matrixFixed(cursor->w1, cursor->bits0(16, 8)); }
 
 void F3D::G_MOVEMEM(State& state, DisplayListCommand*& cursor) {
     RSP& rsp = *state.rsp;
@@ -280,8 +281,8 @@ void F3DEX2::G_TRI2(State& state, DisplayListCommand*& cursor) {
 void F3DEX2::G_QUAD(State& state, DisplayListCommand*& cursor) { G_TRI2(state, cursor); }
 
 void F3DEX2::G_SPECIAL_1(State& state, DisplayListCommand*& cursor) {
-    const GBI* gbi = state.shared.displayListProcessor != nullptr ? state.shared.displayListProcessor->currentGBI
-                                                                  : nullptr;
+    const GBI* gbi =
+        state.shared.displayListProcessor != nullptr ? state.shared.displayListProcessor->currentGBI : nullptr;
     if (cursor->bits0(0, 8) == 1 && gbi != nullptr && gbi->databaseFlags[gbiFlagH] != 0) {
         state.rsp->computeModelViewProjection();
     }

@@ -98,10 +98,10 @@ uint32_t RSP::fromSegmented(uint32_t address) const {
     return (address & 0xFFFFFF) + segments[(address >> 24) & 15];
 }
 
-uint32_t RSP::fromSegmentedMasked(uint32_t address) const {
+uint32_t RSP::fromSegmentedMasked(uint32_t address, uint32_t mask) const {
     const uint32_t translated = fromSegmented(address);
     if ((translated & 0x80000000) != 0 && state->extendedRDRAMAddressing) return translated & 0x7FFFFFFF;
-    return translated & 0xFFFFF8;
+    return translated & mask;
 }
 
 void RSP::setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address) {

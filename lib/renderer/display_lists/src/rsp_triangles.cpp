@@ -72,7 +72,7 @@ void RSP::drawIndexedTriangle(uint32_t a, uint32_t b, uint32_t c, bool raw) {
     const uint32_t type = projectionType();
     uint32_t found = 0;
     if (!workload.framebufferPairs[workload.currentFramebufferPairIndex()].findLastProjection(viewProjIndex, type,
-                                                                                               found)) {
+                                                                                              found)) {
         state->submitDrawCall();
         addProjection(type);
     }
@@ -105,8 +105,8 @@ void RSP::drawIndexedTriangle(uint32_t a, uint32_t b, uint32_t c, bool raw) {
     const float* p0 = &data.screenPositions[4 * size_t{i0}];
     const float* p1 = &data.screenPositions[4 * size_t{i1}];
     const float* p2 = &data.screenPositions[4 * size_t{i2}];
-    const bool visible = (g & cullBothMask) == 0 ||
-                         (p1[1] - p0[1]) * (p2[0] - p0[0]) - (p2[1] - p0[1]) * (p1[0] - p0[0]) >= 0.0f;
+    const bool visible =
+        (g & cullBothMask) == 0 || (p1[1] - p0[1]) * (p2[0] - p0[0]) - (p2[1] - p0[1]) * (p1[0] - p0[0]) >= 0.0f;
     const FixedRect& scissor = state->rdp->scissorStack.top().rect;
     if (visible && !scissor.isNull()) {
         FramebufferPair& pair = workload.framebufferPairs[workload.currentFramebufferPairIndex()];

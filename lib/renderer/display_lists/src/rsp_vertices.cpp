@@ -43,6 +43,8 @@ uint8_t lightByte(const ConsoleLight& light, uint32_t offset) { return light.byt
 constexpr uint32_t vertexStride = 16;
 constexpr uint32_t colorIndexedStride = 12;
 constexpr uint32_t withPreviousStride = 24;
+// Colour-indexed vertices and their colour table lie on 4-byte boundaries.
+constexpr uint32_t colorIndexedMask = 0xFFFFFC;
 // 0.16 scale times 10.5 coordinates, to texels.
 constexpr float texcoordScale = 4.7683716e-07f;
 
@@ -64,8 +66,7 @@ RSPLight toRSPLight(const ConsoleLight& light, bool pointLighting, const Matrix3
         out.kq = lightByte(light, 14);
         return out;
     }
-    const Vector3 direction =
-        FourWide::turn(light.directionX(), light.directionY(), light.directionZ(), turn);
+    const Vector3 direction = FourWide::turn(light.directionX(), light.directionY(), light.directionZ(), turn);
     out.posDir[0] = direction.x;
     out.posDir[1] = direction.y;
     out.posDir[2] = direction.z;
@@ -101,10 +102,7 @@ void RSP::setVertex(uint32_t address, uint32_t count, int32_t first) {
 void RSP::setVertexColorIndexed(uint32_t address, uint32_t count, int32_t first) {
     if (!slotsFit(first, count)) return;
     const RDRAM& rdram = state->rdram;
-    const uint32_t translated = fromSegmented(address);
-    const uint32_t source = (translated & 0x80000000) != 0 && state->extendedRDRAMAddressing
-                                ? translated & 0x7FFFFFFF
-                                : translated & 0xFFFFFC;
+    const uint32_t source = fromSegmentedMasked(address, colorIndexedMask);
     for (uint32_t k = 0; k < count; k++) {
         const uint32_t record = source + colorIndexedStride * k;
         VertexSlot& slot = vertices[first + k];
@@ -135,11 +133,7 @@ void RSP::setVertexWithPrevious(uint32_t address, uint32_t count, int32_t first)
     processVerticesWithPrevious(source, static_cast<uint32_t>(first), first + count);
 }
 
-void RSP::setVertexColorBase(uint32_t address) {
-    const uint32_t translated = fromSegmented(address);
-    colorTableAddress = (translated & 0x80000000) != 0 && state->extendedRDRAMAddressing ? translated & 0x7FFFFFFF
-                                                                                         : translated & 0xFFFFFC;
-}
+void RSP::setVertexColorBase(uint32_t address) { colorTableAddress = fromSegmentedMasked(address, colorIndexedMask); }
 
 void RSP::processVertices(uint32_t source, uint32_t first, uint32_t end) {
     processLoadedVertices(source, first, end, vertexStride, true);
@@ -256,8 +250,8 @@ void RSP::processLoadedVertices(uint32_t source, uint32_t first, uint32_t end, u
     // The CPU's own positions; a w of 0 gives infinities or NaN, which the triangles leave out.
     const RSPViewport& vp = viewport();
     for (size_t k = 0; k < count; k++) {
-        const __m128 clip =
-            FourWide::transform(positions[3 * k], positions[3 * k + 1], positions[3 * k + 2], 1.0f, modelViewProjection);
+        const __m128 clip = FourWide::transform(positions[3 * k], positions[3 * k + 1], positions[3 * k + 2], 1.0f,
+                                                modelViewProjection);
         float* c = clipPositions + 4 * k;
         _mm_storeu_ps(c, clip);
         float* p = screenPositions + 4 * k;

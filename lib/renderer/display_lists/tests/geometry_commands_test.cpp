@@ -42,7 +42,7 @@ TEST_F(Triangles, a_triangle_joins_one_draw_call_with_its_box_in_quarter_pixels)
     EXPECT_EQ(calls[0].triangleCount, 1u);
     EXPECT_EQ(scene.pair().drawColorArea, FixedRect(42, 0, 84, 40));
     EXPECT_EQ(scene.pair().drawArea, FixedRect(0, 0, 8192, 8192));  // the scissor in force
-    EXPECT_TRUE(scene.pair().drawDepthArea.isNull());              // no depth update
+    EXPECT_TRUE(scene.pair().drawDepthArea.isNull());               // no depth update
     EXPECT_EQ(scene.pair().projections[0].type, projectionTypeOrthographic);
 }
 
@@ -184,7 +184,8 @@ TEST(GeometryCommands, depth_branches_jump_when_the_vertex_is_nearer_or_the_far_
     GeometryScene scene(GBIFamily::F3DEX2);
     scene.writeVertices({{.z = 0}});
     const uint32_t target = 0x3000;
-    scene.h.rdram.writeCommands(target, Commands{gbi::f3dex2::moveWord(6, 4 * 2, 0x4000), gbi::f3dex2::endDisplayList()});
+    scene.h.rdram.writeCommands(target,
+                                Commands{gbi::f3dex2::moveWord(6, 4 * 2, 0x4000), gbi::f3dex2::endDisplayList()});
     Commands commands = scene.transforms();
     commands += scene.loadVertices(1, 0)[0];
     // Screen z 0.5 x 1024 = 512 against depths of 511 and 513 (x 65536).
@@ -233,7 +234,9 @@ void preload(GeometryScene& s) { s.rsp.setVertex(GeometryScene::vertexAddress, 3
 std::vector<RoundTrip> roundTrips() {
     constexpr uint32_t segmented = 0x06000100;
     constexpr uint32_t segmentBase = 0x200000;
-    const auto faces = [](Faces expected) { return [expected](GeometryScene& s) { EXPECT_EQ(s.data().faceIndices, expected); }; };
+    const auto faces = [](Faces expected) {
+        return [expected](GeometryScene& s) { EXPECT_EQ(s.data().faceIndices, expected); };
+    };
     const auto triangles = [](testsupport::GBICommand command) {
         return [command](GeometryScene& s) {
             preload(s);
@@ -249,7 +252,8 @@ std::vector<RoundTrip> roundTrips() {
     };
     const float matrix[4][4] = {{1, 2, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, 4, 5, 1}};
     return {
-        {"color image", allFamilies(), [](GeometryScene&) { return Commands{gbi::images::setColorImage(2, 3, 640, segmented)}; },
+        {"color image", allFamilies(),
+         [](GeometryScene&) { return Commands{gbi::images::setColorImage(2, 3, 640, segmented)}; },
          [](GeometryScene& s) {
              const RDP::ColorImage& image = s.rdp.colorImage;
              EXPECT_EQ(image.address, segmentBase + 0x100);
@@ -257,7 +261,8 @@ std::vector<RoundTrip> roundTrips() {
              EXPECT_EQ(image.siz, 3);
              EXPECT_EQ(image.width, 640);
          }},
-        {"depth image", allFamilies(), [](GeometryScene&) { return Commands{gbi::images::setDepthImage(segmented + 4)}; },
+        {"depth image", allFamilies(),
+         [](GeometryScene&) { return Commands{gbi::images::setDepthImage(segmented + 4)}; },
          [](GeometryScene& s) { EXPECT_EQ(s.rdp.depthImage.address, segmentBase + 0x104); }},
         {"texture image", allFamilies(),
          [](GeometryScene&) { return Commands{gbi::images::setTextureImage(4, 1, 32, segmented)}; },
@@ -320,7 +325,8 @@ std::vector<RoundTrip> roundTrips() {
              EXPECT_EQ(s.rsp.clipRatios[2], -2);
              EXPECT_EQ(s.rsp.lights[2].red(), 0xFF);
          }},
-        {"fog", {GBIFamily::F3D, GBIFamily::F3DEX, GBIFamily::F3DEX2},
+        {"fog",
+         {GBIFamily::F3D, GBIFamily::F3DEX, GBIFamily::F3DEX2},
          [](GeometryScene& s) {
              if (s.f3dex2()) return Commands{gbi::f3dex2::moveWord(8, 0, 0x0100FF00)};
              return Commands{gbi::f3d::moveWord(8, 0, 0x0100FF00)};
@@ -329,50 +335,58 @@ std::vector<RoundTrip> roundTrips() {
              EXPECT_EQ(s.rsp.fogMultiplier, 256.0f);
              EXPECT_EQ(s.rsp.fogOffset, -256.0f);
          }},
-        {"no fog in the sprite microcodes", {GBIFamily::S2DEX, GBIFamily::S2DEX2},
+        {"no fog in the sprite microcodes",
+         {GBIFamily::S2DEX, GBIFamily::S2DEX2},
          [](GeometryScene& s) {
              if (s.f3dex2()) return Commands{gbi::f3dex2::moveWord(8, 0, 0x0100FF00)};
              return Commands{gbi::f3d::moveWord(8, 0, 0x0100FF00)};
          },
          [](GeometryScene& s) { EXPECT_EQ(s.rsp.fogOffset, 0.0f); }},
         {"inserted matrix and combined-matrix flag", f3dex2Families,
-         [](GeometryScene&) { return Commands{gbi::f3dex2::moveWord(0, 0, 0x00070000), gbi::f3dex2::moveWord(12, 0, 0)}; },
+         [](GeometryScene&) {
+             return Commands{gbi::f3dex2::moveWord(0, 0, 0x00070000), gbi::f3dex2::moveWord(12, 0, 0)};
+         },
          [](GeometryScene& s) {
              EXPECT_EQ(s.rsp.modelViewProjection[0][0], 7.0f);
              EXPECT_EQ(s.rsp.modelViewProjectionDirty, 1);
          }},
-        {"vertex edit by word", {GBIFamily::F3D, GBIFamily::F3DEX},
+        {"vertex edit by word",
+         {GBIFamily::F3D, GBIFamily::F3DEX},
          [](GeometryScene& s) {
              preload(s);
              return Commands{gbi::f3d::moveWord(12, 40 * 2 + 0x10, 0x01020304)};
          },
          [](GeometryScene& s) { EXPECT_EQ(s.data().colors[4 * 2 + 3], 4); }},
-        {"vertex edit", {GBIFamily::F3DEX, GBIFamily::F3DEX2},
+        {"vertex edit",
+         {GBIFamily::F3DEX, GBIFamily::F3DEX2},
          [](GeometryScene& s) {
              preload(s);
              if (s.f3dex2()) return Commands{gbi::f3dex2::modifyVertex(5, 0x10, 0x01020304)};
              return Commands{gbi::f3dex::modifyVertex(5, 0x10, 0x01020304)};
          },
          [](GeometryScene& s) { EXPECT_EQ(s.data().colors[4 * 5], 1); }},
-        {"f3d vertices", {GBIFamily::F3D, GBIFamily::F3DGE007},
+        {"f3d vertices",
+         {GBIFamily::F3D, GBIFamily::F3DGE007},
          [](GeometryScene&) { return Commands{gbi::f3d::vertex(3, 5, GeometryScene::vertexAddress)}; },
          slotsLoaded(5, 3)},
-        {"wave race vertices", {GBIFamily::F3DWaveRace},
+        {"wave race vertices",
+         {GBIFamily::F3DWaveRace},
          [](GeometryScene&) { return Commands{gbi::waverace::vertex(3, 40, GeometryScene::vertexAddress)}; },
          slotsLoaded(40, 3)},
-        {"f3dex vertices", {GBIFamily::F3DEX},
+        {"f3dex vertices",
+         {GBIFamily::F3DEX},
          [](GeometryScene&) { return Commands{gbi::f3dex::vertex(3, 40, GeometryScene::vertexAddress)}; },
          slotsLoaded(40, 3)},
         {"f3dex2 vertices", f3dex2Families,
          [](GeometryScene&) { return Commands{gbi::f3dex2::vertex(3, 40, GeometryScene::vertexAddress)}; },
          slotsLoaded(40, 3)},
-        {"colour-indexed vertices", {GBIFamily::F3DPD},
+        {"colour-indexed vertices",
+         {GBIFamily::F3DPD},
          [](GeometryScene& s) {
              constexpr uint32_t table = 0x50000;
              s.h.rdram.write32(table + 8, 0x11223344);
              s.h.rdram.writeColorIndexedVertex(GeometryScene::vertexAddress + 12, 7, 0, 0, 8, 0, 0);
-             return Commands{gbi::f3d::vertexColorBase(table),
-                             gbi::f3d::vertex(2, 4, GeometryScene::vertexAddress)};
+             return Commands{gbi::f3d::vertexColorBase(table), gbi::f3d::vertex(2, 4, GeometryScene::vertexAddress)};
          },
          [](GeometryScene& s) {
              ASSERT_EQ(s.data().colors.size(), 8u);
@@ -380,16 +394,27 @@ std::vector<RoundTrip> roundTrips() {
              EXPECT_EQ(s.data().colors[7], 0x44);
              EXPECT_EQ(s.data().positions[3], 7.0f);
          }},
-        {"f3d triangle", {GBIFamily::F3D, GBIFamily::F3DGE007, GBIFamily::F3DPD}, triangles(gbi::f3d::triangle(3, 2, 25)),
+        {"f3d triangle",
+         {GBIFamily::F3D, GBIFamily::F3DGE007, GBIFamily::F3DPD},
+         triangles(gbi::f3d::triangle(3, 2, 25)),
          faces({3, 2, 25})},
         {"f3d line", {GBIFamily::F3D}, triangles(gbi::f3d::line3d(1, 2, 3, 4)), faces({1, 2, 3, 1, 3, 4})},
-        {"wave race triangle", {GBIFamily::F3DWaveRace}, triangles(gbi::waverace::triangle(1, 2, 31)), faces({1, 2, 31})},
-        {"wave race two triangles", {GBIFamily::F3DWaveRace}, triangles(gbi::waverace::triangle2(1, 2, 3, 4, 5, 6)),
+        {"wave race triangle",
+         {GBIFamily::F3DWaveRace},
+         triangles(gbi::waverace::triangle(1, 2, 31)),
+         faces({1, 2, 31})},
+        {"wave race two triangles",
+         {GBIFamily::F3DWaveRace},
+         triangles(gbi::waverace::triangle2(1, 2, 3, 4, 5, 6)),
          faces({1, 2, 3, 4, 5, 6})},
-        {"wave race quad", {GBIFamily::F3DWaveRace}, triangles(gbi::waverace::quad(1, 2, 3, 4)),
+        {"wave race quad",
+         {GBIFamily::F3DWaveRace},
+         triangles(gbi::waverace::quad(1, 2, 3, 4)),
          faces({1, 2, 3, 1, 3, 4})},
         {"f3dex triangle", {GBIFamily::F3DEX}, triangles(gbi::f3dex::triangle(1, 2, 31)), faces({1, 2, 31})},
-        {"f3dex two triangles", {GBIFamily::F3DEX}, triangles(gbi::f3dex::triangle2(1, 2, 3, 4, 5, 6)),
+        {"f3dex two triangles",
+         {GBIFamily::F3DEX},
+         triangles(gbi::f3dex::triangle2(1, 2, 3, 4, 5, 6)),
          faces({1, 2, 3, 4, 5, 6})},
         {"f3dex quad", {GBIFamily::F3DEX}, triangles(gbi::f3dex::quad(1, 2, 3, 4)), faces({1, 2, 3, 1, 3, 4})},
         {"f3dex2 triangle", f3dex2Families, triangles(gbi::f3dex2::triangle(1, 2, 31)), faces({1, 2, 31})},
@@ -397,7 +422,9 @@ std::vector<RoundTrip> roundTrips() {
          faces({1, 2, 3, 4, 5, 6})},
         {"f3dex2 quad", f3dex2Families, triangles(gbi::f3dex2::quad(1, 2, 3, 1, 3, 4)), faces({1, 2, 3, 1, 3, 4})},
         {"geometry mode", f3dFamilies,
-         [](GeometryScene&) { return Commands{gbi::f3d::setGeometryMode(0x30005), gbi::f3d::clearGeometryMode(0x4)}; },
+         [](GeometryScene&) {
+             return Commands{gbi::f3d::setGeometryMode(0x30005), gbi::f3d::clearGeometryMode(0x4)};
+         },
          [](GeometryScene& s) { EXPECT_EQ(s.rsp.geometryMode(), RSP::defaultGeometryMode | 0x30001); }},
         {"f3dex2 geometry mode", f3dex2Families,
          [](GeometryScene&) { return Commands{gbi::f3dex2::geometryMode(0x7FFFFF, 0x5)}; },
@@ -414,13 +441,15 @@ std::vector<RoundTrip> roundTrips() {
              EXPECT_EQ(s.rsp.otherMode().high, 0x280CFFu);
              EXPECT_EQ(s.rdp.otherModeHigh, 0x280CFFu);
          }},
-        {"both other-mode words", {GBIFamily::F3DEX2, GBIFamily::S2DEX2},
+        {"both other-mode words",
+         {GBIFamily::F3DEX2, GBIFamily::S2DEX2},
          [](GeometryScene&) { return Commands{gbi::f3dex2::setOtherMode(0xABCDEF, 0x12345678)}; },
          [](GeometryScene& s) {
              EXPECT_EQ(s.rsp.otherMode().high, 0xABCDEFu);
              EXPECT_EQ(s.rdp.otherModeLow, 0x12345678u);
          }},
-        {"texture", {GBIFamily::F3D, GBIFamily::F3DEX, GBIFamily::F3DEX2},
+        {"texture",
+         {GBIFamily::F3D, GBIFamily::F3DEX, GBIFamily::F3DEX2},
          [](GeometryScene& s) {
              if (s.f3dex2()) return Commands{gbi::f3dex2::texture(0x8000, 0x4000, 3, 5, 1)};
              return Commands{gbi::f3d::texture(0x8000, 0x4000, 3, 5, 1)};
@@ -432,7 +461,8 @@ std::vector<RoundTrip> roundTrips() {
              EXPECT_EQ(s.rsp.textureTile, 5);
              EXPECT_EQ(s.rsp.textureOn, 1);
          }},
-        {"combined matrix rebuilt", {GBIFamily::F3DEX2},
+        {"combined matrix rebuilt",
+         {GBIFamily::F3DEX2},
          [](GeometryScene& s) {
              s.h.processor.currentGBI->databaseFlags[gbiFlagH] = 1;
              s.rsp.modelViewStack[0] = Matrix4x4::identity();
@@ -445,13 +475,15 @@ std::vector<RoundTrip> roundTrips() {
              EXPECT_EQ(s.rsp.modelViewProjection, Matrix4x4::identity());
              EXPECT_EQ(s.rsp.modelViewProjectionDirty, 0);
          }},
-        {"forced branches", {GBIFamily::F3DEX, GBIFamily::F3DEX2, GBIFamily::F3DZEX2},
+        {"forced branches",
+         {GBIFamily::F3DEX, GBIFamily::F3DEX2, GBIFamily::F3DZEX2},
          [](GeometryScene& s) {
              preload(s);
              s.rsp.setForceBranch(1);
              const uint32_t target = 0x3000;
              if (s.h.processor.currentGBI->family == GBIFamily::F3DEX) {
-                 s.h.rdram.writeCommands(target, Commands{gbi::f3d::moveWord(6, 8, 0x4000), gbi::f3d::endDisplayList()});
+                 s.h.rdram.writeCommands(target,
+                                         Commands{gbi::f3d::moveWord(6, 8, 0x4000), gbi::f3d::endDisplayList()});
                  return Commands{gbi::f3d::rdpHalf1(target), gbi::f3dex::branchZ(3, 0)};
              }
              s.h.rdram.writeCommands(target,

@@ -66,7 +66,8 @@ struct GeometryScene {
     }
     // Vertices written in a row from the vertex place.
     void writeVertices(const std::vector<ConsoleVertex>& vertices, uint32_t address = vertexAddress) {
-        for (size_t i = 0; i < vertices.size(); i++) h.rdram.writeVertex(address + 16 * static_cast<uint32_t>(i), vertices[i]);
+        for (size_t i = 0; i < vertices.size(); i++)
+            h.rdram.writeVertex(address + 16 * static_cast<uint32_t>(i), vertices[i]);
     }
     gbi::Commands loadVertices(uint32_t count, uint32_t first, uint32_t address = vertexAddress) {
         if (f3dex2()) return {gbi::f3dex2::vertex(count, first, address)};
@@ -82,7 +83,8 @@ struct GeometryScene {
         std::vector<DrawCall> calls;
         for (uint32_t p = 0; p < pair().projectionCount; p++) {
             const Projection& projection = pair().projections[p];
-            calls.insert(calls.end(), projection.drawCalls.begin(), projection.drawCalls.begin() + projection.drawCallCount);
+            calls.insert(calls.end(), projection.drawCalls.begin(),
+                         projection.drawCalls.begin() + projection.drawCallCount);
         }
         return calls;
     }

@@ -120,9 +120,9 @@ TEST_F(RSPState, inserted_matrix_words_edit_halves_of_the_addressed_matrix) {
     for (const Case& c : cases) {
         rsp.reset();
         rsp.insertMatrix(c.offset, c.value);
-        const Matrix4x4& changed = c.offset == 0xFF80   ? rsp.modelViewStack[0]
-                                   : c.changedMatrix    ? rsp.*c.changedMatrix
-                                                        : rsp.projectionStack[0].full;
+        const Matrix4x4& changed = c.offset == 0xFF80 ? rsp.modelViewStack[0]
+                                   : c.changedMatrix  ? rsp.*c.changedMatrix
+                                                      : rsp.projectionStack[0].full;
         EXPECT_EQ(changed[0][0], c.first) << std::hex << c.offset;
         EXPECT_EQ(changed[0][1], c.second) << std::hex << c.offset;
         EXPECT_EQ(rsp.modelViewProjectionForced, c.changedMatrix != nullptr ? 1 : 0);

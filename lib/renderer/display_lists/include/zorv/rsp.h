@@ -81,8 +81,9 @@ public:
     // A segmented address as RDRAM offset: segment (bits 24-27) base plus bits 0-23, or with
     // extended addressing an address whose bit 31 is set, unchanged.
     uint32_t fromSegmented(uint32_t address) const;
-    // The same, reduced to 24 bits on an 8-byte boundary (31 bits for an extended address).
-    uint32_t fromSegmentedMasked(uint32_t address) const;
+    // The same, reduced to 24 bits on an 8-byte boundary, or by another 24-bit mask (31 bits for
+    // an extended address).
+    uint32_t fromSegmentedMasked(uint32_t address, uint32_t mask = 0xFFFFF8) const;
     void setSegment(uint32_t index, uint32_t base) { segments[index & 15] = base; }
     // Translated, then handed to the RDP, which masks them.
     void setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
