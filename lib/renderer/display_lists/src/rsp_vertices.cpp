@@ -237,10 +237,12 @@ void RSP::processLoadedVertices(uint32_t source, uint32_t first, uint32_t end, u
         const uint32_t table = fromSegmentedMasked(override.tableAddress);
         const int64_t entry = (int64_t{source} - int64_t{fromSegmentedMasked(override.baseAddress)}) / stride;
         for (size_t k = 0; k < count; k++) {
-            const int64_t offset = int64_t{table} + (entry + static_cast<int64_t>(k)) * 12;
+            // A vertex before the table's base, or whose entry lies outside RDRAM, keeps its own.
+            const int64_t index = entry + static_cast<int64_t>(k);
+            const int64_t offset = int64_t{table} + index * 12;
+            if (index < 0 || !state->rdram.contains(static_cast<uint64_t>(offset), 12)) continue;
             for (uint32_t i = 0; i < 3; i++) {
-                const uint32_t word = offset < 0 ? 0 : state->rdram.readWord(static_cast<uint64_t>(offset) + 4 * i);
-                out[3 * k + i] = std::bit_cast<float>(word);
+                out[3 * k + i] = std::bit_cast<float>(state->rdram.readWord(static_cast<uint64_t>(offset) + 4 * i));
             }
         }
     };

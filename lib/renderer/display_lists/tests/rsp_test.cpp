@@ -351,6 +351,11 @@ TEST_F(RSPState, a_position_override_whose_base_is_the_load_address_gives_vertex
     ASSERT_EQ(data.positions.size(), 6u);
     EXPECT_EQ(data.positions[0], 3.5f);
     EXPECT_EQ(data.positions[5], 8.5f);
+
+    // A load before the table's base keeps its own positions.
+    scene.writeVertices({{.x = 9}});
+    rsp.setVertex(GeometryScene::vertexAddress, 1, 0);
+    EXPECT_EQ(data.positions[6], 9.0f);
 }
 
 TEST_F(RSPState, a_vertex_edit_after_a_triangle_used_it_gives_later_triangles_a_copy) {
