@@ -1,6 +1,7 @@
 #include "zorv/rdp.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "zorv/port_values.h"
 #include "zorv/state.h"
@@ -36,6 +37,12 @@ uint32_t maskImageAddress(const State& state, uint32_t address) {
 void clampInto(int32_t& v, int32_t minimum, int32_t maximum) {
     if (!(v > minimum)) v = minimum;
     if (maximum < v) v = maximum;
+}
+
+// A texel coordinate as a bound; NaN counts as 0.
+int32_t saturatedTexel(float value) {
+    if (!(value == value)) return 0;
+    return static_cast<int32_t>(std::clamp(double{value}, double{INT32_MIN}, double{INT32_MAX}));
 }
 
 }  // namespace
@@ -269,6 +276,24 @@ void RDP::applyImageChanges() {
     colorImage.changed = 0;
     depthImage.changed = 0;
     state->markAttribute(DrawAttribute::Rectangle);
+}
+
+void RDP::extendTextureBounds(float s, float t) {
+    const DrawCall& call = state->drawCall;
+    if (call.tileCount == 0) return;
+    std::vector<DrawCallTile>& tiles = state->currentWorkload().drawData.callTiles;
+    const int32_t lowS = saturatedTexel(std::trunc(s));
+    const int32_t lowT = saturatedTexel(std::trunc(t));
+    const int32_t highS = saturatedTexel(std::ceil(s));
+    const int32_t highT = saturatedTexel(std::ceil(t));
+    const size_t end = std::min<size_t>(size_t{call.tileIndex} + call.tileCount, tiles.size());
+    for (size_t i = call.tileIndex; i < end; i++) {
+        DrawCallTile& tile = tiles[i];
+        tile.minS = std::min(tile.minS, lowS);
+        tile.minT = std::min(tile.minT, lowT);
+        tile.maxS = std::max(tile.maxS, highS);
+        tile.maxT = std::max(tile.maxT, highT);
+    }
 }
 
 uint8_t RDP::colorCombinerInput(const Combine& words, uint32_t input, uint32_t cycle) {

@@ -1,11 +1,16 @@
 #include "zorv/rsp.h"
 
 #include "zorv/gbi.h"
+#include "zorv/rdp.h"
 #include "zorv/state.h"
+
+// The RSP record's lifecycle, segments and images, the microcode's constants and the transform
+// groups. Matrices and viewports, vertices and lighting, and triangles and modes have files of
+// their own.
 
 namespace Zorv {
 
-RSP::RSP(State* state) : state(state) {}
+RSP::RSP(State* state) : state(state) { resetExtendedState(); }
 
 void RSP::reset() {
     modelViewCount = 1;
@@ -58,6 +63,34 @@ void RSP::reset() {
     currentProjection = -1;
     fogDirty = 1;
     lookAtDirty = 1;
+    // The lights were cleared: a lit vertex must not name a light set of another task, which may
+    // not exist in this workload.
+    lightsDirty = 1;
+}
+
+void RSP::resetExtendedState() {
+    for (TransformGroupStack* stack : {&modelViewGroups, &projectionGroups}) {
+        stack->groups[0] = TransformGroup{};
+        stack->count = 1;
+        stack->dirty = 0;
+        stack->pushedIndex = 0;
+    }
+    defaultViewportOrigin = noOrigin;
+    defaultViewportOffsetX = 0;
+    defaultViewportOffsetY = 0;
+    viewportOrigins[0] = noOrigin;
+    vertexTestZMode = 0;
+    testedVertex = 0;
+    extensionA = Matrix4x4::identity();
+    extensionB = Matrix4x4::identity();
+    extensionAB = Matrix4x4::identity();
+    extensionABRows = {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}}};
+    inverseA = Matrix4x4::identity();
+    inverseB = Matrix4x4::identity();
+    inverseAB = Matrix4x4::identity();
+    positionOverride = {};
+    velocityOverride = {};
+    forceBranch = 0;
 }
 
 uint32_t RSP::fromSegmented(uint32_t address) const {
@@ -65,27 +98,20 @@ uint32_t RSP::fromSegmented(uint32_t address) const {
     return (address & 0xFFFFFF) + segments[(address >> 24) & 15];
 }
 
-uint32_t RSP::fromSegmentedMasked(uint32_t address) const {
+uint32_t RSP::fromSegmentedMasked(uint32_t address, uint32_t mask) const {
     const uint32_t translated = fromSegmented(address);
     if ((translated & 0x80000000) != 0 && state->extendedRDRAMAddressing) return translated & 0x7FFFFFFF;
-    return translated & 0xFFFFF8;
+    return translated & mask;
 }
 
-void RSP::setClipRatios(int16_t r) {
-    clipRatios = {r, r, static_cast<int16_t>(-r), static_cast<int16_t>(-r)};
-    viewportChanged = 1;
+void RSP::setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address) {
+    state->rdp->setColorImage(fmt, siz, width, fromSegmented(address));
 }
 
-void RSP::setLookAtVectors(const Vector3& x, const Vector3& y) {
-    lookAtX = x;
-    lookAtY = y;
-    lookAtDirty = 1;
-}
+void RSP::setDepthImage(uint32_t address) { state->rdp->setDepthImage(fromSegmented(address)); }
 
-void RSP::setFog(int16_t multiplier, int16_t offset) {
-    fogMultiplier = multiplier;
-    fogOffset = offset;
-    fogDirty = 1;
+void RSP::setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address) {
+    state->rdp->setTextureImage(fmt, siz, width, fromSegmented(address));
 }
 
 void RSP::setGBIConstants(const GBI& gbi) {
@@ -96,6 +122,52 @@ void RSP::setGBIConstants(const GBI& gbi) {
     pushMask = gbi.constant(GBIConstant::MatrixPush);
     shadingSmoothMask = gbi.constant(GBIConstant::ShadingSmooth);
     noNearClipping = gbi.databaseFlags[gbiFlagNoN];
+}
+
+void RSP::setNoNearClipping(bool flag) {
+    if ((noNearClipping != 0) == flag) return;
+    state->submitDrawCall();
+    noNearClipping = flag;
+}
+
+void RSP::matrixGroup(const TransformGroup& group, bool push, bool projection, bool editSwitchA, bool editSwitchB) {
+    if (!(editSwitchA && editSwitchB)) {
+        TransformGroupStack& stack = projection ? projectionGroups : modelViewGroups;
+        if (push && stack.count < static_cast<int32_t>(groupLevels)) stack.count++;
+        stack.groups[stack.count - 1] = group;
+        stack.dirty = 1;
+        return;
+    }
+    // An edit of the groups already filed for the matrix at that address.
+    Workload& workload = state->currentWorkload();
+    DrawData& data = workload.drawData;
+    const uint32_t address = fromSegmentedMasked(group.id);
+    for (const MatrixGroupAddress& entry : workload.matrixGroupAddresses) {
+        if (entry.address != address) continue;
+        const uint32_t value = entry.index;
+        size_t record = 0;
+        if (projection && value < data.projectionGroupIndices.size()) {
+            record = data.projectionGroupIndices[value];
+        } else if (value < data.worldGroupIndices.size()) {
+            record = data.worldGroupIndices[value];
+        } else {
+            continue;
+        }
+        if (record >= data.transformGroups.size()) continue;
+        TransformGroup& filed = data.transformGroups[record];
+        if (filed.edit != 1) continue;
+        const uint32_t id = filed.id;
+        filed = group;
+        filed.id = id;
+    }
+}
+
+void RSP::popMatrixGroup(uint8_t count, bool projection) {
+    TransformGroupStack& stack = projection ? projectionGroups : modelViewGroups;
+    for (uint32_t i = 0; i < count && stack.count >= 2; i++) {
+        stack.count--;
+        stack.dirty = 1;
+    }
 }
 
 }  // namespace Zorv

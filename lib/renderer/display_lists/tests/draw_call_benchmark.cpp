@@ -2,29 +2,9 @@
 // building one tile, with a count of the allocations once the workload has grown.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "allocation_counter.h"
 #include "testsupport/display_list_harness.h"
 #include "zorv/rdp.h"
-
-namespace {
-
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free; GCC sees only the new-expressions and warns of a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -60,9 +40,9 @@ void submitDrawCalls(benchmark::State& bench) {
     h.state.drawCall.textureOn = 1;
     // Grown by the first frames.
     for (int i = 0; i < 3; i++) submitFrame(h);
-    const uint64_t before = allocations.load();
+    const uint64_t before = Zorv::testing::allocationCount();
     for (auto _ : bench) submitFrame(h);
-    bench.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    bench.counters["allocations"] = static_cast<double>(Zorv::testing::allocationCount() - before);
     bench.counters["drawCalls"] = static_cast<double>(h.workload().drawCallCount);
     bench.counters["tiles"] = static_cast<double>(h.workload().drawData.rdpTiles.size());
 }

@@ -164,6 +164,8 @@ public:
     // Before a triangle is drawn: a changed colour or depth image closes the framebuffer pair and
     // opens the next.
     void applyImageChanges();
+    // Widens the texel bounds of the pending draw call's tiles to take in (s, t).
+    void extendTextureBounds(float s, float t);
 
     // The combiner input (0 a, 1 b, 2 c, 3 d) of a cycle (0 or 1), as a normalised code: colour
     // 0 combined to 20 zero, alpha 0 combined to 9 zero.

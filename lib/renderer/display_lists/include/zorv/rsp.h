@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "zorv/console_light.h"
+#include "zorv/display_list_command.h"
 #include "zorv/draw_data.h"
 #include "zorv/matrix.h"
 
@@ -71,20 +72,125 @@ public:
     // Start of every graphics task. The object render mode, the far-plane fog factors and the
     // microcode constants stay.
     void reset();
+    // The extended GBI's settings of one frame back to their defaults: the transform groups, the
+    // viewport origin, vertex test Z, the extension matrices, the vertex overrides and the forced
+    // branches.
+    void resetExtendedState();
 
+    // Segments and images.
     // A segmented address as RDRAM offset: segment (bits 24-27) base plus bits 0-23, or with
     // extended addressing an address whose bit 31 is set, unchanged.
     uint32_t fromSegmented(uint32_t address) const;
-    // The same, reduced to 24 bits on an 8-byte boundary (31 bits for an extended address).
-    uint32_t fromSegmentedMasked(uint32_t address) const;
+    // The same, reduced to 24 bits on an 8-byte boundary, or by another 24-bit mask (31 bits for
+    // an extended address).
+    uint32_t fromSegmentedMasked(uint32_t address, uint32_t mask = 0xFFFFF8) const;
     void setSegment(uint32_t index, uint32_t base) { segments[index & 15] = base; }
+    // Translated, then handed to the RDP, which masks them.
+    void setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
+    void setDepthImage(uint32_t address);
+    void setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
 
+    // Matrices. `parameters` are the command's flag byte in the installed microcode's bits
+    // (projection, load, push); without the load bit the matrix multiplies.
+    void matrixFixed(uint32_t address, uint32_t parameters);
+    void matrixFloat(uint32_t address, uint32_t parameters);
+    void matrix(const Matrix4x4& m, uint32_t address, uint32_t parameters);
+    void popMatrix(uint32_t count);
+    void pushProjectionMatrix();
+    void popProjectionMatrix();
+    // One word of the console's matrix area: offsets 0 to 0x3F the combined matrix, 0xFFC0 to
+    // 0xFFFF the projection top, 0xFF80 to 0xFFBF the modelview top; integer halves in the first
+    // 0x20 bytes of each, fraction halves after them.
+    void insertMatrix(uint16_t offset, uint32_t value);
+    // The fixed-point matrix at the address becomes the combined matrix as it is.
+    void forceMatrix(uint32_t address);
+    void computeModelViewProjection();
+    void setModelViewProjectionDirty(bool dirty) { modelViewProjectionDirty = dirty; }
+    // The console's perspective normalisation has no use here.
+    void setPerspectiveNormalization(uint16_t) {}
+    // Float matrices: world = modelview x A x B, divided out again of the projections.
+    void setExtensionMatrixA(uint32_t address);
+    void setExtensionMatrixB(uint32_t address);
+
+    // Viewports and clip ratios.
+    void setViewport(uint32_t address);
+    // `origin` below 0x800 moves the x translation by (colour-image width x origin) / 256; the
+    // offsets are quarter pixels.
+    void setViewportWithOrigin(uint32_t address, uint16_t origin, int16_t offsetX, int16_t offsetY);
+    void setViewportOrigin(uint16_t origin, int16_t offsetX, int16_t offsetY);
+    void pushViewport();
+    void popViewport();
+    // Index 0 to 3; any other is ignored.
+    void setClipRatio(uint32_t index, int16_t value);
     // Clip ratios (r, r, -r, -r).
     void setClipRatios(int16_t r);
-    void setLookAtVectors(const Vector3& x, const Vector3& y);
-    void setFog(int16_t multiplier, int16_t offset);
+
+    // The transforms, viewport and projection record that vertices and triangles refer to.
+    // 1 perspective, 2 orthographic.
+    void addProjection(uint32_t type);
+    // Perspective when the projection part has no w row and a y scale, else orthographic.
+    uint32_t projectionType() const;
+    // The extended GBI's transform groups. With both edit switches set, the group's id is a
+    // matrix address and the records already filed for it whose EDIT is 1 take the settings.
+    void matrixGroup(const TransformGroup& group, bool push, bool projection, bool editSwitchA, bool editSwitchB);
+    void popMatrixGroup(uint8_t count, bool projection);
+
     // The masks and flags of the microcode just installed.
     void setGBIConstants(const GBI& gbi);
+    void setNoNearClipping(bool flag);
+
+    // Vertices. Loads whose slots leave the 256 are ignored.
+    void setVertex(uint32_t address, uint32_t count, int32_t first);
+    // 12-byte vertices whose colours come from the vertex-colour table.
+    void setVertexColorIndexed(uint32_t address, uint32_t count, int32_t first);
+    // 24-byte vertices with their previous position.
+    void setVertexWithPrevious(uint32_t address, uint32_t count, int32_t first);
+    void setVertexColorBase(uint32_t address);
+    // The common processing of a load: slots [first, end) from the RDRAM source.
+    void processVertices(uint32_t source, uint32_t first, uint32_t end);
+    void processVerticesColorIndexed(uint32_t source, uint32_t first, uint32_t end);
+    void processVerticesWithPrevious(uint32_t source, uint32_t first, uint32_t end);
+    // Selector 0 positions, 1 velocities: tables of three floats per vertex replacing the loaded
+    // ones.
+    void setVertexOverride(bool enable, uint32_t selector, uint32_t tableAddress, uint32_t baseAddress);
+    // G_MODIFYVTX: colour (0x10), texture coordinate (0x14), screen x and y (0x18) or z (0x1C).
+    void modifyVertex(uint32_t slot, uint32_t attribute, uint32_t value);
+    // Continue the display list at the address when the slot's vertex is nearer than the value
+    // (or always, when forced).
+    void branchZ(uint32_t address, uint32_t slot, uint32_t depth, DisplayListCommand*& cursor);
+    void branchW(uint32_t address, uint32_t slot, uint32_t value, DisplayListCommand*& cursor);
+    void setForceBranch(uint8_t flag) { forceBranch = flag; }
+
+    // Lights, look-at, fog and texture. Light indices and counts above 7 are ignored.
+    void setLight(uint32_t index, uint32_t address);
+    void setLightColor(uint32_t index, uint32_t color);
+    void setLightCount(uint32_t count);
+    // `which` 1 is look-at Y, any other X.
+    void setLookAt(uint32_t which, uint32_t address);
+    void setLookAtVectors(const Vector3& x, const Vector3& y);
+    void setFog(int16_t multiplier, int16_t offset);
+    void setTexture(uint8_t tile, uint8_t level, uint8_t on, uint16_t scaleS, uint16_t scaleT);
+
+    // Triangles of vertex slots, or with `raw` of workload vertex indices.
+    void drawTriangle(uint32_t a, uint32_t b, uint32_t c) { drawIndexedTriangle(a, b, c, false); }
+    void drawIndexedTriangle(uint32_t a, uint32_t b, uint32_t c, bool raw);
+    // The markers around the faces that the GPU's vertex depth test keeps or drops.
+    void vertexTestZ(uint32_t slot);
+    void endVertexTestZ();
+
+    // The geometry-mode and other-mode stacks; pushes and pops come from the extended GBI.
+    void setGeometryMode(uint32_t bits);
+    void clearGeometryMode(uint32_t bits);
+    void modifyGeometryMode(uint32_t keepMask, uint32_t setBits);
+    void pushGeometryMode();
+    void popGeometryMode();
+    void setOtherMode(uint32_t high, uint32_t low);
+    // Bits shift to shift + length - 1 cleared, then the data ORed in.
+    void setOtherModeL(uint32_t length, uint32_t shift, uint32_t data);
+    void setOtherModeH(uint32_t length, uint32_t shift, uint32_t data);
+    void pushOtherMode();
+    void popOtherMode();
+    void setObjRenderMode(uint32_t mode);
 
     // The tops of the stacks.
     uint32_t geometryMode() const { return geometryModeStack[geometryModeCount - 1]; }
@@ -203,6 +309,17 @@ public:
     VertexOverride positionOverride;
     VertexOverride velocityOverride;
     uint8_t forceBranch = 0;
+
+private:
+    // At the start of every vertex load: the pending transform group, the combined matrix and
+    // the world matrix, and a projection record when none fits.
+    void updateTransforms();
+    void loadExtensionMatrix(uint32_t address, Matrix4x4& matrix, Matrix4x4& inverse);
+    // The loads' common part; `stride` is the source record's size, for the override tables.
+    void processLoadedVertices(uint32_t source, uint32_t first, uint32_t end, uint32_t stride, bool velocities);
+    void setOtherModeBits(uint32_t OtherMode::*word, uint32_t length, uint32_t shift, uint32_t data);
+    void takeBranch(uint32_t address, DisplayListCommand*& cursor) const;
+    bool branchForced() const;
 };
 
 }  // namespace Zorv

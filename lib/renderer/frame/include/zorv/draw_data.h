@@ -35,9 +35,11 @@ struct RSPLight {
     float posDir[3] = {};
     float col[3] = {};
     float colc[3] = {};
-    float kc = 0.0f;
-    float kl = 0.0f;
-    float kq = 0.0f;
+    // A point light's attenuation bytes, as the RSP processor stage reads them; 0 for a
+    // directional light.
+    uint32_t kc = 0;
+    uint32_t kl = 0;
+    uint32_t kq = 0;
 };
 
 struct RSPLookAt {

@@ -5,7 +5,6 @@
 // current workload and to the workload thread once published; it locks nothing.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +76,11 @@ struct TexcoordWrap {
     uint32_t padding[2] = {};
 };
 
+struct MatrixGroupAddress {
+    uint32_t address = 0;
+    uint32_t index = 0;
+};
+
 struct Workload {
     uint64_t submissionFrame = 0;
     DrawData drawData;
@@ -103,8 +107,9 @@ struct Workload {
     float ditherNoiseStrength = 1.0f;
     TexcoordWrap texcoordWrap;
     // The RDRAM address of a matrix-stack top to its entry in the transform group index vectors;
-    // several entries may share an address.
-    std::multimap<uint32_t, uint32_t> matrixGroupAddresses;
+    // several entries may share an address. A list in filing order rather than a tree, so that a
+    // frame that has grown fills it without allocating; only the rare edits by address search it.
+    std::vector<MatrixGroupAddress> matrixGroupAddresses;
 
     // A reset, then the submission frame and the batch end.
     void begin(uint64_t frame);
