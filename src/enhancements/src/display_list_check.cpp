@@ -9,11 +9,6 @@ namespace vantor {
 
 namespace {
 
-constexpr std::uint32_t task_type = 0x00;
-constexpr std::uint32_t task_data_pointer = 0x30;
-constexpr std::uint32_t task_record_size = 64;
-constexpr std::uint32_t graphics_task = 1;
-
 constexpr std::uint32_t physical_mask = 0x1FFFFFFF;
 constexpr std::uint32_t outside_rdram_bits = 0x1F800000;
 constexpr std::uint32_t wide_colour_image = 0x800;
@@ -69,52 +64,53 @@ DisplayListCheck::Walk DisplayListCheck::walk(const std::uint8_t* rdram, std::ui
             return fault("unknown command");
         }
         switch (opcode) {
-        case gbi::texture_image:
-        case gbi::depth_image:
-            if ((command_address(walker_, command.w1) & outside_rdram_bits) != 0) {
-                return fault("image outside RDRAM");
-            }
-            break;
-        case gbi::colour_image:
-            if ((command.w0 & wide_colour_image) != 0 ||
-                (command_address(walker_, command.w1) & outside_rdram_bits) != 0) {
-                return fault("colour image out of range");
-            }
-            break;
-        case gbi::call: {
-            const std::uint32_t target = command_address(walker_, command.w1) & physical_mask;
-            if (target > rdram_bytes - 8) {
-                return fault("call outside RDRAM");
-            }
-            if (!command.is_branch() && !walker_.push({p + 8, 0})) {
-                return fault("calls nested too deep");
-            }
-            p = target;
-            continue;
-        }
-        case gbi::end:
-            if (const std::optional<DisplayListWalker::Return> back = walker_.pop()) {
-                p = back->address;
+            case gbi::texture_image:
+            case gbi::depth_image:
+                if ((command_address(walker_, command.w1) & outside_rdram_bits) != 0) {
+                    return fault("image outside RDRAM");
+                }
+                break;
+            case gbi::colour_image:
+                if ((command.w0 & wide_colour_image) != 0 ||
+                    (command_address(walker_, command.w1) & outside_rdram_bits) != 0) {
+                    return fault("colour image out of range");
+                }
+                break;
+            case gbi::call: {
+                const std::uint32_t target = command_address(walker_, command.w1) & physical_mask;
+                if (target > rdram_bytes - 8) {
+                    return fault("call outside RDRAM");
+                }
+                if (!command.is_branch() && !walker_.push({p + 8, 0})) {
+                    return fault("calls nested too deep");
+                }
+                p = target;
                 continue;
             }
-            return {count, std::nullopt};
-        case gbi::move_word:
-            if (command.sets_segment()) {
-                walker_.set_segment(command, command.w1 & physical_mask);
-            }
-            break;
-        default:
-            break;
+            case gbi::end:
+                if (const std::optional<DisplayListWalker::Return> back = walker_.pop()) {
+                    p = back->address;
+                    continue;
+                }
+                return {count, std::nullopt};
+            case gbi::move_word:
+                if (command.sets_segment()) {
+                    walker_.set_segment(command, command.w1 & physical_mask);
+                }
+                break;
+            default:
+                break;
         }
         p += 8;
     }
 }
 
 void DisplayListCheck::check_display_list(std::uint8_t* rdram, std::uint32_t task, const TaskFrameState& state) {
-    if (!game_memory::is_game_record(task, task_record_size) || read_u32(rdram, task + task_type) != graphics_task) {
+    const std::optional<std::uint32_t> task_list = graphics_task_display_list(rdram, task);
+    if (!task_list) {
         return;
     }
-    const std::uint32_t data = read_u32(rdram, task + task_data_pointer);
+    const std::uint32_t data = *task_list;
     const std::uint32_t list = data | 0x80000000u;
 
     const Walk result = switches_.off ? Walk{0, std::nullopt} : walk(rdram, data & physical_mask);
@@ -125,7 +121,8 @@ void DisplayListCheck::check_display_list(std::uint8_t* rdram, std::uint32_t tas
         return;
     }
     if (switches_.statistics && tasks_ % statistics_interval == 0) {
-        std::fprintf(log_, "[gfxtask] %llu tasks checked, %.0f commands each\n", static_cast<unsigned long long>(tasks_),
+        std::fprintf(log_, "[gfxtask] %llu tasks checked, %.0f commands each\n",
+                     static_cast<unsigned long long>(tasks_),
                      static_cast<double>(commands_) / static_cast<double>(tasks_));
     }
     if (list >= port_display_lists[0] && list < port_buffers_end) {
@@ -136,8 +133,9 @@ void DisplayListCheck::check_display_list(std::uint8_t* rdram, std::uint32_t tas
 void DisplayListCheck::report(std::uint8_t* rdram, std::uint32_t list, const Walk& walk, std::uint32_t frame) {
     if (errors_ < printed_errors) {
         const Fault& fault = *walk.fault;
-        std::fprintf(log_, "[gfxtask] f%u task 0x%08X: %s at 0x%08X (%08X %08X) after %u commands: emptied\n", frame, list,
-                     fault.message, fault.address | 0x80000000u, fault.command.w0, fault.command.w1, walk.commands);
+        std::fprintf(log_, "[gfxtask] f%u task 0x%08X: %s at 0x%08X (%08X %08X) after %u commands: emptied\n", frame,
+                     list, fault.message, fault.address | 0x80000000u, fault.command.w0, fault.command.w1,
+                     walk.commands);
     }
     ++errors_;
     empty_list(rdram, list);

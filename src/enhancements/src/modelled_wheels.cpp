@@ -7,16 +7,10 @@
 
 #include "enhancements/game_options.h"
 #include "enhancements/wheel_mesh.h"
-#include "game_memory.h"
 
 namespace vantor {
 
 namespace {
-
-constexpr std::uint32_t task_type = 0x00;
-constexpr std::uint32_t task_data_pointer = 0x30;
-constexpr std::uint32_t task_record_size = 64;
-constexpr std::uint32_t graphics_task = 1;
 
 constexpr std::uint32_t physical_mask = 0x7FFFFF;
 constexpr std::uint32_t vertex_slots = 32;
@@ -38,8 +32,8 @@ std::uint32_t key_word(const std::uint8_t* rdram, std::uint32_t p) {
 }
 
 bool is_render_mode(std::uint32_t opcode) {
-    return opcode == gbi::clear_geometry_mode || opcode == gbi::set_geometry_mode ||
-           opcode == gbi::set_other_mode_l || opcode == gbi::set_other_mode_h || opcode == gbi::texture;
+    return opcode == gbi::clear_geometry_mode || opcode == gbi::set_geometry_mode || opcode == gbi::set_other_mode_l ||
+           opcode == gbi::set_other_mode_h || opcode == gbi::texture;
 }
 
 }  // namespace
@@ -57,12 +51,13 @@ void ModelledWheels::replace_wheel_display_lists(std::uint8_t* rdram, std::uint3
         }
         return;
     }
-    if (!game_memory::is_game_record(task, task_record_size) || read_u32(rdram, task + task_type) != graphics_task) {
+    const std::optional<std::uint32_t> list = graphics_task_display_list(rdram, task);
+    if (!list) {
         return;
     }
     walker_.reset();
     std::uint32_t budget = scan_budget;
-    walk_wheel_display_list(rdram, read_u32(rdram, task + task_data_pointer) & physical_mask, 0, budget);
+    walk_wheel_display_list(rdram, *list & physical_mask, 0, budget);
 }
 
 void ModelledWheels::walk_wheel_display_list(std::uint8_t* rdram, std::uint32_t p, std::uint32_t depth,
@@ -176,41 +171,43 @@ std::optional<WheelShape> ModelledWheels::read_wheel(const std::uint8_t* rdram, 
         drawn = drawn || draws;
 
         switch (opcode) {
-        case gbi::vertex: {
-            const std::uint32_t count = (command.w0 >> 10) & 0x3F;
-            const std::uint32_t first = (command.w0 >> 17) & 0x7F;
-            const std::uint32_t at = segment_address(walker_, command.w1);
-            if (first + count > vertex_slots || at % 8 != 0 || at + 16 * count > rdram_bytes) {
+            case gbi::vertex: {
+                const std::uint32_t count = (command.w0 >> 10) & 0x3F;
+                const std::uint32_t first = (command.w0 >> 17) & 0x7F;
+                const std::uint32_t at = segment_address(walker_, command.w1);
+                if (first + count > vertex_slots || at % 8 != 0 || at + 16 * count > rdram_bytes) {
+                    return std::nullopt;
+                }
+                for (std::uint32_t v = 0; v < count; ++v) {
+                    const std::uint32_t vertex = kseg0(at + 16 * v);
+                    slots[first + v] = {read_s16(rdram, vertex), read_s16(rdram, vertex + 2),
+                                        read_s16(rdram, vertex + 4)};
+                    loaded |= 1u << (first + v);
+                }
+                break;
+            }
+            case gbi::one_triangle:
+                if (!add_triangle(command.w1, slots.data(), loaded)) {
+                    return std::nullopt;
+                }
+                break;
+            case gbi::two_triangles:
+                if (!add_triangle(command.w0, slots.data(), loaded) ||
+                    !add_triangle(command.w1, slots.data(), loaded)) {
+                    return std::nullopt;
+                }
+                break;
+            case gbi::end:
+                return measure();
+            case gbi::matrix:
+            case gbi::call:
+            case gbi::pop_matrix:
                 return std::nullopt;
-            }
-            for (std::uint32_t v = 0; v < count; ++v) {
-                const std::uint32_t vertex = kseg0(at + 16 * v);
-                slots[first + v] = {read_s16(rdram, vertex), read_s16(rdram, vertex + 2), read_s16(rdram, vertex + 4)};
-                loaded |= 1u << (first + v);
-            }
-            break;
-        }
-        case gbi::one_triangle:
-            if (!add_triangle(command.w1, slots.data(), loaded)) {
-                return std::nullopt;
-            }
-            break;
-        case gbi::two_triangles:
-            if (!add_triangle(command.w0, slots.data(), loaded) || !add_triangle(command.w1, slots.data(), loaded)) {
-                return std::nullopt;
-            }
-            break;
-        case gbi::end:
-            return measure();
-        case gbi::matrix:
-        case gbi::call:
-        case gbi::pop_matrix:
-            return std::nullopt;
-        default:
-            if (!drawn && is_render_mode(opcode)) {
-                render_mode_.push_back(command);
-            }
-            break;
+            default:
+                if (!drawn && is_render_mode(opcode)) {
+                    render_mode_.push_back(command);
+                }
+                break;
         }
     }
     return std::nullopt;

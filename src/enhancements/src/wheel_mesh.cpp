@@ -62,14 +62,14 @@ std::vector<Profile> wheel_profiles(double r, double w, const WheelDimensions& d
     const double r2 = d.rim_inner;
     return {
         {tyre_colour, 32, std::move(tyre)},
-        {dark_colour, 32, {{-0.9 * w, 0, -1, 0}, {-0.9 * w, d.rim, -1, 0}}},          // inner face
-        {alloy_colour, 32, {{0.9 * w, r2, 1, 0}, {0.9 * w, d.rim, 1, 0}}},            // rim lip
-        {barrel_colour, 32, {{0.9 * w, r2, 0, -1}, {0.1 * w, r2, 0, -1}}},            // rim barrel
-        {dark_colour, 32, {{0.1 * w, 0, 1, 0}, {0.1 * w, r2, 1, 0}}},                 // rim dish
-        {alloy_colour, 16, {{0.1 * w, 0.17 * r, 0, 1}, {0.8 * w, 0.17 * r, 0, 1}}},   // hub barrel
-        {alloy_colour, 16, {{0.8 * w, 0.08 * r, 1, 0}, {0.8 * w, 0.17 * r, 1, 0}}},   // hub face
-        {trim_colour, 12, {{0.8 * w, 0.08 * r, 0, 1}, {0.86 * w, 0.08 * r, 0, 1}}},   // cap barrel
-        {cap_colour, 12, {{0.86 * w, 0, 1, 0}, {0.86 * w, 0.08 * r, 1, 0}}},          // cap face
+        {dark_colour, 32, {{-0.9 * w, 0, -1, 0}, {-0.9 * w, d.rim, -1, 0}}},         // inner face
+        {alloy_colour, 32, {{0.9 * w, r2, 1, 0}, {0.9 * w, d.rim, 1, 0}}},           // rim lip
+        {barrel_colour, 32, {{0.9 * w, r2, 0, -1}, {0.1 * w, r2, 0, -1}}},           // rim barrel
+        {dark_colour, 32, {{0.1 * w, 0, 1, 0}, {0.1 * w, r2, 1, 0}}},                // rim dish
+        {alloy_colour, 16, {{0.1 * w, 0.17 * r, 0, 1}, {0.8 * w, 0.17 * r, 0, 1}}},  // hub barrel
+        {alloy_colour, 16, {{0.8 * w, 0.08 * r, 1, 0}, {0.8 * w, 0.17 * r, 1, 0}}},  // hub face
+        {trim_colour, 12, {{0.8 * w, 0.08 * r, 0, 1}, {0.86 * w, 0.08 * r, 0, 1}}},  // cap barrel
+        {cap_colour, 12, {{0.86 * w, 0, 1, 0}, {0.86 * w, 0.08 * r, 1, 0}}},         // cap face
     };
 }
 
@@ -186,7 +186,8 @@ public:
         }
         const auto count = static_cast<std::uint32_t>(vertices_.size());
         list_.vertex_loads.push_back(list_.commands.size());
-        list_.add(gbi::vertex << 24 | count << 10 | (16 * count - 1), static_cast<std::uint32_t>(list_.vertices.size()));
+        list_.add(gbi::vertex << 24 | count << 10 | (16 * count - 1),
+                  static_cast<std::uint32_t>(list_.vertices.size()));
         list_.vertices.insert(list_.vertices.end(), vertices_.begin(), vertices_.end());
         std::size_t k = 0;
         for (; k + 1 < triangles_.size(); k += 2) {
@@ -221,7 +222,7 @@ PendingList pending_list(const WheelMesh& mesh, std::span<const DisplayListComma
         list.add(command.w0, command.w1);
     }
     list.matrix_command = list.commands.size();
-    list.add(0x01040040, 0);  // push and multiply a 64-byte matrix
+    list.add(0x01040040, 0);                             // push and multiply a 64-byte matrix
     list.add(gbi::set_geometry_mode << 24, 0x00000200);  // smooth shading
     list.add(0xFC327E64, 0xFFFFF7FB);                    // shade times primitive colour
     for (const ColourGroup& group : mesh.groups()) {

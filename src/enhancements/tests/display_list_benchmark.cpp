@@ -58,8 +58,8 @@ void check_of_a_20000_command_tree(benchmark::State& state) {
     for (auto _ : state) {
         check.check_display_list(rdram.base(), task, {});
     }
-    state.counters["ns_per_command"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * commands, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_command"] = benchmark::Counter(static_cast<double>(state.iterations()) * commands,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(check_of_a_20000_command_tree)->Unit(benchmark::kMicrosecond);
 

@@ -50,20 +50,25 @@ TEST_F(DisplayListCheck, faulty_lists_are_reported_and_emptied) {
         std::initializer_list<std::uint32_t> words;
         std::string line;
     } cases[] = {
-        {"self call", {0x06000000, list},
-         "calls nested too deep at 0x80200000 (06000000 80200000) after 33 commands"},
-        {"unknown", {0xE7000000, 0, 0x0C000000, 0},
+        {"self call", {0x06000000, list}, "calls nested too deep at 0x80200000 (06000000 80200000) after 33 commands"},
+        {"unknown",
+         {0xE7000000, 0, 0x0C000000, 0},
          "unknown command at 0x80200008 (0C000000 00000000) after 2 commands"},
-        {"wide colour image", {0xFF000800, 0x00100000},
+        {"wide colour image",
+         {0xFF000800, 0x00100000},
          "colour image out of range at 0x80200000 (FF000800 00100000) after 1 commands"},
-        {"texture past RDRAM", {0xFD000000, 0x00900000},
+        {"texture past RDRAM",
+         {0xFD000000, 0x00900000},
          "image outside RDRAM at 0x80200000 (FD000000 00900000) after 1 commands"},
-        {"call past RDRAM", {0x06000000, 0x00FFFFF8},
+        {"call past RDRAM",
+         {0x06000000, 0x00FFFFF8},
          "call outside RDRAM at 0x80200000 (06000000 00FFFFF8) after 1 commands"},
-        {"endless branch", {0x06010000, list},
+        {"endless branch",
+         {0x06010000, list},
          "display list never ends at 0x80200000 (00000000 00000000) after 400000 commands"},
         // Segment 3 points at the second half of the list, where an unknown command waits.
-        {"segmented call", {0xBC000C06, 0x00200010, 0x06000000, 0x03000000, 0x20000000, 0},
+        {"segmented call",
+         {0xBC000C06, 0x00200010, 0x06000000, 0x03000000, 0x20000000, 0},
          "unknown command at 0x80200010 (20000000 00000000) after 3 commands"},
     };
     for (const auto& c : cases) {
@@ -91,8 +96,9 @@ TEST_F(DisplayListCheck, branches_take_no_return_entry) {
 TEST_F(DisplayListCheck, a_list_ending_at_the_top_of_rdram_is_reported_and_a_data_pointer_past_it_never_written) {
     put(0x807FFFF8, {0xE7000000, 0});
     submit(0x807FFFF8);
-    EXPECT_EQ(log.take(), "[gfxtask] f7 task 0x807FFFF8: display list outside RDRAM at 0x80800000 (00000000 00000000) "
-                          "after 1 commands: emptied\n");
+    EXPECT_EQ(log.take(),
+              "[gfxtask] f7 task 0x807FFFF8: display list outside RDRAM at 0x80800000 (00000000 00000000) "
+              "after 1 commands: emptied\n");
     EXPECT_TRUE(emptied(0x807FFFF8));
 
     for (const std::uint32_t data : {0x807FFFFCu, 0x00FFFFF8u}) {

@@ -14,9 +14,7 @@ using vantor::MeshVertex;
 constexpr std::uint32_t dark = 0x1C1C1EFF;
 
 TEST(WheelMesh, the_shoulder_radius_is_the_smaller_of_a_seventh_of_the_radius_and_two_fifths_of_the_half_width) {
-    const struct {
-        double radius, half_width, shoulder;
-    } cases[] = {{20, 5, 2.0}, {40, 5, 2.0}, {5, 5, 0.7}};
+    const struct { double radius, half_width, shoulder; } cases[] = {{20, 5, 2.0}, {40, 5, 2.0}, {5, 5, 0.7}};
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(vantor::wheel_dimensions(c.radius, c.half_width).shoulder, c.shoulder) << c.radius;
     }
@@ -57,7 +55,8 @@ TEST(WheelMesh, flat_faces_lose_their_degenerate_triangles_and_the_rest_face_by_
                                      q.position[2] - p.position[2]};
                 const double v[3] = {r.position[0] - p.position[0], r.position[1] - p.position[1],
                                      r.position[2] - p.position[2]};
-                const double face[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+                const double face[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                        u[0] * v[1] - u[1] * v[0]};
                 double facing = 0;
                 for (int k = 0; k < 3; ++k) {
                     facing += face[k] * (p.normal[k] + q.normal[k] + r.normal[k]);

@@ -21,10 +21,10 @@
 namespace vantor {
 
 struct DisplayListCheckSwitches {
-    bool off = false;        // "VX_DLCHECK_OFF": no walk
-    bool statistics = false; // "VX_DLCHECK_LOG": every 600th task, the mean length
-    bool buffer_log = false; // "VX_TASKLOG2": one line per task in the port's buffers
-    bool stale_log = false;  // "VX_TASKLOG": stale tasks
+    bool off = false;         // "VX_DLCHECK_OFF": no walk
+    bool statistics = false;  // "VX_DLCHECK_LOG": every 600th task, the mean length
+    bool buffer_log = false;  // "VX_TASKLOG2": one line per task in the port's buffers
+    bool stale_log = false;   // "VX_TASKLOG": stale tasks
 };
 
 // All but "VX_TASKLOG", which the game hooks' task log reads (`GameHookSwitches`).

@@ -45,6 +45,16 @@ inline constexpr std::uint32_t branch_w0 = 0x06010000;
 inline constexpr std::uint32_t segment_index = 6;
 }  // namespace gbi
 
+// The data pointer (+0x30, the display list) of the console's 64-byte task record at `task` when
+// the record lies in RDRAM and its type word (+0) says graphics task; nothing otherwise.
+inline std::optional<std::uint32_t> graphics_task_display_list(const std::uint8_t* rdram, std::uint32_t task) {
+    constexpr std::uint32_t record_size = 64, graphics_task = 1;
+    if (task < kseg0_base || task > kseg0_base + rdram_bytes - record_size || read_u32(rdram, task) != graphics_task) {
+        return std::nullopt;
+    }
+    return read_u32(rdram, task + 0x30);
+}
+
 // The hash of the hooks' maps keyed by a display list's address.
 struct GameAddressHash {
     std::size_t operator()(std::uint32_t address) const { return static_cast<std::size_t>(fnv1a64(address)); }
