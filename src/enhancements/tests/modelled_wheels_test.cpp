@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "enhancements/display_list_check.h"
 #include "fixed_options.h"
 #include "log_capture.h"
 #include "testsupport/rdram.h"
@@ -60,6 +61,12 @@ TEST_F(ModelledWheels, a_twelve_sided_prism_becomes_a_branch_to_its_replacement)
     EXPECT_EQ(rdram.read_u32(0x80480008), 0xB7000000u);
     EXPECT_EQ(rdram.read_u32(0x8048000C), 0x00020000u);
     EXPECT_EQ(rdram.read_u32(0x80480010), 0x01040040u);
+    // The patched task still passes the display-list check, replacement and all.
+    vantor::DisplayListCheck check{{}, log.file()};
+    check.check_display_list(rdram.base(), task, {});
+    EXPECT_EQ(check.errors(), 0u);
+    EXPECT_GT(check.commands_walked(), 100u);
+
     // The rim points lie on whole units, a little inside the circle of radius 20.
     const std::string line = log.take();
     EXPECT_EQ(line.rfind("[wheels] 80210000: r 19.8 half width 5.0 outer +1 -> 80480000 (pool ", 0), 0u) << line;
