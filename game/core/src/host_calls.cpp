@@ -3,9 +3,11 @@
 #include "enhancements/ai_braking.h"
 #include "enhancements/diagnostics.h"
 #include "enhancements/driving_aids.h"
+#include "enhancements/display_list_check.h"
 #include "enhancements/frame_pacing.h"
 #include "enhancements/game_hooks.h"
 #include "enhancements/graphics_hooks.h"
+#include "enhancements/modelled_wheels.h"
 #include "enhancements/object_lists.h"
 #include "enhancements/part_markers.h"
 #include "enhancements/pedals.h"
@@ -21,10 +23,6 @@ namespace game {
 
 namespace {
 
-// The gameplay enhancements' display-list checks and modelled wheels are not part of the program
-// yet: the game's display lists go out unchanged.
-void leave_task_unchanged(std::uint8_t*, std::uint32_t) {}
-
 [[noreturn]] void runtime_idle_loop(std::uint8_t* rdram) { halvane::idle_thread_loop(rdram); }
 
 }  // namespace
@@ -37,8 +35,8 @@ HostCalls default_host_calls() {
         .task_log = vantor::task_log_hook,
         .swap_buffer = vantor::swap_buffer_hook,
         .use_60fps_frame_rate = vantor::use_60fps_frame_rate,
-        .check_display_list = leave_task_unchanged,
-        .replace_wheel_display_lists = leave_task_unchanged,
+        .check_display_list = vantor::check_display_list,
+        .replace_wheel_display_lists = vantor::replace_wheel_display_lists,
         .relocate_object_list_address = vantor::relocate_object_list_address,
         .reset_relocated_list_counts = vantor::reset_relocated_list_counts,
         .check_track_drawn = vantor::check_track_drawn,

@@ -39,6 +39,7 @@ public:
     void swap_buffer(std::uint32_t framebuffer);
     void save_request(std::uint8_t* rdram, std::uint32_t request);
 
+    const GameHookSwitches& switches() const { return switches_; }
     bool frontend_overlay_loaded() const { return overlay_loaded_.load(std::memory_order_acquire); }
     std::uint32_t frontend_overlay_load_count() const { return overlay_load_count_.load(std::memory_order_acquire); }
 
