@@ -17,6 +17,7 @@
 #include "game/globals.h"
 #include "game/graphics.h"
 #include "game/objects.h"
+#include "game/race_hud.h"
 
 namespace game {
 
