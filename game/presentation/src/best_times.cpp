@@ -19,7 +19,7 @@ constexpr std::uint32_t reference_splits_id = 0xFFFE;
 struct BestTable {
     GlobalArray<std::uint32_t> times;
     std::uint32_t block_entries;
-    GlobalArray<std::uint32_t> names;
+    GlobalArray<std::uint8_t> names;
 };
 constexpr BestTable lap_table{best_laps_u32_8015FD30, CourseBests::laps, lap_place_names_800AA8CC};
 constexpr BestTable race_table{best_races_u32_8015FD3C, CourseBests::races, race_place_names_800AA8D8};
@@ -37,20 +37,30 @@ std::optional<std::uint32_t> place_of(const std::uint8_t* rdram, const BestTable
     return std::nullopt;
 }
 
-// The entries from `place` on move down one place, in the working table and the record block,
-// and `place` takes the time (the block's with the car model in its top byte) and its name.
+// The entries from `place` on move down one place, in the working table (with the lap numbers of
+// the lap table) and the record block, and `place` takes the time (the block's with the car model
+// in its top byte) and its name. An empty place is only filled: moving it down would push a
+// filled place below it out.
 void enter(std::uint8_t* rdram, vantor::RegisterContext* ctx, const BestTable& table, std::uint32_t place,
-           std::uint32_t time) {
+           std::uint32_t time, std::optional<std::int16_t> lap = std::nullopt) {
     const CourseBests block{rdram, record_text_buffer_u32_80162D80.get(rdram)};
-    for (std::uint32_t below = places - 1; below > place; --below) {
-        table.times[below].set(rdram, table.times[below - 1].get(rdram));
-        block.time(table.block_entries, below).set(block.time(table.block_entries, below - 1).get());
-        block.name_word(table.block_entries, below).set(block.name_word(table.block_entries, below - 1).get());
+    if (table.times[place].get(rdram) != 0) {
+        for (std::uint32_t below = places - 1; below > place; --below) {
+            table.times[below].set(rdram, table.times[below - 1].get(rdram));
+            if (lap) {
+                best_lap_numbers_s16_8015FD48[below].set(rdram, best_lap_numbers_s16_8015FD48[below - 1].get(rdram));
+            }
+            block.time(table.block_entries, below).set(block.time(table.block_entries, below - 1).get());
+            block.name_word(table.block_entries, below).set(block.name_word(table.block_entries, below - 1).get());
+        }
     }
     table.times[place].set(rdram, time);
+    if (lap) {
+        best_lap_numbers_s16_8015FD48[place].set(rdram, *lap);
+    }
     const auto model = static_cast<std::uint16_t>(self<GameObject>(rdram).model_set().get());
     block.time(table.block_entries, place).set(time | static_cast<std::uint32_t>(model) << 24);
-    print(rdram, ctx, block.name(table.block_entries, place), table.names[place].get(rdram));
+    print(rdram, ctx, block.name(table.block_entries, place), table.names[place].address);
 }
 
 void set_record_flags(std::uint8_t* rdram, std::uint32_t flags) {
@@ -91,11 +101,7 @@ GAME_FUNCTION(rank_lap_time) {
         } else {
             set_record_flags(rdram, flags | 0x400);
         }
-        for (std::uint32_t below = places - 1; below > *place; --below) {
-            best_lap_numbers_s16_8015FD48[below].set(rdram, best_lap_numbers_s16_8015FD48[below - 1].get(rdram));
-        }
-        best_lap_numbers_s16_8015FD48[*place].set(rdram, lap);
-        enter(rdram, ctx, lap_table, *place, time);
+        enter(rdram, ctx, lap_table, *place, time, lap);
     }
     set_result(ctx, time);
 }

@@ -54,9 +54,10 @@ public:
     Field<std::uint32_t> best_race_split(std::uint32_t split) const { return field<std::uint32_t>(0x68 + 4 * split); }
 };
 
-// The names of the three lap places and of the three race places (formats of the game data).
-inline constexpr GlobalArray<std::uint32_t> lap_place_names_800AA8CC{0x800AA8CC, 3};
-inline constexpr GlobalArray<std::uint32_t> race_place_names_800AA8D8{0x800AA8D8, 3};
+// The names of the three lap places and of the three race places (formats of the game data, four
+// bytes each).
+inline constexpr GlobalArray<std::uint8_t> lap_place_names_800AA8CC{0x800AA8CC, 3, 4};
+inline constexpr GlobalArray<std::uint8_t> race_place_names_800AA8D8{0x800AA8D8, 3, 4};
 
 // ---- Race end
 
