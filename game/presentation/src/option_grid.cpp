@@ -123,7 +123,7 @@ void confirm(std::uint8_t* rdram, const OptionGrid& grid, std::uint32_t pad) {
 GAME_FUNCTION(init_player_option_grid) {
     (void)ctx;
     const OptionGrid grid = self<OptionGrid>(rdram);
-    const RacePlayer player{rdram, grid.parent()};
+    const RacePlayer player = make_parent_current<RacePlayer>(grid);
     const std::uint16_t number = player.player().get();
     grid.player().set(number);
     if (number == 1) {
