@@ -45,17 +45,6 @@ void write_texts(Rdram& rdram, const std::array<std::uint32_t, 3>& addresses, co
     }
 }
 
-void write_caption(Rdram& rdram, std::uint32_t number, std::uint32_t text_address, const char* text, std::int16_t x,
-                   std::int16_t y) {
-    rdram.write_string(text_address, text);
-    for (std::uint32_t language = 0; language < 3; ++language) {
-        const std::uint32_t entry = game::caption_table_80093850 + game::Caption::size * (3 * number + language);
-        rdram.write_u32(entry, text_address);
-        rdram.write_u16(entry + 4, static_cast<std::uint16_t>(x));
-        rdram.write_u16(entry + 6, static_cast<std::uint16_t>(y));
-    }
-}
-
 // The formats and texts of the game data, the captions and the camera constants.
 void write_game_data(Rdram& rdram) {
     using namespace game;
@@ -148,6 +137,17 @@ void write_game_data(Rdram& rdram) {
 }
 
 }  // namespace
+
+void write_caption(Rdram& rdram, std::uint32_t number, std::uint32_t text_address, const char* text, std::int16_t x,
+                   std::int16_t y) {
+    rdram.write_string(text_address, text);
+    for (std::uint32_t language = 0; language < 3; ++language) {
+        const std::uint32_t entry = game::caption_table_80093850 + game::Caption::size * (3 * number + language);
+        rdram.write_u32(entry, text_address);
+        rdram.write_u16(entry + 4, static_cast<std::uint16_t>(x));
+        rdram.write_u16(entry + 6, static_cast<std::uint16_t>(y));
+    }
+}
 
 std::string time_text(std::uint32_t milliseconds) {
     char text[32];

@@ -30,6 +30,9 @@ inline constexpr const char* zero_time = "-:--.---";
 // The lap rows' labels per language ("LAP %d", "TOUR %d", "RUNDE %d") and the other formats are
 // the arguments in brackets, so a test reads what a function passed.
 std::string time_text(std::uint32_t milliseconds);
+// Caption `number` of every language: `text`, written at `text_address`, shown at (x, y).
+void write_caption(testsupport::Rdram& rdram, std::uint32_t number, std::uint32_t text_address, const char* text,
+                   std::int16_t x, std::int16_t y);
 
 struct Race {
     std::uint32_t scene;

@@ -23,6 +23,7 @@
 #include "game/globals.h"
 #include "game/graphics.h"
 #include "game/objects.h"
+#include "game/race_hud.h"
 
 namespace game {
 
@@ -294,10 +295,9 @@ inline constexpr GlobalU32 director_view_u32_8015FD58{0x8015FD58};
 inline constexpr GlobalU32 watch_view_u32_8015FD5C{0x8015FD5C};
 // The watch camera's aim, three doubles.
 inline constexpr std::uint32_t watch_aim_80160930 = 0x80160930;
-// Game mode 9: the players whose view the relay feeds (bits 0 and 1), and the players whose
-// backdrop strip is hidden.
+// Game mode 9: the players whose view the relay feeds (bits 0 and 1); the players whose backdrop
+// strip is hidden are `hidden_strips_u16_80160852` (game/race_hud.h).
 inline constexpr GlobalU8 relay_players_u8_80160850{0x80160850};
-inline constexpr GlobalU16 hidden_strips_u16_80160852{0x80160852};
 
 // Lighting: the level that the day cycle ramps is `race_condition_s16_8015FD60` (game/car.h), and
 // `speed_row_rule_s16_8015FD62` (game/race.h) is 1 in a frame in which it changed; the variant
