@@ -14,6 +14,7 @@
 #include "../../N64Vantor/tests/mips_encoding.h"
 #include "N64Vantor/mips.h"
 #include "game_sections.h"
+#include "mod_fixture.h"
 #include "platform/dynamic_library.h"
 #include "testsupport/rdram.h"
 #include "testsupport/temp_dir.h"
@@ -317,10 +318,9 @@ TEST(OpenedModLookups, name_an_import_by_its_dependency_and_function) {
     vantor::set_app_folder(folder.path());
     {
         std::lock_guard lock{mods::mod_mutex()};
-        mods::manager().add_game("velorix");
+        mods::manager().add_game(mod_test::game);
     }
-    folder.write_file("mods/a/mod.json", R"({"game_id": "velorix", "id": "a", "display_name": "A",
-        "version": "1.0.0", "authors": [], "minimum_vantor_version": "0.1.0"})");
+    folder.write_file("mods/a/mod.json", mod_test::manifest("a").dump());
     mods::init_mod_system();
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(mods::refresh_mods());
@@ -337,10 +337,7 @@ TEST(OpenedModLookups, name_an_import_by_its_dependency_and_function) {
     EXPECT_EQ(names.dependency_id, "lib");
     EXPECT_EQ(names.function_name, "g");
     EXPECT_EQ(mods::get_mod_import_names(0, 0).dependency_id, "other");
-    std::lock_guard lock{mods::mod_mutex()};
-    mods::manager().close_all_mods();
-    mods::manager().set_mod_list_path({});
-    mods::manager().set_mod_config_folder({});
+    mod_test::close_program_mods();
 }
 
 }  // namespace

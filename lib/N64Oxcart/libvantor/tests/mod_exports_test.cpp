@@ -11,7 +11,7 @@
 #include <string>
 
 #include "mod_fixture.h"
-#include "platform/virtual_memory.h"
+#include "console_memory.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/exports.h"
 #include "vantor/heap.h"
@@ -34,14 +34,10 @@ constexpr std::uint32_t argument_address = 0x80100000;  // below the heap
 class ModExports : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        console_memory = new platform::MemoryReservation(platform::MemoryReservation::reserve(std::size_t{1} << 32));
-        ASSERT_TRUE(console_memory->commit_read_write(0, vantor::rdram_committed_size));
+        console_memory.reserve();
         mods::register_mod_exports();
     }
-    static void TearDownTestSuite() {
-        delete console_memory;
-        console_memory = nullptr;
-    }
+    static void TearDownTestSuite() { console_memory.release(); }
 
     void SetUp() override {
         ::testing::internal::CaptureStdout();
@@ -68,15 +64,9 @@ protected:
         lib = mods::manager().opened_mod_indices.at("lib");
         vantor::reset_register_context(ctx);
     }
-    void TearDown() override {
-        std::lock_guard lock{mods::mod_mutex()};
-        mods::manager().loaded_mod_indices.clear();
-        mods::manager().close_all_mods();
-        mods::manager().set_mod_list_path({});
-        mods::manager().set_mod_config_folder({});
-    }
+    void TearDown() override { mod_test::close_program_mods(); }
 
-    static std::uint8_t* rdram() { return console_memory->data(); }
+    static std::uint8_t* rdram() { return console_memory.rdram(); }
     static std::uint8_t byte_at(std::uint32_t address) { return rdram()[(address ^ 3u) - 0x80000000u]; }
 
     void set_option(const char* id, ConfigValue value) { mods::get_mod_config("m")->set_option_value(id, value); }
@@ -108,7 +98,7 @@ protected:
         return text;
     }
 
-    static inline platform::MemoryReservation* console_memory = nullptr;
+    static inline console_test::ConsoleMemory console_memory;
     testsupport::TempDir folder;
     std::size_t mod = 0;
     std::size_t lib = 0;
