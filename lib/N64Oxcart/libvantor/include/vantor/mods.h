@@ -97,7 +97,8 @@ Version get_mod_version(std::size_t mod_index);
 std::string get_mod_id(std::size_t mod_index);
 std::string get_mod_display_name(std::size_t mod_index);
 std::filesystem::path get_mod_file_path(std::size_t mod_index);
-// The dependency id and the function name of the mod's import `import_index`.
+// The dependency id and the function name of the mod's import `import_index`; an import the
+// mod's code does not have ends the program too.
 ModImportNames get_mod_import_names(std::size_t mod_index, std::size_t import_index);
 
 // Whether a dependency of the mod is there in the running game.
