@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/virtual_memory.h"
+#include "console_memory.h"
 #include "vantor/exports.h"
 #include "vantor/rdram.h"
 
@@ -179,13 +179,10 @@ TEST_F(SmallHeap, random_allocations_and_releases_keep_the_fragment_links_whole)
 class ModHeap : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        console_memory = new platform::MemoryReservation(platform::MemoryReservation::reserve(std::size_t{1} << 32));
-        ASSERT_TRUE(console_memory->valid());
-        ASSERT_TRUE(console_memory->commit_read_write(0, vantor::rdram_committed_size));
+        console_memory.reserve();
     }
     static void TearDownTestSuite() {
-        delete console_memory;
-        console_memory = nullptr;
+        console_memory.release();
     }
 
     void SetUp() override {
@@ -195,7 +192,7 @@ protected:
         ctx = vantor::RegisterContext{};
     }
 
-    static std::uint8_t* rdram() { return console_memory->data(); }
+    static std::uint8_t* rdram() { return console_memory.rdram(); }
     void* base() { return rdram() + vantor::heap_offset(); }
 
     std::uint32_t alloc(std::uint32_t amount) {
@@ -209,12 +206,10 @@ protected:
         vantor::vantor_free(rdram(), &ctx);
     }
 
-    static platform::MemoryReservation* console_memory;
+    static inline console_test::ConsoleMemory console_memory;
     std::string log;
     vantor::RegisterContext ctx{};
 };
-
-platform::MemoryReservation* ModHeap::console_memory = nullptr;
 
 TEST_F(ModHeap, without_mods_it_covers_the_top_496_mib_and_says_so) {
     EXPECT_EQ(log, "Initializing vantor heap at offset 0x01000000 with size 0x1F000000\n");

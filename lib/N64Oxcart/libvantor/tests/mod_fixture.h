@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fake_save_clock.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
+#include "vantor/mods.h"
 #include "vantor/mods/manager.h"
 #include "zip_writer.h"
 
@@ -24,6 +26,16 @@ inline constexpr char game[] = "velorix";
 inline nlohmann::json manifest(const std::string& id, const std::string& game_id = game) {
     return {{"game_id", game_id}, {"id", id},          {"display_name", "Mod " + id},
             {"version", "1.2.3"}, {"authors", {"Me"}}, {"minimum_vantor_version", "0.1.0"}};
+}
+
+// After a test of the program's manager: its mods closed and unloaded, and its files pointed
+// nowhere, so that a save still gathering does not land in the next test's folder.
+inline void close_program_mods() {
+    std::lock_guard lock{vantor::mods::mod_mutex()};
+    vantor::mods::manager().loaded_mod_indices.clear();
+    vantor::mods::manager().close_all_mods();
+    vantor::mods::manager().set_mod_list_path({});
+    vantor::mods::manager().set_mod_config_folder({});
 }
 
 class ModFolderTest : public ::testing::Test {

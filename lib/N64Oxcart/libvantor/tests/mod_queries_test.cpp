@@ -116,14 +116,7 @@ protected:
         ASSERT_TRUE(mods::refresh_mods());
         ::testing::internal::GetCapturedStdout();
     }
-    void TearDown() override {
-        std::lock_guard lock{mods::mod_mutex()};
-        mods::manager().loaded_mod_indices.clear();
-        mods::manager().close_all_mods();
-        // A save still gathering must not land in the next test's folder.
-        mods::manager().set_mod_list_path({});
-        mods::manager().set_mod_config_folder({});
-    }
+    void TearDown() override { mod_test::close_program_mods(); }
 
     static std::size_t index_of(const std::string& id) {
         std::lock_guard lock{mods::mod_mutex()};

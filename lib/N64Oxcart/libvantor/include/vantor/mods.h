@@ -24,6 +24,11 @@
 
 namespace vantor::mods {
 
+struct ModImportNames {
+    std::string dependency_id;
+    std::string function_name;
+};
+
 // Guards the manager; taken before the manager's own mutexes. The runtime start takes its
 // current-game mutex before this one.
 std::mutex& mod_mutex();
@@ -92,6 +97,9 @@ Version get_mod_version(std::size_t mod_index);
 std::string get_mod_id(std::size_t mod_index);
 std::string get_mod_display_name(std::size_t mod_index);
 std::filesystem::path get_mod_file_path(std::size_t mod_index);
+// The dependency id and the function name of the mod's import `import_index`; an import the
+// mod's code does not have ends the program too.
+ModImportNames get_mod_import_names(std::size_t mod_index, std::size_t import_index);
 
 // Whether a dependency of the mod is there in the running game.
 inline constexpr std::int32_t dependency_met = 0;
@@ -99,6 +107,11 @@ inline constexpr std::int32_t dependency_not_declared = 1;  // not in the mod's 
 inline constexpr std::int32_t dependency_not_loaded = 2;
 inline constexpr std::int32_t dependency_too_old = 3;  // loaded in a version below the one declared
 std::int32_t is_dependency_met(std::size_t mod_index, std::string_view dependency_id);
+
+// At runtime start, before any mod is loaded: the exports through which mods read their own
+// configuration and version, move the game's save file to one of their own, ask for paths, and ask
+// whether a dependency is there.
+void register_mod_exports();
 
 // The code interface version a mod's code declares: 0 for the one this program offers (1),
 // api_version_missing for -1 (none declared), else api_version_unsupported with the version as

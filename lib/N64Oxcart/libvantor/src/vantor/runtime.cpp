@@ -19,6 +19,7 @@
 #include "vantor/games.h"
 #include "vantor/heap.h"
 #include "vantor/mods.h"
+#include "vantor/mods/events.h"
 #include "vantor/overlays.h"
 #include "vantor/pi.h"
 #include "vantor/rdram.h"
@@ -280,6 +281,8 @@ bool start(const Version& version, halvane::WindowHandle window, const rsp_callb
         return false;
     }
     register_heap_exports();
+    mods::register_hook_exports();
+    mods::register_mod_exports();
 
     std::thread game_start{game_start_thread, rdram, window};
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -25,9 +26,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "N64Vantor/code_context.h"
 #include "vantor/config/config.h"
 #include "vantor/mods/manifest.h"
 #include "vantor/mods/mod_config.h"
+#include "vantor/register_context.h"
 
 namespace vantor {
 struct GameEntry;
@@ -35,7 +38,9 @@ struct GameEntry;
 
 namespace vantor::mods {
 
+class ModCodeHandle;
 class ModManager;
+class NativeLibrary;
 struct OpenedMod;
 
 // Console address the mods' code and data are placed from.
@@ -73,15 +78,22 @@ struct ContainerExtension {
 struct OpenedMod {
     OpenedMod(ModManifest manifest, config::Config config, std::vector<std::uint64_t> game_indices,
               std::vector<std::size_t> content_types, std::vector<std::uint8_t> thumbnail, bool runtime_toggleable);
-    OpenedMod(OpenedMod&&) noexcept = default;
-    OpenedMod& operator=(OpenedMod&&) noexcept = default;
+    OpenedMod(OpenedMod&&) noexcept;
+    OpenedMod& operator=(OpenedMod&&) noexcept;
+    ~OpenedMod();
 
     ModManifest manifest;  // first, so it is destroyed last
     config::Config config;
+    std::unique_ptr<ModCodeHandle> code_handle;   // once its code is loaded
+    N64Vantor::CodeContext code_context;          // filled from its symbol file at load time
     std::vector<std::int32_t> section_addresses;  // console addresses of its loaded code sections
     std::vector<std::size_t> content_types;       // indices of the content types found in it
     std::vector<std::uint8_t> thumbnail;          // the image file's bytes; empty when none
-    std::vector<std::uint64_t> game_indices;      // of the games it is for, in manifest order
+    config::IdMap<std::size_t> exports;           // export name -> function index
+    config::IdMap<GameFunction*> native_exports;  // functions of its manifest's native libraries
+    config::IdMap<std::size_t> events;            // event name -> index among its own events
+    std::vector<std::unique_ptr<NativeLibrary>> native_libraries;
+    std::vector<std::uint64_t> game_indices;  // of the games it is for, in manifest order
     bool runtime_toggleable = true;
 };
 

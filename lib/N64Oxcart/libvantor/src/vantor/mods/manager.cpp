@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mod_lines.h"
+#include "vantor/mods/code_handle.h"
 #include "vantor/mods/file_handle.h"
 #include "vantor/runtime.h"
 
@@ -22,6 +23,10 @@ OpenedMod::OpenedMod(ModManifest manifest, config::Config config, std::vector<st
       thumbnail(std::move(thumbnail)),
       game_indices(std::move(game_indices)),
       runtime_toggleable(runtime_toggleable) {}
+
+OpenedMod::OpenedMod(OpenedMod&&) noexcept = default;
+OpenedMod& OpenedMod::operator=(OpenedMod&&) noexcept = default;
+OpenedMod::~OpenedMod() = default;
 
 ModManager::ModManager(ModSaveClock& save_clock) : save_clock(save_clock) {
     symbol_file_content_type = content_types.size();

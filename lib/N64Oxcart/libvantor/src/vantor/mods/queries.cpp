@@ -189,6 +189,17 @@ fs::path get_mod_file_path(std::size_t mod_index) {
     return opened_mod_at(mod_index, "get_mod_file_path").manifest.root_path;
 }
 
+ModImportNames get_mod_import_names(std::size_t mod_index, std::size_t import_index) {
+    std::lock_guard lock{mod_mutex()};
+    const N64Vantor::CodeContext& context = opened_mod_at(mod_index, "get_mod_import_names").code_context;
+    if (import_index >= context.imports.size()) {
+        detail::exit_with_message(stderr, "get_mod_import_names: the mod has no import %zu (%zu are listed)\n",
+                                  import_index, context.imports.size());
+    }
+    const N64Vantor::ImportedFunction& import = context.imports[import_index];
+    return {context.dependencies.at(import.dependency), import.name};
+}
+
 std::int32_t is_dependency_met(std::size_t mod_index, std::string_view dependency_id) {
     std::lock_guard lock{mod_mutex()};
     const ModManager& mods = manager();

@@ -1,0 +1,91 @@
+// Faults met while mod code runs: an event or hook slot past its table, a hook result read outside
+// a hook, and bad arguments to the mod exports end the program with status 1 after the error is
+// shown.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "testsupport/death_tests.h"
+#include "testsupport/rdram.h"
+#include "vantor/exports.h"
+#include "vantor/mods.h"
+#include "vantor/mods/events.h"
+
+namespace {
+
+namespace mods = vantor::mods;
+using testing::ExitedWithCode;
+
+[[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
+
+// The fault lines go to standard output, while death tests read standard error: the dying child
+// sends the one to the other first, both appending so that neither overwrites the other.
+void stdout_to_stderr() {
+    std::fflush(stdout);
+    ASSERT_NE(std::freopen("/dev/stderr", "a", stderr), nullptr);
+    ASSERT_NE(std::freopen("/dev/stderr", "a", stdout), nullptr);
+}
+
+vantor::RegisterContext fresh_context() {
+    vantor::RegisterContext ctx;
+    vantor::reset_register_context(ctx);
+    return ctx;
+}
+
+TEST(ModCallbackFaults, an_index_past_its_table_ends_the_program) {
+    vantor::RegisterContext ctx = fresh_context();
+    mods::resize_event_table(7);
+    EXPECT_EXIT((stdout_to_stderr(), mods::vantor_trigger_event(nullptr, &ctx, 7)), ExitedWithCode(1),
+                "Event 7 triggered, but only 7 events have been registered!\n"
+                "Encountered an error with loaded mods: event index out of bounds\n"
+                "Exiting with exit status '1'. Function vantor_trigger_event");
+    mods::clear_event_table();
+    EXPECT_EXIT((stdout_to_stderr(), mods::vantor_trigger_event(nullptr, &ctx, 0)), ExitedWithCode(1),
+                "Event 0 triggered, but only 0 events have been registered!");
+
+    mods::resize_hook_table(3);
+    EXPECT_EXIT((stdout_to_stderr(), mods::run_hook(nullptr, &ctx, 3)), ExitedWithCode(1),
+                "Hook slot 3 triggered, but only 3 hook slots have been registered!\n"
+                "Encountered an error with loaded mods: hook slot out of bounds\n"
+                "Exiting with exit status '1'. Function run_hook");
+}
+
+TEST(ModCallbackFaults, a_hook_result_read_outside_a_hook_ends_the_program) {
+    mods::register_hook_exports();
+    vantor::RegisterContext ctx = fresh_context();
+    EXPECT_EXIT((stdout_to_stderr(), vantor::find_base_export("vantorhook_get_return_u8")(nullptr, &ctx)),
+                ExitedWithCode(1),
+                "vantorhook_get_return_u8 called while no hook function runs on this thread!\n"
+                "Encountered an error with loaded mods: hook return value read outside a hook");
+}
+
+TEST(ModExportFaults, a_string_argument_that_leaves_console_memory_or_never_ends_ends_the_program) {
+    mods::register_mod_exports();
+    testsupport::Rdram rdram;
+    vantor::RegisterContext ctx = fresh_context();
+    vantor::ExtendedGameFunction* get_u32 = vantor::find_ext_export("vantor_get_config_u32");
+    ctx.r4 = 0x1000;  // below console memory
+    EXPECT_EXIT(get_u32(rdram.base(), &ctx, 0), ExitedWithCode(1),
+                "Fatal error in mod - vantor_get_config_u32: the string at 0x00001000 is not terminated");
+    rdram.write_string(0x80010000, std::string(5000, 'x'));
+    ctx.r4 = static_cast<std::int32_t>(0x80010000);
+    EXPECT_EXIT(get_u32(rdram.base(), &ctx, 0), ExitedWithCode(1), "not terminated within 4096 bytes");
+}
+
+TEST(ModExportFaults, a_save_file_name_that_is_not_a_plain_name_ends_the_program) {
+    mods::register_mod_exports();
+    testsupport::Rdram rdram;
+    vantor::RegisterContext ctx = fresh_context();
+    vantor::ExtendedGameFunction* change = vantor::find_ext_export("vantor_change_save_file");
+    for (const char* name : {"../x", "a/b", "a\\b", "..", "x..y", ""}) {
+        rdram.write_string(0x80010000, name);
+        ctx.r4 = static_cast<std::int32_t>(0x80010000);
+        EXPECT_EXIT(change(rdram.base(), &ctx, 0), ExitedWithCode(1),
+                    "Fatal error in mod - vantor_change_save_file: \".*\" is not a plain file name")
+            << name;
+    }
+}
+
+}  // namespace
