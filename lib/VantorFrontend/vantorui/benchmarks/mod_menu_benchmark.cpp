@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "brell/vulkan.h"
 #include "headless_frame.h"
+#include "png_bytes.h"
 #include "presented_frame.h"
 #include "vantor/app_folder.h"
 #include "vantorui/config_tabs.h"
@@ -57,14 +56,7 @@ std::vector<std::uint8_t> thumbnail_png() {
         rgba[i * 4 + 2] = static_cast<std::uint8_t>((i * 7) % 251);
         rgba[i * 4 + 3] = 255;
     }
-    std::vector<std::uint8_t> png;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int count) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + count);
-        },
-        &png, side, side, 4, rgba.data(), side * 4);
-    return png;
+    return vantorui::testing::png_of(rgba, side, side);
 }
 
 // The tabs (General, then Mods) over a folder of their own with the mods listed, forgotten once
