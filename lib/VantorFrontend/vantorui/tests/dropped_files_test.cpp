@@ -8,10 +8,12 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "mod_menu_fixture.h"
 #include "vantorui/button.h"
+#include "vantorui/file_dialog.h"
 #include "vantorui/modal.h"
 #include "zip_writer.h"
 
@@ -97,6 +99,27 @@ protected:
 
     vantor::mods::ModDetails installed = testing::fake_mod("faster_menus", "1.1.0");
 };
+
+TEST_F(DroppedFiles, files_chosen_with_install_mods_install_as_dropped_ones_and_a_cancelled_dialog_does_nothing) {
+    const struct {
+        bool chosen;
+        bool installed;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const std::vector<fs::path> files =
+            c.chosen ? std::vector{packed_mod("faster_menus.nvm", "1.2.0")} : std::vector<fs::path>{};
+        set_file_chooser([&](platform::FileDialogMode, platform::FileDialogCallback done) {
+            std::thread{[&, done = std::move(done)] { done({c.chosen, files}); }}.join();
+        });
+        press(menu().get_install_button());
+        frame();  // the dialog's answer
+        frame();  // the refresh it asked for
+        EXPECT_EQ(mods_folder().contains("faster_menus.nvm"), c.installed);
+        EXPECT_EQ(rescans, c.installed ? 1 : 0);
+    }
+    set_file_chooser({});
+}
 
 TEST_F(DroppedFiles, a_replacement_asks_first_with_cancel_focused_and_cancel_leaves_the_folder_as_it_was) {
     app.write_file("mods/faster_menus.nvm", "the installed bytes");

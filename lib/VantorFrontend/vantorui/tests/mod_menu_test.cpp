@@ -77,29 +77,48 @@ TEST_F(ModMenuTest, the_first_mod_is_selected_and_disabled_mods_are_dimmed_until
     EXPECT_EQ(opacities(), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f, 1.0f}));
 }
 
-TEST_F(ModMenuTest, dragging_the_third_entry_to_the_top_moves_it_first_and_selects_it) {
+TEST_F(ModMenuTest, a_dragged_entry_opens_the_gap_where_it_would_land_and_the_drop_moves_and_selects_it) {
+    const struct {
+        std::uint32_t from;
+        float dy;
+        std::uint32_t to;
+        std::size_t gap;  // the spacer that opens: before the target, or after it below the dragged entry
+        std::vector<std::string> order;
+    } cases[] = {
+        {2, -5000.0f, 0, 0, {"Mod m3", "Mod m1", "Mod m2", "Mod m4", "Mod m5"}},
+        {0, 5000.0f, 4, 5, {"Mod m2", "Mod m3", "Mod m4", "Mod m5", "Mod m1"}},
+    };
     list_mods(5);
     open_mods_tab();
-    const float start_y = 500.0f;
-    drag(2, start_y, DragPhase::Start);
-    EXPECT_EQ(menu().get_entry_buttons()[2]->get_display(), 0u) << "the floating copy stands in for it";
-    EXPECT_NE(menu().get_drag_view()->get_display(), 0u);
-    EXPECT_FLOAT_EQ(menu().get_entry_spacers()[2]->get_current_height(), 128.0f);
-    frame();
-    drag(2, start_y - 5000.0f, DragPhase::Move);
-    EXPECT_FLOAT_EQ(menu().get_entry_spacers()[0]->get_target_height(), 128.0f) << "the gap opens above the first";
-    EXPECT_FLOAT_EQ(menu().get_entry_spacers()[2]->get_target_height(), 0.0f);
-    drag(2, start_y - 5000.0f, DragPhase::End);
-    frame();
+    const std::vector<vantor::mods::ModDetails> original = listed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        listed = original;
+        positions.clear();
+        update_mod_list(false);
+        frame();
+        const float start_y = 500.0f;
+        drag(c.from, start_y, DragPhase::Start);
+        EXPECT_EQ(menu().get_entry_buttons()[c.from]->get_display(), 0u) << "the floating copy stands in for it";
+        EXPECT_NE(menu().get_drag_view()->get_display(), 0u);
+        EXPECT_FLOAT_EQ(menu().get_entry_spacers()[c.from]->get_current_height(), 128.0f);
+        frame();
+        drag(c.from, start_y + c.dy, DragPhase::Move);
+        EXPECT_FLOAT_EQ(menu().get_entry_spacers()[c.gap]->get_target_height(), 128.0f);
+        EXPECT_FLOAT_EQ(menu().get_entry_spacers()[c.from]->get_target_height(), 0.0f);
+        drag(c.from, start_y + c.dy, DragPhase::End);
+        frame();
 
-    EXPECT_EQ(positions, (std::vector<std::tuple<std::string, std::string, std::uint64_t>>{{"velorix", "m3", 0}}));
-    EXPECT_EQ(entry_names(), (std::vector<std::string>{"Mod m3", "Mod m1", "Mod m2", "Mod m4", "Mod m5"}));
-    EXPECT_EQ(menu().get_selected_index(), 0);
-    EXPECT_EQ(testing::shown_text(panel().get_title_label()), "Mod m3");
-    EXPECT_NE(menu().get_entry_buttons()[2]->get_display(), 0u);
-    EXPECT_EQ(menu().get_drag_view()->get_display(), 0u);
-    for (const ModEntrySpacer* spacer : menu().get_entry_spacers()) {
-        EXPECT_FLOAT_EQ(spacer->get_target_height(), 0.0f);
+        EXPECT_EQ(positions, (std::vector<std::tuple<std::string, std::string, std::uint64_t>>{
+                                 {"velorix", original[c.from].mod_id, c.to}}));
+        EXPECT_EQ(entry_names(), c.order);
+        EXPECT_EQ(menu().get_selected_index(), static_cast<int>(c.to));
+        EXPECT_EQ(testing::shown_text(panel().get_title_label()), c.order[c.to]);
+        EXPECT_NE(menu().get_entry_buttons()[c.from]->get_display(), 0u);
+        EXPECT_EQ(menu().get_drag_view()->get_display(), 0u);
+        for (const ModEntrySpacer* spacer : menu().get_entry_spacers()) {
+            EXPECT_FLOAT_EQ(spacer->get_target_height(), 0.0f);
+        }
     }
 }
 
