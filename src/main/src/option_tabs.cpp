@@ -7,6 +7,7 @@
 #include "vantor/app_folder.h"
 #include "vantorinput/default_mappings.h"
 #include "vantorui/config_tabs.h"
+#include "vantorui/mod_menu.h"
 
 namespace vantor {
 
@@ -35,6 +36,7 @@ void register_game_options() {
     install_port_input_defaults(vantorinput::default_mappings());
     menus::create_controls_tab("Controls");
     menus::create_sound_tab("Sound");
+    menus::create_mods_tab("Mods");
 
     config::Config& graphics = menus::get_graphics_config();
     graphics.set_option_hidden("hr_option", true);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "enhancements/diagnostics.h"
 #include "enhancements/game_hooks.h"
@@ -33,9 +35,14 @@
 #include "vantorui/config_tabs.h"
 #include "vantorui/launcher.h"
 #include "vantorui/menus.h"
+#include "vantorui/dropped_files.h"
+#include "vantorui/mod_menu.h"
+#include "vantorui/mod_services.h"
 #include "vantorui/program_config.h"
 #include "vantorui/ui_input.h"
 #include "vantorui/ui_state.h"
+#include "platform/utf.h"
+#include "zorv/texture_packs.h"
 #include "zorv/zorv_context.h"
 
 namespace vantor {
@@ -97,6 +104,14 @@ void wire_input_mapping() {
     hooks.is_mouse_active = [] { return vantorui::is_mouse_active(); };
     hooks.activate_mouse_mode = [] { vantorui::activate_mouse_mode(); };
     hooks.queue_event = [](const SDL_Event& event) { vantorui::queue_event(event); };
+    hooks.drop_files = [](const std::vector<std::u16string>& files) {
+        std::vector<std::filesystem::path> paths;
+        for (const std::u16string& file : files) {
+            paths.emplace_back(platform::utf16_to_utf8(file));
+        }
+        vantorui::drop_files(paths);
+    };
+    hooks.refresh_mod_menu = [] { vantorui::refresh_mod_menu(); };
     vantorinput::set_frontend_hooks(std::move(hooks));
 }
 
@@ -120,6 +135,13 @@ void wire_menus(const std::string& game_id) {
     audio::set_volume_reader(&vantorui::config::get_main_volume);
     vantorui::set_launcher_game(game_id);
     vantorui::install_menus();
+    vantorui::ModMenuServices mod_services = vantorui::default_mod_menu_services();
+    mod_services.is_texture_pack_option = [](const vantor::config::ConfigOption& option) {
+        return vantorui::renderer::is_texture_pack_enable_config_option(option, true);
+    };
+    mod_services.enable_texture_pack = &vantorui::renderer::secondary_enable_texture_pack;
+    mod_services.disable_texture_pack = &vantorui::renderer::secondary_disable_texture_pack;
+    vantorui::set_mod_menu_services(std::move(mod_services));
     vantorui::renderer::set_graphics_tab_hooks({
         [](bool sample_positions) {
             vantorui::config::set_msaa_availability(sample_positions, vantorui::renderer::get_max_msaa());

@@ -16,6 +16,7 @@
 #include "vantorui/config_menu.h"
 #include "vantorui/file_dialog.h"
 #include "vantorui/game_mode_menu.h"
+#include "vantorui/mod_menu.h"
 
 namespace vantorui {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(Launcher, controls_opens_the_modal_on_its_tab_in_place_of_the_launcher_wh
     EXPECT_EQ(get_shown_contexts(), std::vector<ContextId>{config::get_config_modal_context()});
     const TabbedModal& modal = config::get_config_modal();
     EXPECT_EQ(modal.get_tabs()[static_cast<std::size_t>(modal.get_current_tab())].id, "controls");
-    EXPECT_EQ(get_mod_menu_game_id(), "test");
+    EXPECT_EQ(get_game_mod_id(), "test");
 
     {
         const ContextScope scope{config::get_config_modal_context()};

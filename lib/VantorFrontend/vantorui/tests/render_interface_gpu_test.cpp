@@ -3,13 +3,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
+#include "png_bytes.h"
 #include "presented_frame.h"
 #include "validation.h"
 #include "vantordoc/render_interface.h"
@@ -343,16 +343,7 @@ std::vector<std::uint8_t> image_of(Rgba texel, std::size_t count) {
     return rgba;
 }
 
-std::vector<std::uint8_t> png_of(const std::vector<std::uint8_t>& rgba, int width, int height) {
-    std::vector<std::uint8_t> png;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int count) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + count);
-        },
-        &png, width, height, 4, rgba.data(), width * 4);
-    return png;
-}
+using testing::png_of;
 
 TEST_P(UiRenderInterface, images_from_bytes_load_by_name_until_released_and_a_name_queued_again_takes_new_bytes) {
     init(1);

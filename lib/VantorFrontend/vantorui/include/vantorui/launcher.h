@@ -120,8 +120,4 @@ void update_launcher();
 // Start-up's autoboot hook runs here; it may start the game.
 void set_launcher_callback(std::function<void(LauncherMenu*)> callback);
 
-// The game the mod menu and the game-mode menu list mods of.
-void set_mod_menu_game_id(const std::string& mod_game_id);
-const std::string& get_mod_menu_game_id();
-
 }  // namespace vantorui

@@ -6,6 +6,7 @@
 #include "vantordoc/document.h"
 #include "vantorui/button.h"
 #include "vantorui/launcher.h"
+#include "vantorui/mod_menu.h"
 #include "vantorui/ui_state.h"
 
 namespace vantorui {
@@ -33,7 +34,6 @@ constexpr std::uint32_t white_space_nowrap = 2;
 constexpr std::int32_t scroll_delay_updates = 2;
 
 std::string game_thumbnail_source(const std::string& game_id) { return "?/game/" + game_id + "/thumb"; }
-std::string mod_thumbnail_source(const std::string& mod_id) { return "?/mods/" + mod_id + "/thumb"; }
 
 // Back to the launcher's entries, with the focus on its start entry.
 void show_game_options() {
@@ -241,11 +241,11 @@ void GameModeMenu::make_options() {
     options.push_back(context.create_element<GameModeOption>(list_container, start, "", display_name, base_source));
 
     GameModeOption* latest_entry = nullptr;
-    for (const vantor::mods::ModDetails& mod : services.get_mod_details(get_mod_menu_game_id())) {
+    for (const vantor::mods::ModDetails& mod : services.get_mod_details(get_game_mod_id())) {
         if (!mod.custom_gamemode || !services.is_mod_enabled_or_auto(mod.mod_id)) {
             continue;
         }
-        const std::string source = mod_thumbnail_source(mod.mod_id);
+        const std::string source = mod_thumbnail_name(mod);
         if (const std::vector<std::uint8_t> bytes = services.get_mod_thumbnail(mod.mod_id); !bytes.empty()) {
             queue_image_from_bytes_file(source, bytes);
             loaded_thumbnails.insert(source);

@@ -10,6 +10,7 @@
 #include "vantorui/document.h"
 #include "vantorui/file_dialog.h"
 #include "vantorui/game_mode_menu.h"
+#include "vantorui/mod_menu.h"
 #include "vantorui/program_config.h"
 #include "vantorui/ui_state.h"
 
@@ -20,7 +21,6 @@ namespace {
 ContextId launcher_context = no_context;
 LauncherMenu* launcher_menu = nullptr;
 std::string launcher_game_id;
-std::string mod_menu_game_id;
 
 // Guards the launcher callback: start-up installs it, the UI thread calls it.
 std::mutex launcher_callback_mutex;
@@ -40,7 +40,7 @@ constexpr std::uint32_t align_center = 2;
 // Every entry that opens the configuration modal: the tab first, then the launcher goes and the
 // modal comes.
 void open_config_tab(const std::string& mod_game_id, const std::string& tab_id) {
-    set_mod_menu_game_id(mod_game_id);
+    update_game_mod_id(mod_game_id);
     config::select_config_tab(tab_id);
     hide_all_contexts();
     config::open_config_modal();
@@ -113,7 +113,7 @@ GameOptionsMenu* LauncherMenu::add_game_options_menu(const std::string& game_id,
     }
     game_options_menu = get_current_context().create_element<GameOptionsMenu>(menus_container, game_id, mod_game_id,
                                                                               display_name, thumbnail, layout);
-    set_mod_menu_game_id(mod_game_id);
+    update_game_mod_id(mod_game_id);
     return game_options_menu;
 }
 
@@ -199,7 +199,7 @@ void GameOptionsMenu::press_start(GameOption* entry, const std::string& start_ga
         });
         return;
     }
-    set_mod_menu_game_id(mod_game_id);
+    update_game_mod_id(mod_game_id);
     if (launcher_services().count_enabled_game_modes(mod_game_id) != 0) {
         if (launcher_menu != nullptr) {
             launcher_menu->open_game_mode_menu(game_id, display_name, thumbnail);
@@ -304,9 +304,5 @@ void set_launcher_callback(std::function<void(LauncherMenu*)> callback) {
     std::lock_guard lock{launcher_callback_mutex};
     launcher_callback = std::move(callback);
 }
-
-void set_mod_menu_game_id(const std::string& mod_game_id) { mod_menu_game_id = mod_game_id; }
-
-const std::string& get_mod_menu_game_id() { return mod_menu_game_id; }
 
 }  // namespace vantorui

@@ -3,6 +3,7 @@
 #include "vantorui/config_tabs.h"
 #include "vantorui/launcher.h"
 #include "vantorui/menu_hooks.h"
+#include "vantorui/mod_menu.h"
 
 namespace vantorui {
 
@@ -12,6 +13,7 @@ void install_menus() {
     hooks.init_config_modal = &config::init_modal;
     hooks.release_menus = [] {
         release_launcher();
+        release_mod_menu();
         config::release_config_modal();
     };
     hooks.run_queued_changes = &config::run_queued_config_changes;
