@@ -309,8 +309,11 @@ TEST_F(ControlsPage, the_input_mappings_hooks_close_the_modal_and_render_the_pag
     ASSERT_TRUE(is_context_shown(get_assign_players_modal_context()));
     PlayerCard* card = page->get_player_cards()[0];
     fake.committed = {InputDevice::Controller, InputDevice::Keyboard};
+    // The main thread asks; the UI thread closes and renders at its next frame.
     vantorinput::frontend_hooks().close_assign_players_modal();
     vantorinput::frontend_hooks().request_controls_update();
+    EXPECT_TRUE(is_context_shown(get_assign_players_modal_context()));
+    EXPECT_EQ(page->get_player_cards()[0], card);
     frame();
     EXPECT_FALSE(is_context_shown(get_assign_players_modal_context()));
     EXPECT_FALSE(get_assign_players_modal()->get_open());

@@ -31,13 +31,16 @@ void install_menus() {
     set_menu_hooks(std::move(hooks));
 
     // The input mapping closes the player-assignment modal once an assignment ends and has the
-    // controls page show the new players.
+    // controls page show the new players. It asks from the main thread's event pump; the modal
+    // and the page belong to the UI thread, so both wait for its next frame, in that order.
     vantorinput::FrontendHooks input_hooks = vantorinput::frontend_hooks();
-    input_hooks.close_assign_players_modal = &close_assign_players_modal;
+    input_hooks.close_assign_players_modal = [] { config::queue_config_change(&close_assign_players_modal); };
     input_hooks.request_controls_update = [] {
-        if (ConfigPageControls* page = get_current_controls_page()) {
-            page->request_update();
-        }
+        config::queue_config_change([] {
+            if (ConfigPageControls* page = get_current_controls_page()) {
+                page->request_update();
+            }
+        });
     };
     vantorinput::set_frontend_hooks(std::move(input_hooks));
 }
