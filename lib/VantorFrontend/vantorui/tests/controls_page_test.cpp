@@ -2,6 +2,8 @@
 // input mapping: what each mode shows, the binding scan, the way back to the cards, and the
 // modal's rows, buttons and focus.
 
+#include "vantorui/controls_page.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,7 +17,6 @@
 #include "vantorinput/player_assignment.h"
 #include "vantorui/assign_players_modal.h"
 #include "vantorui/config_menu.h"
-#include "vantorui/controls_page.h"
 #include "vantorui/engine.h"
 
 namespace vantorui {
@@ -354,8 +355,8 @@ TEST_F(AssignPlayers, cards_fill_rows_of_four_and_many_slots_scroll_in_a_bordere
         float max_height;
         float border;
     };
-    for (const Case c : {Case{4, 1, 0, 1080.0f, 0.0f}, Case{6, 2, 2, 1080.0f, 0.0f},
-                         Case{13, 4, 3, 528.0f, theme::border_width}}) {
+    for (const Case c :
+         {Case{4, 1, 0, 1080.0f, 0.0f}, Case{6, 2, 2, 1080.0f, 0.0f}, Case{13, 4, 3, 528.0f, theme::border_width}}) {
         AssignPlayersModal* modal = open_modal(c.players);
         const Element* area = modal->get_cards_area();
         ASSERT_EQ(area->get_children().size(), c.rows) << c.players;
@@ -425,22 +426,6 @@ protected:
     PlayerCard* card(int player, bool assignment) {
         return context.create_element<PlayerCard>(context.get_root_element(), player, assignment);
     }
-    static float scale(const Element* element) {
-        for (const auto& primitive : element->get_base()->local_property(P::Transform)->transform_value()->primitives) {
-            if (const auto* scaled = std::get_if<vantordoc::Scale2D>(&primitive)) {
-                return scaled->x;
-            }
-        }
-        return 1.0f;
-    }
-    static float rotation(const Element* element) {
-        for (const auto& primitive : element->get_base()->local_property(P::Transform)->transform_value()->primitives) {
-            if (const auto* rotated = std::get_if<vantordoc::Rotate2D>(&primitive)) {
-                return rotated->degrees;
-            }
-        }
-        return 0.0f;
-    }
     static int icon_alpha(const PlayerCard* card) {
         return card->get_icon()->get_base()->local_property(P::ImageColor)->colour_value().alpha;
     }
@@ -459,7 +444,8 @@ TEST_F(PlayerCards, the_next_slot_waits_with_a_turning_icon) {
         next->update();
         later->update();
         EXPECT_EQ(next->get_icon_state(), PlayerIconState::Waiting);
-        EXPECT_FLOAT_EQ(rotation(next->get_icon()), static_cast<float>(ms) * 0.18f);
+        EXPECT_FLOAT_EQ(testing::transform_part<vantordoc::Rotate2D>(next->get_icon())->degrees,
+                        static_cast<float>(ms) * 0.18f);
         EXPECT_EQ(later->get_icon_state(), PlayerIconState::Empty);
     }
 }
@@ -471,12 +457,12 @@ TEST_F(PlayerCards, activity_makes_the_icon_jump_and_a_settings_card_reads_the_c
     PlayerCard* settings = card(0, false);
     settings->update();
     EXPECT_EQ(settings->get_icon_state(), PlayerIconState::Controller);
-    EXPECT_NEAR(scale(settings->get_icon()), 1.09f, 1e-5f);
+    EXPECT_NEAR(testing::transform_part<vantordoc::Scale2D>(settings->get_icon())->x, 1.09f, 1e-5f);
     EXPECT_EQ(icon_alpha(settings), 233);
 
     fake.committed_idle_ns = 300'000'000;
     settings->update();
-    EXPECT_FLOAT_EQ(scale(settings->get_icon()), 1.0f);
+    EXPECT_FLOAT_EQ(testing::transform_part<vantordoc::Scale2D>(settings->get_icon())->x, 1.0f);
     EXPECT_EQ(icon_alpha(settings), 200);
 }
 

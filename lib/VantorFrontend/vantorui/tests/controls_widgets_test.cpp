@@ -30,31 +30,14 @@ protected:
     static float number(const Element* element, P id) {
         return element->get_base()->local_property(id)->number_value();
     }
-    // The rotation of an element's transform, 0 when it has none.
-    static float rotation(const Element* element) {
-        const vantordoc::Property* property = element->get_base()->local_property(P::Transform);
-        for (const auto& primitive : property->transform_value()->primitives) {
-            if (const auto* rotate = std::get_if<vantordoc::Rotate2D>(&primitive)) {
-                return rotate->degrees;
-            }
-        }
-        return 0.0f;
-    }
-    static float scale(const Element* element) {
-        for (const auto& primitive : element->get_base()->local_property(P::Transform)->transform_value()->primitives) {
-            if (const auto* scaled = std::get_if<vantordoc::Scale2D>(&primitive)) {
-                return scaled->x;
-            }
-        }
-        return 1.0f;
-    }
     Select* make_select(std::vector<std::string> values, std::string value) {
         std::vector<SelectOption> options;
         for (const std::string& option : values) {
             options.push_back({"Entry " + option, option, 0});
         }
         auto* select = context.create_element<Select>(root(), std::move(options), std::move(value));
-        select->add_change_callback([this](SelectOption& option, int index) { changes.emplace_back(option.value, index); });
+        select->add_change_callback(
+            [this](SelectOption& option, int index) { changes.emplace_back(option.value, index); });
         return select;
     }
     static std::vector<bool> active(const Select* select) {
@@ -112,11 +95,11 @@ TEST_F(ControlsWidgets, the_caret_turns_over_while_the_list_is_open) {
     control->open();
     context.process_updates();
     EXPECT_TRUE(select->is_open());
-    EXPECT_FLOAT_EQ(rotation(select->get_caret()), 180.0f);
+    EXPECT_FLOAT_EQ(testing::transform_part<vantordoc::Rotate2D>(select->get_caret())->degrees, 180.0f);
     control->close();
     context.process_updates();
     EXPECT_FALSE(select->is_open());
-    EXPECT_FLOAT_EQ(rotation(select->get_caret()), 0.0f);
+    EXPECT_FLOAT_EQ(testing::transform_part<vantordoc::Rotate2D>(select->get_caret())->degrees, 0.0f);
 }
 
 TEST_F(ControlsWidgets, hovering_an_option_and_leaving_it_writes_the_hover_line_twice) {
@@ -156,7 +139,7 @@ TEST_F(ControlsWidgets, a_click_runs_the_callbacks_and_then_turns_the_recording_
     // The dot breathes with a period of 1.5 s, at its largest a quarter in.
     clock.set_ms(375);
     context.process_updates();
-    EXPECT_NEAR(scale(button->get_dot()), 0.925f, 1e-4f);
+    EXPECT_NEAR(testing::transform_part<vantordoc::Scale2D>(button->get_dot())->x, 0.925f, 1e-4f);
 
     button->handle_event(Event::click(0, 0));
     EXPECT_FALSE(button->is_recording());

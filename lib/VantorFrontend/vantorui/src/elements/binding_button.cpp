@@ -140,8 +140,7 @@ void BindingButton::animate() {
     if (recording) {
         queue_update();
         const auto ms = static_cast<double>(ui_clock_ns() / 1'000'000);
-        const auto scale =
-            static_cast<float>(0.85 + 0.075 * std::sin(2.0 * std::numbers::pi * ms / breath_period_ms));
+        const auto scale = static_cast<float>(0.85 + 0.075 * std::sin(2.0 * std::numbers::pi * ms / breath_period_ms));
         dot->set_scale_2D(scale, scale);
     }
     if (is_style_enabled("focus")) {

@@ -129,7 +129,8 @@ Select::Select(ResourceId resource_id, Element* parent, std::vector<SelectOption
     set_color(theme::Color::Text);
     set_background_color(theme::Color::Transparent);
     set_cursor(1);
-    for (const NavDirection direction : {NavDirection::Up, NavDirection::Right, NavDirection::Down, NavDirection::Left}) {
+    for (const NavDirection direction :
+         {NavDirection::Up, NavDirection::Right, NavDirection::Down, NavDirection::Left}) {
         set_nav_auto(direction);
     }
 

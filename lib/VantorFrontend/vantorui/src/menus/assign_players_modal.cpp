@@ -2,19 +2,16 @@
 
 #include <string>
 
+#include "menu_layout.h"
 #include "vantorui/controls_input.h"
 #include "vantorui/document.h"
 #include "vantorui/ui_state.h"
 
 namespace vantorui {
 
-namespace {
+using namespace detail;
 
-constexpr std::uint32_t display_none = 0;
-constexpr std::uint32_t display_block = 1;
-constexpr std::uint32_t display_flex = 5;
-constexpr std::uint32_t position_absolute = 0;
-constexpr std::uint32_t position_relative = 1;
+namespace {
 
 constexpr std::size_t cards_per_row = 4;
 // Beyond this many slots the card area becomes a scrolling box.
@@ -22,11 +19,6 @@ constexpr std::size_t cards_without_scrolling = 12;
 
 ContextId modal_context = no_context;
 AssignPlayersModal* modal = nullptr;
-
-void fill(Style& style) {
-    style.set_position(position_absolute);
-    style.set_inset(0.0f, Unit::Dp);
-}
 
 Button* footer_button(Element* box, const std::string& text, ButtonStyle style, const char* id,
                       std::function<void()> pressed) {
@@ -50,14 +42,7 @@ AssignPlayersModal::AssignPlayersModal(ResourceId resource_id, Element* parent)
     set_as_nav_container(NavContainerType::Free);
     set_id("AssignPlayersModal");
 
-    auto* backdrop = context.create_element<Element>(this);
-    backdrop->set_background_color(theme::Color::BGOverlay);
-    fill(*backdrop);
-    auto* centring = context.create_element<Element>(this);
-    centring->set_display(display_flex);
-    fill(*centring);
-    centring->set_align_items(2);
-    centring->set_justify_content(2);
+    Element* centring = detail::add_dimmed_centring(this);
 
     auto* window = context.create_element<Element>(centring);
     window->set_display(display_flex);
@@ -123,8 +108,8 @@ AssignPlayersModal::AssignPlayersModal(ResourceId resource_id, Element* parent)
     Container* right = make_box(1);
     keep_button = footer_button(left, "Keep players", ButtonStyle::Tertiary, "KeepPlayersButton",
                                 [] { controls_input().cancel_player_assignment(); });
-    retry_button = footer_button(right, "Retry", ButtonStyle::Warning, "RetryPlayerAssignmentButton",
-                                 [this] { restart(); });
+    retry_button =
+        footer_button(right, "Retry", ButtonStyle::Warning, "RetryPlayerAssignmentButton", [this] { restart(); });
     confirm_button = footer_button(right, "Confirm", ButtonStyle::Primary, "ConfirmPlayerAssignmentButton",
                                    [] { controls_input().commit_player_assignment(); });
 }

@@ -1,13 +1,12 @@
 #include "vantorui/binding_rows.h"
 
+#include "menu_layout.h"
+
 namespace vantorui {
 
-namespace {
+using namespace detail;
 
-constexpr std::uint32_t display_block = 1;
-constexpr std::uint32_t display_flex = 5;
-constexpr std::uint32_t position_absolute = 0;
-constexpr std::uint32_t position_relative = 1;
+namespace {
 
 constexpr std::string_view active_state = "cont_opt_active";
 

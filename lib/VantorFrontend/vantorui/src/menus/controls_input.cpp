@@ -86,8 +86,7 @@ void ControlsInput::reset_input_binding(std::int32_t profile, InputDevice device
 void ControlsInput::reset_profile_bindings(std::int32_t profile, InputDevice device) {
     vantorinput::reset_profile_bindings(profile, device);
 }
-void ControlsInput::start_scanning_input(std::int32_t player, GameInput input, std::int32_t slot,
-                                         InputDevice device) {
+void ControlsInput::start_scanning_input(std::int32_t player, GameInput input, std::int32_t slot, InputDevice device) {
     vantorinput::start_scanning_input(player, input, slot, device);
 }
 bool ControlsInput::is_scanning_input() const { return vantorinput::is_scanning_input(); }

@@ -2,17 +2,15 @@
 
 #include <map>
 
+#include "menu_layout.h"
 #include "vantorui/assign_players_modal.h"
 #include "vantorui/config_menu.h"
 
 namespace vantorui {
 
-namespace {
+using namespace detail;
 
-constexpr std::uint32_t display_none = 0;
-constexpr std::uint32_t display_block = 1;
-constexpr std::uint32_t display_flex = 5;
-constexpr std::uint32_t position_relative = 1;
+namespace {
 
 constexpr std::size_t cards_per_row = 4;
 
@@ -33,8 +31,7 @@ Button* bar_button(Button*& button, Element* part, const std::string& text, Butt
 
 }  // namespace
 
-ConfigPageControls::ConfigPageControls(ResourceId resource_id, Element* parent)
-    : ConfigPage(resource_id, parent, 0u) {
+ConfigPageControls::ConfigPageControls(ResourceId resource_id, Element* parent) : ConfigPage(resource_id, parent, 0u) {
     const ControlsInput& input = controls_input();
     multiplayer = !input.is_single_player_mode();
     player_count = multiplayer ? input.get_max_player_count() : 1;
@@ -218,8 +215,8 @@ void ConfigPageControls::render_footer() {
     footer->get_right()->clear_children();
     device_toggle = nullptr;
     if (!multiplayer) {
-        device_toggle = context.create_element<IconToggle>(footer->get_left(), "icons/Cont.svg", "icons/Keyboard.svg",
-                                                            true);
+        device_toggle =
+            context.create_element<IconToggle>(footer->get_left(), "icons/Cont.svg", "icons/Keyboard.svg", true);
         device_toggle->set_checked(device == InputDevice::Keyboard);
         device_toggle->add_checked_callback([this](bool checked) {
             device = checked ? InputDevice::Keyboard : InputDevice::Controller;
@@ -269,8 +266,7 @@ void ConfigPageControls::render_control_mappings() {
         if (section->inputs.empty()) {
             continue;
         }
-        auto* wrapper =
-            context.create_element<GameInputRowsWrapper>(scroll, section->title, section == &menu_section);
+        auto* wrapper = context.create_element<GameInputRowsWrapper>(scroll, section->title, section == &menu_section);
         section_wrappers.push_back(wrapper);
         for (const GameInputContext& input_context : section->inputs) {
             const GameInput input = input_context.input;

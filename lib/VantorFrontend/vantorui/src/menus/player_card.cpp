@@ -2,18 +2,15 @@
 
 #include <string>
 
+#include "menu_layout.h"
 #include "vantorui/controls_input.h"
 #include "vantorui/ui_clock.h"
 
 namespace vantorui {
 
-namespace {
+using namespace detail;
 
-constexpr std::uint32_t display_none = 0;
-constexpr std::uint32_t display_block = 1;
-constexpr std::uint32_t display_flex = 5;
-constexpr std::uint32_t position_absolute = 0;
-constexpr std::uint32_t position_relative = 1;
+namespace {
 
 struct CardSize {
     float frame;
@@ -86,8 +83,8 @@ PlayerCard::PlayerCard(ResourceId resource_id, Element* parent, int player_index
     const InputDevice kind = input.get_player_device(slot(player), false) == InputDevice::Controller
                                  ? InputDevice::Controller
                                  : InputDevice::Keyboard;
-    profile_select = context.create_element<Select>(
-        this, profile_choices(), std::to_string(input.get_player_profile_index(slot(player), kind)));
+    profile_select = context.create_element<Select>(this, profile_choices(),
+                                                    std::to_string(input.get_player_profile_index(slot(player), kind)));
     profile_select->set_width(100.0f, Unit::Percent);
     profile_select->set_enabled(assigned);
     profile_select->add_change_callback([this](SelectOption& option, int) {
@@ -152,8 +149,8 @@ void PlayerCard::update_icon() {
 void PlayerCard::update_next_slot(bool next) {
     if (next) {
         if (controls_input().pending_has_keyboard_player() && add_keyboard_pill == nullptr) {
-            add_keyboard_pill = get_current_context().create_element<PillButton>(
-                frame, "", "icons/PlusKeyboard.svg", ButtonStyle::Tertiary, 32u);
+            add_keyboard_pill = get_current_context().create_element<PillButton>(frame, "", "icons/PlusKeyboard.svg",
+                                                                                 ButtonStyle::Tertiary, 32u);
             add_keyboard_pill->set_position(position_absolute);
             add_keyboard_pill->set_right(4.0f, Unit::Dp);
             add_keyboard_pill->set_bottom(4.0f, Unit::Dp);
