@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "vantordoc/document.h"
 #include "vantordoc/input.h"
@@ -98,6 +99,21 @@ inline std::string shown_text(const vantordoc::Element& element) {
     return text;
 }
 inline std::string shown_text(const Element* element) { return shown_text(*element->get_base()); }
+
+// The primitive of that kind in the element's own transform; null when it has none.
+template <typename Primitive>
+const Primitive* transform_part(const Element* element) {
+    const vantordoc::Property* transform = element->get_base()->local_property(vantordoc::PropertyId::Transform);
+    if (transform == nullptr || transform->transform_value() == nullptr) {
+        return nullptr;
+    }
+    for (const auto& primitive : transform->transform_value()->primitives) {
+        if (const auto* part = std::get_if<Primitive>(&primitive)) {
+            return part;
+        }
+    }
+    return nullptr;
+}
 
 // For a child process that is about to end through the error box: no display (so no box waits for
 // a user) and standard output joined to standard error, so one pattern sees both.

@@ -25,7 +25,7 @@ struct GeneralTabOptions {
 
 Config& create_general_tab(const GeneralTabOptions& options, const std::string& tab_name);
 Config& create_sound_tab(const std::string& tab_name);
-// The controls page comes with the controls menu; until then the tab's body stays empty.
+// The tab's page is the controls page (controls_page.h).
 void create_controls_tab(const std::string& tab_name);
 Config& create_graphics_tab(const std::string& tab_name);
 

@@ -8,6 +8,7 @@
 #include "config_tabs_state.h"
 #include "vantor/app_folder.h"
 #include "vantorinput/controls_file.h"
+#include "vantorui/controls_page.h"
 
 namespace vantorui::config {
 
@@ -147,7 +148,8 @@ Config& create_sound_tab(const std::string& tab_name) {
 
 void create_controls_tab(const std::string& tab_name) {
     register_config_tab(
-        tab_name, "controls", [](ContextId, Element*) {}, {},
+        tab_name, "controls",
+        [](ContextId context, Element* parent) { context.create_element<ConfigPageControls>(parent); }, {},
         [](TabCloseContext) { vantorinput::save_input_profiles(vantor::get_app_folder() / "controls.json"); });
 }
 

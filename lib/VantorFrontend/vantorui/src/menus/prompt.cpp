@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "menu_layout.h"
 #include "vantordoc/document.h"
 #include "vantordoc/input.h"
 #include "vantorui/document.h"
@@ -50,11 +51,6 @@ private:
     std::lock_guard<std::recursive_mutex> ui_;
     std::lock_guard<std::mutex> prompt_;
 };
-
-void fill(Element& element) {
-    element.set_position(0);
-    element.set_inset(0.0f, Unit::Dp);
-}
 
 // Showing a context focuses its autofocus element for keys and controllers; a prompt that
 // replaces one on screen is not shown again, so it does that itself. A notification's button is
@@ -156,15 +152,7 @@ void init_prompt_context() {
     root_box->set_flex_direction(1);
     root_box->set_background_color(theme::Color::Transparent);
 
-    auto* backdrop = context.create_element<Element>(root_box);
-    backdrop->set_background_color(theme::Color::BGOverlay);
-    fill(*backdrop);
-
-    auto* centring = context.create_element<Element>(root_box);
-    centring->set_display(display_flex);
-    fill(*centring);
-    centring->set_align_items(2);
-    centring->set_justify_content(2);
+    Element* centring = detail::add_dimmed_centring(root_box);
 
     auto* window = context.create_element<Element>(centring);
     window->set_display(display_flex);
