@@ -180,6 +180,7 @@ GAME_FUNCTION(start_mode6_end_screen) {
         create_unparented(rdram, ctx, member.step, member.id);
     }
     screen_object.clear_state();
+    screen_object.position().x().set(0.0);
     record_text_buffer_u32_80162D80.set(rdram, record_texts_80162D88);
     screen_object.request_state().set(load_records_request);
     call(rdram, ctx, address::set_object_step, address::post_records_request, address::mode6_end_show_tables);
