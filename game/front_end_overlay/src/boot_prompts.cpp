@@ -68,9 +68,7 @@ void acknowledge(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
 
 void open_picture(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t descriptor, Message message,
                   std::uint32_t next) {
-    const auto prompt = self<Prompt>(rdram);
-    set_up_sprite(rdram, ctx, prompt, descriptor, message);
-    prompt.set_callback(next);
+    start_sprite(rdram, ctx, descriptor, message, next);
 }
 
 // Left takes the first choice, right the second.
@@ -105,10 +103,7 @@ constexpr ChoiceSprite option_second{0x801C9AC8, 253, address::step_prompt_optio
 constexpr ChoiceSprite option_third{0x801C9ADC, 259, address::step_prompt_option_third};
 
 ScreenSprite init_choice(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ChoiceSprite& spec) {
-    const auto sprite = self(rdram);
-    set_up_sprite(rdram, ctx, sprite, spec.descriptor, spec.animation);
-    sprite.set_callback(spec.step);
-    return sprite;
+    return start_sprite(rdram, ctx, spec.descriptor, spec.animation, spec.step);
 }
 
 // Lit at full brightness while its choice is the prompt's, dimmed otherwise.

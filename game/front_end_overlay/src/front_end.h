@@ -180,6 +180,16 @@ inline void set_up_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, con
     sprite.set_animation_control(sprite.animation_control() | ScreenSprite::restart_animation);
 }
 
+// A sprite element's set-up: the running object shows `animation` from `descriptor` and goes on
+// with `step`.
+inline ScreenSprite start_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t descriptor,
+                                 std::uint16_t animation, std::uint32_t step) {
+    const ScreenSprite sprite{rdram, current_object_u32_800DB5D0.get(rdram)};
+    set_up_sprite(rdram, ctx, sprite, descriptor, animation);
+    sprite.set_callback(step);
+    return sprite;
+}
+
 // The end of every sprite step: animate (moving by the sprite's step) and draw.
 inline void animate_and_draw(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     call(rdram, ctx, address::update_sprite_animation, 1u);

@@ -135,10 +135,9 @@ constexpr TableLabel table_labels[] = {
 
 // The course's icon.
 GAME_FUNCTION(init_mode6_end_icon) {
-    const auto sprite = self(rdram);
     const auto course = static_cast<std::uint32_t>(record_slot_s16_800E886C.get(rdram));
-    set_up_sprite(rdram, ctx, sprite, 0x801C8F30, load<std::uint16_t>(rdram, course_icons_801C8F58 + 2 * course));
-    sprite.set_callback(address::mode6_end_icon_step);
+    start_sprite(rdram, ctx, 0x801C8F30, load<std::uint16_t>(rdram, course_icons_801C8F58 + 2 * course),
+                 address::mode6_end_icon_step);
 }
 
 // Draws the course's icon.
@@ -146,9 +145,7 @@ GAME_FUNCTION(mode6_end_icon_step) { animate_and_draw(rdram, ctx); }
 
 // The screen's title.
 GAME_FUNCTION(init_mode6_end_title) {
-    const auto sprite = self(rdram);
-    set_up_sprite(rdram, ctx, sprite, 0x801C8F70, title_animation);
-    sprite.set_callback(address::mode6_end_title_step);
+    start_sprite(rdram, ctx, 0x801C8F70, title_animation, address::mode6_end_title_step);
 }
 
 // Draws the title.

@@ -74,12 +74,10 @@ constexpr EntrySprite panel_top_sprite{0x801C8FF0, 374, true};
 constexpr EntrySprite letters_sprite{0x801C9018, 121};
 
 void init_entry_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, const EntrySprite& spec) {
-    const auto sprite = self(rdram);
-    set_up_sprite(rdram, ctx, sprite, spec.descriptor, spec.animation);
+    const ScreenSprite sprite = start_sprite(rdram, ctx, spec.descriptor, spec.animation, address::name_entry_sprite_step);
     if (spec.raised) {
         sprite.set_layer(static_cast<std::uint16_t>(sprite.layer() + 1));
     }
-    sprite.set_callback(address::name_entry_sprite_step);
 }
 
 constexpr Member screen_sprites[] = {
@@ -235,9 +233,7 @@ GAME_FUNCTION(name_entry_idle_step) {
 
 // The slot display's underline sprite.
 GAME_FUNCTION(init_name_entry_cursor) {
-    const auto sprite = self(rdram);
-    set_up_sprite(rdram, ctx, sprite, slot_descriptor_801C90C4, cursor_animation);
-    sprite.set_callback(address::name_entry_cursor_step);
+    start_sprite(rdram, ctx, slot_descriptor_801C90C4, cursor_animation, address::name_entry_cursor_step);
 }
 
 // Shows the name as entered (blinking once finished) and underlines the next slot.

@@ -171,12 +171,12 @@ void init_event_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, EventS
         spec.animations = event_pictures_marked_801C0EAA;
     }
     const auto event = static_cast<std::uint32_t>(track_number_s16_800E8868.get(rdram));
-    const auto sprite = self(rdram);
-    set_up_sprite(rdram, ctx, sprite, spec.descriptor, load<std::uint16_t>(rdram, spec.animations + 2 * event));
+    const ScreenSprite sprite = start_sprite(rdram, ctx, spec.descriptor,
+                                             load<std::uint16_t>(rdram, spec.animations + 2 * event),
+                                             address::event_sprite_step);
     if (spec.below) {
         sprite.set_layer(static_cast<std::uint16_t>(sprite.layer() - 1));
     }
-    sprite.set_callback(address::event_sprite_step);
 }
 
 // A record entry row: the entry's time text and its icon (none: -1 in the sprite set).
@@ -559,9 +559,7 @@ GAME_FUNCTION(draw_result_variant_three_title) {
 
 // The winner's badge.
 GAME_FUNCTION(init_variant_badge) {
-    const auto sprite = self(rdram);
-    set_up_sprite(rdram, ctx, sprite, badge_descriptor_801C1960, badge_animation);
-    sprite.set_callback(address::variant_badge_step);
+    start_sprite(rdram, ctx, badge_descriptor_801C1960, badge_animation, address::variant_badge_step);
 }
 
 // Draws the badge.

@@ -76,6 +76,17 @@ constexpr std::uint32_t choice_texts_801CA100 = 0x801CA100;
 constexpr std::uint32_t text_pool = 0x806B0000;
 constexpr std::uint32_t language_entries = 200;
 
+// Element n of the localised table: `text` at x = n in every language.
+void write_localised_element(testsupport::Rdram& rdram, std::uint32_t n, std::uint32_t text) {
+    for (std::uint32_t language = 0; language < 3; ++language) {
+        const std::uint32_t entry = game::language_element_table_80093850 + game::LanguageElement::size * n +
+                                    game::LanguageElement::column * language;
+        rdram.write_u32(entry, text);
+        rdram.write_u16(entry + 4, static_cast<std::uint16_t>(n));
+        rdram.write_u16(entry + 6, 0);
+    }
+}
+
 void write_page_data(testsupport::ScreenFakes& fakes) {
     testsupport::Rdram& rdram = fakes.rdram();
     for (std::uint32_t k = 0; k < 9; ++k) {
@@ -152,16 +163,8 @@ void write_page_data(testsupport::ScreenFakes& fakes) {
     }
     for (std::uint32_t n = 0; n < language_entries; ++n) {
         const std::uint32_t text = language_text_801CA200 + 8 * n;
-        char name[8];
-        std::snprintf(name, sizeof name, "E%u", n);
-        rdram.write_string(text, name);
-        for (std::uint32_t language = 0; language < 3; ++language) {
-            const std::uint32_t entry = game::language_element_table_80093850 + game::LanguageElement::size * n +
-                                        game::LanguageElement::column * language;
-            rdram.write_u32(entry, text);
-            rdram.write_u16(entry + 4, static_cast<std::uint16_t>(n));
-            rdram.write_u16(entry + 6, 0);
-        }
+        rdram.write_string(text, numbered("E%u", n));
+        write_localised_element(rdram, n, text);
     }
 }
 
@@ -340,14 +343,7 @@ void write_after_race_data(testsupport::ScreenFakes& fakes) {
     // localised texts shares its space with their short texts, and the result rows' markers and
     // labels lie past its end.
     for (std::uint32_t n = 50; n < 210; ++n) {
-        const std::uint32_t text = texts.text(numbered("E%u", n));
-        for (std::uint32_t language = 0; language < 3; ++language) {
-            const std::uint32_t entry = game::language_element_table_80093850 + game::LanguageElement::size * n +
-                                        game::LanguageElement::column * language;
-            rdram.write_u32(entry, text);
-            rdram.write_u16(entry + 4, static_cast<std::uint16_t>(n));
-            rdram.write_u16(entry + 6, 0);
-        }
+        write_localised_element(rdram, n, texts.text(numbered("E%u", n)));
     }
 }
 

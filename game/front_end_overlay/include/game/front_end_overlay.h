@@ -8,7 +8,9 @@
 // sprites and texts, the car model with its previews, the picture items of the main menu and
 // mode pages, the sprites that many screens share and the shared background with its title
 // banners; the mode menus between the front end and a game mode's races, the break menu between
-// the races of a series, and the settings screen that both call.
+// the races of a series, and the settings screen that both call; the screens after a race (the
+// result screens by game mode, the name entry of a new record), the mode 6 end screen, the
+// credits roll and the boot-time controller and controller-pak prompts.
 //
 // Every screen is a chain of object steps. The menu pages lie side by side on one horizontal
 // strip, 288 pixels apart; the entry object (id 0x4000) is the camera on it and the parent of
