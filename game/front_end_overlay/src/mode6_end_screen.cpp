@@ -55,8 +55,8 @@ public:
 };
 
 // A record table: its icon sprite and scale, the rows' sprite y (floats) and text y (words), the
-// first of its three entries, where its texts stand from the tables' x, its name format and its
-// rows' drawer.
+// first of its three entries, where its texts stand from the tables' x, its name format, and its
+// rows' set-up and drawer.
 struct RecordTable {
     std::uint32_t descriptor;
     std::uint32_t sprite_ys;
@@ -66,12 +66,13 @@ struct RecordTable {
     std::int32_t time_dx;
     std::int32_t name_dx;
     std::uint32_t name_format;
+    std::uint32_t setup;
     std::uint32_t drawer;
 };
 constexpr RecordTable table_a{0x801C8F84, 0x801C8F98, 0x801C8FA4, 0x801CB0E0, 0, 24, 104, 0x801CB0B0,
-                              address::draw_record_table_a_row};
+                              address::init_record_table_a_row, address::draw_record_table_a_row};
 constexpr RecordTable table_b{0x801C8FB0, 0x801C8FC4, 0x801C8FD0, 0x801CB0E4, 6, 164, 244, 0x801CB0B4,
-                              address::draw_record_table_b_row};
+                              address::init_record_table_b_row, address::draw_record_table_b_row};
 
 // The icon animations by icon code (its low four bits, counted from 1).
 constexpr std::uint32_t icon_animations_801C07EC = 0x801C07EC;
@@ -89,14 +90,13 @@ void init_table_row(std::uint8_t* rdram, vantor::RegisterContext* ctx, const Rec
     call(rdram, ctx, format_record_entry_time, time, sprite.time_text());
     sprite.icon_code().set(static_cast<std::uint16_t>(time >> 24));
     call(rdram, ctx, address::game_sprintf, sprite.name_text(), table.name_format, entry.name_address());
-    const GameObject tables{rdram, sprite.parent()};
+    const auto tables = parent_of<GameObject>(sprite);
     const EndScreen screen_object{rdram, tables.parent()};
     sprite.request_state().set(screen_object.request_state().get() & 0xF);
 }
 
 void start_table_row(std::uint8_t* rdram, vantor::RegisterContext* ctx, const RecordTable& table, std::uint32_t row) {
-    const std::uint32_t setup = &table == &table_a ? address::init_record_table_a_row : address::init_record_table_b_row;
-    call(rdram, ctx, setup, row);
+    call(rdram, ctx, table.setup, row);
     self<GameObject>(rdram).set_callback(table.drawer);
 }
 

@@ -54,6 +54,7 @@ protected:
         }
         rdram.write_u32(records_block + 4, 0x13000000u | 61000u);
         rdram.write_u32(records_block + 12, 0);
+        rdram.write_u32(records_block + 20, 0x20000000u | 2000u);  // a code without its low bits
         game::record_slot_s16_800E886C.set(rdram.base(), 5);
     }
     std::int8_t result() { return game::screen_result_s8_800E8835.get(rdram.base()); }
@@ -97,6 +98,8 @@ TEST_F(Mode6EndScreen, the_tables_come_once_the_records_request_is_done_and_a_or
     EXPECT_GT(icons(0x4111), 0u);
     EXPECT_EQ(rig.fakes.draws_of(0x4111).back().animation, car_picture(2, 2)) << "icon entry 2";
     EXPECT_EQ(icons(0x4112), 0u) << "no icon without a code";
+    EXPECT_EQ(icons(0x4113), 0u) << "nor with a code whose low four bits are 0";
+    EXPECT_NE(element("T2000"), nullptr);
 
     // A moving screen moves the tables and their rows.
     rdram.write_f64(screen + 0x40, 10.7);
