@@ -85,7 +85,7 @@ GAME_FUNCTION(flow_load_front_end_step) {
     read_front_end_overlay(rdram, ctx);
     load_data_segment_into_pointer(rdram, ctx, 4);
     if (pad_count_s32_800F1448.get(rdram) <= 0) {
-        start_prompt(rdram, ctx, no_controller_screen_801C031C);
+        start_prompt(rdram, ctx, address::open_no_controller_notice);
         go(rdram, address::flow_halt_step);
         return;
     }
@@ -170,7 +170,7 @@ GAME_FUNCTION(boot_wait_pak_check) {
 
 // Shows the pak-problem prompt.
 GAME_FUNCTION(boot_show_pak_problem) {
-    show_prompt(rdram, ctx, game::pak_problem_prompt_801BF6F8, game::address::boot_wait_pak_problem);
+    show_prompt(rdram, ctx, game::address::open_pak_check_prompt, game::address::boot_wait_pak_problem);
 }
 
 // Goes on without the pak, or retries once the prompt closes.
@@ -213,7 +213,7 @@ GAME_FUNCTION(boot_wait_rumble_check) {
 
 // Offers to repair the pak.
 GAME_FUNCTION(boot_show_pak_repair) {
-    show_prompt(rdram, ctx, game::pak_repair_prompt_801BFC3C, game::address::boot_wait_pak_repair);
+    show_prompt(rdram, ctx, game::address::open_pak_error_prompt, game::address::boot_wait_pak_repair);
 }
 
 // Repairs, asks again after a second prompt, or goes on without the pak.
@@ -263,7 +263,7 @@ GAME_FUNCTION(boot_wait_repair_close) {
 
 // Tells the player that the pak was repaired.
 GAME_FUNCTION(boot_show_pak_notice) {
-    show_prompt(rdram, ctx, game::pak_notice_801C0254, game::address::boot_wait_pak_notice);
+    show_prompt(rdram, ctx, game::address::open_pak_notice, game::address::boot_wait_pak_notice);
 }
 
 // Looks for the game's file once the notice has closed.
@@ -296,12 +296,12 @@ GAME_FUNCTION(boot_show_pak_space) {
     const std::int32_t used_entries = load<std::int32_t>(rdram, pak_request_800E8888 + SaveRequest::notes_in_use);
     const std::int32_t free_bytes = load<std::int32_t>(rdram, pak_request_800E8888 + SaveRequest::free_bytes);
     if (used_entries > most_used_entries) {
-        start_prompt(rdram, ctx, pak_too_many_entries_801BFB2C);
+        start_prompt(rdram, ctx, address::open_pak_note_warning);
     } else if (free_bytes >= note_bytes_needed) {
         go(rdram, address::boot_done_step);
         return;
     } else {
-        start_prompt(rdram, ctx, pak_too_little_space_801BFAC8);
+        start_prompt(rdram, ctx, address::open_pak_space_warning);
     }
     go(rdram, address::boot_wait_pak_space);
 }

@@ -80,7 +80,7 @@ GAME_FUNCTION(menu_wait_step) {
 GAME_FUNCTION(mode6_screen_step) {
     using namespace game;
     screen_result_s8_800E8835.set(rdram, 0);
-    start_object(rdram, ctx, mode6_screen_801BD73C, screen_object_id, Parent::flow);
+    start_object(rdram, ctx, address::start_mode6_end_screen, screen_object_id, Parent::flow);
     go(rdram, address::mode6_wait_step);
 }
 

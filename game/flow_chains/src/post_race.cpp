@@ -76,9 +76,9 @@ GAME_FUNCTION(post_race_records_step) {
         return;
     }
     flow_object(rdram).set_wait(record_screens_open);
-    start_object(rdram, ctx, record_screen_801BE484, screen_object_id, Parent::flow);
+    start_object(rdram, ctx, address::start_name_entry_screen, screen_object_id, Parent::flow);
     start_object(rdram, ctx, address::init_shared_background, 0x4001, Parent::none);
-    start_object(rdram, ctx, record_notice_801BEC00, 0x4100, Parent::none);
+    start_object(rdram, ctx, address::start_new_record_notice, 0x4100, Parent::none);
     go(rdram, address::post_race_record_texts_step);
 }
 
@@ -120,7 +120,7 @@ GAME_FUNCTION(post_race_mode_screen_step) {
     using namespace game;
     game_mode_s16_800E884C.set(rdram, plain_mode(game_mode_s16_800E884C.get(rdram)));
     screen_subresult_s8_800E8836.set(rdram, 0);
-    start_object(rdram, ctx, mode_screen_dispatcher_801B7148, screen_object_id, Parent::none);
+    start_object(rdram, ctx, address::dispatch_mode_screen, screen_object_id, Parent::none);
     screen_result_s8_800E8835.set(rdram, 0);
     go(rdram, address::post_race_wait_mode_screen);
 }
@@ -247,7 +247,7 @@ GAME_FUNCTION(final_load_step) {
 
 // Starts the final screen.
 GAME_FUNCTION(final_screen_step) {
-    start_flow_screen(rdram, ctx, game::final_screen_801BEE90, game::address::final_wait_step);
+    start_flow_screen(rdram, ctx, game::address::start_credits_roll, game::address::final_wait_step);
 }
 
 // Removes the final screen once it is done.

@@ -129,8 +129,8 @@ TEST_F(BootChain, a_repaired_pak_shows_the_notice_before_its_file_is_looked_for)
     world().pak_answers[10] = {-10, 0};
     world().pak_answers[18] = {-4};
     world().pak_answers[17] = {0};
-    world().screens[game::pak_repair_prompt_801BFC3C] = {report(3, -9)};
-    world().screens[game::pak_notice_801C0254] = {report(2, -9)};
+    world().screens[game::address::open_pak_error_prompt] = {report(3, -9)};
+    world().screens[game::address::open_pak_notice] = {report(2, -9)};
     set_step(address::boot_begin_pak_check);
     ASSERT_GE(run_until(address::boot_done_step, 80), 0);
     EXPECT_EQ(rdram.read_s16(0x800E8880), 2);
@@ -147,9 +147,9 @@ TEST_F(BootChain, the_pak_space_report_decides_on_the_pak_full_screens) {
         std::uint32_t screen;  // 0: none, straight on
     };
     const Case cases[] = {
-        {16, 100000, game::pak_too_many_entries_801BFB2C},
+        {16, 100000, game::address::open_pak_note_warning},
         {15, 768, 0},
-        {15, 767, game::pak_too_little_space_801BFAC8},
+        {15, 767, game::address::open_pak_space_warning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.used);

@@ -140,16 +140,16 @@ TEST_F(Menus, mode_6_shows_its_screen_and_returns_to_the_third_entry_without_a_m
         game::store<std::int16_t>(rdram, 0x800E884C, 6);
         game::store<std::int8_t>(rdram, 0x800E8835, 2);
     })};
-    world().screens[game::mode6_screen_801BD73C] = {report(4, -7)};
+    world().screens[game::address::start_mode6_end_screen] = {report(4, -7)};
     set_step(address::menu_start_main_step);
     ASSERT_GE(run_until(address::mode6_wait_step), 0);
-    EXPECT_TRUE(has_object(game::mode6_screen_801BD73C));
+    EXPECT_TRUE(has_object(game::address::start_mode6_end_screen));
     world().calls.clear();
     EXPECT_GE(run_until(address::menu_wait_step), 10);
     EXPECT_EQ(world().count("load_all_model_banks"), 0u);
     EXPECT_EQ(world().count("reset_segment_table"), 0u);
     EXPECT_TRUE(has_object(game::address::resume_front_end_menus));
-    EXPECT_FALSE(has_object(game::mode6_screen_801BD73C));
+    EXPECT_FALSE(has_object(game::address::start_mode6_end_screen));
 }
 
 }  // namespace

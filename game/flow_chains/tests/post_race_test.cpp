@@ -31,14 +31,14 @@ protected:
 void close_record_screens(std::uint8_t* rdram) { game::GameObject{rdram, game::flow_object_800E8810}.set_wait(0); }
 
 TEST_F(PostRace, new_records_of_modes_2_and_3_are_shown_written_and_saved_before_the_mode_screens) {
-    world().screens[game::record_screen_801BE484] = {effect(5, close_record_screens)};
+    world().screens[game::address::start_name_entry_screen] = {effect(5, close_record_screens)};
     set_mode(2);
     rdram.write_u16(0x8015FD1C, 0x0004 | 0x0400 | 0x0200 | 0x0800);
     rdram.write_u32(0x80162D80, 0x80162D88);
     set_step(address::post_race_load_step);
     ASSERT_GE(run_until(address::post_race_record_texts_step, 10), 0);
     EXPECT_TRUE(has_object(game::address::init_shared_background));
-    EXPECT_TRUE(has_object(game::record_notice_801BEC00));
+    EXPECT_TRUE(has_object(game::address::start_new_record_notice));
     run_frames(3);
     EXPECT_EQ(step(), address::post_race_record_texts_step) << "the record screens are open";
     ASSERT_GE(run_until(address::post_race_mode_screen_step, 10), 0);
@@ -67,7 +67,7 @@ TEST_F(PostRace, mode_3_without_new_records_skips_the_record_screens_and_the_sav
     ASSERT_GE(run_until(address::post_race_wait_mode_screen, 10), 0);
     EXPECT_FALSE(passed(address::post_race_record_texts_step));
     EXPECT_TRUE(world().posted.empty());
-    EXPECT_TRUE(has_object(game::mode_screen_dispatcher_801B7148));
+    EXPECT_TRUE(has_object(game::address::dispatch_mode_screen));
     const auto segments = world().calls_to("load_data_segment");
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_EQ(segments[0].args[0], 0u);
@@ -77,11 +77,11 @@ TEST_F(PostRace, mode_3_without_new_records_skips_the_record_screens_and_the_sav
 
 TEST_F(PostRace, race_again_after_mode_5_races_in_mode_10_and_the_next_post_race_shows_mode_5s_screens) {
     set_mode(5);
-    world().screens[game::mode_screen_dispatcher_801B7148] = {report(3, -6, -3)};
+    world().screens[game::address::dispatch_mode_screen] = {report(3, -6, -3)};
     set_step(address::post_race_mode_screen_step);
     ASSERT_GE(run_until(address::race_load_step, 20), 0);
     EXPECT_EQ(rdram.read_s16(0x800E884C), 10);
-    EXPECT_FALSE(has_object(game::mode_screen_dispatcher_801B7148));
+    EXPECT_FALSE(has_object(game::address::dispatch_mode_screen));
     set_step(address::post_race_mode_screen_step);
     run_frame();
     EXPECT_EQ(rdram.read_s16(0x800E884C), 5);
@@ -161,7 +161,7 @@ TEST_F(PostRace, the_extra_race_is_track_6_or_2_with_one_car_and_no_sound_effect
 }
 
 TEST_F(PostRace, the_final_screen_ends_in_a_full_reset_that_removes_every_object) {
-    world().screens[game::final_screen_801BEE90] = {report(2, -8)};
+    world().screens[game::address::start_credits_roll] = {report(2, -8)};
     rdram.write_u16(0x800E8880, 0);
     call(address::create_game_object, {game::title_object_80011110, 0x1234, 0});
     call(address::create_game_object, {game::title_object_80011110, 0xF000, 0});

@@ -92,7 +92,7 @@ TEST_F(ScriptedRun, a_series_runs_its_six_events_on_their_tracks_and_then_comple
     })};
     world().screens[game::second_prerace_screen_800112D0] = {report(2, -4)};
     world().screens[game::race_object_80012100] = {report(2, 5), report(10, -5)};
-    world().screens[game::mode_screen_dispatcher_801B7148] = {report(3, -6)};
+    world().screens[game::address::dispatch_mode_screen] = {report(3, -6)};
     game::game_mode_s16_800E884C.set(rdram.base(), 1);
     game::game_sub_mode_s16_800E884E.set(rdram.base(), 0);
     game::event_number_s16_800E886A.set(rdram.base(), 1);

@@ -17,6 +17,7 @@
 #include "game/graphics.h"
 #include "game/loader.h"
 #include "game/objects.h"
+#include "game/scheduler.h"
 
 namespace game::front_end {
 
@@ -54,6 +55,34 @@ inline void leave_front_end_when_covered(std::uint8_t* rdram, vantor::RegisterCo
     GameObject{rdram, current_object_u32_800DB5D0.get(rdram)}.set_callback(address::kill_current_object);
 }
 
+// A 2D element (kept by reference) and a text the 2D list copies (a temporary buffer may go).
+inline void queue_element(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t source, std::int32_t x,
+                          std::int32_t y, std::uint32_t font, std::uint32_t palette) {
+    call(rdram, ctx, address::queue_2d_element, source, x, y, font, palette);
+}
+inline void queue_copied_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t source, std::int32_t x,
+                              std::int32_t y, std::uint32_t font, std::uint32_t palette) {
+    call(rdram, ctx, address::queue_text, source, x, y, font, palette);
+}
+
+// Markers and new records blink: palette 3 for four retraces, then 4 for four.
+inline std::uint32_t blinking_palette(const std::uint8_t* rdram) {
+    return (retrace_count_u32_800F1318.get(rdram) & 4) != 0 ? 3u : 4u;
+}
+
+// Screen coordinates are the doubles truncated toward zero.
+inline std::int32_t screen(double coordinate) { return static_cast<std::int32_t>(coordinate); }
+
+// A result screen ends once the fade-out covers the screen: the flow reads -6 (and the choice of
+// the two-choice prompt), the music stops and the screen's objects go, the running one last.
+inline constexpr std::int8_t result_screen_done = -6;
+inline void end_result_screen(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    screen_result_s8_800E8835.set(rdram, result_screen_done);
+    call(rdram, ctx, address::stop_music);
+    call(rdram, ctx, address::queue_object_kill_range, screen_object_id, 0x4FFFu);
+    GameObject{rdram, current_object_u32_800DB5D0.get(rdram)}.set_callback(address::kill_current_object);
+}
+
 // The pad bits of the pressed and repeat sets.
 inline constexpr std::uint16_t pad_right = 0x0100;
 inline constexpr std::uint16_t pad_left = 0x0200;
@@ -67,6 +96,13 @@ inline constexpr std::uint16_t pad_a = 0x8000;
 inline LanguageElement localised(std::uint8_t* rdram, std::uint32_t entry) {
     return {rdram, language_element_table_80093850 + LanguageElement::size * entry +
                        LanguageElement::column * language_u16_80093790.get(rdram)};
+}
+
+// Text `entry` of the localised table where the table places it.
+inline void queue_localised_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t entry,
+                                 std::uint32_t font, std::uint32_t palette) {
+    const LanguageElement text = localised(rdram, entry);
+    queue_copied_text(rdram, ctx, text.element(), text.x(), text.y(), font, palette);
 }
 
 // A 2D element, or a text the 2D list copies, drawn with a brightness (255 lit).
@@ -142,6 +178,16 @@ inline void set_up_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, con
     call(rdram, ctx, address::init_sprite_object, descriptor);
     sprite.set_animation(animation);
     sprite.set_animation_control(sprite.animation_control() | ScreenSprite::restart_animation);
+}
+
+// A sprite element's set-up: the running object shows `animation` from `descriptor` and goes on
+// with `step`.
+inline ScreenSprite start_sprite(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t descriptor,
+                                 std::uint16_t animation, std::uint32_t step) {
+    const ScreenSprite sprite{rdram, current_object_u32_800DB5D0.get(rdram)};
+    set_up_sprite(rdram, ctx, sprite, descriptor, animation);
+    sprite.set_callback(step);
+    return sprite;
 }
 
 // The end of every sprite step: animate (moving by the sprite's step) and draw.

@@ -76,6 +76,17 @@ constexpr std::uint32_t choice_texts_801CA100 = 0x801CA100;
 constexpr std::uint32_t text_pool = 0x806B0000;
 constexpr std::uint32_t language_entries = 200;
 
+// Element n of the localised table: `text` at x = n in every language.
+void write_localised_element(testsupport::Rdram& rdram, std::uint32_t n, std::uint32_t text) {
+    for (std::uint32_t language = 0; language < 3; ++language) {
+        const std::uint32_t entry = game::language_element_table_80093850 + game::LanguageElement::size * n +
+                                    game::LanguageElement::column * language;
+        rdram.write_u32(entry, text);
+        rdram.write_u16(entry + 4, static_cast<std::uint16_t>(n));
+        rdram.write_u16(entry + 6, 0);
+    }
+}
+
 void write_page_data(testsupport::ScreenFakes& fakes) {
     testsupport::Rdram& rdram = fakes.rdram();
     for (std::uint32_t k = 0; k < 9; ++k) {
@@ -152,27 +163,26 @@ void write_page_data(testsupport::ScreenFakes& fakes) {
     }
     for (std::uint32_t n = 0; n < language_entries; ++n) {
         const std::uint32_t text = language_text_801CA200 + 8 * n;
-        char name[8];
-        std::snprintf(name, sizeof name, "E%u", n);
-        rdram.write_string(text, name);
-        for (std::uint32_t language = 0; language < 3; ++language) {
-            const std::uint32_t entry = game::language_element_table_80093850 + game::LanguageElement::size * n +
-                                        game::LanguageElement::column * language;
-            rdram.write_u32(entry, text);
-            rdram.write_u16(entry + 4, static_cast<std::uint16_t>(n));
-            rdram.write_u16(entry + 6, 0);
-        }
+        rdram.write_string(text, numbered("E%u", n));
+        write_localised_element(rdram, n, text);
     }
 }
 
 // Writes `text` into the pool and `table[index]` = its address.
 class TextPool {
 public:
-    explicit TextPool(testsupport::Rdram& rdram) : rdram_(rdram) {}
+    explicit TextPool(testsupport::Rdram& rdram, std::uint32_t start = text_pool) : rdram_(rdram), next_(start) {}
     void entry(std::uint32_t table, std::uint32_t index, const std::string& text) {
         rdram_.write_string(next_, text);
         rdram_.write_u32(table + 4 * index, next_);
         next_ += static_cast<std::uint32_t>(text.size() + 4) & ~3u;
+    }
+    // The text's address, for a table that the test writes itself.
+    std::uint32_t text(const std::string& text) {
+        const std::uint32_t at = next_;
+        rdram_.write_string(next_, text);
+        next_ += static_cast<std::uint32_t>(text.size() + 4) & ~3u;
+        return at;
     }
     void entries(std::uint32_t table, std::uint32_t count, const std::string& prefix) {
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -182,7 +192,7 @@ public:
 
 private:
     testsupport::Rdram& rdram_;
-    std::uint32_t next_ = text_pool;
+    std::uint32_t next_;
 };
 
 void write_mode_menu_data(testsupport::ScreenFakes& fakes) {
@@ -273,6 +283,70 @@ void write_mode_menu_data(testsupport::ScreenFakes& fakes) {
     }
 }
 
+// The screens after a race: their sprites, texts, formats and tables.
+constexpr std::uint32_t after_race_pool = 0x806B8000;
+
+void write_after_race_data(testsupport::ScreenFakes& fakes) {
+    testsupport::Rdram& rdram = fakes.rdram();
+    for (const std::uint32_t address : {0x801C1880u, 0x801C1894u, 0x801C18A8u, 0x801C18E4u, 0x801C18F8u, 0x801C1960u,
+                                        0x801C8FDCu, 0x801C8FF0u, 0x801C9018u, 0x801C902Cu, 0x801C90C4u}) {
+        fakes.write_sprite_descriptor(address, {.x = 30.0f, .y = 40.0f, .layer = after_race_layer});
+    }
+    TextPool texts{rdram, after_race_pool};
+    for (std::uint32_t row = 0; row < 3; ++row) {
+        for (std::uint32_t language = 0; language < 3; ++language) {
+            texts.entry(0x801C164C + 12 * row, language, numbered("R%uL%u", row, language));
+        }
+    }
+    // The lap list: its number formats and arrows; the record time rows' place formats and labels.
+    rdram.write_string(0x801CADC8, "#%d");
+    rdram.write_string(0x801CADD0, "n%d");
+    rdram.write_string(0x801CADD8, "N%d");
+    rdram.write_u32(0x801CADC4, texts.text("UP"));
+    rdram.write_u32(0x801CADE0, texts.text("DOWN"));
+    const std::uint32_t record_row_texts[3][6] = {
+        {0x801CADE4, 0x801CADEC, 0x801CADFC, 0x801CAE08, 0x801CAE18, 0x801CAE20},
+        {0x801CAE30, 0x801CAE38, 0x801CAE48, 0x801CAE54, 0x801CAE68, 0x801CAE70},
+        {0x801CAE80, 0x801CAE88, 0x801CAE98, 0x801CAEA4, 0x801CAEB8, 0x801CAEC0},
+    };
+    for (std::uint32_t row = 0; row < 3; ++row) {
+        for (std::uint32_t language = 0; language < 3; ++language) {
+            rdram.write_string(record_row_texts[row][2 * language], "P%d");
+            rdram.write_string(record_row_texts[row][2 * language + 1], numbered("C%uL%u", row, language));
+        }
+    }
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        rdram.write_string(0x801CB02C + 4 * i, numbered("s%u", i));
+    }
+    // The event sprites' label animations by event.
+    for (std::uint32_t event = 0; event < 9; ++event) {
+        rdram.write_u16(0x801C0A32 + 2 * event, static_cast<std::uint16_t>(event_label_animation(event)));
+    }
+    // The two-player screen's titles, colours and turn.
+    rdram.write_string(0x801CB05C, "SECOND");
+    for (std::uint32_t language = 0; language < 3; ++language) {
+        texts.entry(0x801C1974, language, numbered("WIN%u", language));
+        texts.entry(0x801C1980, language, numbered("FOUR%u", language));
+    }
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        rdram.write_u32(0x801C198C + 4 * i, 11 + i);
+    }
+    rdram.write_f64(0x801CB0A0, 1.5);
+    // The name entry: the empty name, and four rows of eleven letters per language.
+    rdram.write_string(0x801CB0B8, "xyz");
+    for (std::uint32_t language = 0; language < 3; ++language) {
+        for (std::uint32_t cell = 0; cell < 44; ++cell) {
+            rdram.write_u8(0x801C9040 + 44 * language + cell, grid_letter(language, cell / 11, cell % 11));
+        }
+    }
+    // The localised texts of these screens, in a pool of their own: the menus' pool of the
+    // localised texts shares its space with their short texts, and the result rows' markers and
+    // labels lie past its end.
+    for (std::uint32_t n = 50; n < 210; ++n) {
+        write_localised_element(rdram, n, texts.text(numbered("E%u", n)));
+    }
+}
+
 testsupport::ScreenFakes* recording_fakes = nullptr;
 
 void record(const char* routine, std::vector<std::uint32_t> args) {
@@ -293,7 +367,19 @@ void record_light_copy(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     record("copy_light_set", {game::argument(rdram, ctx, 0), game::argument(rdram, ctx, 1), game::argument(rdram, ctx, 2)});
 }
 
+// The resident time formatter: "T<milliseconds>", or its fixed text for 0.
+void write_time_text(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    const std::uint32_t time = game::argument(rdram, ctx, 0);
+    const std::string text = time == 0 ? std::string{no_time_text} : numbered("T%u", time);
+    std::uint32_t at = game::argument(rdram, ctx, 1);
+    for (const char c : text) {
+        game::store<std::uint8_t>(rdram, at++, static_cast<std::uint8_t>(c));
+    }
+    game::store<std::uint8_t>(rdram, at, 0);
+}
+
 constexpr Listed recorders[] = {
+    {game::address::format_time_text, write_time_text},
     {game::address::build_object_view_matrix, record_view},
     {game::address::add_model_to_render_list, record_model},
     {game::address::copy_light_set, record_light_copy},
@@ -332,6 +418,7 @@ void write_rom_data(testsupport::ScreenFakes& fakes) {
     }
     write_page_data(fakes);
     write_mode_menu_data(fakes);
+    write_after_race_data(fakes);
     fakes.write_halfwords(game::transition_pictures_801C03A0, transition_list);
     rdram.write_f64(0x801C9D40, second_frame_rest_x);
     fakes.write_sprite_image(0x801C8F1C, {.width = 320, .height = 240});

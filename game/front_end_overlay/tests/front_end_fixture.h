@@ -9,6 +9,7 @@
 // point at lie in a pool of the test's own memory.
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -90,6 +91,23 @@ inline std::int16_t split_default(std::int16_t series, std::int32_t i) {
     return static_cast<std::int16_t>(20 * series + i);
 }
 
+// The screens after a race: the layer of their sprites, the label animation of event n, the
+// letter of the name grid's cell, and the time formatter's text for a time of 0 (others read
+// "T<milliseconds>").
+inline constexpr std::uint16_t after_race_layer = 6;
+inline std::uint16_t event_label_animation(std::uint32_t event) { return static_cast<std::uint16_t>(300 + event); }
+inline std::uint8_t grid_letter(std::uint32_t language, std::uint32_t row, std::uint32_t column) {
+    return static_cast<std::uint8_t>('A' + 11 * row + column + (language == 0 ? 0 : 1));
+}
+inline constexpr const char* no_time_text = "NO TIME";
+
+// A short text with up to two numbers ("E%u").
+inline std::string numbered(const char* format, std::uint32_t first, std::uint32_t second = 0) {
+    char text[24];
+    std::snprintf(text, sizeof text, format, first, second);
+    return text;
+}
+
 // The functions of the overlay's list at their addresses.
 struct Listed {
     std::uint32_t address;
@@ -99,7 +117,7 @@ std::span<const Listed> overlay_functions();
 
 // The recorders of the model routines, with the calls they record in the fakes' frames:
 // build_object_view_matrix(view record), add_model_to_render_list(views, the current object),
-// copy_light_set(block, set, lights).
+// copy_light_set(block, set, lights); and the resident time formatter's stand-in.
 std::span<const Listed> model_recorders(testsupport::ScreenFakes& fakes);
 
 // Writes the ROM data that the overlay's screens read.

@@ -1,6 +1,7 @@
 // The overlay's load and unload through the ROM-read hook with a lookup of every listed function,
 // beside the same inserts, finds and erases on a plain std::unordered_map; and one frame of the
-// main menu, of the two-player car page and of the mode-5 menu at rest on the screen rig.
+// main menu, of the two-player car page, of the mode-5 menu and of the two-player result screen
+// at rest on the screen rig.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include "front_end_fixture.h"
 #include "game/flow.h"
 #include "game/loader.h"
+#include "game/race.h"
 #include "game/sections.h"
 #include "vantor/overlays.h"
 
@@ -129,5 +131,22 @@ void mode_menu_frame(benchmark::State& state) {
     overlay.run(state);
 }
 BENCHMARK(mode_menu_frame);
+
+// The busiest screen after a race: the winner's turning car with its badge, the lap list and
+// the two-choice prompt over the background, the banner and the event picture.
+void result_screen_frame(benchmark::State& state) {
+    OverlayRig overlay;
+    std::uint8_t* rdram = overlay.rdram.base();
+    game::game_mode_s16_800E884C.set(rdram, 4);
+    game::race_outcome_s16_80160910.set(rdram, 1);
+    game::player_model_u16_800E8850[0].set(rdram, 3);
+    game::replay_frames_left_s32_800E8848.set(rdram, 1);
+    game::race_class_s16_8015FC38.set(rdram, 5);
+    overlay.rig.create(game::address::dispatch_mode_screen, front_end_test::entry_id);
+    overlay.rig.run_frames(30);
+    state.counters["elements"] = static_cast<double>(overlay.rig.fakes.frame().elements.size());
+    overlay.run(state);
+}
+BENCHMARK(result_screen_frame);
 
 }  // namespace

@@ -1,13 +1,19 @@
 // The flow's scripted run from power-on with the front end's own screens in place of the scripted
 // menu entry: the title's START brings up the real main menu; B there leaves for the flow's full
-// reset, and a race chosen through the race type, car and course pages starts game mode 2.
+// reset, and a race chosen through the race type, car and course pages starts game mode 2. After
+// a race of game mode 2 with a new record the real name entry and result screen answer the flow.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "flow_world.h"
 #include "front_end_fixture.h"
+#include "game/boot.h"
 #include "game/flow.h"
+#include "game/flow_chains.h"
 #include "game/input.h"
+#include "game/loader.h"
 
 namespace {
 
@@ -160,6 +166,42 @@ TEST_F(ScriptedMenuRun, the_main_menu_row_of_the_mode_menu_opens_the_front_end_a
     EXPECT_EQ(fakes.calls_to("stop_music").size(), stops);
     ASSERT_GE(run_until_entry_step(address::run_main_menu_page, 60), 0);
     EXPECT_EQ(step(), address::menu_wait_step);
+}
+
+TEST_F(ScriptedMenuRun, after_a_mode_2_race_with_a_new_record_the_name_entry_and_result_screen_answer_the_flow) {
+    rdram.write_u16(0x800E884C, 2);
+    rdram.write_u16(game::language_u16_80093790.address, 0);
+    rdram.write_u16(game::frame_time_s16_800DB24A.address, 166);
+    rdram.write_u16(game::record_flags_u16_8015FD1C.address, 0x0004);
+    rdram.write_u32(game::record_text_buffer_u32_80162D80.address, game::record_texts_80162D88);
+    set_step(address::post_race_load_step);
+    ASSERT_GE(run_screens_until([&] { return has_object(address::run_name_entry); }, 40), 0);
+    EXPECT_TRUE(has_object(address::draw_new_record_notice));
+    press(testsupport::button::left);
+    press(testsupport::button::up);
+    press(testsupport::button::a);  // the end key: a name without letters
+    EXPECT_EQ(step(), address::post_race_record_texts_step);
+    ASSERT_GE(run_screens_until(address::post_race_wait_save_step, 300), 0);
+    // The flow prints the record's text from the name in its word (its stand-in of the formatter
+    // leaves the name as the entry handed it over: the end key's letter alone).
+    EXPECT_EQ(rdram.read_u32(game::flow_object_800E8810 + 0x1C), std::uint32_t{front_end_test::grid_letter(0, 3, 9)}
+                                                                     << 24);
+    const auto prints = world().calls_to("game_sprintf");
+    EXPECT_TRUE(std::any_of(prints.begin(), prints.end(), [](const Call& call) {
+        return call.args[0] == game::record_texts_80162D88 && call.args[1] == game::record_formats_800AA3C0 &&
+               call.args[2] == game::flow_object_800E8810 + 0x1C;
+    }));
+    ASSERT_EQ(world().posted.size(), 1u);
+    EXPECT_EQ(rdram.read_s16(world().posted[0]), 4) << "the records' save";
+    for (const LiveObject& object : objects()) {
+        EXPECT_FALSE(object.id >= 0x4000 && object.id <= 0x5FFF) << std::hex << object.id;
+    }
+
+    ASSERT_GE(run_screens_until(address::post_race_wait_mode_screen, 10), 0);
+    ASSERT_GE(run_screens_until([&] { return has_object(address::result_screen_modes_2_8_wait_button); }, 40), 0);
+    press(testsupport::button::a);
+    ASSERT_GE(run_screens_until([&] { return step() != address::post_race_wait_mode_screen; }, 40), 0);
+    EXPECT_EQ(game::screen_result_s8_800E8835.get(rdram.base()), -6);
 }
 
 }  // namespace

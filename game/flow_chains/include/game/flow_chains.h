@@ -20,18 +20,7 @@ inline constexpr std::uint32_t second_prerace_screen_800112D0 = 0x800112D0;
 inline constexpr std::uint32_t race_object_80012100 = 0x80012100;
 inline constexpr std::uint32_t pause_menu_object_80024BD4 = 0x80024BD4;
 inline constexpr std::uint32_t extra_race_object_80010614 = 0x80010614;
-// Front-end overlay:
-inline constexpr std::uint32_t no_controller_screen_801C031C = 0x801C031C;
-inline constexpr std::uint32_t pak_problem_prompt_801BF6F8 = 0x801BF6F8;
-inline constexpr std::uint32_t pak_repair_prompt_801BFC3C = 0x801BFC3C;
-inline constexpr std::uint32_t pak_notice_801C0254 = 0x801C0254;
-inline constexpr std::uint32_t pak_too_many_entries_801BFB2C = 0x801BFB2C;
-inline constexpr std::uint32_t pak_too_little_space_801BFAC8 = 0x801BFAC8;
-inline constexpr std::uint32_t mode6_screen_801BD73C = 0x801BD73C;
-inline constexpr std::uint32_t record_screen_801BE484 = 0x801BE484;
-inline constexpr std::uint32_t record_notice_801BEC00 = 0x801BEC00;
-inline constexpr std::uint32_t mode_screen_dispatcher_801B7148 = 0x801B7148;
-inline constexpr std::uint32_t final_screen_801BEE90 = 0x801BEE90;
+// The front-end overlay's screens are named by `address::` (the overlay's section list).
 
 // The ROM blocks that the flow loads over the overlay area.
 inline constexpr std::uint32_t overlay_area_801A2520 = 0x801A2520;

@@ -8,7 +8,9 @@
 // sprites and texts, the car model with its previews, the picture items of the main menu and
 // mode pages, the sprites that many screens share and the shared background with its title
 // banners; the mode menus between the front end and a game mode's races, the break menu between
-// the races of a series, and the settings screen that both call.
+// the races of a series, and the settings screen that both call; the screens after a race (the
+// result screens by game mode, the name entry of a new record), the mode 6 end screen, the
+// credits roll and the boot-time controller and controller-pak prompts.
 //
 // Every screen is a chain of object steps. The menu pages lie side by side on one horizontal
 // strip, 288 pixels apart; the entry object (id 0x4000) is the camera on it and the parent of
@@ -328,6 +330,27 @@ public:
     }
     std::int16_t cursor() const { return load<std::int16_t>(rdram(), cursor_address()); }
     void set_cursor(std::int16_t row) const { store<std::int16_t>(rdram(), cursor_address(), row); }
+};
+
+// What a race leaves for the screens after it: the record times of the three record categories
+// (milliseconds) and the places the player took in them (0 = first), the players' result blocks
+// (16-byte entries, a text 3 or 4 bytes into each) and the outcome of a two-player race (1 or 2
+// the winning player, 3 neither).
+inline constexpr GlobalArray<std::uint32_t> record_times_u32_8015FD30{0x8015FD30, 3};
+inline constexpr GlobalArray<std::int16_t> record_places_s16_8015FD48{0x8015FD48, 3};
+inline constexpr std::uint32_t result_blocks_80160450 = 0x80160450;
+inline constexpr std::uint32_t result_block_size = 512;
+inline constexpr std::uint32_t result_entry_size = 16;
+inline constexpr GlobalS16 race_outcome_s16_80160910{0x80160910};
+
+// The records block (`record_text_buffer_u32_80162D80` points at it): 8-byte entries of a name
+// (up to three letters and a terminator) and a time word whose top byte is an icon code.
+class RecordEntry : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 8;
+    std::uint32_t name_address() const { return address(); }
+    Field<std::uint32_t> time_word() const { return field<std::uint32_t>(4); }
 };
 
 }  // namespace game
@@ -700,3 +723,164 @@ GAME_FUNCTION(init_title_banner_standings_summary);
 GAME_FUNCTION(init_title_banner_standings_table);
 GAME_FUNCTION(background_idle_step);
 GAME_FUNCTION(init_shared_background);
+
+// Mode-screen dispatch.
+GAME_FUNCTION(dispatch_mode_screen);
+GAME_FUNCTION(finish_mode_screen_immediately);
+
+// Result text rows.
+GAME_FUNCTION(draw_result_text_row);
+GAME_FUNCTION(init_result_text_row_first);
+GAME_FUNCTION(init_result_text_row_second);
+GAME_FUNCTION(init_result_text_row_third);
+GAME_FUNCTION(init_result_text_row_fourth);
+GAME_FUNCTION(draw_result_text_row_fourth);
+
+// Scrolling lap list panel.
+GAME_FUNCTION(init_ranking_list_panel);
+GAME_FUNCTION(run_ranking_list_panel);
+
+// Record time rows.
+GAME_FUNCTION(init_record_time_row_first);
+GAME_FUNCTION(init_record_time_row_second);
+GAME_FUNCTION(init_record_time_row_third);
+GAME_FUNCTION(draw_record_time_row);
+
+// Result screens of game modes 2, 3 and 8, and the two-choice prompt.
+GAME_FUNCTION(run_two_choice_prompt);
+GAME_FUNCTION(start_result_screen_mode3);
+GAME_FUNCTION(result_screen_mode3_wait_fade);
+GAME_FUNCTION(result_screen_mode3_wait_button);
+GAME_FUNCTION(result_screen_mode3_finish);
+GAME_FUNCTION(start_result_screen_modes_2_8);
+GAME_FUNCTION(result_screen_modes_2_8_wait_fade);
+GAME_FUNCTION(result_screen_modes_2_8_prompt);
+GAME_FUNCTION(result_screen_modes_2_8_wait_button);
+GAME_FUNCTION(result_screen_modes_2_8_finish);
+GAME_FUNCTION(init_car_preview);
+GAME_FUNCTION(car_preview_step);
+
+// Event sprites and record entry rows of the result screens.
+GAME_FUNCTION(init_event_label_sprite);
+GAME_FUNCTION(init_event_picture_sprite);
+GAME_FUNCTION(event_sprite_step);
+GAME_FUNCTION(init_event_picture_sprite_alt);
+GAME_FUNCTION(init_record_entry_row);
+GAME_FUNCTION(draw_record_entry_row_c);
+GAME_FUNCTION(draw_record_entry_row_d);
+GAME_FUNCTION(init_record_entry_row_a);
+GAME_FUNCTION(draw_record_entry_row_a);
+GAME_FUNCTION(init_record_entry_row_b);
+GAME_FUNCTION(draw_record_entry_row_b);
+
+// Result screen of game modes 4, 5, 9 and 10.
+GAME_FUNCTION(start_result_screen_modes_4_5_9_10);
+GAME_FUNCTION(result_screen_modes_4_5_9_10_wait_fade);
+GAME_FUNCTION(result_screen_modes_4_5_9_10_prompt);
+GAME_FUNCTION(result_screen_modes_4_5_9_10_wait_button);
+GAME_FUNCTION(result_screen_modes_4_5_9_10_finish);
+GAME_FUNCTION(draw_result_variant_three_title);
+GAME_FUNCTION(init_variant_badge);
+GAME_FUNCTION(variant_badge_step);
+GAME_FUNCTION(start_result_variant_one);
+GAME_FUNCTION(start_result_variant_two);
+GAME_FUNCTION(setup_result_variant);
+GAME_FUNCTION(draw_result_variant);
+GAME_FUNCTION(draw_result_variant_label);
+
+// Mode 6 end screen.
+GAME_FUNCTION(init_mode6_end_icon);
+GAME_FUNCTION(mode6_end_icon_step);
+GAME_FUNCTION(init_mode6_end_title);
+GAME_FUNCTION(mode6_end_title_step);
+GAME_FUNCTION(post_records_request);
+GAME_FUNCTION(wait_records_save);
+GAME_FUNCTION(start_mode6_end_screen);
+GAME_FUNCTION(mode6_end_show_tables);
+GAME_FUNCTION(mode6_end_wait_fade);
+GAME_FUNCTION(mode6_end_wait_input);
+GAME_FUNCTION(mode6_end_fade_out);
+GAME_FUNCTION(mode6_end_finish);
+
+// Record tables of the mode 6 end screen.
+GAME_FUNCTION(format_record_entry_time);
+GAME_FUNCTION(init_record_table_a_row);
+GAME_FUNCTION(start_record_table_a_row_first);
+GAME_FUNCTION(start_record_table_a_row_second);
+GAME_FUNCTION(start_record_table_a_row_third);
+GAME_FUNCTION(draw_record_table_a_row);
+GAME_FUNCTION(init_record_table_b_row);
+GAME_FUNCTION(start_record_table_b_row_first);
+GAME_FUNCTION(start_record_table_b_row_second);
+GAME_FUNCTION(start_record_table_b_row_third);
+GAME_FUNCTION(draw_record_table_b_row);
+GAME_FUNCTION(start_record_tables);
+GAME_FUNCTION(draw_record_tables);
+
+// Name-entry screen, name display, name hand-over and new-record notice.
+GAME_FUNCTION(name_entry_sprite_step);
+GAME_FUNCTION(init_name_entry_title);
+GAME_FUNCTION(init_name_entry_panel);
+GAME_FUNCTION(init_name_entry_panel_top);
+GAME_FUNCTION(init_name_entry_letters);
+GAME_FUNCTION(start_name_entry_screen);
+GAME_FUNCTION(name_entry_wait_fade);
+GAME_FUNCTION(run_name_entry);
+GAME_FUNCTION(name_entry_confirm_wait);
+GAME_FUNCTION(name_entry_release_flow);
+GAME_FUNCTION(name_entry_idle_step);
+GAME_FUNCTION(init_name_entry_cursor);
+GAME_FUNCTION(name_entry_cursor_step);
+GAME_FUNCTION(start_new_record_notice);
+GAME_FUNCTION(new_record_notice_delay);
+GAME_FUNCTION(draw_new_record_notice);
+GAME_FUNCTION(draw_name_entry_hint);
+
+// Credits roll.
+GAME_FUNCTION(start_credits_roll);
+GAME_FUNCTION(wait_credits_intro);
+GAME_FUNCTION(start_credits_pages);
+GAME_FUNCTION(advance_credits_page);
+GAME_FUNCTION(watch_credits_skip);
+GAME_FUNCTION(wait_credits_last_page);
+GAME_FUNCTION(wait_credits_end_start);
+GAME_FUNCTION(fade_out_credits_music);
+GAME_FUNCTION(idle_credits_step);
+GAME_FUNCTION(wait_credits_next_page);
+GAME_FUNCTION(init_credits_page_picture);
+GAME_FUNCTION(fade_in_credits_page);
+GAME_FUNCTION(hold_credits_page);
+GAME_FUNCTION(fade_out_credits_page);
+GAME_FUNCTION(wait_credits_page_gap);
+GAME_FUNCTION(draw_credit_entries);
+GAME_FUNCTION(empty_overlay_routine);
+
+// Boot-time prompts and notices.
+GAME_FUNCTION(open_pak_check_prompt);
+GAME_FUNCTION(choose_pak_check_prompt);
+GAME_FUNCTION(show_pak_check_wait_message);
+GAME_FUNCTION(wait_pak_check_message);
+GAME_FUNCTION(init_prompt_choice_left);
+GAME_FUNCTION(step_prompt_choice_left);
+GAME_FUNCTION(init_prompt_choice_right);
+GAME_FUNCTION(step_prompt_choice_right);
+GAME_FUNCTION(open_pak_space_warning);
+GAME_FUNCTION(open_pak_note_warning);
+GAME_FUNCTION(arm_pak_warning);
+GAME_FUNCTION(wait_pak_warning);
+GAME_FUNCTION(open_pak_error_prompt);
+GAME_FUNCTION(choose_pak_error_prompt);
+GAME_FUNCTION(show_pak_error_wait_message);
+GAME_FUNCTION(wait_pak_error_message);
+GAME_FUNCTION(open_pak_error_confirm);
+GAME_FUNCTION(choose_pak_error_confirm);
+GAME_FUNCTION(init_prompt_option_first);
+GAME_FUNCTION(step_prompt_option_first);
+GAME_FUNCTION(init_prompt_option_second);
+GAME_FUNCTION(step_prompt_option_second);
+GAME_FUNCTION(init_prompt_option_third);
+GAME_FUNCTION(step_prompt_option_third);
+GAME_FUNCTION(open_pak_notice);
+GAME_FUNCTION(wait_pak_notice);
+GAME_FUNCTION(open_no_controller_notice);
+GAME_FUNCTION(step_no_controller_notice);
