@@ -96,11 +96,11 @@ constexpr RecordTimeRow record_time_rows[] = {
 
 void init_record_time_row(std::uint8_t* rdram, vantor::RegisterContext* ctx, const RecordTimeRow& spec) {
     const auto row = self<ResultRow>(rdram);
-    call(rdram, ctx, address::format_time_text, record_times_u32_8015FD30[spec.category].get(rdram), row.time_text());
+    call(rdram, ctx, address::format_time_text, best_laps_u32_8015FD30[spec.category].get(rdram), row.time_text());
     const std::uint16_t language = language_u16_80093790.get(rdram);
     if (language <= 2) {
         call(rdram, ctx, address::game_sprintf, row.place_text(), spec.place_formats[language],
-             std::int32_t{record_places_s16_8015FD48[spec.category].get(rdram)} + 1);
+             std::int32_t{best_lap_numbers_s16_8015FD48[spec.category].get(rdram)} + 1);
         call(rdram, ctx, address::game_sprintf, row.record_label(), spec.labels[language]);
     }
     row.set_callback(address::draw_record_time_row);
@@ -136,8 +136,8 @@ GAME_FUNCTION(draw_result_text_row) {
         queue_element(rdram, ctx, row.label(), screen(row.x() - 8.0), screen(row.y() + 7.0), 0, 0);
     }
     const std::int16_t kind = row.kind().get();
-    for (std::uint32_t category = 0; category < record_places_s16_8015FD48.count; ++category) {
-        if (record_places_s16_8015FD48[category].get(rdram) == kind) {
+    for (std::uint32_t category = 0; category < best_lap_numbers_s16_8015FD48.count; ++category) {
+        if (best_lap_numbers_s16_8015FD48[category].get(rdram) == kind) {
             queue_marker(rdram, ctx, row, 183 + 3 * category + language);
             break;
         }

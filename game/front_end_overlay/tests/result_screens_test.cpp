@@ -39,8 +39,8 @@ protected:
         rdram.write_u16(game::player_model_u16_800E8850[1].address, 4);
         rdram.write_u16(game::track_number_s16_800E8868.address, 2);
         for (std::uint32_t category = 0; category < 3; ++category) {
-            rdram.write_u16(game::record_places_s16_8015FD48[category].address, 0xFFFF);
-            rdram.write_u32(game::record_times_u32_8015FD30[category].address, 1000 * (category + 1));
+            rdram.write_u16(game::best_lap_numbers_s16_8015FD48[category].address, 0xFFFF);
+            rdram.write_u32(game::best_laps_u32_8015FD30[category].address, 1000 * (category + 1));
         }
     }
     // The text 4 bytes into entry k of a player's result block (3 bytes in reads "<" first).
@@ -169,8 +169,8 @@ TEST_F(AfterRace, the_prompt_of_modes_2_and_8_starts_on_racing_again_and_b_goes_
 }
 
 TEST_F(AfterRace, the_result_rows_of_mode_2_show_entries_and_the_first_matching_record_marker) {
-    rdram.write_u16(game::record_places_s16_8015FD48[1].address, 1);
-    rdram.write_u16(game::record_places_s16_8015FD48[2].address, 1);
+    rdram.write_u16(game::best_lap_numbers_s16_8015FD48[1].address, 1);
+    rdram.write_u16(game::best_lap_numbers_s16_8015FD48[2].address, 1);
     game::record_flags_u16_8015FD1C.set(rdram.base(), 0x0200 | 0x0800);
     open(2);
     ASSERT_GE(rig.run_until([&] { return step() == address::result_screen_modes_2_8_wait_button; }, 40), 0);
@@ -207,8 +207,8 @@ TEST_F(AfterRace, the_mode_3_screen_stacks_its_record_rows_and_leaves_on_a_or_b_
         SCOPED_TRACE(leave);
         game::screen_result_s8_800E8835.set(rdram.base(), 0);
         game::record_flags_u16_8015FD1C.set(rdram.base(), 0x0004 | 0x0400);
-        rdram.write_u32(game::record_times_u32_8015FD30[0].address, 0);
-        rdram.write_u16(game::record_places_s16_8015FD48[2].address, 4);
+        rdram.write_u32(game::best_laps_u32_8015FD30[0].address, 0);
+        rdram.write_u16(game::best_lap_numbers_s16_8015FD48[2].address, 4);
         open(3);
         ASSERT_GE(rig.run_until([&] { return step() == address::result_screen_mode3_wait_button; }, 40), 0);
         rig.run_frame();

@@ -82,7 +82,7 @@ GAME_FUNCTION(show_race_end_message) {
     const RacePlayer player = make_parent_current<RacePlayer>(message);
     const std::uint16_t number = player.player().get();
     pause_state_u8_800DB24D.set(rdram, race_end_pause_state);
-    other_player_s16_80160910.set(rdram, static_cast<std::int16_t>(number ^ 3));
+    race_outcome_s16_80160910.set(rdram, static_cast<std::int16_t>(number ^ 3));
     race_input_mode_s16_800F1450[0].set(rdram, 0);
     race_input_mode_s16_800F1450[1].set(rdram, 0);
 

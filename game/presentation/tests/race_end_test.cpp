@@ -99,7 +99,7 @@ TEST_F(RaceEnd, the_end_message_shows_the_result_texts_by_player_mode_and_result
         EXPECT_EQ(last_frame_texts(), c.texts);
         EXPECT_EQ(game::time_limit_left_s32_8015FC40.get(rdram.base()), c.time_limit_after);
         EXPECT_EQ(game::pause_state_u8_800DB24D.get(rdram.base()), 12);
-        EXPECT_EQ(game::other_player_s16_80160910.get(rdram.base()), c.player ^ 3);
+        EXPECT_EQ(game::race_outcome_s16_80160910.get(rdram.base()), c.player ^ 3);
         EXPECT_EQ(game::race_input_mode_s16_800F1450[0].get(rdram.base()), 0);
         EXPECT_EQ(game::race_input_mode_s16_800F1450[1].get(rdram.base()), 0);
         EXPECT_EQ(rdram.read_u32(message), game::address::wait_then_fade_out);

@@ -21,6 +21,7 @@
 #include "game/function.h"
 #include "game/globals.h"
 #include "game/objects.h"
+#include "game/race_hud.h"
 
 namespace game {
 
@@ -332,16 +333,13 @@ public:
     void set_cursor(std::int16_t row) const { store<std::int16_t>(rdram(), cursor_address(), row); }
 };
 
-// What a race leaves for the screens after it: the record times of the three record categories
-// (milliseconds) and the places the player took in them (0 = first), the players' result blocks
-// (16-byte entries, a text 3 or 4 bytes into each) and the outcome of a two-player race (1 or 2
-// the winning player, 3 neither).
-inline constexpr GlobalArray<std::uint32_t> record_times_u32_8015FD30{0x8015FD30, 3};
-inline constexpr GlobalArray<std::int16_t> record_places_s16_8015FD48{0x8015FD48, 3};
+// What a race leaves for the screens after it: the players' result blocks (16-byte entries, a text
+// 3 or 4 bytes into each). The record times and the places taken in them are
+// `best_laps_u32_8015FD30` and `best_lap_numbers_s16_8015FD48`, the outcome of a two-player race
+// `race_outcome_s16_80160910` (game/race_hud.h).
 inline constexpr std::uint32_t result_blocks_80160450 = 0x80160450;
 inline constexpr std::uint32_t result_block_size = 512;
 inline constexpr std::uint32_t result_entry_size = 16;
-inline constexpr GlobalS16 race_outcome_s16_80160910{0x80160910};
 
 // The records block (`record_text_buffer_u32_80162D80` points at it): 8-byte entries of a name
 // (up to three letters and a terminator) and a time word whose top byte is an icon code.

@@ -65,8 +65,9 @@ inline constexpr GlobalArray<std::uint8_t> race_place_names_800AA8D8{0x800AA8D8,
 // by the race result (-1 the first, -2 the second).
 inline constexpr GlobalArray<std::uint8_t> end_message_labels_u8_8008EE2C{0x8008EE2C, 2};
 inline constexpr GlobalArray<std::uint8_t> end_message_results_u8_8008EE30{0x8008EE30, 2};
-// The other player's number, set when one player's race is ended by the rules.
-inline constexpr GlobalS16 other_player_s16_80160910{0x80160910};
+// The outcome of a two-player race: 1 or 2 the winning player (the other player's number when one
+// player's race is ended by the rules), 3 neither.
+inline constexpr GlobalS16 race_outcome_s16_80160910{0x80160910};
 
 // ---- Player option grid
 
