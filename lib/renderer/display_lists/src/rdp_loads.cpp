@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <xxhash.h>
 
 #include "zorv/rdp.h"
@@ -47,48 +51,131 @@ uint32_t texelAddress(const TextureImage& image, uint32_t s, uint32_t t, uint32_
 // Rows of a tile or palette load; not positive when lrt lies above ult.
 int32_t rowCount(uint16_t ult, uint16_t lrt) { return int32_t{lrt >> 2} - int32_t{ult >> 2} + 1; }
 
-// Reads console bytes from RDRAM, addresses wrapped to the console's 8 MiB.
-class Source {
-public:
-    explicit Source(const RDRAM& rdram) : rdram_(rdram), whole_(rdram.size() > rdramWrap) {}
+uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
-    // The eight bytes at `address` in the console's order.
-    void word(uint32_t address, uint8_t (&out)[8]) const {
+void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// `count` 64-bit words of RDRAM's host words into console byte order. A 64-bit byte swap also
+// exchanges the halves, which odd rows want; even rows turn them back.
+void swapWords(uint8_t* target, const uint8_t* source, uint32_t count, bool exchanged) {
+    uint32_t w = 0;
+#if defined(__SSE2__)
+    for (; w + 2 <= count; w += 2) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8 * w));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+        if (exchanged) v = _mm_shuffle_epi32(v, 0xB1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8 * w), v);
+    }
+#endif
+    for (; w < count; w++) {
+        const uint64_t swapped = __builtin_bswap64(load64(source + 8 * w));
+        store64(target + 8 * w, exchanged ? swapped : (swapped >> 32) | (swapped << 32));
+    }
+}
+
+// Copies rows of RDRAM into TMEM. RDRAM keeps each 32-bit word in host order, TMEM the console's
+// bytes, so whole words are byte-swapped on the way; ranges that are unaligned or run past the
+// end of RDRAM go byte by byte, their addresses wrapped to the console's 8 MiB.
+class TMEMWriter {
+public:
+    TMEMWriter(const RDRAM& rdram, std::array<uint8_t, RDP::tmemBytes>& tmem, const LoadGeometry& g)
+        : rdram_(rdram), tmem_(tmem.data()), g_(g), whole_(rdram.size() > rdramWrap) {}
+
+    // `words` 64-bit words from `address` to TMEM offset o with the row's XOR; the offset after.
+    uint32_t words(uint32_t address, uint32_t o, uint32_t count, uint32_t x) const {
+        const uint32_t wordBytes = g_.split ? 4 : 8;
         address &= rdramWrap;
-        if (whole_ && (address & 3) == 0 && address + 8 <= rdramWrap + 1) {
-            uint32_t halves[2];
-            std::memcpy(halves, rdram_.base() + address, 8);
-            halves[0] = __builtin_bswap32(halves[0]);
-            halves[1] = __builtin_bswap32(halves[1]);
-            std::memcpy(out, halves, 8);
-            return;
+        if (!direct(address, 8 * count, 3)) {
+            for (uint32_t w = 0; w < count; w++, address += 8) {
+                uint8_t bytes[8];
+                for (uint32_t k = 0; k < 8; k++) bytes[k] = byte(address + k);
+                store(o, x, __builtin_bswap32(load32(bytes)), __builtin_bswap32(load32(bytes + 4)));
+                o = (o + wordBytes) & g_.offsetMask;
+            }
+            return o;
         }
-        for (uint32_t k = 0; k < 8; k++) out[k] = byte(address + k);
+        const uint8_t* source = rdram_.base() + address;
+        while (count > 0) {
+            // Up to where TMEM wraps.
+            const uint32_t run = std::min(count, (g_.offsetMask + 1 - o) >> (g_.split ? 2 : 3));
+            if (!g_.split) {
+                swapWords(tmem_ + o, source, run, x != 0);
+            } else {
+                for (uint32_t w = 0; w < run; w++)
+                    store(o + 4 * w, x, load32(source + 8 * w), load32(source + 8 * w + 4));
+            }
+            source += 8 * run;
+            o = (o + run * wordBytes) & g_.offsetMask;
+            count -= run;
+        }
+        return o;
+    }
+
+    // `count` palette entries from `address`, each written four times; the offset after.
+    uint32_t entries(uint32_t address, uint32_t o, uint32_t count, uint32_t x) const {
+        const uint32_t entryBytes = g_.split ? 4 : 8;
+        address &= rdramWrap;
+        if (!g_.split && direct(address, 2 * count, 1)) {
+            // Eight bytes b0 b1 b0 b1 ... read the same with their halves exchanged.
+            for (uint32_t e = 0; e < count; e++, address += 2) {
+                uint16_t half;
+                std::memcpy(&half, rdram_.base() + (address ^ 2), 2);
+                store64(tmem_ + o, uint64_t{__builtin_bswap16(half)} * 0x0001000100010001u);
+                o = (o + 8) & g_.offsetMask;
+            }
+            return o;
+        }
+        for (uint32_t e = 0; e < count; e++, address += 2) {
+            const uint32_t pair = (uint32_t{byte(address + 1)} << 8) | byte(address);
+            const uint32_t four = pair | (pair << 16);  // b0 b1 b0 b1 in memory
+            store32(tmem_ + (o ^ x), four);
+            store32(tmem_ + (g_.split ? ((o ^ x) | upperHalf) : ((o + 4) ^ x)), four);
+            o = (o + entryBytes) & g_.offsetMask;
+        }
+        return o;
+    }
+
+private:
+    // Whole words of RDRAM, in host order, that lie inside the memory.
+    bool direct(uint32_t address, uint32_t length, uint32_t alignMask) const {
+        return whole_ && (address & alignMask) == 0 && address + length <= rdramWrap + 1;
     }
     uint8_t byte(uint32_t address) const {
         address &= rdramWrap;
         return whole_ ? rdram_.base()[address ^ 3] : rdram_.readByte(address);
     }
+    // One 64-bit word given as its two 32-bit halves' values (RDRAM's host words).
+    void store(uint32_t o, uint32_t x, uint32_t high, uint32_t low) const {
+        if (!g_.split) {
+            store32(tmem_ + (o ^ x), __builtin_bswap32(high));
+            store32(tmem_ + ((o + 4) ^ x), __builtin_bswap32(low));
+            return;
+        }
+        // Bytes 0, 1, 4, 5 to the lower half, 2, 3, 6, 7 to the upper.
+        const uint32_t lower = (high & 0xFFFF0000u) | (low >> 16);
+        const uint32_t upper = (high << 16) | (low & 0xFFFFu);
+        store32(tmem_ + (o ^ x), __builtin_bswap32(lower));
+        store32(tmem_ + ((o ^ x) | upperHalf), __builtin_bswap32(upper));
+    }
 
-private:
     const RDRAM& rdram_;
+    uint8_t* tmem_;
+    const LoadGeometry& g_;
     bool whole_;
 };
-
-// Writes one 64-bit word at TMEM offset o (8-aligned without the split, 4-aligned with it).
-void storeWord(std::array<uint8_t, RDP::tmemBytes>& tmem, const uint8_t (&bytes)[8], uint32_t o, uint32_t x,
-               bool split) {
-    if (!split) {
-        std::memcpy(&tmem[o ^ x], bytes, 4);
-        std::memcpy(&tmem[(o + 4) ^ x], bytes + 4, 4);
-        return;
-    }
-    const uint32_t lower = o ^ x;
-    const uint8_t low[4] = {bytes[0], bytes[1], bytes[4], bytes[5]};
-    const uint8_t high[4] = {bytes[2], bytes[3], bytes[6], bytes[7]};
-    std::memcpy(&tmem[lower], low, 4);
-    std::memcpy(&tmem[lower | upperHalf], high, 4);
-}
 
 // Only the last rows that fit can stay in TMEM: the earlier ones are skipped, the rest start where
 // they would have in the full sequence.
@@ -209,21 +296,14 @@ void RDP::replayTileLoad(const TileDescriptor& tile, const TextureImage& image, 
         return;
     }
 
-    const Source source(state->rdram);
+    const TMEMWriter writer(state->rdram, tmem, g);
     const uint32_t wordBytes = g.split ? 4 : 8;
     const RowStart first = skipOverflowRows(tile, g, start, static_cast<uint32_t>(rows), stride, wordBytes * words);
     uint32_t rowOffset = first.offset;
     uint32_t rowSource = first.source;
     uint32_t x = first.xorValue;
-    uint8_t bytes[8];
     for (uint32_t row = 0; row < first.rows; row++) {
-        uint32_t o = rowOffset;
-        uint32_t address = rowSource;
-        for (uint32_t w = 0; w < words; w++, address += 8) {
-            source.word(address, bytes);
-            storeWord(tmem, bytes, o, x, g.split);
-            o = (o + wordBytes) & g.offsetMask;
-        }
+        writer.words(rowSource, rowOffset, words, x);
         rowOffset = (rowOffset + stride) & g.offsetMask;
         rowSource += g.rowBytes;
         x ^= 4;
@@ -240,24 +320,25 @@ void RDP::replayBlockLoad(const TileDescriptor& tile, const TextureImage& image,
         return;
     }
 
-    const Source source(state->rdram);
-    const uint32_t wordBytes = g.split ? 4 : 8;
+    const TMEMWriter writer(state->rdram, tmem, g);
     const uint32_t dxt = tile.lrt;
     const uint32_t stride = uint32_t{tile.line} * 8;
     uint32_t o = (uint32_t{tile.tmem} * 8) & g.startMask;
     uint32_t x = 0;
     uint32_t counter = 0;
-    uint8_t bytes[8];
-    for (uint32_t w = 0, address = start; w < words; w++, address += 8) {
-        source.word(address, bytes);
-        storeWord(tmem, bytes, o, x, g.split);
-        counter += dxt;
+    uint32_t address = start;
+    // Runs of words between two line advances share one XOR and follow each other in TMEM.
+    for (uint32_t left = words; left > 0;) {
+        const uint32_t run = dxt == 0 ? left : std::min(left, (2048 - counter + dxt - 1) / dxt);
+        o = writer.words(address, o, run, x);
+        address += 8 * run;
+        left -= run;
+        counter += run * dxt;
         while (counter >= 2048) {
             o = (o + stride) & g.offsetMask;
             counter -= 2048;
             x ^= 4;
         }
-        o = (o + wordBytes) & g.offsetMask;
     }
 }
 
@@ -275,7 +356,7 @@ void RDP::replayTLUTLoad(const TileDescriptor& tile, const TextureImage& image, 
         return;
     }
 
-    const Source source(state->rdram);
+    const TMEMWriter writer(state->rdram, tmem, g);
     const uint32_t entryBytes = g.split ? 4 : 8;
     const RowStart first =
         skipOverflowRows(tile, g, start, static_cast<uint32_t>(rows), stride, entryBytes * entries);
@@ -283,20 +364,7 @@ void RDP::replayTLUTLoad(const TileDescriptor& tile, const TextureImage& image, 
     uint32_t rowSource = first.source;
     uint32_t x = first.xorValue;
     for (uint32_t row = 0; row < first.rows; row++) {
-        uint32_t o = rowOffset;
-        uint32_t address = rowSource;
-        for (uint32_t e = 0; e < entries; e++, address += 2) {
-            const uint8_t b0 = source.byte(address);
-            const uint8_t b1 = source.byte(address + 1);
-            const uint8_t four[4] = {b0, b1, b0, b1};
-            std::memcpy(&tmem[o ^ x], four, 4);
-            if (g.split) {
-                std::memcpy(&tmem[(o ^ x) | upperHalf], four, 4);
-            } else {
-                std::memcpy(&tmem[(o + 4) ^ x], four, 4);
-            }
-            o = (o + entryBytes) & g.offsetMask;
-        }
+        writer.entries(rowSource, rowOffset, entries, x);
         rowOffset = (rowOffset + stride) & g.offsetMask;
         rowSource += g.rowBytes;
         x ^= 4;
