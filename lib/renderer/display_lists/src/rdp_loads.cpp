@@ -210,18 +210,28 @@ void RDP::storeTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, 
     t.lrt = lrt;
 }
 
-void RDP::addLoadWarning(const char* command, const TileDescriptor& tile, uint8_t tileIndex) {
+bool RDP::developerMode() const {
     const UserConfiguration* user = state->shared.userConfig;
-    if (user == nullptr || !user->developerMode || tile.siz == textureImage.siz) return;
+    return user != nullptr && user->developerMode;
+}
+
+void RDP::addLoadWarning(std::string message) {
     Workload& workload = state->currentWorkload();
-    const auto index = static_cast<uint32_t>(workload.drawData.loadOperations.size());
-    workload.warnings.push_back({DrawWarning::kindLoadOperation,
-                                 formatString("Load Operation #%u: RDP::%s called with texture image siz %u and tile "
-                                              "descriptor #%u with siz %u. Pixel size mismatch might not work "
-                                              "correctly.",
-                                              index, command, unsigned{textureImage.siz}, unsigned{tileIndex},
-                                              unsigned{tile.siz}),
-                                 static_cast<int32_t>(index)});
+    const auto index = static_cast<int32_t>(workload.drawData.loadOperations.size());
+    workload.warnings.push_back({DrawWarning::kindLoadOperation, std::move(message), index});
+}
+
+void RDP::warnSizeMismatch(const char* command, uint8_t tileIndex) {
+    const TileDescriptor& tile = tiles[tileIndex];
+    if (!developerMode() || tile.siz == textureImage.siz) return;
+    addLoadWarning(formatString("Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor #%u "
+                                "with siz %u. Pixel size mismatch might not work correctly.",
+                                loadIndex(), command, unsigned{textureImage.siz}, unsigned{tileIndex},
+                                unsigned{tile.siz}));
+}
+
+uint32_t RDP::loadIndex() const {
+    return static_cast<uint32_t>(state->currentWorkload().drawData.loadOperations.size());
 }
 
 void RDP::recordLoad(uint32_t type, uint8_t tileIndex, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
@@ -236,7 +246,7 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     // A lower-right corner above or left of the upper-left one loads nothing; rows counted
     // through it would come to about 4e9.
     if (lrs < uls || lrt < ult) return;
-    addLoadWarning("loadTile", tiles[tile], tile);
+    warnSizeMismatch("loadTile", tile);
     replayTileLoad(tiles[tile], textureImage, true);
     recordLoad(loadTypeTile, tile, uls, ult, lrs, lrt);
 }
@@ -245,7 +255,7 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
     tile &= 7;
     storeTileSize(tile, uls, ult, lrs, dxt);
     if (lrs < uls || lrs >= 2048) return;
-    addLoadWarning("loadBlock", tiles[tile], tile);
+    warnSizeMismatch("loadBlock", tile);
     replayBlockLoad(tiles[tile], textureImage, true);
     recordLoad(loadTypeBlock, tile, uls, ult, lrs, dxt);
 }
@@ -254,27 +264,16 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     tile &= 7;
     storeTileSize(tile, uls, ult, lrs, lrt);
     if (lrt < ult) return;  // as for tiles
-    const UserConfiguration* user = state->shared.userConfig;
-    if (user != nullptr && user->developerMode) {
-        Workload& workload = state->currentWorkload();
-        const auto index = static_cast<uint32_t>(workload.drawData.loadOperations.size());
-        if (textureImage.siz != 2) {
-            workload.warnings.push_back(
-                {DrawWarning::kindLoadOperation,
-                 formatString("Load Operation #%u: RDP::loadTLUT called with incorrect texture image siz %u. Loading "
-                              "TLUTs that don't use 16-bit formats might not work correctly.",
-                              index, unsigned{textureImage.siz}),
-                 static_cast<int32_t>(index)});
-        }
-        if (tiles[tile].siz != 0) {
-            workload.warnings.push_back(
-                {DrawWarning::kindLoadOperation,
-                 formatString("Load Operation #%u: RDP::loadTLUT called with incorrect tile descriptor #%u with siz "
-                              "%u. Loading TLUTs that don't use 4-bit formats as their tile size might not work "
-                              "correctly.",
-                              index, unsigned{tile}, unsigned{tiles[tile].siz}),
-                 static_cast<int32_t>(index)});
-        }
+    if (developerMode() && textureImage.siz != 2) {
+        addLoadWarning(formatString("Load Operation #%u: RDP::loadTLUT called with incorrect texture image siz %u. "
+                                    "Loading TLUTs that don't use 16-bit formats might not work correctly.",
+                                    loadIndex(), unsigned{textureImage.siz}));
+    }
+    if (developerMode() && tiles[tile].siz != 0) {
+        addLoadWarning(formatString("Load Operation #%u: RDP::loadTLUT called with incorrect tile descriptor #%u with "
+                                    "siz %u. Loading TLUTs that don't use 4-bit formats as their tile size might not "
+                                    "work correctly.",
+                                    loadIndex(), unsigned{tile}, unsigned{tiles[tile].siz}));
     }
     replayTLUTLoad(tiles[tile], textureImage, true);
     recordLoad(loadTypePalette, tile, uls, ult, lrs, lrt);

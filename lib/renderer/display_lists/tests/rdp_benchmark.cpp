@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "allocation_counter.h"
-#include "geometry_scene.h"
+#include "geometry_frame.h"
 
 namespace {
 
@@ -90,34 +90,18 @@ void loadMemcpyBaseline(benchmark::State& bench) {
 BENCHMARK(loadMemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
 constexpr uint32_t batches = 313;
-constexpr uint32_t batchVertices = 32;
-constexpr uint32_t vertexSets = 8;
 constexpr uint32_t rectangleBatches = 200;
 
 Commands mixedFrameCommands(GeometryScene& scene) {
-    const float perspective[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1.02f, -1}, {0, 0, -20.2f, 0}};
-    const float modelView[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -100, 1}};
-    scene.h.rdram.writeViewport(GeometryScene::viewportAddress, {640, -480, 511}, {640, 480, 511});
-    Commands commands = scene.loadMatrix(0, perspective, true);
-    commands += scene.loadMatrix(1, modelView, false)[0];
-    commands += gbi::f3dex2::moveMem(8, 0, GeometryScene::viewportAddress);
+    Commands commands = frameSetup(scene);
     commands += gbi::rdp::setTile(0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    for (uint32_t set = 0; set < vertexSets; set++) {
-        std::vector<ConsoleVertex> vertices;
-        for (uint32_t i = 0; i < batchVertices; i++) {
-            const auto x = static_cast<int16_t>(static_cast<int32_t>(i % 8) * 10 - 40 + static_cast<int32_t>(set));
-            const auto y = static_cast<int16_t>(static_cast<int32_t>(i / 8) * 10 - 20);
-            vertices.push_back({.x = x, .y = y, .z = 0, .s = 32, .t = 32, .r = 255, .a = 255});
-        }
-        scene.writeVertices(vertices, GeometryScene::vertexAddress + set * batchVertices * 16);
-    }
     for (uint32_t batch = 0; batch < batches; batch++) {
-        const uint32_t address = GeometryScene::vertexAddress + (batch % vertexSets) * batchVertices * 16;
+        const uint32_t address = frameVertexAddress(batch);
         if (batch < loadCount) {
             commands += gbi::rdp::setTextureImage(0, 2, 32, imageAddress + (batch % 16) * 0x1000);
             commands += gbi::rdp::loadTile(0, 0, 0, 31 * 4, 31 * 4);
         }
-        commands += gbi::f3dex2::vertex(batchVertices, 0, address);
+        commands += gbi::f3dex2::vertex(frameBatchVertices, 0, address);
         for (uint32_t t = 0; t < 32; t++) {
             if (t % 8 == 7) commands += gbi::rdp::setEnvColor(batch * 32 + t);
             const uint32_t a = t % 24;
@@ -130,14 +114,6 @@ Commands mixedFrameCommands(GeometryScene& scene) {
     }
     commands += gbi::f3dex2::endDisplayList();
     return commands;
-}
-
-void runFrame(GeometryScene& scene) {
-    scene.workload().begin(0);
-    scene.rsp.reset();
-    scene.rdp.colorImage.changed = 1;
-    scene.h.processor.processTask(GeometryScene::listAddress);
-    scene.state.submitDrawCall();
 }
 
 void mixedFrame(benchmark::State& bench) {

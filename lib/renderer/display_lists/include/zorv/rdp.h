@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -240,7 +241,11 @@ private:
     };
 
     void storeTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
-    void addLoadWarning(const char* command, const TileDescriptor& tile, uint8_t tileIndex);
+    bool developerMode() const;
+    // The number of loads recorded in the workload so far: the next load's index.
+    uint32_t loadIndex() const;
+    void addLoadWarning(std::string message);
+    void warnSizeMismatch(const char* command, uint8_t tileIndex);
     void recordLoad(uint32_t type, uint8_t tileIndex, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     // A load that reads the image drawn in the current pair closes the pair.
     bool samplesDrawnImage(uint32_t start, uint32_t end);
