@@ -48,8 +48,8 @@ uint32_t texelAddress(const TextureImage& image, uint32_t s, uint32_t t, uint32_
     return image.address + ((s << image.siz) >> 1) + rowBytes * t;
 }
 
-// Rows of a tile or palette load; not positive when lrt lies above ult.
-int32_t rowCount(uint16_t ult, uint16_t lrt) { return int32_t{lrt >> 2} - int32_t{ult >> 2} + 1; }
+// Rows (or palette entries) between two 10.2 coordinates; not positive when they cross.
+int32_t rowCount(uint16_t upper, uint16_t lower) { return int32_t{lower >> 2} - int32_t{upper >> 2} + 1; }
 
 uint32_t load32(const uint8_t* p) {
     uint32_t v;
@@ -263,7 +263,7 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
 void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     tile &= 7;
     storeTileSize(tile, uls, ult, lrs, lrt);
-    if (lrt < ult) return;  // as for tiles
+    if (lrs < uls || lrt < ult) return;  // as for tiles
     if (developerMode() && textureImage.siz != 2) {
         addLoadWarning(formatString("Load Operation #%u: RDP::loadTLUT called with incorrect texture image siz %u. "
                                     "Loading TLUTs that don't use 16-bit formats might not work correctly.",
@@ -343,9 +343,11 @@ void RDP::replayBlockLoad(const TileDescriptor& tile, const TextureImage& image,
 
 void RDP::replayTLUTLoad(const TileDescriptor& tile, const TextureImage& image, bool check) {
     const LoadGeometry g(tile, image);
-    const uint32_t entries = (uint32_t{tile.lrs} >> 2) - (uint32_t{tile.uls} >> 2) + 1;
+    // Corners that cross load nothing, as for tiles: counted unsigned they come to about 4e9.
+    const int32_t signedEntries = rowCount(tile.uls, tile.lrs);
     const int32_t rows = rowCount(tile.ult, tile.lrt);
-    if (rows <= 0 || entries == 0) return;
+    if (rows <= 0 || signedEntries <= 0) return;
+    const auto entries = static_cast<uint32_t>(signedEntries);
     const uint32_t start = texelAddress(image, tile.uls >> 2, tile.ult >> 2, g.rowBytes);
     const uint32_t stride = uint32_t{tile.line} * 32;
     if (check) {

@@ -65,6 +65,13 @@ int16_t mappedStep(int32_t from, int32_t to, int32_t mappedFrom, int32_t mappedT
 
 }  // namespace
 
+// Before a rectangle is added: a changed image closes the pair, and a workload without a pair
+// opens one for the current images.
+void RDP::openPair() {
+    if (state->currentWorkload().framebufferPairCount == 0) colorImage.changed = 1;
+    applyImageChanges();
+}
+
 void RDP::fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
     fillRectWithOrigin(ulx, uly, lrx, lry, rectAlignment);
 }
@@ -164,7 +171,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     const FixedRect rect(applyOrigin(ulx, alignment.originLeft), uly, applyOrigin(lrx, alignment.originRight), lry);
     if (rect.isEmpty()) return;
 
-    applyImageChanges();
+    openPair();
     state->submitDrawCall();
     Workload& workload = state->currentWorkload();
     FramebufferPair& pair = workload.framebufferPairs[workload.currentFramebufferPairIndex()];
@@ -238,7 +245,7 @@ void RDP::drawScreenTriangles(uint32_t count, const float* positions, const floa
         call.textureLevels = levels;
         state->markAttribute(DrawAttribute::Texture);
     }
-    applyImageChanges();
+    openPair();
     Workload& workload = state->currentWorkload();
     FramebufferPair& pair = workload.framebufferPairs[workload.currentFramebufferPairIndex()];
     uint32_t found = 0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "geometry_scene.h"
 #include "zorv/renderer_settings.h"
 
@@ -149,6 +151,22 @@ TEST_F(Rectangles, rectangle_alignment_moves_the_edges_and_records_the_origins) 
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rect, FixedRect(8, 0, 1240, 100));
     EXPECT_EQ(calls[0].rectRightOrigin, 1024);
+}
+
+TEST_F(Rectangles, screen_triangles_share_a_draw_call_and_bound_only_their_finite_corners) {
+    scene.rdp.setScissor(0, 0, 0, 1280, 960, {});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float positions[12] = {10, 10, 0, 1, 20.5f, 10, 0, 1, nan, std::numeric_limits<float>::infinity(), 0, 1};
+    const float texcoords[6] = {};
+    const float colors[12] = {};
+    scene.rdp.drawScreenTriangles(1, positions, texcoords, colors, 0, 0);
+    scene.rdp.drawScreenTriangles(1, positions, texcoords, colors, 0, 0);
+    const std::vector<DrawCall> calls = scene.drawCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].triangleCount, 2u);
+    EXPECT_EQ(scene.pair().projections[0].type, projectionTypeTriangle);
+    EXPECT_EQ(scene.pair().drawColorArea, FixedRect(40, 40, 84, 40));
+    EXPECT_EQ(scene.data().rectPositions.size(), 24u);
 }
 
 TEST(RDPCommands, fields_reach_the_rdp_as_the_commands_carry_them) {

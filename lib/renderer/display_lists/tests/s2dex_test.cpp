@@ -237,5 +237,15 @@ TEST_F(S2DEXObjects, a_scaled_background_wider_than_its_image_starts_later_piece
     EXPECT_EQ(scene.rdp.backgroundDrawing, 0);
 }
 
+TEST_F(S2DEXObjects, a_scaled_background_whose_rows_round_to_no_bytes_draws_nothing) {
+    BackgroundRecord record;
+    record.imageW = 4;  // one 4-bit texel a row
+    record.imageFmt = 2;
+    record.imageSiz = 0;
+    writeBackground(recordAddress, record);
+    scene.run({gbi::s2dex::background1Cycle(recordAddress)});
+    EXPECT_TRUE(scene.drawCalls().empty());
+}
+
 }  // namespace
 }  // namespace Zorv::testing

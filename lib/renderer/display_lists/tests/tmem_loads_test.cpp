@@ -119,6 +119,7 @@ TEST_F(TMEMLoads, corners_that_cross_load_nothing) {
     rdp.loadTile(0, 8, 0, 4, 4);   // lrs below uls
     rdp.loadTile(0, 0, 8, 4, 4);   // lrt below ult: about 4e9 rows otherwise
     rdp.loadTLUT(0, 0, 8, 4, 4);
+    rdp.loadTLUT(0, 8, 0, 4, 4);
     rdp.loadBlock(0, 0, 0, 2048, 0x800);
     EXPECT_TRUE(loads().empty());
     EXPECT_EQ(rdp.tiles[0].lrs, 2048);  // the size is still stored

@@ -240,6 +240,7 @@ private:
         std::unordered_map<uint64_t, uint64_t> ids;
     };
 
+    void openPair();
     void storeTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     bool developerMode() const;
     // The number of loads recorded in the workload so far: the next load's index.
