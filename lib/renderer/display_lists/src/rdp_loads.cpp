@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <xxhash.h>
@@ -69,22 +69,37 @@ void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 // `count` 64-bit words of RDRAM's host words into console byte order. A 64-bit byte swap also
 // exchanges the halves, which odd rows want; even rows turn them back.
-void swapWords(uint8_t* target, const uint8_t* source, uint32_t count, bool exchanged) {
-    uint32_t w = 0;
-#if defined(__SSE2__)
-    for (; w + 2 <= count; w += 2) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8 * w));
-        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
-        if (exchanged) v = _mm_shuffle_epi32(v, 0xB1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8 * w), v);
-    }
-#endif
-    for (; w < count; w++) {
+void swapWordsScalar(uint8_t* target, const uint8_t* source, uint32_t count, bool exchanged) {
+    for (uint32_t w = 0; w < count; w++) {
         const uint64_t swapped = __builtin_bswap64(load64(source + 8 * w));
         store64(target + 8 * w, exchanged ? swapped : (swapped >> 32) | (swapped << 32));
     }
 }
+
+#if defined(__x86_64__)
+// One byte shuffle does both swaps; every processor since 2006 has it, and the others take the
+// scalar loop.
+__attribute__((target("ssse3"))) void swapWordsShuffle(uint8_t* target, const uint8_t* source, uint32_t count,
+                                                       bool exchanged) {
+    const __m128i order = exchanged ? _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8)
+                                    : _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    uint32_t w = 0;
+    for (; w + 2 <= count; w += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8 * w));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8 * w), _mm_shuffle_epi8(v, order));
+    }
+    swapWordsScalar(target + 8 * w, source + 8 * w, count - w, exchanged);
+}
+
+#endif
+
+using SwapWords = void (*)(uint8_t* target, const uint8_t* source, uint32_t count, bool exchanged);
+
+#if defined(__x86_64__)
+const SwapWords swapWords = __builtin_cpu_supports("ssse3") ? swapWordsShuffle : swapWordsScalar;
+#else
+constexpr SwapWords swapWords = swapWordsScalar;
+#endif
 
 // Copies rows of RDRAM into TMEM. RDRAM keeps each 32-bit word in host order, TMEM the console's
 // bytes, so whole words are byte-swapped on the way; ranges that are unaligned or run past the
@@ -122,6 +137,32 @@ public:
             count -= run;
         }
         return o;
+    }
+
+    // `count` rows of `words` words, `rowBytes` apart in RDRAM and `stride` apart in TMEM, the
+    // XOR changing from row to row.
+    void rows(uint32_t address, uint32_t rowBytes, uint32_t o, uint32_t stride, uint32_t count, uint32_t words,
+              uint32_t x) const {
+        address &= rdramWrap;
+        const uint64_t end = uint64_t{address} + uint64_t{rowBytes} * (count - 1) + 8 * words;
+        if (!g_.split && whole_ && (address & 3) == 0 && (rowBytes & 3) == 0 && end <= rdramWrap + 1) {
+            const uint8_t* source = rdram_.base() + address;
+            for (uint32_t row = 0; row < count; row++, source += rowBytes) {
+                if (o + 8 * words <= RDP::tmemBytes) {
+                    swapWords(tmem_ + o, source, words, x != 0);
+                } else {
+                    this->words(static_cast<uint32_t>(source - rdram_.base()), o, words, x);
+                }
+                o = (o + stride) & g_.offsetMask;
+                x ^= 4;
+            }
+            return;
+        }
+        for (uint32_t row = 0; row < count; row++, address += rowBytes) {
+            this->words(address, o, words, x);
+            o = (o + stride) & g_.offsetMask;
+            x ^= 4;
+        }
     }
 
     // `count` palette entries from `address`, each written four times; the offset after.
@@ -298,15 +339,7 @@ void RDP::replayTileLoad(const TileDescriptor& tile, const TextureImage& image, 
     const TMEMWriter writer(state->rdram, tmem, g);
     const uint32_t wordBytes = g.split ? 4 : 8;
     const RowStart first = skipOverflowRows(tile, g, start, static_cast<uint32_t>(rows), stride, wordBytes * words);
-    uint32_t rowOffset = first.offset;
-    uint32_t rowSource = first.source;
-    uint32_t x = first.xorValue;
-    for (uint32_t row = 0; row < first.rows; row++) {
-        writer.words(rowSource, rowOffset, words, x);
-        rowOffset = (rowOffset + stride) & g.offsetMask;
-        rowSource += g.rowBytes;
-        x ^= 4;
-    }
+    writer.rows(first.source, g.rowBytes, first.offset, stride, first.rows, words, first.xorValue);
 }
 
 void RDP::replayBlockLoad(const TileDescriptor& tile, const TextureImage& image, bool check) {

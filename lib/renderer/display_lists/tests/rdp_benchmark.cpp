@@ -21,7 +21,7 @@ std::vector<LoadOperation> mixedLoads(uint32_t& bytes, int only = -1) {
     bytes = 0;
     for (uint32_t i = 0; i < loadCount; i++) {
         LoadOperation load;
-        load.texture = {imageAddress + (i % 16) * 0x1000, 0, 2, 32};
+        load.texture = {imageAddress + (i % 16) * 0x1040, 0, 2, 32};
         load.tile.siz = 2;
         switch (only >= 0 ? only : i % 3) {
             case 0:
