@@ -144,6 +144,32 @@ TEST_F(S2DEXObjects, a_rectangle_object_draws_its_image_at_its_scale_and_a_zero_
     EXPECT_EQ(scene.rdp.tiles[0].cms, 2);  // clamped
 }
 
+TEST_F(S2DEXObjects, the_card_frame_tile_fills_the_margins_of_the_widened_screen) {
+    SpriteRecord sprite;
+    sprite.objX = 64;
+    sprite.objY = 64;
+    sprite.imageW = 64 * 32;
+    sprite.imageFmt = 2;
+    sprite.imageSiz = 0;
+    writeSprite(recordAddress, sprite);
+    scene.h.port.viewFlag = true;
+    scene.run({gbi::rdp::setScissor(0, 64, 64, 1000, 900), gbi::s2dex::objectRectangle(recordAddress)});
+    const std::vector<DrawCall> calls = scene.drawCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    const FixedRect rects[4] = {{64, 64, 320, 192}, {0, 64, 64, 192}, {64, 0, 320, 64}, {0, 0, 64, 64}};
+    const float starts[4][2] = {{0, 0}, {48, 0}, {0, 16}, {48, 16}};
+    for (uint32_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].rect, rects[i]);
+        EXPECT_EQ(calls[i].rectKind, 1);
+        EXPECT_EQ(calls[i].scissor, FixedRect(0, 0, 1280, 960));
+        EXPECT_EQ(scene.data().rectTexcoords[12 * i], starts[i][0]);
+        EXPECT_EQ(scene.data().rectTexcoords[12 * i + 1], starts[i][1]);
+    }
+    EXPECT_EQ(scene.rdp.rectangleKind, 0);
+    EXPECT_EQ(scene.rdp.scissorStack.top().rect, FixedRect(64, 64, 1000, 900));
+}
+
 TEST_F(S2DEXObjects, a_sprite_object_is_two_screen_triangles) {
     writeSprite(recordAddress, {});
     // The identity matrix.
