@@ -117,11 +117,7 @@ void RDP::setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_
 }
 
 void RDP::setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
-    TileDescriptor& t = tiles[tile & 7];
-    t.uls = uls;
-    t.ult = ult;
-    t.lrs = lrs;
-    t.lrt = lrt;
+    storeTileSize(tile & 7, uls, ult, lrs, lrt);
     state->markAttribute(DrawAttribute::Texture);
 }
 
@@ -328,16 +324,6 @@ uint8_t RDP::alphaCombinerInput(const Combine& words, uint32_t input, uint32_t c
         default:
             return alphaZero;
     }
-}
-
-void RDP::fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
-    if (lrx < ulx || lry < uly) return;
-    // In fill and copy cycles the lower-right edge takes in its whole last pixel.
-    if ((otherModeHigh & copyOrFillCycleBit) != 0) {
-        lrx |= 3;
-        lry |= 3;
-    }
-    state->drawRect(FixedRect(ulx, uly, lrx, lry));
 }
 
 }  // namespace Zorv

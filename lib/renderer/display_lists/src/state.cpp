@@ -112,25 +112,6 @@ void State::flushPendingWorkload() {
     queue.publishWorkloads();
 }
 
-void State::drawRect(const FixedRect& rect) {
-    Workload& workload = currentWorkload();
-    const RDP::ColorImage& image = rdp->colorImage;
-    FramebufferPair* pair =
-        workload.framebufferPairCount > 0 ? &workload.framebufferPairs[workload.framebufferPairCount - 1] : nullptr;
-    if (pair == nullptr || pair->colorAddress != image.address || pair->colorSiz != image.siz ||
-        pair->colorWidth != image.width) {
-        // A pair that holds no draw call would be reused by the next image; a rectangle drawn
-        // without one still keeps its image's pair.
-        pair = &appendReusing(workload.framebufferPairs, workload.framebufferPairCount);
-        pair->reset();
-        pair->colorAddress = image.address;
-        pair->colorFormat = image.fmt;
-        pair->colorSiz = image.siz;
-        pair->colorWidth = image.width;
-    }
-    pair->drawColorArea.merge(rect);
-}
-
 void State::fullSync() {
     WorkloadQueue& queue = *shared.workloadQueue;
     Workload& workload = queue.currentWorkload();

@@ -10,6 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "zorv/draw_call.h"
 #include "zorv/fixed_rect.h"
@@ -18,6 +21,7 @@
 namespace Zorv {
 
 class State;
+struct TMEMEntry;
 
 // Four floats: red, green, blue, alpha, each a byte / 255.
 using Color = std::array<float, 4>;
@@ -172,8 +176,31 @@ public:
     static uint8_t colorCombinerInput(const Combine& words, uint32_t input, uint32_t cycle);
     static uint8_t alphaCombinerInput(const Combine& words, uint32_t input, uint32_t cycle);
 
-    // Kept until the rectangles come with their stage: records a fill into the colour image.
+    // TMEM loads, recorded for the frame's close (corners in 10.2; a block's first and last texel
+    // and its dxt in 1.11). Each checks the RDRAM it reads against the framebuffers drawn.
+    void loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    void loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt);
+    void loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // A recorded load (its tile descriptor and texture image copies) copied into `tmem`, or with
+    // `check` only the framebuffer checks of the command.
+    void replayTileLoad(const TileDescriptor& tile, const TextureImage& image, bool check);
+    void replayBlockLoad(const TileDescriptor& tile, const TextureImage& image, bool check);
+    void replayTLUTLoad(const TileDescriptor& tile, const TextureImage& image, bool check);
+
+    // Rectangles, each a draw call of its own under a rectangle projection; corners in 10.2,
+    // texture coordinates in s10.5 and steps in s5.10.
     void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    void fillRectWithOrigin(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const AlignmentRecord& alignment);
+    void texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
+                 int16_t dtdy, bool flip);
+    void texRectWithOrigin(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
+                           int16_t dsdx, int16_t dtdy, bool flip, const AlignmentRecord& alignment);
+    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
+                  bool flip, const AlignmentRecord& alignment);
+    // Screen-space triangles of the sprite commands: x and y in pixels, 4 position, 2 texture
+    // coordinate and 4 colour floats per vertex. Calls with unchanged state share a draw call.
+    void drawScreenTriangles(uint32_t count, const float* positions, const float* texcoords, const float* colors,
+                             uint8_t tile, uint8_t level);
 
     std::array<uint8_t, tmemBytes> tmem = {};
     TextureImage textureImage;
@@ -206,6 +233,29 @@ public:
     std::array<int32_t, 6> convertK = {};
     Color keyCenter = {};  // the fourth value is not used
     Color keyScale = {};
+
+private:
+    struct TileCopyIds {
+        uint64_t stamp = 0;  // the framebuffer's modification stamp when the ids were filled
+        std::unordered_map<uint64_t, uint64_t> ids;
+    };
+
+    void openPair();
+    void storeTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    bool developerMode() const;
+    // The number of loads recorded in the workload so far: the next load's index.
+    uint32_t loadIndex() const;
+    void addLoadWarning(std::string message);
+    void warnSizeMismatch(const char* command, uint8_t tileIndex);
+    void recordLoad(uint32_t type, uint8_t tileIndex, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // A load that reads the image drawn in the current pair closes the pair.
+    bool samplesDrawnImage(uint32_t start, uint32_t end);
+    void checkFramebuffers(const TileDescriptor& tile, bool split, uint32_t tmemMask, uint32_t start, uint32_t end,
+                           uint32_t tmemWords, uint32_t lineTexels, uint32_t rows, bool palette);
+
+    // Per framebuffer address, the tile copies of the regions that loads read from it.
+    std::unordered_map<uint32_t, TileCopyIds> tileCopyIds;
+    std::vector<TMEMEntry*> createdSources;
 };
 
 }  // namespace Zorv

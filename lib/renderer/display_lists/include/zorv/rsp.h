@@ -283,6 +283,8 @@ public:
     // status words.
     std::array<uint8_t, 256> objectArea = {};
     std::array<uint32_t, 4> objectTextureStatus = {};
+    // G_OBJ_MOVEMEM's matrix in RDRAM's host layout; kept across tasks.
+    std::array<uint8_t, 24> objectMatrix = {};
 
     // The extended GBI's viewport origin (0x800: none) and offsets, in quarter pixels.
     uint16_t defaultViewportOrigin = 0x800;

@@ -122,8 +122,6 @@ public:
 
     void beginDisplayListTiming() { displayListTimer.start(); }
     void endDisplayListTiming() { displayListTimer.end(); }
-    // Records a rectangle drawn into the RDP's colour image, in quarter pixels.
-    void drawRect(const FixedRect& rect);
 
     // Display-list calls. Pushing a full stack stops the task: the cursor becomes null and the
     // processor reports the depth.

@@ -1,0 +1,192 @@
+// TMEM loads: what the commands record and check against the framebuffers, and the replays that
+// lay the recorded bytes out as the console's TMEM holds them.
+
+#include <gtest/gtest.h>
+
+#include "geometry_scene.h"
+#include "zorv/renderer_settings.h"
+#include "zorv/user_configuration.h"
+
+namespace Zorv::testing {
+namespace {
+
+constexpr uint32_t imageAddress = 0x200000;
+
+class TMEMLoads : public ::testing::Test {
+protected:
+    // Console bytes of the image: byte i is `first + i`.
+    void writeImage(uint32_t count, uint8_t first = 1) {
+        for (uint32_t i = 0; i < count; i++) scene.h.rdram.write8(imageAddress + i, static_cast<uint8_t>(first + i));
+    }
+    uint8_t imageByte(uint32_t i) const { return scene.h.rdram.read8(imageAddress + i); }
+
+    // Replays the last recorded load into TMEM.
+    void replayLast() {
+        ASSERT_FALSE(loads().empty());
+        const LoadOperation& load = loads().back();
+        switch (load.type) {
+            case loadTypeTile:
+                rdp.replayTileLoad(load.tile, load.texture, false);
+                break;
+            case loadTypeBlock:
+                rdp.replayBlockLoad(load.tile, load.texture, false);
+                break;
+            default:
+                rdp.replayTLUTLoad(load.tile, load.texture, false);
+                break;
+        }
+    }
+    const std::vector<LoadOperation>& loads() { return scene.data().loadOperations; }
+
+    GeometryScene scene{GBIFamily::F3DEX2};
+    RDP& rdp = scene.rdp;
+};
+
+TEST_F(TMEMLoads, a_32_bit_texel_splits_between_both_halves_of_tmem) {
+    writeImage(8);  // R0 G0 B0 A0 R1 G1 B1 A1
+    rdp.setTextureImage(0, 3, 2, imageAddress);
+    rdp.setTile(0, 0, 3, 1, 8, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTile(0, 0, 0, 4, 0);
+    replayLast();
+    const uint8_t lower[4] = {imageByte(0), imageByte(1), imageByte(4), imageByte(5)};
+    const uint8_t upper[4] = {imageByte(2), imageByte(3), imageByte(6), imageByte(7)};
+    for (uint32_t k = 0; k < 4; k++) {
+        EXPECT_EQ(rdp.tmem[64 + k], lower[k]) << k;
+        EXPECT_EQ(rdp.tmem[64 + 0x800 + k], upper[k]) << k;
+    }
+    ASSERT_EQ(loads().size(), 1u);
+    EXPECT_EQ(loads()[0].tile.lrs, 4);
+    EXPECT_TRUE(scene.state.drawAttributes.isAttributeSet(DrawAttribute::Texture));
+}
+
+TEST_F(TMEMLoads, odd_rows_exchange_the_halves_of_every_word) {
+    writeImage(24);  // three rows of four 16-bit texels
+    rdp.setTextureImage(0, 2, 4, imageAddress);
+    rdp.setTile(0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTile(0, 0, 0, 12, 8);
+    replayLast();
+    for (uint32_t k = 0; k < 8; k++) {
+        EXPECT_EQ(rdp.tmem[k], imageByte(k));
+        EXPECT_EQ(rdp.tmem[8 + k], imageByte(8 + (k ^ 4)));
+        EXPECT_EQ(rdp.tmem[16 + k], imageByte(16 + k));
+    }
+}
+
+TEST_F(TMEMLoads, a_block_of_line_0_at_dxt_one_row_per_word_exchanges_every_other_word) {
+    writeImage(32);
+    rdp.setTextureImage(0, 2, 16, imageAddress);
+    rdp.setTile(0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadBlock(0, 0, 0, 15, 0x800);
+    replayLast();
+    for (uint32_t word = 0; word < 4; word++) {
+        const uint32_t x = (word & 1) != 0 ? 4 : 0;
+        for (uint32_t k = 0; k < 8; k++) EXPECT_EQ(rdp.tmem[8 * word + k], imageByte(8 * word + (k ^ x)));
+    }
+}
+
+TEST_F(TMEMLoads, a_palette_writes_each_entry_four_times) {
+    rdp.tmem.fill(0xEE);
+    writeImage(32);
+    rdp.setTextureImage(0, 2, 16, imageAddress);
+    rdp.setTile(7, 0, 0, 0, 256, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTLUT(7, 0, 0, 15 * 4, 0);
+    replayLast();
+    for (uint32_t entry = 0; entry < 16; entry++) {
+        for (uint32_t k = 0; k < 8; k++) EXPECT_EQ(rdp.tmem[2048 + 8 * entry + k], imageByte(2 * entry + (k & 1)));
+    }
+    EXPECT_EQ(rdp.tmem[2048 + 128], 0xEE);
+    EXPECT_EQ(rdp.tmem[2047], 0xEE);
+}
+
+TEST_F(TMEMLoads, rows_that_cannot_all_fit_keep_the_last_ones_where_the_full_sequence_puts_them) {
+    // Ten rows of 512 bytes; TMEM holds eight.
+    for (uint32_t row = 0; row < 10; row++)
+        for (uint32_t i = 0; i < 512; i++) scene.h.rdram.write8(imageAddress + 512 * row + i, uint8_t(row * 16 + i % 8));
+    rdp.setTextureImage(0, 2, 256, imageAddress);
+    rdp.setTile(0, 0, 2, 64, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTile(0, 0, 0, 255 * 4, 9 * 4);
+    replayLast();
+    for (uint32_t k = 0; k < 8; k++) {
+        EXPECT_EQ(rdp.tmem[k], 8 * 16 + k) << "row 8 wraps to the start";
+        EXPECT_EQ(rdp.tmem[512 + k], 9 * 16 + (k ^ 4)) << "row 9, odd";
+        EXPECT_EQ(rdp.tmem[1024 + k], 2 * 16 + k) << "row 2, the first kept";
+    }
+}
+
+TEST_F(TMEMLoads, corners_that_cross_load_nothing) {
+    rdp.setTextureImage(0, 2, 16, imageAddress);
+    rdp.setTile(0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTile(0, 8, 0, 4, 4);   // lrs below uls
+    rdp.loadTile(0, 0, 8, 4, 4);   // lrt below ult: about 4e9 rows otherwise
+    rdp.loadTLUT(0, 0, 8, 4, 4);
+    rdp.loadTLUT(0, 8, 0, 4, 4);
+    rdp.loadBlock(0, 0, 0, 2048, 0x800);
+    EXPECT_TRUE(loads().empty());
+    EXPECT_EQ(rdp.tiles[0].lrs, 2048);  // the size is still stored
+}
+
+TEST_F(TMEMLoads, developer_mode_notes_a_pixel_size_mismatch) {
+    UserConfiguration user;
+    user.developerMode = true;
+    scene.state.shared.userConfig = &user;
+    rdp.setTextureImage(0, 3, 16, imageAddress);
+    rdp.setTile(7, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    scene.run({gbi::rdp::loadTile(7, 0, 0, 12, 0)});
+    ASSERT_EQ(loads().size(), 1u);
+    ASSERT_EQ(scene.workload().warnings.size(), 1u);
+    const DrawWarning& warning = scene.workload().warnings[0];
+    EXPECT_EQ(warning.kind, DrawWarning::kindLoadOperation);
+    EXPECT_EQ(warning.index, 0);
+    EXPECT_EQ(warning.message,
+              "Load Operation #0: RDP::loadTile called with texture image siz 3 and tile descriptor #7 with siz 2. "
+              "Pixel size mismatch might not work correctly.");
+
+    user.developerMode = false;
+    scene.run({gbi::rdp::loadTile(7, 0, 0, 12, 0)});
+    EXPECT_EQ(scene.workload().warnings.size(), 1u);
+}
+
+TEST_F(TMEMLoads, a_load_from_the_image_being_drawn_closes_the_pair) {
+    scene.run({gbi::rdp::fillRect(0, 0, 1276, 80)});
+    ASSERT_FALSE(scene.pair().drawColorArea.isEmpty());
+    // Row 30 lies below what was drawn; row 10 inside it.
+    rdp.setTextureImage(0, 2, 320, GeometryScene::colorImageAddress + 640 * 30);
+    rdp.setTile(0, 0, 2, 80, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTile(0, 0, 0, 4 * 319, 0);
+    EXPECT_EQ(scene.workload().flushedPairCount, 0u);
+    rdp.setTextureImage(0, 2, 320, GeometryScene::colorImageAddress + 640 * 10);
+    rdp.loadTile(0, 0, 0, 4 * 319, 0);
+    EXPECT_EQ(scene.workload().flushedPairCount, 1u);
+    EXPECT_EQ(scene.workload().framebufferPairs[0].flushReason, flushReasonSamplesColor);
+    EXPECT_EQ(scene.drawCalls().size(), 1u);  // the rectangle was submitted first
+}
+
+TEST_F(TMEMLoads, a_load_of_a_drawn_framebuffer_region_queues_one_tile_copy_per_region) {
+    scene.run({gbi::rdp::fillRect(0, 0, 1276, 956)});
+    scene.state.flushFramebufferPair(flushReasonEndOfFrame);
+    rdp.setTextureImage(0, 2, 320, GeometryScene::colorImageAddress + 640 * 4 + 32);
+    rdp.setTile(0, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTile(0, 0, 0, 4 * 31, 4 * 15);
+    rdp.loadTile(0, 0, 0, 4 * 31, 4 * 15);
+    ASSERT_EQ(scene.state.pendingFramebufferOperations.size(), 1u);
+    const FramebufferOperation& copy = scene.state.pendingFramebufferOperations[0];
+    EXPECT_EQ(copy.type, FramebufferOperationType::CreateTileCopy);
+    EXPECT_EQ(copy.createTileCopy.tile.left, 16u);
+    EXPECT_EQ(copy.createTileCopy.tile.top, 4u);
+    EXPECT_EQ(copy.createTileCopy.tile.right, 48u);
+    EXPECT_EQ(copy.createTileCopy.tile.bottom, 20u);
+    const std::vector<TMEMEntry>& entries = scene.state.framebufferManager.tmemEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].tileCopyId, copy.createTileCopy.id);
+    EXPECT_EQ(entries[0].start, 0u);
+    EXPECT_EQ(entries[0].end, 8u * 15 + 8);
+
+    EmulatorConfiguration off;
+    off.copyWithGPU = false;
+    scene.state.shared.emulatorConfig = &off;
+    rdp.loadTile(0, 0, 0, 4 * 31, 4 * 15);
+    EXPECT_TRUE(scene.state.framebufferManager.tmemEntries().empty());  // forgotten, not recorded
+}
+
+}  // namespace
+}  // namespace Zorv::testing
