@@ -15,6 +15,7 @@
 #include "zorv/present_queue.h"
 #include "zorv/render_worker.h"
 #include "zorv/shared_resources.h"
+#include "zorv/workload_queue.h"
 
 namespace Zorv {
 
@@ -76,6 +77,7 @@ public:
     }
 
     void waitForWorkloadId(uint64_t id) override {
+        if (workloads != nullptr) return workloads->waitForWorkloadId(id);
         std::unique_lock lock(mutex);
         waitedWorkloads.push_back(id);
         if (queue != nullptr) presentedWhenWaiting.push_back(queue->lastPresentedId());
@@ -92,6 +94,8 @@ public:
     }
 
     PresentQueue* queue = nullptr;
+    // When set, the real workload thread answers the waits for workloads.
+    WorkloadQueue* workloads = nullptr;
     std::mutex mutex;
     std::condition_variable condition;
     bool held = false;

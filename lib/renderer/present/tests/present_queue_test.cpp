@@ -166,5 +166,43 @@ TEST(PresentQueue, interpolated_frames_stop_where_the_producer_finished) {
     EXPECT_EQ(rig.shared.frameSlots[0].presented, 4u);
 }
 
+TEST(PresentQueue, the_present_and_workload_threads_never_wait_on_each_other) {
+    // Each workload follows the present before it; each present shows its workload.
+    PresentRig rig;
+    WorkloadQueue workloads;
+    rig.shared.discardFramebuffers = false;
+    rig.neighbours.workloads = &workloads;
+    workloads.setup({.device = &rig.rig.device,
+                     .presentQueue = &rig.queue,
+                     .sharedResources = &rig.shared,
+                     .shaderLibrary = &rig.rig.library});
+    rig.start();
+    constexpr uint64_t entries = 500;
+    auto producer = std::async(std::launch::async, [&] {
+        for (uint64_t id = 1; id <= entries; id++) {
+            Workload& workload = workloads.currentWorkload();
+            workload.workloadId = id;
+            workload.presentId = id - 1;
+            workload.batchEnd = 1;
+            workloads.advanceToNextWorkload();
+            workloads.publishWorkloads();
+            rig.produce(id);
+        }
+        rig.queue.waitForPresentId(entries);
+    });
+    const bool finished = producer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!finished) {
+        // Free both threads so the test can end and report.
+        workloads.requestStop();
+        rig.queue.requestStop();
+    }
+    producer.get();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(rig.queue.lastPresentedId(), entries);
+    workloads.requestStop();
+    rig.queue.requestStop();
+    rig.queue.join();
+}
+
 }  // namespace
 }  // namespace Zorv

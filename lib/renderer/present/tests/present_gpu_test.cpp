@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/display_list_harness.h"
+#include "testsupport/zorv_gpu.h"
+#include "zorv/present_drawer.h"
+#include "zorv/render_worker.h"
+#include "zorv/shader_library.h"
+#include "zorv/vi.h"
+
+// The present drawer on lavapipe under the validation layer, read back and compared with the
+// pixels the fitting rules give.
+
+namespace Zorv {
+namespace {
+
+uint32_t rgba(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16) | (0xFFu << 24); }
+
+// 16-bit pixels, 32 wide and 22 lines: a 32 x 24 picture.
+VI vi32x24() {
+    VI vi;
+    vi.status = 2;
+    vi.width = 32;
+    vi.hStart = (108u << 16) | 748u;
+    vi.vStart = (37u << 16) | (37u + 44u);
+    vi.xScale = 1024;
+    vi.yScale = 1024;
+    return vi;
+}
+
+std::unique_ptr<brell::RenderTexture> colorTexture(brell::RenderDevice& device, uint32_t width, uint32_t height,
+                                                   brell::RenderFormat format) {
+    brell::RenderTextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = format;
+    desc.flags = brell::RenderTextureFlag::RENDER_TARGET;
+    return device.createTexture(desc);
+}
+
+std::unique_ptr<brell::RenderFramebuffer> framebufferOf(brell::RenderDevice& device, const brell::RenderTexture* texture) {
+    const brell::RenderTexture* attachments[] = {texture};
+    brell::RenderFramebufferDesc desc;
+    desc.colorAttachments = attachments;
+    desc.colorAttachmentsCount = 1;
+    return device.createFramebuffer(desc);
+}
+
+TEST(PresentDrawerGpu, the_image_lands_centred_between_black_bars) {
+    testsupport::ZorvGpu gpu;
+    ASSERT_TRUE(gpu.open());
+    testsupport::FakePort port;
+    testsupport::PortBinding binding(port);
+    brell::RenderDevice& device = *gpu.device;
+    RenderWorker& worker = *gpu.worker;
+    {
+        ShaderLibrary library(false, false);
+        library.setupCommonShaders(gpu.renderInterface.get(), &device);
+        constexpr uint32_t windowWidth = 64, windowHeight = 24, imageWidth = 32, imageHeight = 24;
+        ASSERT_EQ(vi32x24().outputSize().width, imageWidth);
+        ASSERT_EQ(vi32x24().outputSize().height, imageHeight);
+        auto image = colorTexture(device, imageWidth, imageHeight, brell::RenderFormat::R8G8B8A8_UNORM);
+        auto window = colorTexture(device, windowWidth, windowHeight, brell::RenderFormat::B8G8R8A8_UNORM);
+        auto imageFramebuffer = framebufferOf(device, image.get());
+        auto windowFramebuffer = framebufferOf(device, window.get());
+        PresentDrawer drawer;
+        {
+            RenderWorkerExecution execution(&worker);
+            brell::RenderCommandList& list = *worker.commandList;
+            // The image: red on its left half, green on its right.
+            const brell::RenderTextureBarrier toWrite[] = {{image.get(), brell::RenderTextureLayout::COLOR_WRITE},
+                                                           {window.get(), brell::RenderTextureLayout::COLOR_WRITE}};
+            list.barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, toWrite, 2);
+            list.setFramebuffer(imageFramebuffer.get());
+            list.clearColor(0, {1.0f, 0.0f, 0.0f, 1.0f});
+            const brell::RenderRect rightHalf{imageWidth / 2, 0, imageWidth, imageHeight};
+            list.clearColor(0, {0.0f, 1.0f, 0.0f, 1.0f}, &rightHalf, 1);
+            const brell::RenderTextureBarrier toRead{image.get(), brell::RenderTextureLayout::SHADER_READ};
+            list.barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+
+            list.setFramebuffer(windowFramebuffer.get());
+            list.clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f});
+            PresentDrawer::Source source;
+            source.texture = image.get();
+            source.width = imageWidth;
+            source.height = imageHeight;
+            drawer.draw(&device, &list, source, windowWidth, windowHeight, library,
+                        UserConfiguration::Filtering::Nearest, vi32x24(), true);
+        }
+        // Scale 1: 16 columns of black on each side.
+        const std::vector<uint32_t> texels = gpu.readTexels(window.get(), windowWidth, windowHeight);
+        for (uint32_t y = 0; y < windowHeight; y++) {
+            for (uint32_t x = 0; x < windowWidth; x++) {
+                const uint32_t expected = x < 16 || x >= 48 ? rgba(0, 0, 0) : x < 32 ? rgba(255, 0, 0) : rgba(0, 255, 0);
+                ASSERT_EQ(texels[y * windowWidth + x], expected) << x << ", " << y;
+            }
+        }
+    }
+    for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
+}
+
+}  // namespace
+}  // namespace Zorv
