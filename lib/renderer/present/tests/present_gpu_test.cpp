@@ -1,18 +1,21 @@
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "present_fakes.h"
 #include "testsupport/display_list_harness.h"
 #include "testsupport/zorv_gpu.h"
 #include "zorv/present_drawer.h"
+#include "zorv/render_target.h"
 #include "zorv/render_worker.h"
 #include "zorv/shader_library.h"
 #include "zorv/vi.h"
 
-// The present drawer on lavapipe under the validation layer, read back and compared with the
-// pixels the fitting rules give.
+// The present stage on lavapipe under the validation layer: the drawer read back and compared with
+// the pixels the fitting rules give, and the queue presenting into a real window.
 
 namespace Zorv {
 namespace {
@@ -100,6 +103,84 @@ TEST(PresentDrawerGpu, the_image_lands_centred_between_black_bars) {
         }
     }
     for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
+}
+
+TEST(PresentQueueGpu, a_window_shows_a_hundred_entries_and_the_queue_stops_cleanly) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* sdlWindow = SDL_CreateWindow("present", 0, 0, 640, 360, SDL_WINDOW_VULKAN);
+    ASSERT_NE(sdlWindow, nullptr) << SDL_GetError();
+    testsupport::ZorvGpu gpu;
+    ASSERT_TRUE(gpu.open());
+    testsupport::FakePort port;
+    testsupport::PortBinding binding(port);
+    brell::RenderDevice& device = *gpu.device;
+    {
+        ShaderLibrary library(false, false);
+        library.setupCommonShaders(gpu.renderInterface.get(), &device);
+        library.setupMultisamplingShaders(gpu.renderInterface.get(), &device, {});
+        RenderWorker presentWorker(&device, "Present Graphics", brell::RenderCommandListType::DIRECT);
+        brell::RenderSwapChainDesc desc;
+        desc.renderWindow.window = sdlWindow;
+        desc.format = brell::RenderFormat::B8G8R8A8_UNORM;
+        desc.textureCount = 2;
+        std::unique_ptr<brell::RenderSwapChain> swapChain = presentWorker.commandQueue->createSwapChain(desc);
+        ASSERT_NE(swapChain, nullptr);
+
+        // A drawn 320 x 240 framebuffer at the VI origin with its render target.
+        constexpr uint32_t address = 0x00200000;
+        VI shown;
+        shown.status = 2;
+        shown.origin = address + 640;
+        shown.width = 320;
+        shown.hStart = (108u << 16) | 748u;
+        shown.vStart = (37u << 16) | (37u + 476u);
+        shown.xScale = 512;
+        shown.yScale = 1024;
+        SharedResources shared;
+        shared.discardFramebuffers = false;
+        shared.framebufferManager.get(address, 2, 320, 240);
+        shared.drawnFramebufferAddresses = {address};
+        shared.frameSlots[0].planned = 1;
+        {
+            RenderWorkerExecution execution(gpu.worker.get());
+            shared.renderTargetManager.get({address, 320, 2, renderTargetUsageColor})
+                .setupColor(gpu.worker.get(), 320, 240);
+        }
+
+        FakeNeighbours neighbours;
+        PresentQueue queue;
+        queue.setup({.device = &device,
+                     .swapChain = swapChain.get(),
+                     .presentWorker = &presentWorker,
+                     .sharedResources = &shared,
+                     .shaderLibrary = &library,
+                     .graphicsAPI = 1,
+                     .neighbours = &neighbours});
+        constexpr UserConfiguration::Filtering filters[] = {UserConfiguration::Filtering::Nearest,
+                                                            UserConfiguration::Filtering::Linear,
+                                                            UserConfiguration::Filtering::AntiAliasedPixelScaling};
+        for (uint64_t id = 1; id <= 100; id++) {
+            {
+                std::lock_guard lock(shared.configurationMutex);
+                shared.userConfig.filtering = filters[id % 3];
+            }
+            PresentQueue::Present& entry = queue.currentPresent();
+            // The first picture is before the VI shows anything.
+            entry.vi = id == 1 ? VI{} : shown;
+            entry.presentId = id;
+            entry.workloadId = id;
+            queue.advanceToNextPresent();
+            queue.waitForPresentId(id);
+            ASSERT_EQ(queue.lastPresentedId(), id);
+        }
+        queue.waitForThreadLock();
+        queue.requestStop();
+        queue.join();
+        swapChain.reset();
+    }
+    for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
+    SDL_DestroyWindow(sdlWindow);
+    SDL_Quit();
 }
 
 }  // namespace
