@@ -15,6 +15,7 @@
 #include "zorv/present_queue.h"
 #include "zorv/render_worker.h"
 #include "zorv/shared_resources.h"
+#include "zorv/timing.h"
 #include "zorv/workload_queue.h"
 
 namespace Zorv {
@@ -86,14 +87,17 @@ public:
     bool detectWindowMoved() override { return firstMove.exchange(false); }
     void detectRefreshRate() override {}
     uint32_t windowRefreshRate() override { return windowRate.load(); }
-    uint64_t nowNanoseconds() override { return clock += 1'000'000; }
+    uint64_t nowNanoseconds() override { return realClock ? Timer::now() : clock += 1'000'000; }
     void sleepUntil(uint64_t deadline) override {
+        if (realClock) return Timer::preciseSleepUntil(deadline);
         std::lock_guard lock(mutex);
         sleeps.push_back(deadline);
         clock = deadline;
     }
 
     PresentQueue* queue = nullptr;
+    // The real clock and sleeps instead of the recorded ones (benchmarks).
+    bool realClock = false;
     // When set, the real workload thread answers the waits for workloads.
     WorkloadQueue* workloads = nullptr;
     std::mutex mutex;
