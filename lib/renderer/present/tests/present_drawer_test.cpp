@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "recording_library.h"
+#include "test_pictures.h"
 #include "testsupport/display_list_harness.h"
 #include "zorv/shader_constants.h"
 #include "zorv/vi.h"
@@ -15,17 +16,7 @@ using testsupport::RecordedCommand;
 using testsupport::RecordingCommandList;
 using Filtering = UserConfiguration::Filtering;
 
-// 16-bit pixels, 640 wide, 238 lines (shown as 240) at scale 1.
-VI vi640x240() {
-    VI vi;
-    vi.status = 2;
-    vi.width = 640;
-    vi.hStart = (108u << 16) | 748u;
-    vi.vStart = (37u << 16) | (37u + 476u);
-    vi.xScale = 1024;
-    vi.yScale = 1024;
-    return vi;
-}
+VI vi640x240() { return picture16(0, 640, 238); }
 
 class PresentDrawerTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "present_fakes.h"
+#include "test_pictures.h"
 #include "testsupport/display_list_harness.h"
 #include "testsupport/zorv_gpu.h"
 #include "zorv/present_drawer.h"
@@ -22,17 +23,7 @@ namespace {
 
 uint32_t rgba(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16) | (0xFFu << 24); }
 
-// 16-bit pixels, 32 wide and 22 lines: a 32 x 24 picture.
-VI vi32x24() {
-    VI vi;
-    vi.status = 2;
-    vi.width = 32;
-    vi.hStart = (108u << 16) | 748u;
-    vi.vStart = (37u << 16) | (37u + 44u);
-    vi.xScale = 1024;
-    vi.yScale = 1024;
-    return vi;
-}
+VI vi32x24() { return picture16(0, 32, 22); }
 
 std::unique_ptr<brell::RenderTexture> colorTexture(brell::RenderDevice& device, uint32_t width, uint32_t height,
                                                    brell::RenderFormat format) {
@@ -128,14 +119,7 @@ TEST(PresentQueueGpu, a_window_shows_a_hundred_entries_and_the_queue_stops_clean
 
         // A drawn 320 x 240 framebuffer at the VI origin with its render target.
         constexpr uint32_t address = 0x00200000;
-        VI shown;
-        shown.status = 2;
-        shown.origin = address + 640;
-        shown.width = 320;
-        shown.hStart = (108u << 16) | 748u;
-        shown.vStart = (37u << 16) | (37u + 476u);
-        shown.xScale = 512;
-        shown.yScale = 1024;
+        const VI shown = picture16(address, 320, 238);
         SharedResources shared;
         shared.discardFramebuffers = false;
         shared.framebufferManager.get(address, 2, 320, 240);

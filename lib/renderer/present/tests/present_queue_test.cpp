@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "present_fakes.h"
+#include "test_pictures.h"
 #include "zorv/render_target.h"
 
 // The present queue's thread on fakes of its neighbours: the ring and its cursors, dropped and
@@ -131,14 +132,7 @@ TEST(PresentQueue, the_display_rate_is_the_lower_of_the_window_and_display_timin
 TEST(PresentQueue, interpolated_frames_stop_where_the_producer_finished) {
     PresentRig rig;
     constexpr uint32_t address = 0x00200000;
-    VI vi;
-    vi.status = 2;
-    vi.origin = address + 640;
-    vi.width = 320;
-    vi.hStart = (108u << 16) | 748u;
-    vi.vStart = (37u << 16) | (37u + 476u);
-    vi.xScale = 512;
-    vi.yScale = 1024;
+    const VI vi = picture16(address, 320, 238);
     ASSERT_TRUE(vi.visible());
     ASSERT_EQ(vi.fbAddress(), address);
     {
