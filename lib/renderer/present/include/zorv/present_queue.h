@@ -100,7 +100,8 @@ public:
     void join();
 
     // Producer side: fill the entry at the write cursor, then advance (which polls while the ring
-    // is full: the producer never steps onto the entry the thread has yet to complete).
+    // is full: the producer never steps onto the entry the thread has yet to complete, unless the
+    // queue is not running, when nothing would ever complete it).
     Present& currentPresent() { return presents[writeCursor]; }
     Present& present(int32_t index) { return presents[index]; }
     void advanceToNextPresent();
