@@ -1,6 +1,8 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -21,6 +23,13 @@ std::string current_thread_name() {
         return {};
     }
     return buffer.data();
+}
+
+bool set_current_thread_priority(thread_priority priority) {
+    // Linux ranks threads by their own nice value, set through the thread id.
+    static constexpr int nice_values[] = {19, 10, 5, 0, -5, -10};
+    const int nice = nice_values[static_cast<int>(priority)];
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0;
 }
 
 }  // namespace platform

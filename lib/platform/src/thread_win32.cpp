@@ -33,6 +33,12 @@ void set_current_thread_name(std::string_view name) {
     }
 }
 
+bool set_current_thread_priority(thread_priority priority) {
+    static constexpr int values[] = {THREAD_PRIORITY_IDLE,   THREAD_PRIORITY_LOWEST,       THREAD_PRIORITY_BELOW_NORMAL,
+                                     THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST};
+    return SetThreadPriority(GetCurrentThread(), values[static_cast<int>(priority)]) != 0;
+}
+
 std::string current_thread_name() {
     static const auto get = kernel_function<GetDescription>("GetThreadDescription");
     PWSTR description = nullptr;

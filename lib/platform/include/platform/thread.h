@@ -16,4 +16,11 @@ void set_current_thread_name(std::string_view name);
 // The calling thread's name as the operating system holds it.
 std::string current_thread_name();
 
+// Scheduling ranks of a thread, Windows' thread priorities from idle to highest.
+enum class thread_priority { idle, lowest, below_normal, normal, above_normal, highest };
+
+// Ranks the calling thread; false when the system refuses (on Linux, raising a thread above
+// normal needs the right to lower nice values).
+bool set_current_thread_priority(thread_priority priority);
+
 }  // namespace platform

@@ -51,6 +51,11 @@ VI::Size VI::outputSize() const {
     return {outputWidth, 4 * static_cast<uint32_t>(std::lround(static_cast<float>(height + 2) / 4.0f))};
 }
 
+bool VI::sameOutput(const VI& other) const {
+    return (status & 3u) == (other.status & 3u) && width == other.width && xScale == other.xScale &&
+           yScale == other.yScale && hStart == other.hStart && vStart == other.vStart;
+}
+
 bool VI::differs(const VI& other) const { return std::memcmp(this, &other, sizeof(VI)) != 0; }
 
 void VIHistory::pushVI(const VI& vi, uint32_t width) {

@@ -16,16 +16,6 @@ using testsupport::RecordingPipeline;
 using testsupport::RecordingPipelineLayout;
 using Range = brell::RenderDescriptorRangeType;
 
-class SpirvInterface final : public brell::RenderInterface {
-public:
-    std::unique_ptr<brell::RenderDevice> createDevice(const std::string&) override { return nullptr; }
-    const std::vector<std::string>& getDeviceNames() const override { return names; }
-    const brell::RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
-
-    std::vector<std::string> names;
-    brell::RenderInterfaceCapabilities capabilities{brell::RenderShaderFormat::SPIRV};
-};
-
 const RecordingPipeline& recorded(const OwnedPipelinePair& pair) {
     return static_cast<const RecordingPipeline&>(*pair.pipeline);
 }
@@ -38,7 +28,7 @@ brell::RenderMultisampling samples(uint32_t count) {
 
 class ShaderLibraryTest : public ::testing::Test {
 protected:
-    SpirvInterface renderInterface;
+    testsupport::SpirvRenderInterface renderInterface;
     RecordingDevice device;
 };
 

@@ -494,4 +494,16 @@ public:
     } made;
 };
 
+// An interface that makes no device and asks for SPIR-V: what the shader library needs to make its
+// pipelines on a recording device.
+class SpirvRenderInterface final : public brell::RenderInterface {
+public:
+    std::unique_ptr<brell::RenderDevice> createDevice(const std::string&) override { return nullptr; }
+    const std::vector<std::string>& getDeviceNames() const override { return names; }
+    const brell::RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
+
+    std::vector<std::string> names;
+    brell::RenderInterfaceCapabilities capabilities{brell::RenderShaderFormat::SPIRV};
+};
+
 }  // namespace testsupport

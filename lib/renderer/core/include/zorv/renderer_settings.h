@@ -15,6 +15,8 @@ struct EmulatorConfiguration {
     // "Framebuffer"
     bool renderToRAM = true;
     bool copyWithGPU = true;
+    // The present fits the VI's own output size into the window instead of 320 x 240.
+    bool useVIOutputSize = false;
 
     friend bool operator==(const EmulatorConfiguration&, const EmulatorConfiguration&) = default;
 };

@@ -37,6 +37,8 @@ struct VI {
     uint32_t fbAddress() const;
     // The displayed width and height; (0, 0) when either is 0.
     Size outputSize() const;
+    // The same picture geometry: pixel type, width, scales and the visible ranges.
+    bool sameOutput(const VI& other) const;
     bool differs(const VI& other) const;
 };
 

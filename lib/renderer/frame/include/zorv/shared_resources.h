@@ -8,7 +8,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "zorv/framebuffer_manager.h"
 #include "zorv/render_target_manager.h"
@@ -43,6 +45,8 @@ public:
     // (0: unknown); both written by the workload thread.
     uint32_t targetRate = 0;
     uint32_t gameRate = 0;
+    // Console pixels to render-target texels of the frames being presented (x and y).
+    Vector4 resolutionScale{1.0f, 1.0f, 0.0f, 0.0f};
     UserConfiguration userConfig;
     EmulatorConfiguration emulatorConfig;
     EnhancementConfiguration enhancementConfig;
@@ -56,11 +60,18 @@ public:
     FramebufferManager framebufferManager;
     RenderTargetManager renderTargetManager;
 
-    // Guards the frame slots and the current slot's index.
+    // Guards the RDRAM addresses of the framebuffers drawn for the frame being presented, in
+    // drawing order (written by the workload thread).
+    std::mutex drawnFramebuffersMutex;
+    std::vector<uint32_t> drawnFramebufferAddresses;
+
+    // Guards the frame slots, the current slot's index and the interpolated targets, of which
+    // the first `produced` of the current slot hold finished frames.
     std::mutex slotMutex;
     std::condition_variable slotCondition;
     FrameSlot frameSlots[2];
     uint32_t currentSlot = 0;
+    std::vector<std::unique_ptr<RenderTarget>> interpolatedTargets;
 };
 
 }  // namespace Zorv

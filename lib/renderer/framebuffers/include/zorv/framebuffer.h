@@ -113,6 +113,9 @@ struct Framebuffer {
     bool sizChanged = false;
     bool overwritten = false;
     bool usedAsDepth = false;
+    // Set by the present thread on the framebuffer it shows: the frames interpolated after it
+    // follow.
+    bool presented = false;
     // What the GPU drew since the last read-back, in quarter pixels at render-target scale.
     FixedRect modifiedRegion;
 

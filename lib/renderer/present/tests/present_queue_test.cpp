@@ -1,0 +1,202 @@
+#include "zorv/present_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "present_fakes.h"
+#include "test_pictures.h"
+#include "zorv/render_target.h"
+
+// The present queue's thread on fakes of its neighbours: the ring and its cursors, dropped and
+// repeated entries, a minimised window, refresh rates, pacing and interpolated frames.
+
+namespace Zorv {
+namespace {
+
+TEST(PresentQueue, a_full_ring_holds_the_producer_until_the_oldest_entry_completes) {
+    PresentRig rig;
+    rig.neighbours.hold();
+    rig.start();
+    for (uint64_t id = 1; id <= 3; id++) rig.produce(id);
+    // The thread holds entry 0: the fourth step would land on the uncompleted entry.
+    auto fourth = std::async(std::launch::async, [&] { rig.produce(4); });
+    EXPECT_EQ(fourth.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_EQ(rig.queue.completed(), 0);
+
+    // Completing entry 0 lets the producer on (the cursor may have gone round again since).
+    rig.neighbours.release();
+    fourth.get();
+    rig.queue.waitForPresentId(4);
+    EXPECT_EQ(rig.queue.lastPresentedId(), 4u);
+}
+
+TEST(PresentQueue, of_two_pending_entries_the_first_is_dropped_with_its_id_published) {
+    PresentRig rig;
+    rig.produce(1);
+    rig.produce(2);
+    rig.start();
+    rig.queue.waitForPresentId(2);
+    rig.queue.waitForThreadLock();
+
+    EXPECT_EQ(rig.swapChain.presents.load(), 1u);
+    EXPECT_EQ(rig.swapChain.acquires.load(), 1u);
+    std::lock_guard lock(rig.neighbours.mutex);
+    // Each entry's workload is waited for, the dropped one's too; its id was out before the next.
+    EXPECT_EQ(rig.neighbours.waitedWorkloads, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(rig.neighbours.presentedWhenWaiting, (std::vector<uint64_t>{0, 1}));
+}
+
+TEST(PresentQueue, a_repeated_entry_is_drawn_again_without_being_consumed) {
+    PresentRig rig;
+    rig.start();
+    rig.produce(1);
+    rig.queue.waitForPresentId(1);
+    rig.queue.waitForThreadLock();
+    ASSERT_EQ(rig.queue.completed(), 1);
+
+    PresentQueue::Present& latest = rig.queue.present(rig.queue.previousCursor());
+    latest.presentId = 2;
+    latest.repeat = true;
+    rig.queue.markLatestPresent();
+    rig.queue.waitForPresentId(2);
+    rig.queue.waitForThreadLock();
+    EXPECT_EQ(rig.swapChain.presents.load(), 2u);
+    EXPECT_EQ(rig.queue.completed(), 1);
+}
+
+TEST(PresentQueue, a_minimised_window_consumes_entries_without_acquiring) {
+    PresentRig rig;
+    rig.swapChain.empty = true;
+    rig.shared.frameSlots[0].planned = 3;
+    rig.start();
+    for (uint64_t id = 1; id <= 6; id++) {
+        rig.produce(id);
+        rig.queue.waitForPresentId(id);
+    }
+    rig.queue.waitForThreadLock();
+    EXPECT_EQ(rig.queue.lastPresentedId(), 6u);
+    EXPECT_EQ(rig.swapChain.acquires.load(), 0u);
+    EXPECT_EQ(rig.swapChain.presents.load(), 0u);
+    // The frame slot counts its frames as shown, so the workload thread goes on.
+    std::lock_guard lock(rig.shared.slotMutex);
+    EXPECT_EQ(rig.shared.frameSlots[0].presented, 3u);
+}
+
+TEST(PresentQueue, presents_are_paced_only_to_a_target_above_the_source_rate) {
+    struct Case {
+        uint32_t target;
+        uint32_t source;
+        bool sleeps;
+    };
+    for (const Case& c : {Case{0, 30, false}, Case{30, 30, false}, Case{20, 30, false}, Case{120, 30, true}}) {
+        PresentRig rig;
+        rig.shared.targetRate = c.target;
+        rig.shared.gameRate = c.source;
+        rig.start();
+        for (uint64_t id = 1; id <= 3; id++) {
+            rig.produce(id);
+            rig.queue.waitForPresentId(id);
+            rig.queue.waitForThreadLock();
+        }
+        std::lock_guard lock(rig.neighbours.mutex);
+        // The first present has no previous one to pace from.
+        EXPECT_EQ(rig.neighbours.sleeps.size(), c.sleeps ? 2u : 0u) << c.target;
+        if (c.sleeps) {
+            // One period after the last present, whose time stamp the fake clock took 1 ms on.
+            EXPECT_EQ(rig.neighbours.sleeps[1] - rig.neighbours.sleeps[0], 1'000'000'000u / 120 + 1'000'000);
+        }
+    }
+}
+
+TEST(PresentQueue, the_display_rate_is_the_lower_of_the_window_and_display_timing) {
+    struct Case {
+        uint32_t displayTiming;
+        uint32_t stored;
+    };
+    // Display timing that cannot tell (0) leaves the window's rate.
+    for (const Case& c : {Case{0, 144}, Case{100, 100}, Case{240, 144}}) {
+        PresentRig rig;
+        rig.rig.device.capabilities.displayTiming = true;
+        rig.swapChain.displayTimingRate = c.displayTiming;
+        rig.start();
+        rig.produce(1);
+        rig.queue.waitForPresentId(1);
+        rig.queue.waitForThreadLock();
+        EXPECT_EQ(rig.shared.displayRefreshRate.load(), c.stored) << c.displayTiming;
+    }
+}
+
+TEST(PresentQueue, interpolated_frames_stop_where_the_producer_finished) {
+    PresentRig rig;
+    constexpr uint32_t address = 0x00200000;
+    const VI vi = picture16(address, 320, 238);
+    ASSERT_TRUE(vi.visible());
+    ASSERT_EQ(vi.fbAddress(), address);
+    {
+        SharedResources& shared = rig.shared;
+        Framebuffer& framebuffer = shared.framebufferManager.get(address, 2, 320, 240);
+        // The workload thread drew it and has a first interpolated frame ready.
+        shared.drawnFramebufferAddresses = {address};
+        RenderWorkerExecution execution(&rig.worker);
+        RenderTarget& target = shared.renderTargetManager.get({address, 320, 2, renderTargetUsageColor});
+        target.setupColor(&rig.worker, 320, 240);
+        shared.interpolatedTargets.push_back(
+            std::make_unique<RenderTarget>(0, renderTargetUsageColor, brell::RenderMultisampling{}, false));
+        shared.interpolatedTargets[0]->setupColor(&rig.worker, 320, 240);
+        shared.frameSlots[0] = {.presented = 0, .produced = 1, .planned = 4, .final = true};
+        framebuffer.presented = false;
+    }
+    rig.start();
+    rig.produce(1, vi);
+    rig.queue.waitForPresentId(1);
+    rig.queue.waitForThreadLock();
+
+    // The framebuffer's own frame and the one interpolated frame; the slot counts all four.
+    EXPECT_EQ(rig.swapChain.presents.load(), 2u);
+    std::lock_guard lock(rig.shared.slotMutex);
+    EXPECT_EQ(rig.shared.frameSlots[0].presented, 4u);
+}
+
+TEST(PresentQueue, the_present_and_workload_threads_never_wait_on_each_other) {
+    // Each workload follows the present before it; each present shows its workload.
+    PresentRig rig;
+    WorkloadQueue workloads;
+    rig.shared.discardFramebuffers = false;
+    rig.neighbours.workloads = &workloads;
+    workloads.setup({.device = &rig.rig.device,
+                     .presentQueue = &rig.queue,
+                     .sharedResources = &rig.shared,
+                     .shaderLibrary = &rig.rig.library});
+    rig.start();
+    constexpr uint64_t entries = 500;
+    auto producer = std::async(std::launch::async, [&] {
+        for (uint64_t id = 1; id <= entries; id++) {
+            Workload& workload = workloads.currentWorkload();
+            workload.workloadId = id;
+            workload.presentId = id - 1;
+            workload.batchEnd = 1;
+            workloads.advanceToNextWorkload();
+            workloads.publishWorkloads();
+            rig.produce(id);
+        }
+        rig.queue.waitForPresentId(entries);
+    });
+    const bool finished = producer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!finished) {
+        // Free both threads so the test can end and report.
+        workloads.requestStop();
+        rig.queue.requestStop();
+    }
+    producer.get();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(rig.queue.lastPresentedId(), entries);
+    workloads.requestStop();
+    rig.queue.requestStop();
+    rig.queue.join();
+}
+
+}  // namespace
+}  // namespace Zorv
