@@ -24,6 +24,7 @@
 #include "vantorui/basic_elements.h"
 #include "vantorui/button.h"
 #include "vantorui/document.h"
+#include "vantorui/ui_callback.h"
 #include "vantorui/value_widgets.h"
 
 namespace vantorui {
@@ -275,7 +276,7 @@ TEST_F(ModUiExports, input_text_comes_back_in_a_new_block_of_the_mod_heap) {
     vantor::heap_release(rdram(), vantor::host_address(rdram(), empty));
 }
 
-TEST_F(ModUiExports, navigation_and_destruction_act_on_the_named_elements) {
+TEST_F(ModUiExports, navigation_callbacks_and_destruction_act_on_the_named_elements) {
     const ContextId context = open_new_context();
     const std::uint32_t from = call_u32("vantorui_create_element", {context.value(), root});
     const std::uint32_t to = call_u32("vantorui_create_element", {context.value(), root});
@@ -289,6 +290,18 @@ TEST_F(ModUiExports, navigation_and_destruction_act_on_the_named_elements) {
     for (const P other : {P::NavUp, P::NavDown, P::NavLeft}) {
         EXPECT_EQ(properties.get(other), nullptr);
     }
+
+    // A registration carries the open context, the function and its word, in that order.
+    std::vector<QueuedCallback> delivered;
+    set_ui_callback_consumer([&delivered](QueuedCallback entry) { delivered.push_back(std::move(entry)); });
+    call("vantorui_register_callback", {from, 0x80001234, 99});
+    resource(from)->handle_event(Event::update());
+    run_ui_callbacks();
+    set_ui_callback_consumer({});
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].callback.context, context);
+    EXPECT_EQ(delivered[0].callback.callback, 0x80001234u);
+    EXPECT_EQ(delivered[0].callback.userdata, 99u);
 
     call("vantorui_destroy_element", {root, to});
     call("vantorui_destroy_element", {root, button});
