@@ -231,16 +231,15 @@ TEST_F(ModUiExports, texts_and_option_lists_are_read_byte_by_byte_and_passed_unc
     EXPECT_EQ(call_u32("vantorui_get_input_value_u32", {radio}), 1u);
 }
 
-TEST_F(ModUiExports, input_values_are_converted_by_what_the_element_holds) {
+// The conversions themselves are the element's; here, what reaches the registers.
+TEST_F(ModUiExports, input_values_reach_register_2_and_the_low_half_of_f0) {
     struct Case {
         InputValue held;
         std::uint32_t as_u32;
         float as_float;
     };
     const Case cases[] = {
-        {std::uint32_t{7}, 7, 7.0f},
         {-1.5f, 0xFFFFFFFFu, -1.5f},
-        {2.75, 2, 2.75f},
         {std::monostate{}, 0, 0.0f},
     };
     const ContextId context = open_new_context();
