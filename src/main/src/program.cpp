@@ -38,6 +38,7 @@
 #include "vantorui/dropped_files.h"
 #include "vantorui/mod_menu.h"
 #include "vantorui/mod_services.h"
+#include "vantorui/mod_ui_exports.h"
 #include "vantorui/program_config.h"
 #include "vantorui/ui_input.h"
 #include "vantorui/ui_state.h"
@@ -193,6 +194,7 @@ int run_program() {
         register_game(entry);
     }
     ::game::register_code_sections();
+    vantorui::register_ui_exports();
     vantorinput::set_single_player_mode(true);
     register_game_options();
     wire_input_mapping();
