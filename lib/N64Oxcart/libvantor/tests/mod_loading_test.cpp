@@ -39,6 +39,7 @@ std::int64_t call(vantor::GameFunction* function, std::int64_t a0, std::uint8_t*
     RegisterContext ctx;
     vantor::reset_register_context(ctx);
     ctx.r4 = a0;
+    ctx.r29 = static_cast<std::int32_t>(0x80700000u);  // a stack in console memory
     target(rdram, &ctx);
     return ctx.r2;
 }
@@ -206,6 +207,52 @@ TEST_F(ModLoading, a_replacement_jumps_from_the_game_entry_and_a_later_failure_r
     EXPECT_FALSE(manager.mods_loaded());
     EXPECT_EQ(mods::event_table_size(), 0u);
     EXPECT_EQ(mods::hook_table_size(), 0u);
+}
+
+TEST_F(ModLoading, a_return_hook_runs_in_the_game_function_translated_again_and_a_failed_load_takes_it_back) {
+    mods::register_hook_exports();
+    constexpr std::uint32_t seen = 0x80800000;
+    // Stores what `vantorhook_get_return_s32` gives at `seen`.
+    const std::vector<std::uint8_t> hook_code = big_endian({
+        mips::addiu(mips::sp, mips::sp, -24),
+        mips::sw(mips::ra, 20, mips::sp),
+        mips::jal(0),
+        mips::nop,
+        mips::lui(mips::t0, seen >> 16),
+        mips::sw(mips::v0, 0, mips::t0),
+        mips::lw(mips::ra, 20, mips::sp),
+        mips::jr(mips::ra),
+        mips::addiu(mips::sp, mips::sp, 24),
+    });
+    testsupport::SymbolFile hooking;
+    hooking.sections = {{.flags = 0, .rom_offset = 0, .vram = 0x80000000, .size = 36, .bss_size = 0,
+                         .functions = {{0, 36}}, .relocations = {{8, 4, 0, 0xFFFFFFFEu}}}};
+    hooking.dependencies = {"*"};
+    hooking.imports = {{"vantorhook_get_return_s32", 0}};
+    hooking.hooks = {{0, section_rom, section_ram, 1}};
+    add_code_mod("hooking", hooking, hook_code);
+
+    const auto errors = load();
+    ASSERT_TRUE(errors.empty()) << lines(errors);
+    vantor::write_u32(memory.rdram(), seen, 0);
+    EXPECT_EQ(call(game_function, 5, memory.rdram()), 6);
+    EXPECT_EQ(vantor::read_u32(memory.rdram(), seen), 6u);
+    manager.reset_loaded_state();
+    EXPECT_TRUE(entry_restored());
+
+    testsupport::SymbolFile importing;
+    importing.sections = {code_section(12)};
+    importing.dependencies = {"*"};
+    importing.imports = {{"x", 0}};
+    add_code_mod("importing", importing, returns_42(12));
+    const auto failures = load();
+    ASSERT_EQ(failures.size(), 1u) << lines(failures);
+    EXPECT_TRUE(entry_restored());
+    EXPECT_EQ(mods::event_table_size(), 0u);
+    EXPECT_EQ(mods::hook_table_size(), 0u);
+    vantor::write_u32(memory.rdram(), seen, 0);
+    EXPECT_EQ(call(game_function, 5, memory.rdram()), 6);
+    EXPECT_EQ(vantor::read_u32(memory.rdram(), seen), 0u);
 }
 
 TEST_F(ModLoading, failures_read_as_the_error_box_shows_them) {
