@@ -18,6 +18,7 @@
 #include "vantor/games.h"
 #include "vantor/mods/code_handle.h"
 #include "vantor/mods/events.h"
+#include "vantor/mods/hook_wrappers.h"
 #include "vantor/overlays.h"
 #include "vantor/runtime.h"
 
@@ -305,6 +306,47 @@ TEST_F(ModLoading, failures_read_as_the_error_box_shows_them) {
         manager.close_all_mods();
         game.mod_game_id = mod_test::game;
     }
+}
+
+TEST(HookWrapperContext, names_sections_and_functions_by_number_and_copies_the_words_of_the_code_image) {
+    mods::HookWrapperSource source;
+    source.sections = {{0x10, 0x80001000, 3, 0, 0, true}, {0x40, 0x80002000, 4, 2, 1, false}};
+    source.functions = {{0, 8}, {8, 6}, {0, 4}, {4, 4}, {4, 4}};
+    source.relocations = {{4, 2, 0x20, 4}, {0, N64Vantor::event_section, 7, 2}};
+    std::vector<std::uint8_t> image(0x50);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(i);
+    }
+    N64Vantor::CodeContext context;
+    ASSERT_TRUE(mods::build_hook_wrapper_context(context, source, image));
+
+    ASSERT_EQ(context.sections.size(), 2u);
+    EXPECT_EQ(context.sections[1].name, "patch_section_1");
+    EXPECT_TRUE(context.sections[0].relocatable);
+    EXPECT_FALSE(context.sections[1].relocatable);
+    EXPECT_EQ(context.section_functions,
+              (std::vector<std::vector<std::uint64_t>>{{0, 1}, {2, 3, 4}}));
+    EXPECT_EQ(context.functions[4].name, "patch_function_4");
+    EXPECT_EQ(context.functions[1].vram, 0x80001008u);
+    EXPECT_EQ(context.functions[1].words.size(), 1u) << "a size of 6 holds one whole word";
+    std::uint32_t first_word = 0;
+    std::memcpy(&first_word, image.data() + 0x18, 4);
+    EXPECT_EQ(context.functions[1].words[0], first_word) << "as stored, not swapped";
+    EXPECT_EQ(context.functions_by_vram.at(0x80002004), (std::vector<std::uint64_t>{3, 4}));
+
+    ASSERT_EQ(context.sections[0].relocations.size(), 1u);
+    EXPECT_EQ(context.sections[0].relocations[0].vram, 0x80001004u);
+    EXPECT_EQ(context.sections[0].relocations[0].symbol_index, 0u);
+    const N64Vantor::Relocation& event = context.sections[1].relocations.at(0);
+    EXPECT_EQ(event.target_section, N64Vantor::event_section);
+    EXPECT_EQ(event.symbol_index, 7u);
+    EXPECT_EQ(event.target_offset, 7u);
+    EXPECT_TRUE(event.targets_reference);
+
+    // A function reaching past the code image is refused.
+    source.functions[4].size = 0x100;
+    EXPECT_FALSE(mods::build_hook_wrapper_context(context, source, image));
+    EXPECT_TRUE(context.functions.empty());
 }
 
 }  // namespace
