@@ -1,9 +1,8 @@
-#include "platform/code_patch.h"
-
 #include <sys/mman.h>
 
 #include <cstring>
 
+#include "platform/code_patch.h"
 #include "platform/virtual_memory.h"
 
 namespace platform {

@@ -1,7 +1,6 @@
-#include "platform/code_patch.h"
-
 #include <cstring>
 
+#include "platform/code_patch.h"
 #include "win32.h"
 
 namespace platform {

@@ -1,5 +1,7 @@
 // Patching the program's own code in place, on pages that stay executable.
 
+#include "platform/code_patch.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -7,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/code_patch.h"
 #include "platform/virtual_memory.h"
 
 namespace {
@@ -16,22 +17,13 @@ namespace {
 __attribute__((noinline, patchable_function_entry(16))) int patched_target() { return 1; }
 __attribute__((noinline)) int replacement() { return 2; }
 
-std::array<std::uint8_t, 12> jump_to(void* address) {
-    std::array<std::uint8_t, 12> jump{0x48, 0xB8};
-    const auto value = reinterpret_cast<std::uint64_t>(address);
-    std::memcpy(jump.data() + 2, &value, sizeof value);
-    jump[10] = 0xFF;
-    jump[11] = 0xE0;
-    return jump;
-}
-
 TEST(CodePatch, an_entry_jump_redirects_a_function_and_the_saved_bytes_restore_it) {
     int (*volatile call)() = patched_target;
     auto* entry = reinterpret_cast<std::uint8_t*>(patched_target);
     std::array<std::uint8_t, 16> saved{};
     std::memcpy(saved.data(), entry, saved.size());
 
-    ASSERT_TRUE(platform::patch_code(entry, jump_to(reinterpret_cast<void*>(replacement))));
+    ASSERT_TRUE(platform::patch_code(entry, platform::absolute_jump(reinterpret_cast<const void*>(replacement))));
     EXPECT_EQ(call(), 2);
     ASSERT_TRUE(platform::patch_code(entry, saved));
     EXPECT_EQ(call(), 1);

@@ -35,7 +35,8 @@ constexpr std::uint32_t section_rom = 0x1000;
 constexpr std::uint32_t section_ram = 0x80000400;
 
 template <std::size_t N>
-__attribute__((noinline, patchable_function_entry(16))) void game_function(std::uint8_t*, vantor::RegisterContext* ctx) {
+__attribute__((noinline, patchable_function_entry(16))) void game_function(std::uint8_t*,
+                                                                           vantor::RegisterContext* ctx) {
     ctx->r2 = ctx->r4 + static_cast<std::int64_t>(N);
 }
 
@@ -77,8 +78,8 @@ void BM_LoadLargeHookingMod(benchmark::State& state) {
         functions.push_back({hosts[i], static_cast<std::uint32_t>(16 * i), 12});
     }
     vantor::set_rom_image(rom.bytes());
-    vantor::TranslatedSection section{section_rom, section_ram, 16 * hooked_count, functions.data(), functions.size(),
-                                      nullptr, 0, 0};
+    vantor::TranslatedSection section{
+        section_rom, section_ram, 16 * hooked_count, functions.data(), functions.size(), nullptr, 0, 0};
     std::uint32_t overlay_index = 0xFFFFFFFFu;
     vantor::overlays::register_section_table(&section, 1, 1, &overlay_index, 1);
     vantor::overlays::init_overlays();
@@ -91,22 +92,27 @@ void BM_LoadLargeHookingMod(benchmark::State& state) {
     std::string binary;
     testsupport::SymbolFile symbols;
     const std::uint32_t function_size = words_per_function * 4;
-    symbols.sections.push_back({.flags = 0, .rom_offset = 0, .vram = 0x80000000,
-                                .size = static_cast<std::uint32_t>(mod_functions * function_size), .bss_size = 0,
-                                .functions = {}, .relocations = {}});
+    symbols.sections.push_back({.flags = 0,
+                                .rom_offset = 0,
+                                .vram = 0x80000000,
+                                .size = static_cast<std::uint32_t>(mod_functions * function_size),
+                                .bss_size = 0,
+                                .functions = {},
+                                .relocations = {}});
     for (std::size_t i = 0; i < mod_functions; ++i) {
         binary += big_endian(body);
         symbols.sections[0].functions.push_back({static_cast<std::uint32_t>(i * function_size), function_size});
     }
     for (std::size_t i = 0; i < hooked_count; ++i) {
-        symbols.hooks.push_back({static_cast<std::uint32_t>(i), section_rom,
-                                 section_ram + static_cast<std::uint32_t>(16 * i), 0});
+        symbols.hooks.push_back(
+            {static_cast<std::uint32_t>(i), section_rom, section_ram + static_cast<std::uint32_t>(16 * i), 0});
     }
     const std::vector<std::uint8_t> symbol_bytes = symbols.bytes();
 
     testsupport::TempDir folder;
     vantor::set_app_folder(folder.path());
-    folder.write_file("mods/big/mod_syms.bin", {reinterpret_cast<const char*>(symbol_bytes.data()), symbol_bytes.size()});
+    folder.write_file("mods/big/mod_syms.bin",
+                      {reinterpret_cast<const char*>(symbol_bytes.data()), symbol_bytes.size()});
     folder.write_file("mods/big/mod_binary.bin", binary);
     folder.write_file("mods/big/mod.json",
                       R"({"game_id": "velorix", "id": "big", "display_name": "Big", "version": "1.0.0",

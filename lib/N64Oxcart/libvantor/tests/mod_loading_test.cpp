@@ -103,10 +103,13 @@ protected:
         return manager.load_enabled_mods(game, "", memory.rdram(), mods::mod_load_address, ram_used);
     }
 
+    // Adds a mod, last in the order, that imports "x" from the game, which has no such export.
+    std::vector<mods::ModLoadError> load_with_missing_import();
+
     std::string error_line(const mods::ModLoadError& error) const {
         const auto details = manager.find_mod_details(error.mod_id);
-        std::string line = (details ? details->display_name : error.mod_id) + ": " +
-                           mods::describe_mod_load_error(error.error);
+        std::string line =
+            (details ? details->display_name : error.mod_id) + ": " + mods::describe_mod_load_error(error.error);
         return error.detail.empty() ? line : line + " (" + error.detail + ")";
     }
 
@@ -133,7 +136,22 @@ protected:
 };
 
 testsupport::SymbolSection code_section(std::uint32_t size, std::uint32_t bss = 0, std::uint32_t rom = 0) {
-    return {.flags = 0, .rom_offset = rom, .vram = 0x80000000, .size = size, .bss_size = bss, .functions = {{0, 12}}, .relocations = {}};
+    return {.flags = 0,
+            .rom_offset = rom,
+            .vram = 0x80000000,
+            .size = size,
+            .bss_size = bss,
+            .functions = {{0, 12}},
+            .relocations = {}};
+}
+
+std::vector<mods::ModLoadError> ModLoading::load_with_missing_import() {
+    testsupport::SymbolFile importing;
+    importing.sections = {code_section(12)};
+    importing.dependencies = {"*"};
+    importing.imports = {{"x", 0}};
+    add_code_mod("importing", importing, returns_42(12));
+    return load();
 }
 
 TEST_F(ModLoading, places_sections_on_16_byte_boundaries_with_a_gap_and_registers_their_functions) {
@@ -153,7 +171,7 @@ TEST_F(ModLoading, places_sections_on_16_byte_boundaries_with_a_gap_and_register
     ASSERT_TRUE(errors.empty()) << lines(errors);
     const auto& placed = manager.opened_mods;
     EXPECT_EQ(placed[0].section_addresses, (std::vector<std::int32_t>{static_cast<std::int32_t>(0x81000000),
-                                                                       static_cast<std::int32_t>(0x81000000 + 1136)}));
+                                                                      static_cast<std::int32_t>(0x81000000 + 1136)}));
     EXPECT_EQ(placed[1].section_addresses[0], static_cast<std::int32_t>(0x81000000 + 1136 + 256 + 1024));
     EXPECT_EQ(ram_used, 1136u + 1280u + 1136u);
     EXPECT_EQ(vantor::read_u32(memory.rdram(), mods::mod_load_address + 100), 0u);
@@ -167,6 +185,7 @@ TEST_F(ModLoading, a_replacement_jumps_from_the_game_entry_and_a_later_failure_r
     replacing.sections = {code_section(12)};
     replacing.replacements = {{0, section_rom, section_ram, 0}};
     add_code_mod("replacing", replacing, returns_42(12));
+    const std::size_t game_bindings = vantor::function_count();
 
     const auto errors = load();
     ASSERT_TRUE(errors.empty()) << lines(errors);
@@ -175,8 +194,8 @@ TEST_F(ModLoading, a_replacement_jumps_from_the_game_entry_and_a_later_failure_r
     EXPECT_EQ(entry[1], 0xB8);
     std::uint64_t target = 0;
     std::memcpy(&target, entry + 2, sizeof target);
-    EXPECT_EQ(target, reinterpret_cast<std::uint64_t>(std::get<vantor::GameFunction*>(
-                          manager.opened_mods[0].code_handle->function_at(0))));
+    EXPECT_EQ(target, reinterpret_cast<std::uint64_t>(
+                          std::get<vantor::GameFunction*>(manager.opened_mods[0].code_handle->function_at(0))));
     EXPECT_EQ(entry[10], 0xFF);
     EXPECT_EQ(entry[11], 0xE0);
     EXPECT_EQ(call(vantor::get_function(section_ram), 5, memory.rdram()), 42);
@@ -193,14 +212,10 @@ TEST_F(ModLoading, a_replacement_jumps_from_the_game_entry_and_a_later_failure_r
     manager.reset_loaded_state();
     EXPECT_TRUE(entry_restored());
     EXPECT_EQ(call(game_function, 5, memory.rdram()), 6);
+    EXPECT_EQ(vantor::function_count(), game_bindings) << "the mod's address is unbound";
 
     // Now with a mod later in the order whose import does not exist.
-    testsupport::SymbolFile importing;
-    importing.sections = {code_section(12)};
-    importing.dependencies = {"*"};
-    importing.imports = {{"x", 0}};
-    add_code_mod("importing", importing, returns_42(12));
-    const auto failures = load();
+    const auto failures = load_with_missing_import();
     ASSERT_EQ(failures.size(), 1u) << lines(failures);
     EXPECT_EQ(error_line(failures[0]), "Mod importing: Failed to load mod code (Imported function not found:*:x)");
     EXPECT_TRUE(entry_restored());
@@ -226,8 +241,13 @@ TEST_F(ModLoading, a_return_hook_runs_in_the_game_function_translated_again_and_
         mips::addiu(mips::sp, mips::sp, 24),
     });
     testsupport::SymbolFile hooking;
-    hooking.sections = {{.flags = 0, .rom_offset = 0, .vram = 0x80000000, .size = 36, .bss_size = 0,
-                         .functions = {{0, 36}}, .relocations = {{8, 4, 0, 0xFFFFFFFEu}}}};
+    hooking.sections = {{.flags = 0,
+                         .rom_offset = 0,
+                         .vram = 0x80000000,
+                         .size = 36,
+                         .bss_size = 0,
+                         .functions = {{0, 36}},
+                         .relocations = {{8, 4, 0, 0xFFFFFFFEu}}}};
     hooking.dependencies = {"*"};
     hooking.imports = {{"vantorhook_get_return_s32", 0}};
     hooking.hooks = {{0, section_rom, section_ram, 1}};
@@ -241,12 +261,7 @@ TEST_F(ModLoading, a_return_hook_runs_in_the_game_function_translated_again_and_
     manager.reset_loaded_state();
     EXPECT_TRUE(entry_restored());
 
-    testsupport::SymbolFile importing;
-    importing.sections = {code_section(12)};
-    importing.dependencies = {"*"};
-    importing.imports = {{"x", 0}};
-    add_code_mod("importing", importing, returns_42(12));
-    const auto failures = load();
+    const auto failures = load_with_missing_import();
     ASSERT_EQ(failures.size(), 1u) << lines(failures);
     EXPECT_TRUE(entry_restored());
     EXPECT_EQ(mods::event_table_size(), 0u);
@@ -324,8 +339,7 @@ TEST(HookWrapperContext, names_sections_and_functions_by_number_and_copies_the_w
     EXPECT_EQ(context.sections[1].name, "patch_section_1");
     EXPECT_TRUE(context.sections[0].relocatable);
     EXPECT_FALSE(context.sections[1].relocatable);
-    EXPECT_EQ(context.section_functions,
-              (std::vector<std::vector<std::uint64_t>>{{0, 1}, {2, 3, 4}}));
+    EXPECT_EQ(context.section_functions, (std::vector<std::vector<std::uint64_t>>{{0, 1}, {2, 3, 4}}));
     EXPECT_EQ(context.functions[4].name, "patch_function_4");
     EXPECT_EQ(context.functions[1].vram, 0x80001008u);
     EXPECT_EQ(context.functions[1].words.size(), 1u) << "a size of 6 holds one whole word";

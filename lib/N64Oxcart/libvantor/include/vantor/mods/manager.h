@@ -308,7 +308,7 @@ public:
     std::vector<bool> used_hook_slots;  // run by a replacing mod's own code, not by a wrapper
     std::unordered_map<GameFunction*, ReplacedFunction> patched_code;     // replaced by mods
     std::unordered_map<GameFunction*, ReplacedFunction> wrapped_entries;  // redirected to hook wrappers
-    std::vector<std::uint32_t> bound_addresses;  // console addresses bound to mod functions
+    std::vector<std::uint32_t> bound_addresses;                           // console addresses bound to mod functions
     std::vector<N64Vantor::GeneratedTrampoline> export_trampolines;
     std::array<std::unique_ptr<ModCodeHandle>, 2> regenerated_code;  // hook wrappers: game code, patch code
 

@@ -1,7 +1,6 @@
 // Turning each placed code mod into host code and linking it with the game, the runtime and the
 // other mods: imports, event callbacks, hooks, section addresses and replaced game functions.
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,16 +29,6 @@ bool has_offline_library(const OpenedMod& mod) {
     return name.ends_with(offline_suffix);
 }
 
-// `mov rax, <target>; jmp rax`.
-std::array<std::uint8_t, 12> entry_jump(GameFunction* target) {
-    std::array<std::uint8_t, 12> jump{0x48, 0xB8};
-    const auto address = reinterpret_cast<std::uint64_t>(target);
-    std::memcpy(jump.data() + 2, &address, sizeof address);
-    jump[10] = 0xFF;
-    jump[11] = 0xE0;
-    return jump;
-}
-
 GameFunction* host_function(const ModFunctionValue& function) { return std::get<GameFunction*>(function); }
 
 }  // namespace
@@ -52,13 +41,13 @@ std::string game_function_detail(std::uint32_t section_rom, std::uint32_t functi
 
 bool redirect_entry(GameFunction* entry, GameFunction* target, ReplacedFunction& replaced) {
     std::memcpy(replaced.original_code.data(), reinterpret_cast<const void*>(entry), saved_entry_size);
-    return platform::patch_code(reinterpret_cast<void*>(entry), entry_jump(target));
+    return platform::patch_code(reinterpret_cast<void*>(entry),
+                                platform::absolute_jump(reinterpret_cast<const void*>(target)));
 }
 
 ModCodeLinks runtime_links(std::uint32_t first_event_index) {
-    return {first_event_index, vantor_trigger_event, get_function,
-            cop0_status_write, cop0_status_read,     switch_error,
-            do_break,          game_section_addresses()};
+    return {first_event_index, vantor_trigger_event, get_function, cop0_status_write,
+            cop0_status_read,  switch_error,         do_break,     game_section_addresses()};
 }
 
 ModCodeError ModManager::create_mod_code(OpenedMod& mod, std::int32_t first_event_index, std::string& detail) {

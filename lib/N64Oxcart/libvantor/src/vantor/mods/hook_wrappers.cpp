@@ -91,8 +91,8 @@ std::optional<ModLoadError> collect_hooked_functions(const std::vector<GameHookE
                 list.entries.push_back(function.function);
                 for (const TranslatedRelocation& relocation : relocations) {
                     if (relocation.offset >= offset && relocation.offset - offset < function.size) {
-                        list.source.relocations.push_back({relocation.offset, relocation.target_section,
-                                                           relocation.target_offset, relocation.type});
+                        list.source.relocations.push_back(
+                            {relocation.offset, relocation.target_section, relocation.target_offset, relocation.type});
                     }
                 }
             }
@@ -213,8 +213,7 @@ std::vector<ModLoadError> ModManager::wrap_hooked_game_functions(const std::vect
                                                                  std::span<const std::uint8_t> code_image) {
     const ModLoadError internal_error = wrapper_failure(ModCodeError::InternalError, {});
     const CodeTables game_tables{
-        game_sections,
-        [](std::size_t section) { return get_section_address(static_cast<std::uint16_t>(section)); },
+        game_sections, [](std::size_t section) { return get_section_address(static_cast<std::uint16_t>(section)); },
         get_function_entry, get_section_relocs, true};
     HookWorkList game_list;
     if (auto failure = collect_hooked_functions(hooks, game_tables, patched_functions, game_list)) {

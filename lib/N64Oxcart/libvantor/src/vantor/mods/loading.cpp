@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "vantor/mods/symbol_file.h"
 #include "load_steps.h"
 #include "platform/code_patch.h"
 #include "vantor/exports.h"
@@ -16,6 +15,7 @@
 #include "vantor/mods/events.h"
 #include "vantor/mods/file_handle.h"
 #include "vantor/mods/rom_patch.h"
+#include "vantor/mods/symbol_file.h"
 #include "vantor/overlays.h"
 #include "vantor/rdram.h"
 
@@ -259,8 +259,8 @@ void ModManager::verify_dependencies(OpenedMod& mod, std::vector<std::pair<ModLo
 }
 
 ModCodeError ModManager::place_mod_sections(std::uint8_t* rdram, const SectionRomMap& game_sections, OpenedMod& mod,
-                                            std::uint32_t load_address, bool hooks_available,
-                                            std::uint32_t& ram_used, std::string& detail) {
+                                            std::uint32_t load_address, bool hooks_available, std::uint32_t& ram_used,
+                                            std::string& detail) {
     ram_used = 0;
     bool symbols_found = false;
     bool binary_found = false;

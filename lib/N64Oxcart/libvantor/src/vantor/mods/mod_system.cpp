@@ -96,14 +96,22 @@ fs::path get_mods_folder() { return get_app_folder() / "mods"; }
 
 std::string describe_mod_load_error(ModLoadFailureCode error) {
     switch (error) {
-        case ModLoadFailureCode::Good: return "Good";
-        case ModLoadFailureCode::InvalidGame: return "Invalid game";
-        case ModLoadFailureCode::MinimumVersionFailed: return "Mod requires a newer version of this project";
-        case ModLoadFailureCode::MissingDependency: return "Missing dependency";
-        case ModLoadFailureCode::WrongDependencyVersion: return "Wrong dependency version";
-        case ModLoadFailureCode::FailedToLoadCode: return "Failed to load mod code";
-        case ModLoadFailureCode::RomPatchConflict: return "ROM patch mod conflict";
-        case ModLoadFailureCode::FailedToLoadPatch: return "Invalid ROM patch";
+        case ModLoadFailureCode::Good:
+            return "Good";
+        case ModLoadFailureCode::InvalidGame:
+            return "Invalid game";
+        case ModLoadFailureCode::MinimumVersionFailed:
+            return "Mod requires a newer version of this project";
+        case ModLoadFailureCode::MissingDependency:
+            return "Missing dependency";
+        case ModLoadFailureCode::WrongDependencyVersion:
+            return "Wrong dependency version";
+        case ModLoadFailureCode::FailedToLoadCode:
+            return "Failed to load mod code";
+        case ModLoadFailureCode::RomPatchConflict:
+            return "ROM patch mod conflict";
+        case ModLoadFailureCode::FailedToLoadPatch:
+            return "Invalid ROM patch";
     }
     return "Unknown mod loading error " + std::to_string(static_cast<std::uint32_t>(error));
 }
