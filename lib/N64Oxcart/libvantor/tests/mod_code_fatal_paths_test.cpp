@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "testsupport/death_tests.h"
 #include "testsupport/rdram.h"
 #include "vantor/exports.h"
 #include "vantor/mods.h"
+#include "vantor/mods/code_handle.h"
 #include "vantor/mods/events.h"
 
 namespace {
@@ -59,6 +61,27 @@ TEST(ModCallbackFaults, a_hook_result_read_outside_a_hook_ends_the_program) {
                 ExitedWithCode(1),
                 "vantorhook_get_return_u8 called while no hook function runs on this thread!\n"
                 "Encountered an error with loaded mods: hook return value read outside a hook");
+}
+
+TEST(ModCallbackFaults, a_call_into_an_absent_optional_dependency_names_the_function_and_ends_the_program) {
+    {
+        std::lock_guard lock{mods::mod_mutex()};
+        mods::ModManifest manifest;
+        manifest.mod_id = "user";
+        manifest.display_name = "Mod user";
+        mods::manager().add_opened_mod(std::move(manifest), {}, {}, {}, {});
+        N64Vantor::CodeContext& context = mods::manager().opened_mods.back().code_context;
+        context.add_dependency("*");
+        context.add_dependency("lib");
+        context.add_import("g", 0);
+        context.add_import("f", 1);
+    }
+    vantor::RegisterContext ctx = fresh_context();
+    const std::uint64_t import_1_of_mod_0 = std::uint64_t{1} << 32;
+    EXPECT_EXIT(mods::unmet_dependency_handler(nullptr, &ctx, import_1_of_mod_0), ExitedWithCode(1),
+                "Fatal error in mod \"Mod user\": Called function \"f\" in unmet optional dependency \"lib\"");
+    std::lock_guard lock{mods::mod_mutex()};
+    mods::manager().close_all_mods();
 }
 
 TEST(ModExportFaults, a_string_argument_that_leaves_console_memory_or_never_ends_ends_the_program) {

@@ -54,8 +54,9 @@ bool close_mods();
 // The application folder's "mods" folder. Takes no lock.
 std::filesystem::path get_mods_folder();
 
-// The text of a mod load error code.
-std::string describe_mod_load_error(std::uint32_t error);
+// The texts of a mod load error code and of a mod code error code.
+std::string describe_mod_load_error(ModLoadFailureCode error);
+std::string describe_mod_code_error(ModCodeError error);
 
 // At exit: the save thread writes what it has gathered and ends, so no change is lost.
 void finish_mod_saving();

@@ -179,6 +179,11 @@ ModCodeError load_native_libraries(OpenedMod& mod, std::string& detail);
 // One of them, without emptying `native_exports`.
 ModCodeError load_native_library(OpenedMod& mod, const NativeLibraryManifest& library, std::string& detail);
 
+// Stands in for a function imported from an optional dependency that is not there: `value` holds
+// the import's index in its high 32 bits and the importing mod's index in the low ones. Reports
+// which function of which dependency was called and ends the program with status 1.
+[[noreturn]] void unmet_dependency_handler(std::uint8_t* rdram, RegisterContext* ctx, std::uint64_t value);
+
 // A function the mod exports by name: its own export first, then its native libraries' functions.
 bool find_export_function(const OpenedMod& mod, std::string_view name, ModFunctionValue& out);
 // The global index of the mod's event of that name.

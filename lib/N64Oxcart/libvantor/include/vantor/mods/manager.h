@@ -12,6 +12,7 @@
 // `config_mutex` guards the configuration stores of the opened mods. Neither is recursive. Files
 // are written with no lock.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "N64Vantor/code_context.h"
+#include "N64Vantor/live_generator.h"
+#include "vantor/code_queries.h"
 #include "vantor/config/config.h"
 #include "vantor/mods/manifest.h"
 #include "vantor/mods/mod_config.h"
@@ -39,6 +42,7 @@ struct GameEntry;
 namespace vantor::mods {
 
 class ModCodeHandle;
+enum class ModCodeError : std::int32_t;
 class ModManager;
 class NativeLibrary;
 struct OpenedMod;
@@ -111,10 +115,52 @@ struct ModOpenFailure {
     std::string error_param;
 };
 
+// Why loading the enabled mods failed, for one mod.
+enum class ModLoadFailureCode : std::uint32_t {
+    Good = 0,
+    InvalidGame = 1,
+    MinimumVersionFailed = 2,
+    MissingDependency = 3,
+    WrongDependencyVersion = 4,
+    FailedToLoadCode = 5,
+    RomPatchConflict = 6,
+    FailedToLoadPatch = 7,
+};
+
 struct ModLoadError {
-    std::string mod_id;
-    std::uint32_t error = 0;
+    std::string mod_id;  // the game's mod id for InvalidGame; empty for the game-function hooks
+    ModLoadFailureCode error = ModLoadFailureCode::Good;
     std::string detail;  // may be empty
+};
+
+// One point of a game function that mods hook: its entry, or its returns.
+struct HookTarget {
+    std::uint32_t section_rom = 0;
+    std::uint32_t function_vram = 0;
+    bool at_return = false;
+    bool operator==(const HookTarget&) const = default;
+};
+
+struct HookTargetHash {
+    std::size_t operator()(const HookTarget& target) const {
+        return std::hash<std::uint64_t>{}((std::uint64_t{target.section_rom} << 32) | target.function_vram |
+                                          static_cast<std::uint64_t>(target.at_return));
+    }
+};
+
+// A hook point that no replacing mod runs itself, for the hook wrappers.
+struct GameHookEntry {
+    std::uint32_t section_rom = 0;
+    std::uint32_t function_vram = 0;
+    bool at_return = false;
+    std::uint64_t slot = 0;
+};
+
+// The bytes a jump into mod code overwrote at a game function's host entry.
+inline constexpr std::size_t saved_entry_size = 16;
+struct ReplacedFunction {
+    std::array<std::uint8_t, saved_entry_size> original_code{};
+    std::string mod_id;  // of the replacing mod; empty for a hook wrapper
 };
 
 class ModManager {
@@ -199,10 +245,32 @@ public:
     // requests are not written.
     void stop_save_thread();
 
-    // Loads the enabled mods of the game from `load_address` and returns the load errors;
-    // `bytes_used` receives the RDRAM bytes the mods occupy from there.
+    // Loads the enabled mods of the game from `load_address`, all or nothing, and returns the
+    // load errors; `bytes_used` receives the RDRAM bytes the mods occupy from there. Any error
+    // leaves the game's code as it was before the call (see reset_loaded_state).
     std::vector<ModLoadError> load_enabled_mods(const GameEntry& game, std::string_view game_mode, std::uint8_t* rdram,
                                                 std::uint32_t load_address, std::uint32_t& bytes_used);
+    // Undoes a load: every game entry a mod or a hook wrapper overwrote gets its bytes back, the
+    // console addresses bound to mod functions are unbound, the trampolines are released and
+    // the event and hook tables emptied. The code handles stay, so nothing that ran into them
+    // is left dangling.
+    void reset_loaded_state();
+
+    // The steps of a load, in its order.
+    void verify_dependencies(OpenedMod& mod, std::vector<std::pair<ModLoadFailureCode, std::string>>& errors);
+    ModCodeError place_mod_sections(std::uint8_t* rdram, const SectionRomMap& game_sections, OpenedMod& mod,
+                                    std::uint32_t load_address, bool hooks_available, std::uint32_t& ram_used,
+                                    std::string& detail);
+    // Translates the hooked game functions again with their hook calls and points their host
+    // entries at the new code. `hooks` are sorted by section ROM address, then by VRAM. At most
+    // one error, with an empty mod id.
+    std::vector<ModLoadError> wrap_hooked_game_functions(const std::vector<GameHookEntry>& hooks,
+                                                         const SectionRomMap& game_sections,
+                                                         const PatchFunctionMap& patched_functions,
+                                                         std::span<const std::uint8_t> code_image);
+    ModCodeError create_mod_code(OpenedMod& mod, std::int32_t first_event_index, std::string& detail);
+    ModCodeError bind_mod_links(OpenedMod& mod, std::uint64_t mod_index, const PatchFunctionMap& patched_functions,
+                                std::string& detail);
 
     // Empty for an id no opened mod has.
     std::optional<ModDetails> find_mod_details(std::string_view mod_id) const;
@@ -235,6 +303,14 @@ public:
     std::int64_t active_game = -1;  // index of its game; -1 when no mods are loaded
     config::IdMap<std::size_t> loaded_mod_indices;
     std::vector<std::size_t> symbol_file_mods;  // loaded mods with a symbol file, in load order
+    std::uint64_t event_count = 0;              // the game's events, then each code mod's
+    std::unordered_map<HookTarget, std::uint64_t, HookTargetHash> hook_slots;
+    std::vector<bool> used_hook_slots;  // run by a replacing mod's own code, not by a wrapper
+    std::unordered_map<GameFunction*, ReplacedFunction> patched_code;     // replaced by mods
+    std::unordered_map<GameFunction*, ReplacedFunction> wrapped_entries;  // redirected to hook wrappers
+    std::vector<std::uint32_t> bound_addresses;                           // console addresses bound to mod functions
+    std::vector<N64Vantor::GeneratedTrampoline> export_trampolines;
+    std::array<std::unique_ptr<ModCodeHandle>, 2> regenerated_code;  // hook wrappers: game code, patch code
 
     // Files.
     std::filesystem::path mod_list_path;

@@ -199,13 +199,6 @@ void ModManager::set_latest_game_mode(std::string_view game_mode) {
     queue_message(ModConfigSetLatestGamemode{});
 }
 
-std::vector<ModLoadError> ModManager::load_enabled_mods(const GameEntry&, std::string_view, std::uint8_t*,
-                                                        std::uint32_t, std::uint32_t& bytes_used) {
-    // No mod is enabled yet, so nothing is placed from the load address.
-    bytes_used = 0;
-    return {};
-}
-
 void on_symbol_file_enabled(ModManager& manager, OpenedMod& mod) {
     const auto loaded = manager.loaded_mod_indices.find(mod.manifest.mod_id);
     if (loaded != manager.loaded_mod_indices.end()) {

@@ -1,11 +1,13 @@
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "mod_lines.h"
 #include "vantor/app_folder.h"
 #include "vantor/mods.h"
+#include "vantor/mods/code_handle.h"
 
 namespace vantor::mods {
 
@@ -92,6 +94,60 @@ void finish_mod_saving() {
 
 fs::path get_mods_folder() { return get_app_folder() / "mods"; }
 
-std::string describe_mod_load_error(std::uint32_t error) { return "Mod load error " + std::to_string(error); }
+std::string describe_mod_load_error(ModLoadFailureCode error) {
+    switch (error) {
+        case ModLoadFailureCode::Good:
+            return "Good";
+        case ModLoadFailureCode::InvalidGame:
+            return "Invalid game";
+        case ModLoadFailureCode::MinimumVersionFailed:
+            return "Mod requires a newer version of this project";
+        case ModLoadFailureCode::MissingDependency:
+            return "Missing dependency";
+        case ModLoadFailureCode::WrongDependencyVersion:
+            return "Wrong dependency version";
+        case ModLoadFailureCode::FailedToLoadCode:
+            return "Failed to load mod code";
+        case ModLoadFailureCode::RomPatchConflict:
+            return "ROM patch mod conflict";
+        case ModLoadFailureCode::FailedToLoadPatch:
+            return "Invalid ROM patch";
+    }
+    return "Unknown mod loading error " + std::to_string(static_cast<std::uint32_t>(error));
+}
+
+std::string describe_mod_code_error(ModCodeError error) {
+    static constexpr const char* texts[] = {
+        "Good",
+        "Code mod loading internal error",
+        "Mod has a symbol file but no binary file",
+        "Mod has a binary file but no symbol file",
+        "Failed to parse mod symbol file",
+        "Dependency is present in mod symbols but not in the manifest",
+        "Failed to load offline mod library",
+        "Failed to load mod library",
+        "Failed to find native export",
+        "Failed to vantorize mod",
+        "Reference symbol does not exist",
+        "Imported function not found",
+        "Event for callback not found",
+        "Function to be replaced does not exist",
+        "Function hooks are currently unavailable in this project",
+        "Function to be hooked does not exist",
+        "Function is not hookable",
+        "Failed to find replacement function",
+        "Attempted to replace a function that's been patched by the base vantor",
+        "Conflicts with other mod",
+        "Duplicate exports in mod",
+        "Offline vantorized mod has a function hooked by another mod",
+        "Mod DLL does not specify an API version",
+        "Mod DLL has an unsupported API version",
+    };
+    const auto code = static_cast<std::size_t>(error);
+    if (code < std::size(texts)) {
+        return texts[code];
+    }
+    return "Unknown mod code error " + std::to_string(static_cast<std::int32_t>(error));
+}
 
 }  // namespace vantor::mods
