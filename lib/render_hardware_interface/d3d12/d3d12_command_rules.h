@@ -5,6 +5,7 @@
 // Values are Direct3D 12's and DXGI's own; the Windows sources check them against the headers.
 
 #include <cstdint>
+#include <iterator>
 
 #include "brell/render_interface.h"
 
@@ -25,8 +26,44 @@ inline constexpr uint32_t STATE_RESOLVE_DEST = 0x1000;
 inline constexpr uint32_t STATE_RESOLVE_SOURCE = 0x2000;
 inline constexpr uint32_t STATE_ACCELERATION_STRUCTURE = 0x400000;
 
-uint32_t bufferTargetState(RenderBarrierStages stages, RenderBufferFlags flags, RenderBufferAccessBits access);
-uint32_t textureTargetState(RenderBarrierStages stages, RenderTextureLayout layout, RenderTextureFlags flags);
+inline uint32_t bufferTargetState(RenderBarrierStages stages, RenderBufferFlags flags, RenderBufferAccessBits access) {
+    if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE) return STATE_ACCELERATION_STRUCTURE;
+    if (stages == RenderBarrierStage::COPY) {
+        if (access == RenderBufferAccess::WRITE) return STATE_COPY_DEST;
+        if (access == RenderBufferAccess::READ) return STATE_COPY_SOURCE;
+    }
+    if ((flags & RenderBufferFlag::UNORDERED_ACCESS) && (access & RenderBufferAccess::WRITE)) {
+        return STATE_UNORDERED_ACCESS;
+    }
+    if (access != RenderBufferAccess::READ) return 0;
+    if (stages == (RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE)) {
+        return STATE_NON_PIXEL_SHADER_RESOURCE | STATE_PIXEL_SHADER_RESOURCE;
+    }
+    if (stages == RenderBarrierStage::GRAPHICS) {
+        if (flags & (RenderBufferFlag::VERTEX | RenderBufferFlag::CONSTANT)) return STATE_VERTEX_AND_CONSTANT_BUFFER;
+        if (flags & RenderBufferFlag::INDEX) return STATE_INDEX_BUFFER;
+        return STATE_PIXEL_SHADER_RESOURCE;
+    }
+    return 0;
+}
+
+// Texture states by layout, GENERAL and SHADER_READ aside; inline, as barriers are derived by the thousand.
+inline uint32_t textureTargetState(RenderBarrierStages stages, RenderTextureLayout layout, RenderTextureFlags flags) {
+    static constexpr uint32_t byLayout[] = {
+        0, 0, 0, STATE_RENDER_TARGET, STATE_DEPTH_WRITE,
+        STATE_DEPTH_READ | STATE_PIXEL_SHADER_RESOURCE | STATE_NON_PIXEL_SHADER_RESOURCE,
+        STATE_COPY_SOURCE, STATE_COPY_DEST, STATE_RESOLVE_SOURCE, STATE_RESOLVE_DEST, 0};
+    const auto value = uint32_t(layout);
+    if (layout == RenderTextureLayout::GENERAL) {
+        return (flags & RenderTextureFlag::UNORDERED_ACCESS) ? STATE_UNORDERED_ACCESS : 0;
+    }
+    if (layout == RenderTextureLayout::SHADER_READ) {
+        if (stages == RenderBarrierStage::GRAPHICS) return STATE_PIXEL_SHADER_RESOURCE;
+        if (stages == RenderBarrierStage::COMPUTE) return STATE_NON_PIXEL_SHADER_RESOURCE;
+        return STATE_PIXEL_SHADER_RESOURCE | STATE_NON_PIXEL_SHADER_RESOURCE;
+    }
+    return value < std::size(byLayout) ? byLayout[value] : 0;
+}
 
 enum class BarrierKind : uint8_t { NONE, TRANSITION, UAV };
 
@@ -37,13 +74,40 @@ struct BarrierStep {
     uint32_t after = 0;
 };
 
+// A transition when the state changes, else an order between shader writes where they can happen.
+inline BarrierStep barrierStep(uint32_t& state, uint32_t target, bool unorderedAccess) {
+    const BarrierKind kind = target != state ? BarrierKind::TRANSITION
+                             : unorderedAccess ? BarrierKind::UAV
+                                               : BarrierKind::NONE;
+    const BarrierStep step{kind, state, target};
+    state = target;
+    return step;
+}
+
 // Moves a resource's remembered state to the barrier's target and says what to record. A list of a copy
 // queue records no barrier: buffers are remembered as common there, since every resource used on a copy
 // queue decays to common when the list ends; textures keep the target as their remembered state.
-BarrierStep bufferBarrier(uint32_t& state, RenderBarrierStages stages, RenderBufferFlags flags,
-                          RenderBufferAccessBits access, bool copyQueue);
-BarrierStep textureBarrier(uint32_t& state, RenderTextureLayout& layout, RenderBarrierStages stages,
-                           RenderTextureLayout targetLayout, RenderTextureFlags flags, bool copyQueue);
+inline BarrierStep bufferBarrier(uint32_t& state, RenderBarrierStages stages, RenderBufferFlags flags,
+                                 RenderBufferAccessBits access, bool copyQueue) {
+    if (copyQueue) {
+        state = 0;
+        return {};
+    }
+    const bool unorderedAccess =
+        (flags & (RenderBufferFlag::ACCELERATION_STRUCTURE | RenderBufferFlag::UNORDERED_ACCESS)) != 0;
+    return barrierStep(state, bufferTargetState(stages, flags, access), unorderedAccess);
+}
+
+inline BarrierStep textureBarrier(uint32_t& state, RenderTextureLayout& layout, RenderBarrierStages stages,
+                                  RenderTextureLayout targetLayout, RenderTextureFlags flags, bool copyQueue) {
+    const uint32_t target = textureTargetState(stages, targetLayout, flags);
+    layout = targetLayout;
+    if (copyQueue) {
+        state = target;
+        return {};
+    }
+    return barrierStep(state, target, (flags & RenderTextureFlag::UNORDERED_ACCESS) != 0);
+}
 
 // SetCompute/GraphicsRoot32BitConstants of a push-constant write; a size of 0 writes the whole range.
 struct PushConstantWrite {

@@ -1,5 +1,6 @@
-// Deriving 10,000 recorded barriers (buffers and textures alike, from their remembered states), beside a
-// memcpy of as many barrier records: the derivation should cost no more than five times the copy.
+// Deriving 10,000 recorded barriers from the states their buffers and textures remember, beside a memcpy
+// of as many barrier records: the derivation should cost no more than five times the copy. Each resource
+// goes back and forth between a write and a read use, as a frame's passes move it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -28,38 +29,66 @@ struct BarrierRecord {
 };
 static_assert(sizeof(BarrierRecord) == 32);
 
-struct Tracked {
+struct TrackedBuffer {
     uint32_t state = 0;
-    RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;
-    uint32_t flags = 0;
-    bool texture = false;
-    RenderTextureLayout nextLayout = RenderTextureLayout::UNKNOWN;
-    RenderBufferAccessBits nextAccess = 0;
+    RenderBufferFlags flags = 0;
+    RenderBarrierStages stages[2] = {};
+    RenderBufferAccessBits access[2] = {};
 };
 
-std::vector<Tracked> resources() {
-    std::mt19937 random(84);
-    std::vector<Tracked> tracked(barrierCount);
-    for (Tracked& t : tracked) {
-        t.texture = random() % 2 == 0;
-        t.flags = random() % 16;
-        t.nextLayout = static_cast<RenderTextureLayout>(1 + random() % 10);
-        t.nextAccess = 1 + random() % 3;
+struct TrackedTexture {
+    uint32_t state = 0;
+    RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;
+    RenderTextureFlags flags = 0;
+    RenderTextureLayout layouts[2] = {};
+};
+
+struct Frame {
+    std::vector<TrackedBuffer> buffers;
+    std::vector<TrackedTexture> textures;
+    Frame() {
+        std::mt19937 random(84);
+        using namespace RenderBufferFlag;
+        const RenderBufferFlags bufferKinds[] = {VERTEX, INDEX, CONSTANT, UNORDERED_ACCESS, VERTEX | UNORDERED_ACCESS};
+        for (size_t i = 0; i < barrierCount / 2; ++i) {
+            TrackedBuffer b;
+            b.flags = bufferKinds[random() % 5];
+            b.stages[0] = RenderBarrierStage::COPY;
+            b.access[0] = RenderBufferAccess::WRITE;
+            b.stages[1] = random() % 2 ? RenderBarrierStage::GRAPHICS : RenderBarrierStage::COMPUTE;
+            b.access[1] = (b.flags & UNORDERED_ACCESS) ? RenderBufferAccess::WRITE : RenderBufferAccess::READ;
+            buffers.push_back(b);
+        }
+        const RenderTextureLayout writes[] = {RenderTextureLayout::COLOR_WRITE, RenderTextureLayout::DEPTH_WRITE,
+                                              RenderTextureLayout::COPY_DEST, RenderTextureLayout::GENERAL};
+        for (size_t i = 0; i < barrierCount / 2; ++i) {
+            TrackedTexture t;
+            t.layouts[0] = writes[random() % 4];
+            t.layouts[1] = random() % 2 ? RenderTextureLayout::SHADER_READ : RenderTextureLayout::COPY_SOURCE;
+            t.flags = t.layouts[0] == RenderTextureLayout::GENERAL ? RenderTextureFlag::UNORDERED_ACCESS : 0;
+            textures.push_back(t);
+        }
     }
-    return tracked;
-}
+};
 
 void BM_DeriveBarriers(benchmark::State& state) {
-    std::vector<Tracked> tracked = resources();
+    Frame frame;
     std::vector<BarrierRecord> records(barrierCount);
+    unsigned pass = 0;
     for (auto _ : state) {
+        pass ^= 1;
         size_t count = 0;
-        for (Tracked& t : tracked) {
+        // Written every time and kept only when there is one, as the list does.
+        for (TrackedBuffer& b : frame.buffers) {
+            const BarrierStep step = bufferBarrier(b.state, b.stages[pass], b.flags, b.access[pass], false);
+            records[count] = {uint32_t(step.kind), 0, &b, 0xFFFFFFFFu, step.before, step.after, 0};
+            count += step.kind != BarrierKind::NONE;
+        }
+        for (TrackedTexture& t : frame.textures) {
             const BarrierStep step =
-                t.texture ? textureBarrier(t.state, t.layout, RenderBarrierStage::GRAPHICS, t.nextLayout, t.flags, false)
-                          : bufferBarrier(t.state, RenderBarrierStage::GRAPHICS, t.flags, t.nextAccess, false);
-            if (step.kind == BarrierKind::NONE) continue;
-            records[count++] = {uint32_t(step.kind), 0, &t, 0xFFFFFFFFu, step.before, step.after, 0};
+                textureBarrier(t.state, t.layout, RenderBarrierStage::GRAPHICS, t.layouts[pass], t.flags, false);
+            records[count] = {uint32_t(step.kind), 0, &t, 0xFFFFFFFFu, step.before, step.after, 0};
+            count += step.kind != BarrierKind::NONE;
         }
         benchmark::DoNotOptimize(records.data());
         benchmark::DoNotOptimize(count);
