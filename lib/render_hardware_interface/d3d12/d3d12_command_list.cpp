@@ -443,13 +443,8 @@ void D3D12CommandList::resolveTextureRegion(const RenderTexture* dstTexture, uin
 
 void D3D12CommandList::buildAccelerationStructure(const RenderAccelerationStructure* destination,
                                                   RenderBufferReference scratchBuffer,
-                                                  D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs,
-                                                  bool preferFastBuild, bool preferFastTrace) {
+                                                  const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs) {
     const auto* structure = static_cast<const D3D12AccelerationStructure*>(destination);
-    inputs.Flags = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_NONE;
-    if (preferFastTrace) inputs.Flags |= D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PREFER_FAST_TRACE;
-    if (preferFastBuild) inputs.Flags |= D3D12_RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAG_PREFER_FAST_BUILD;
-    inputs.DescsLayout = D3D12_ELEMENTS_LAYOUT_ARRAY;
     D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC desc{};
     desc.DestAccelerationStructureData = addressOf({structure->buffer, structure->offset});
     desc.Inputs = inputs;
@@ -460,23 +455,21 @@ void D3D12CommandList::buildAccelerationStructure(const RenderAccelerationStruct
 void D3D12CommandList::buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                                           RenderBufferReference scratchBuffer,
                                           const RenderBottomLevelASBuildInfo& buildInfo) {
-    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs{};
-    inputs.Type = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
-    inputs.NumDescs = buildInfo.meshCount;
+    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs =
+        accelerationStructureInputs(D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL, buildInfo.meshCount,
+                                    buildInfo.preferFastBuild, buildInfo.preferFastTrace);
     inputs.pGeometryDescs = reinterpret_cast<const D3D12_RAYTRACING_GEOMETRY_DESC*>(buildInfo.buildData.data());
-    buildAccelerationStructure(dstAccelerationStructure, scratchBuffer, inputs, buildInfo.preferFastBuild,
-                               buildInfo.preferFastTrace);
+    buildAccelerationStructure(dstAccelerationStructure, scratchBuffer, inputs);
 }
 
 void D3D12CommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                                        RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
                                        const RenderTopLevelASBuildInfo& buildInfo) {
-    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs{};
-    inputs.Type = D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL;
-    inputs.NumDescs = buildInfo.instanceCount;
+    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs =
+        accelerationStructureInputs(D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL, buildInfo.instanceCount,
+                                    buildInfo.preferFastBuild, buildInfo.preferFastTrace);
     inputs.InstanceDescs = addressOf(instancesBuffer);
-    buildAccelerationStructure(dstAccelerationStructure, scratchBuffer, inputs, buildInfo.preferFastBuild,
-                               buildInfo.preferFastTrace);
+    buildAccelerationStructure(dstAccelerationStructure, scratchBuffer, inputs);
 }
 
 void D3D12CommandList::discardTexture(const RenderTexture* texture) { d3d->DiscardResource(resourceOf(texture), nullptr); }

@@ -102,8 +102,7 @@ private:
     void pushConstants(const D3D12PipelineLayout* layout, uint32_t rangeIndex, const void* data, uint32_t offset,
                        uint32_t size, bool compute);
     void buildAccelerationStructure(const RenderAccelerationStructure* destination, RenderBufferReference scratch,
-                                    D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs, bool preferFastBuild,
-                                    bool preferFastTrace);
+                                    const D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs);
 };
 
 class D3D12CommandQueue : public RenderCommandQueue {

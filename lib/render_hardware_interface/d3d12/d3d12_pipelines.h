@@ -73,4 +73,8 @@ public:
     const D3D12PipelineLayout* pipelineLayout = nullptr;
 };
 
+// The inputs of an acceleration-structure build of `count` meshes or instances, laid out as an array.
+D3D12_BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS accelerationStructureInputs(
+    D3D12_RAYTRACING_ACCELERATION_STRUCTURE_TYPE type, uint32_t count, bool preferFastBuild, bool preferFastTrace);
+
 }  // namespace brell
