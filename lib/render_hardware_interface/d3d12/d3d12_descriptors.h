@@ -50,10 +50,16 @@ struct D3D12DescriptorRun {
     uint32_t count = 0;
 };
 
-// The prepared sampler state a descriptor set copies into its sampler run; made with the sampler objects.
+// The prepared sampler state a descriptor set copies into its sampler run, and what a layout needs to
+// bake it in as a static sampler.
 class D3D12Sampler : public RenderSampler {
 public:
+    D3D12Sampler(D3D12Device* device, const RenderSamplerDesc& desc);
+
     D3D12_SAMPLER_DESC samplerDesc{};
+    D3D12Device* device = nullptr;
+    RenderBorderColor borderColor = RenderBorderColor::UNKNOWN;
+    RenderShaderVisibility shaderVisibility = RenderShaderVisibility::ALL;
 };
 
 class D3D12DescriptorSet : public RenderDescriptorSet {

@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "brell/d3d12.h"
+#include "d3d12_commands.h"
 #include "d3d12_descriptors.h"
+#include "d3d12_pipeline_layout.h"
+#include "d3d12_pipelines.h"
 #include "d3d12_resources.h"
 
 namespace brell {
@@ -14,6 +17,7 @@ namespace {
 struct D3D12Entry {
     PFN_D3D12_CREATE_DEVICE createDevice = nullptr;
     PFN_D3D12_GET_DEBUG_INTERFACE getDebugInterface = nullptr;
+    PFN_D3D12_SERIALIZE_ROOT_SIGNATURE serializeRootSignature = nullptr;
 };
 
 const D3D12Entry& d3d12Entry() {
@@ -25,6 +29,8 @@ const D3D12Entry& d3d12Entry() {
                 reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(101))));
             e.getDebugInterface = reinterpret_cast<PFN_D3D12_GET_DEBUG_INTERFACE>(
                 reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(102))));
+            e.serializeRootSignature = reinterpret_cast<PFN_D3D12_SERIALIZE_ROOT_SIGNATURE>(
+                reinterpret_cast<void*>(GetProcAddress(module, "D3D12SerializeRootSignature")));
         }
         return e;
     }();
@@ -65,6 +71,8 @@ rules::FeatureQueries queryFeatures(ID3D12Device* device) {
 }
 
 }  // namespace
+
+PFN_D3D12_SERIALIZE_ROOT_SIGNATURE d3d12SerializeRootSignature() { return d3d12Entry().serializeRootSignature; }
 
 std::unique_ptr<RenderInterface> createD3D12Interface() {
     auto renderInterface = std::make_unique<D3D12Interface>();
@@ -164,7 +172,14 @@ void D3D12Device::chooseAdapter(const std::string& preferredDeviceName) {
 
 void D3D12Device::createDeviceObjects() {
     allocator = std::make_unique<D3D12MemoryAllocator>(d3d.get());
-    // The empty ray-tracing layouts come with the pipeline layouts, which this device does not make yet.
+    if (capabilities.raytracing) {
+        // The global root signature of every ray-tracing pipeline, and the local one of exports without
+        // a layout of their own.
+        emptyGlobalRaytracingLayout = createPipelineLayout(RenderPipelineLayoutDesc{});
+        RenderPipelineLayoutDesc local;
+        local.isLocal = true;
+        emptyLocalRaytracingLayout = createPipelineLayout(local);
+    }
 
     viewHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(this, 65536, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
     samplerHeapAllocator = std::make_unique<D3D12DescriptorHeapAllocator>(this, 1024, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
@@ -235,31 +250,44 @@ std::unique_ptr<RenderCommandSemaphore> D3D12Device::createCommandSemaphore() {
     return std::make_unique<D3D12CommandSemaphore>(this);
 }
 
-// Shaders, samplers, pipelines, layouts, queues, framebuffers, query pools and the ray-tracing sizes
-// belong to the back end's pipeline, command and presentation objects, which are not part of this build
-// yet: these give nothing, and a caller treats the back end as unable to draw.
-std::unique_ptr<RenderShader> D3D12Device::createShader(const void*, uint64_t, const char*, RenderShaderFormat) {
-    return nullptr;
+std::unique_ptr<RenderShader> D3D12Device::createShader(const void* data, uint64_t size, const char* entryPointName,
+                                                      RenderShaderFormat format) {
+    return std::make_unique<D3D12Shader>(this, data, size, entryPointName, format);
 }
-std::unique_ptr<RenderSampler> D3D12Device::createSampler(const RenderSamplerDesc&) { return nullptr; }
-std::unique_ptr<RenderPipeline> D3D12Device::createComputePipeline(const RenderComputePipelineDesc&) { return nullptr; }
-std::unique_ptr<RenderPipeline> D3D12Device::createGraphicsPipeline(const RenderGraphicsPipelineDesc&) { return nullptr; }
-std::unique_ptr<RenderPipeline> D3D12Device::createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
-                                                                      const RenderPipeline*) {
-    return nullptr;
+
+std::unique_ptr<RenderSampler> D3D12Device::createSampler(const RenderSamplerDesc& desc) {
+    return std::make_unique<D3D12Sampler>(this, desc);
 }
-std::unique_ptr<RenderCommandQueue> D3D12Device::createCommandQueue(RenderCommandListType) { return nullptr; }
-std::unique_ptr<RenderPipelineLayout> D3D12Device::createPipelineLayout(const RenderPipelineLayoutDesc&) {
-    return nullptr;
+
+std::unique_ptr<RenderPipeline> D3D12Device::createComputePipeline(const RenderComputePipelineDesc& desc) {
+    return std::make_unique<D3D12ComputePipeline>(this, desc);
 }
-std::unique_ptr<RenderFramebuffer> D3D12Device::createFramebuffer(const RenderFramebufferDesc&) { return nullptr; }
-std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t) { return nullptr; }
-void D3D12Device::getBottomLevelASBuildSizes(RenderBottomLevelASBuildInfo&, const RenderBottomLevelASMesh*, uint32_t,
-                                             bool, bool) {}
-void D3D12Device::getTopLevelASBuildSizes(RenderTopLevelASBuildInfo&, const RenderTopLevelASInstance*, uint32_t, bool,
-                                          bool) {}
-void D3D12Device::getShaderBindingTableInfo(RenderShaderBindingTableInfo&, const RenderShaderBindingGroups&,
-                                            const RenderPipeline*, RenderDescriptorSet* const*, uint32_t) {}
+
+std::unique_ptr<RenderPipeline> D3D12Device::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
+    return std::make_unique<D3D12GraphicsPipeline>(this, desc);
+}
+
+std::unique_ptr<RenderPipeline> D3D12Device::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                                                                      const RenderPipeline* previousPipeline) {
+    if (!capabilities.raytracing) return nullptr;
+    return std::make_unique<D3D12RaytracingPipeline>(this, desc, previousPipeline);
+}
+
+std::unique_ptr<RenderCommandQueue> D3D12Device::createCommandQueue(RenderCommandListType type) {
+    return std::make_unique<D3D12CommandQueue>(this, type);
+}
+
+std::unique_ptr<RenderPipelineLayout> D3D12Device::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
+    return std::make_unique<D3D12PipelineLayout>(this, desc);
+}
+
+std::unique_ptr<RenderFramebuffer> D3D12Device::createFramebuffer(const RenderFramebufferDesc& desc) {
+    return std::make_unique<D3D12Framebuffer>(this, desc);
+}
+
+std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t queryCount) {
+    return std::make_unique<D3D12QueryPool>(this, queryCount);
+}
 
 RenderSampleCounts D3D12Device::getSampleCounts(RenderFormat format) const {
     RenderSampleCounts counts = RenderSampleCount::COUNT_0;

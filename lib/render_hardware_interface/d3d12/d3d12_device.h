@@ -111,6 +111,9 @@ public:
     uint64_t semaphoreValue = 1;
 };
 
+// d3d12.dll's root-signature serialiser, or null when the library is missing.
+PFN_D3D12_SERIALIZE_ROOT_SIGNATURE d3d12SerializeRootSignature();
+
 // Device-removed diagnostics: once per process, after a native call failed with `result`.
 void reportDeviceRemoved(const D3D12Device* device, const char* operation, uint32_t result);
 

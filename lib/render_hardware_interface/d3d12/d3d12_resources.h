@@ -50,6 +50,8 @@ public:
 class D3D12Texture : public RenderTexture {
 public:
     D3D12Texture(D3D12Device* device, D3D12Pool* pool, const RenderTextureDesc& desc);
+    // A texture over a resource held elsewhere (a swap chain's buffer); it takes no reference of its own.
+    D3D12Texture(D3D12Device* device, const RenderTextureDesc& desc) : device(device), desc(desc) {}
     ~D3D12Texture() override;
     std::unique_ptr<RenderTextureView> createTextureView(const RenderTextureViewDesc& desc) override;
     void setName(const std::string& name) override;

@@ -648,6 +648,9 @@ struct RenderFramebufferDesc {
 // The native window: on this platform the SDL window the renderer draws into.
 struct RenderWindow {
     SDL_Window* window = nullptr;
+#ifdef _WIN32
+    void* hwnd = nullptr;  // the same window's HWND, which a Direct3D 12 swap chain presents to
+#endif
 };
 
 struct RenderSwapChainDesc {
