@@ -5,6 +5,8 @@
 
 #include "presentation_steps.h"
 
+#include "game/race.h"
+
 namespace game::presentation {
 
 inline constexpr std::uint32_t lap_notice_id = 0x1801;
@@ -47,6 +49,20 @@ GAME_HELPER void set_up_orbit_finish(std::uint8_t* rdram, vantor::RegisterContex
     player.camera_height().set(64.0f);
     silence_car(rdram, ctx, player);
     call(rdram, ctx, address::select_finish_camera);
+}
+
+// The frame the car enters the stop zone: its rumble ends and the stop-zone step takes over at once.
+GAME_HELPER void enter_stop_zone(std::uint8_t* rdram, vantor::RegisterContext* ctx, vantor::GameFunction* stop_step,
+                                 std::uint32_t stop_step_address) {
+    const RacePlayer player = self(rdram);
+    call(rdram, ctx, address::stop_rumble, 0u, player_index(player));
+    call(rdram, ctx, stop_step);
+    player.set_callback(stop_step_address);
+}
+
+// The race starts for the player: the start camera's flag goes.
+GAME_HELPER void end_start_camera(std::uint8_t* rdram) {
+    race_start_flags_u8_801626F2.set(rdram, static_cast<std::uint8_t>(race_start_flags_u8_801626F2.get(rdram) & ~1u));
 }
 
 // A player who finishes leaves the racing mask and joins the scene's finishers.

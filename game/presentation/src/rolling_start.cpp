@@ -194,7 +194,7 @@ GAME_FUNCTION(free_run_player_step) {
         queue_text(rdram, ctx, label.text().get(), label.x().get(), label.y().get(), 6, 1);
     } else {
         clear_racing_bits(rdram, start_camera_hold);
-        race_start_flags_u8_801626F2.set(rdram, static_cast<std::uint8_t>(race_start_flags_u8_801626F2.get(rdram) & ~1u));
+        end_start_camera(rdram);
         set_racing_bits(rdram, 1);
         result_word(player).set(rdram, static_cast<std::uint32_t>(race_rules_s16_8015FC34.get(rdram)) << 24);
         create_child(rdram, ctx, address::init_lap_start_caption, lap_notice_id);
@@ -306,12 +306,7 @@ GAME_FUNCTION(backfield_finish_step) { orbit_finish(rdram, ctx, true); }
 GAME_FUNCTION(finish_spiral_step) { finish_frame(rdram, ctx, address::show_finish_text_spin); }
 
 // The car has entered the stop zone.
-GAME_FUNCTION(stop_zone_entry_step) {
-    const RacePlayer player = self(rdram);
-    call(rdram, ctx, address::stop_rumble, 0u, player_index(player));
-    call(rdram, ctx, stop_zone_step);
-    player.set_callback(address::stop_zone_step);
-}
+GAME_FUNCTION(stop_zone_entry_step) { enter_stop_zone(rdram, ctx, stop_zone_step, address::stop_zone_step); }
 
 // The car in the stop zone: the race may end there (the car then leaves it under the race-end
 // drive); when the stop drive hands the car back, the race goes on.

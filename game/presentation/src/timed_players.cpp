@@ -71,7 +71,7 @@ GAME_FUNCTION(timed_laps_wait_step) {
 GAME_FUNCTION(timed_laps_ready_step) {
     const RacePlayer player = self(rdram);
     if (pause_mask_u16_8015FC30.get(rdram) != 0) {
-        race_start_flags_u8_801626F2.set(rdram, static_cast<std::uint8_t>(race_start_flags_u8_801626F2.get(rdram) & ~1u));
+        end_start_camera(rdram);
         player.set_callback(address::timed_laps_step);
     }
     call(rdram, ctx, address::update_intro_camera_b);
@@ -196,8 +196,7 @@ GAME_FUNCTION(time_limit_race_step) {
             player.set_callback(address::empty_step_c);
         }
     } else if (call(rdram, ctx, address::test_car_in_stop_zone) == 1) {
-        call(rdram, ctx, address::release_held_effects, player_index(player), player_index(player));
-        call(rdram, ctx, address::stop_rumble, 1u, player_index(player));
+        silence_car(rdram, ctx, player);
         player.set_callback(address::time_limit_stop_zone_entry_step);
     }
     if (race_rules_s16_8015FC34.get(rdram) == level_readout_laps) {
@@ -240,10 +239,7 @@ GAME_FUNCTION(restore_car_setup_record) {
 
 // The car has entered the stop zone.
 GAME_FUNCTION(time_limit_stop_zone_entry_step) {
-    const RacePlayer player = self(rdram);
-    call(rdram, ctx, address::stop_rumble, 0u, player_index(player));
-    call(rdram, ctx, time_limit_stop_zone_step);
-    player.set_callback(address::time_limit_stop_zone_step);
+    enter_stop_zone(rdram, ctx, time_limit_stop_zone_step, address::time_limit_stop_zone_step);
 }
 
 // The car in the stop zone: the race may end there; when the stop drive hands the car back, the
