@@ -24,6 +24,7 @@
 #include "game/graphics.h"
 #include "game/objects.h"
 #include "game/race_hud.h"
+#include "game/race_setup.h"
 
 namespace game {
 
@@ -91,6 +92,12 @@ public:
     // The view section nearest the eye, and the car's section (a trackside camera's view parameter).
     Field<std::int16_t> view_section() const { return field<std::int16_t>(0x54); }
     Field<std::uint16_t> car_section() const { return field<std::uint16_t>(0x56); }
+    // The three view parameters that the race player set-up gives the view.
+    void set_view_parameters(std::uint16_t first, std::uint16_t second, std::uint16_t third) const {
+        set<std::uint16_t>(0x58, first);
+        set<std::uint16_t>(0x5A, second);
+        set<std::uint16_t>(0x5C, third);
+    }
 };
 
 // An object that owns a view: its camera record, and the view section whose track resources it
@@ -145,6 +152,8 @@ public:
     Field<std::int16_t> last_split() const { return field<std::int16_t>(0x156); }
     // The car's section when the laps were counted last.
     Field<std::int16_t> last_section() const { return field<std::int16_t>(0x158); }
+    // The car's section, copied every racing frame.
+    Field<std::int16_t> racing_section() const { return field<std::int16_t>(0x15A); }
     Field<std::int16_t> race_position() const { return field<std::int16_t>(0x162); }  // 1 = leading
     // The circling cameras: angle around the car (degrees, 0 behind), height, distance, timer
     // and the start camera's state (negative once it is done).
@@ -156,12 +165,20 @@ public:
     Field<std::uint8_t> time_up() const { return field<std::uint8_t>(0x172); }
 };
 
-// The race scene object, the parent of the player cars.
+// The race scene object, the parent of the player cars. Its player bytes hold a bit per player
+// (its number).
 class RaceScene : public GameObject {
 public:
     using GameObject::GameObject;
-    // A bit per player (its number) whose finish sequence has ended.
+    Field<std::int32_t> reveal_delay() const { return field<std::int32_t>(0x1C); }
+    // The players in the race, those that have finished and those whose finish sequence has ended.
+    Field<std::uint8_t> players() const { return field<std::uint8_t>(0x120); }
+    Field<std::uint8_t> finished() const { return field<std::uint8_t>(0x121); }
     Field<std::uint8_t> finish_shown() const { return field<std::uint8_t>(0x122); }
+    // 1 or 2: the player who finished first; `dead_heat` when both finished level.
+    Field<std::uint8_t> result() const { return field<std::uint8_t>(0x123); }
+    static constexpr std::uint8_t dead_heat = 67;
+    Field<std::uint16_t> finishers() const { return field<std::uint16_t>(0x124); }
 };
 
 // A racer's rank record.

@@ -1,0 +1,74 @@
+#pragma once
+
+// What game mode 1's race players share around the finish: the step that copies the car's
+// section, the hand-over of the car, and the set-up of the orbit finish camera.
+
+#include "presentation_steps.h"
+
+#include "game/race.h"
+
+namespace game::presentation {
+
+inline constexpr std::uint32_t lap_notice_id = 0x1801;
+inline constexpr std::int16_t level_readout_laps = 24;
+inline constexpr std::int32_t level_readout_line = 200;
+inline constexpr std::uint32_t finish_effect = 11;
+inline constexpr std::uint16_t race_ended_in_stop_zone = 0x4000;
+
+GAME_HELPER std::uint32_t player_index(const RacePlayer& player) { return player.player().get() - 1u; }
+GAME_HELPER std::uint16_t player_bit(const RacePlayer& player) { return player.player().get(); }
+
+// The player's race scene: the parent of its car.
+GAME_HELPER RaceScene scene_of(const CarObject& car) { return {car.rdram(), car.parent()}; }
+
+// Hands the car to `step` from the next frame (its own step stays as it is).
+GAME_HELPER void hand_car_to(const CarObject& car, std::uint32_t step) {
+    car.set_pending_callback(step);
+    car.set_flags(static_cast<std::uint16_t>(car.flags() | 0x8000));
+}
+
+// The player's view for the frame, with the car's section kept beside it.
+GAME_HELPER void update_view_and_section(std::uint8_t* rdram, vantor::RegisterContext* ctx, const RacePlayer& player,
+                                         const CarObject& car) {
+    call(rdram, ctx, address::update_player_view);
+    player.racing_section().set(static_cast<std::int16_t>(car.track_position().get()));
+}
+
+// The player's car falls silent and its rumble ends.
+GAME_HELPER void silence_car(std::uint8_t* rdram, vantor::RegisterContext* ctx, const RacePlayer& player) {
+    call(rdram, ctx, address::release_held_effects, player_index(player), player_index(player));
+    call(rdram, ctx, address::stop_rumble, 1u, player_index(player));
+}
+
+// The orbit finish camera from behind the car, at height 64 and distance 64.
+GAME_HELPER void set_up_orbit_finish(std::uint8_t* rdram, vantor::RegisterContext* ctx, const RacePlayer& player,
+                                     std::int32_t wait) {
+    player.finish_wait().set(wait);
+    player.camera_angle().set(180.0f);
+    player.camera_distance().set(64);
+    player.camera_height().set(64.0f);
+    silence_car(rdram, ctx, player);
+    call(rdram, ctx, address::select_finish_camera);
+}
+
+// The frame the car enters the stop zone: its rumble ends and the stop-zone step takes over at once.
+GAME_HELPER void enter_stop_zone(std::uint8_t* rdram, vantor::RegisterContext* ctx, vantor::GameFunction* stop_step,
+                                 std::uint32_t stop_step_address) {
+    const RacePlayer player = self(rdram);
+    call(rdram, ctx, address::stop_rumble, 0u, player_index(player));
+    call(rdram, ctx, stop_step);
+    player.set_callback(stop_step_address);
+}
+
+// The race starts for the player: the start camera's flag goes.
+GAME_HELPER void end_start_camera(std::uint8_t* rdram) {
+    race_start_flags_u8_801626F2.set(rdram, static_cast<std::uint8_t>(race_start_flags_u8_801626F2.get(rdram) & ~1u));
+}
+
+// A player who finishes leaves the racing mask and joins the scene's finishers.
+GAME_HELPER void mark_finished(const RacePlayer& player, const RaceScene& scene) {
+    scene.finished().set(static_cast<std::uint8_t>(scene.finished().get() | player_bit(player)));
+    clear_racing_bits(player.rdram(), player_bit(player));
+}
+
+}  // namespace game::presentation
