@@ -341,4 +341,40 @@ TEST(ConfigThreads, readers_see_whole_values_while_another_thread_writes) {
     EXPECT_EQ(torn, 0);
 }
 
+TEST(ConfigThreads, four_readers_see_only_set_values_while_the_writer_also_grows_the_schema) {
+    Config config{"General", "general", false};
+    config.add_enum_option("mode", "Mode", "", modes, 0);
+    constexpr int added = 300;
+
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&, r] {
+            for (int i = 0; !done; ++i) {
+                const ConfigValue mode = config.get_option_value("mode");
+                const auto* value = std::get_if<std::uint32_t>(&mode);
+                // An option being added reads empty until it exists, then its default.
+                const ConfigValue extra = config.get_option_value("extra" + std::to_string((i + r) % added));
+                const bool extra_ok = extra == ConfigValue{} || extra == ConfigValue{true};
+                if (value == nullptr || *value > 2 || !extra_ok) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 6000; ++i) {
+        config.set_option_value("mode", static_cast<std::uint32_t>(i % 3));
+        if (i % 20 == 0) {
+            config.add_bool_option("extra" + std::to_string(i / 20), "Extra", "", true);
+        }
+    }
+    done = true;
+    for (auto& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(config.get_option_value("extra" + std::to_string(added - 1)), ConfigValue{true});
+}
+
 }  // namespace

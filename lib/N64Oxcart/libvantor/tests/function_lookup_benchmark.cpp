@@ -1,10 +1,13 @@
-// Lookups through `get_function` over the game's full function map (both sections loaded).
+// Lookups through `get_function` over the game's full function map (both sections loaded), beside
+// the same lookups in a `std::unordered_map` as the anchor. Independent lookups let the CPU overlap
+// them; dependent ones take the next address from the previous result, as chained calls do.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "vantor/overlays.h"
@@ -50,16 +53,57 @@ struct FullTable {
     std::vector<std::uint32_t> addresses;
 };
 
-void BM_get_function(benchmark::State& state) {
+FullTable& full_table() {
     static FullTable table;
+    return table;
+}
+
+// The anchor: the same bindings in the standard map.
+const std::unordered_map<std::uint32_t, vantor::GameFunction*>& standard_map() {
+    static const auto map = [] {
+        std::unordered_map<std::uint32_t, vantor::GameFunction*> m;
+        for (const std::uint32_t address : full_table().addresses) {
+            m.emplace(address, vantor::get_function(address));
+        }
+        return m;
+    }();
+    return map;
+}
+
+vantor::GameFunction* standard_lookup(std::uint32_t address) { return standard_map().find(address)->second; }
+
+template <auto Lookup>
+void independent_lookups(benchmark::State& state) {
+    const std::vector<std::uint32_t>& addresses = full_table().addresses;
+    standard_map();
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vantor::get_function(table.addresses[i]));
-        i = i + 1 == table.addresses.size() ? 0 : i + 1;
+        benchmark::DoNotOptimize(Lookup(addresses[i]));
+        i = i + 1 == addresses.size() ? 0 : i + 1;
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["entries"] = static_cast<double>(table.addresses.size());
+    state.counters["entries"] = static_cast<double>(addresses.size());
 }
-BENCHMARK(BM_get_function);
+
+template <auto Lookup>
+void dependent_lookups(benchmark::State& state) {
+    const std::vector<std::uint32_t>& addresses = full_table().addresses;
+    standard_map();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        vantor::GameFunction* function = Lookup(addresses[i]);
+        // The next index waits on the found function's bits (the top one is clear for any user-space
+        // address), a data dependency no branch prediction can skip, so lookups cannot overlap.
+        i += 1 + (reinterpret_cast<std::uintptr_t>(function) >> 63);
+        i = i >= addresses.size() ? 0 : i;
+        benchmark::DoNotOptimize(i);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(independent_lookups<vantor::get_function>)->Name("get_function/independent");
+BENCHMARK(independent_lookups<standard_lookup>)->Name("unordered_map/independent");
+BENCHMARK(dependent_lookups<vantor::get_function>)->Name("get_function/dependent");
+BENCHMARK(dependent_lookups<standard_lookup>)->Name("unordered_map/dependent");
 
 }  // namespace

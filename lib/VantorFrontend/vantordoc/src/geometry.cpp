@@ -144,9 +144,11 @@ Element* hit(Element& element, const Placement& placement, float x, float y) {
             if (Element* found = hit(*element.child(*it), child_placement(element, placement, *it), x, y)) return found;
         }
     }
-    const bool hittable = element.computed(P::PointerEvents).keyword_as(PointerEvents::Auto) != PointerEvents::None &&
-                          element.computed(P::Visibility).keyword_as(Visibility::Visible) == Visibility::Visible;
-    return inside && hittable ? &element : nullptr;
+    // Read only under the pointer: each property read is a cache miss on a large menu.
+    const bool hittable =
+        inside && element.computed(P::PointerEvents).keyword_as(PointerEvents::Auto) != PointerEvents::None &&
+        element.computed(P::Visibility).keyword_as(Visibility::Visible) == Visibility::Visible;
+    return hittable ? &element : nullptr;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
 // The console address -> host function map behind `get_function`: open addressing with linear
-// probing over FNV-1a-64, so a lookup is one short probe sequence with no lock and no allocation.
+// probing over a multiplicative hash, so a lookup is one short probe sequence with no lock and no
+// allocation.
 // A slot whose function is null is empty; deletion shifts the following run back, so no
 // tombstones build up across overlay loads and unloads.
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "vantor/fnv1a.h"
 #include "vantor/register_context.h"
 
 namespace vantor::detail {
@@ -82,8 +82,13 @@ private:
 
     static constexpr std::size_t initial_capacity = 64;
 
-    // The top bits of the hash mix every byte of the address; the low bits would not.
-    std::size_t home(std::uint32_t address) const { return static_cast<std::size_t>(fnv1a64(address) >> shift_); }
+    // One multiply by 2^64 / golden ratio: its top bits mix every bit of the address (word-aligned
+    // addresses spread as well as any), where FNV-1a's four dependent multiplies cost a lookup its
+    // latency. The low bits would not mix, hence the shift.
+    static constexpr std::uint64_t golden_ratio = 0x9E3779B97F4A7C15ull;
+    std::size_t home(std::uint32_t address) const {
+        return static_cast<std::size_t>((std::uint64_t{address} * golden_ratio) >> shift_);
+    }
 
     void resize(std::size_t capacity) {
         std::vector<Slot> old(capacity);

@@ -102,6 +102,17 @@ void Config::State::update_changed_flag(std::string_view option_id) {
     }
 }
 
+void Config::State::publish_values(bool schema_changed) {
+    auto next = std::make_unique<PublishedValues>();
+    next->index = schema_changed ? std::make_shared<const IdMap<std::size_t>>(schema.id_to_index)
+                                 : published_values.current().index;
+    next->values.resize(schema.options.size());
+    for (const auto& [option_id, position] : *next->index) {
+        next->values[position] = value_in_effect(option_id);
+    }
+    published_values.publish(std::move(next));
+}
+
 std::optional<PendingCallback> Config::State::prepare_callback(std::string_view option_id, const ConfigValue& new_value,
                                                                const ConfigValue& old_value,
                                                                OptionChangeContext context) const {
@@ -120,6 +131,7 @@ std::optional<PendingCallback> Config::State::apply_pending_value(const std::str
     ConfigValue old_value = value_in_effect(option_id);
     ConfigValue new_value = pending_value(option_id);
     values.insert_or_assign(option_id, new_value);
+    publish_values(false);
     return prepare_callback(option_id, new_value, old_value, OptionChangeContext::Applied);
 }
 
@@ -215,6 +227,7 @@ void Config::add_option(ConfigOption option) {
         s.pending_values.insert_or_assign(option.id, initial);
     }
     s.schema.options.push_back(std::move(option));
+    s.publish_values(true);
 }
 
 void Config::add_enum_option(std::string id, std::string name, std::string description, std::vector<EnumChoice> choices,
@@ -269,8 +282,11 @@ ConfigValue Config::get_option_default_value(std::string_view id) const {
 // ---- Values ----
 
 ConfigValue Config::get_option_value(std::string_view id) const {
-    std::lock_guard lock{state_->mutex};
-    return state_->value_in_effect(id);
+    // Game hooks read options on every frame from several threads: no lock here.
+    return state_->published_values.read([id](const PublishedValues& published) {
+        const auto found = published.index->find(id);
+        return found == published.index->end() ? ConfigValue{} : published.values[found->second];
+    });
 }
 
 ConfigValue Config::get_temp_option_value(std::string_view id) const {
@@ -293,6 +309,8 @@ void Config::set_option_value(std::string_view id, ConfigValue value) {
         position = s.index_of(id);
         if (s.requires_confirmation) {
             s.update_changed_flag(id);
+        } else {
+            s.publish_values(false);
         }
         callback =
             s.prepare_callback(id, value, old_value,

@@ -263,6 +263,7 @@ bool Config::load_config(const DocumentCheck& check) {
             std::lock_guard lock{state_->mutex};
             State& s = *state_;
             s.values.insert_or_assign(option.id, value);
+            s.publish_values(false);
             if (confirm) {
                 s.pending_values.insert_or_assign(option.id, value);
             }

@@ -2,11 +2,13 @@
 
 // The fields of a Config and the steps its operations share, for the store's own sources only.
 
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "hazard_pointer.h"
 #include "vantor/config/config.h"
 
 namespace vantor::config {
@@ -27,6 +29,13 @@ inline void run(std::optional<PendingCallback>& pending) {
     }
 }
 
+// The values in effect as `get_option_value` sees them: a copy replaced whole on every change, so
+// reads take no lock. The id index is shared between copies until the schema changes.
+struct PublishedValues {
+    std::shared_ptr<const IdMap<std::size_t>> index;  // option id -> position in `values`
+    std::vector<ConfigValue> values;
+};
+
 struct Config::State {
     // The one lock of the store: it guards every field below. It is held only while fields are read
     // or changed, never while a change callback, on_load/on_save, a JSON converter or a load check
@@ -44,6 +53,10 @@ struct Config::State {
     std::string mod_version;
     ConfigSchema schema;
     IdMap<ConfigValue> values;
+    // Read without the lock; replaced under it by `publish_values` after every change of `values`
+    // or of the schema.
+    detail::HazardPointer<PublishedValues> published_values{std::make_unique<const PublishedValues>(
+        PublishedValues{std::make_shared<const IdMap<std::size_t>>(), {}})};
     IdMap<ConfigValue> pending_values;
     std::unordered_map<std::size_t, ChangeCallback> change_callbacks;
     Notification on_load;
@@ -65,6 +78,7 @@ struct Config::State {
     ConfigValue value_in_effect(std::string_view id) const;
     ConfigValue pending_value(std::string_view id) const;
     void update_changed_flag(std::string_view id);
+    void publish_values(bool schema_changed);
     std::optional<PendingCallback> prepare_callback(std::string_view id, const ConfigValue& new_value,
                                                     const ConfigValue& old_value, OptionChangeContext context) const;
     std::optional<PendingCallback> apply_pending_value(const std::string& id);
