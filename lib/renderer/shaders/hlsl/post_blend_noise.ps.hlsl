@@ -1,0 +1,18 @@
+// The noise the console adds after blending, drawn over a finished draw call in passes of its own:
+// the first adds the positive part, the second and the negative pass take the negative part away
+// (the pipelines subtract). The alpha of the target stays as it is.
+
+#include "raster.hlsli"
+
+float4 PSMain(in float4 vertexPosition : SV_POSITION, in float2 vertexUV : TEXCOORD,
+              in float4 vertexSmoothColor : COLOR0, nointerpolation in float4 vertexFlatColor : COLOR1) : SV_TARGET0 {
+    const float noise = (noiseAt(vertexPosition.xy, FrParams.frameCount) - 0.5) * FrParams.ditherNoiseStrength / 32.0;
+#if defined(SECOND_PASS)
+    const float amount = max(-noise, 0.0);
+#elif defined(NEGATIVE_PASS)
+    const float amount = max(-noise, 0.0) * 0.5;
+#else
+    const float amount = max(noise, 0.0);
+#endif
+    return float4(amount, amount, amount, 0.0);
+}
