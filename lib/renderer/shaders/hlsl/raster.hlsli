@@ -106,10 +106,11 @@ struct GPUTile {
 [[vk::binding(22, 0)]] SamplerState gNearestClampWrapSampler;
 [[vk::binding(23, 0)]] SamplerState gNearestClampMirrorSampler;
 [[vk::binding(24, 0)]] SamplerState gNearestClampClampSampler;
+// Boundless sets are runtime arrays: a sized array of that length is more than lavapipe compiles.
 #ifdef FIXED_TEXTURE_SET
 #define TEXTURE_SET_SIZE 32
 #else
-#define TEXTURE_SET_SIZE 8192
+#define TEXTURE_SET_SIZE
 #endif
 [[vk::binding(0, 1)]] Texture2D<float4> gTextures[TEXTURE_SET_SIZE];
 [[vk::binding(0, 3)]] ConstantBuffer<FramebufferParams> FbParams;
@@ -155,59 +156,53 @@ int addressTexel(int texel, uint mode, uint mask, int clampMax) {
 }
 
 // A draw call's tiles are the same for all its pixels, so the index is uniform and needs no
-// non-uniform qualifier.
-float4 loadTexel(uint textureIndex, int2 texel) {
+// non-uniform qualifier. Without descriptor indexing the 32 slots are picked by constant index.
 #ifdef FIXED_TEXTURE_SET
-    float4 value = float4(0, 0, 0, 0);
-    [unroll] for (uint i = 0; i < TEXTURE_SET_SIZE; i++) {
-        if (i == textureIndex) value = gTextures[i].Load(int3(texel, 0));
-    }
-    return value;
+#define TEXTURE_CASE(i, STATEMENT) case i: STATEMENT(gTextures[i]) break;
+#define TEXTURE_CASES8(b, STATEMENT) TEXTURE_CASE(b + 0, STATEMENT) TEXTURE_CASE(b + 1, STATEMENT) \
+    TEXTURE_CASE(b + 2, STATEMENT) TEXTURE_CASE(b + 3, STATEMENT) TEXTURE_CASE(b + 4, STATEMENT) \
+    TEXTURE_CASE(b + 5, STATEMENT) TEXTURE_CASE(b + 6, STATEMENT) TEXTURE_CASE(b + 7, STATEMENT)
+#define WITH_TEXTURE(index, STATEMENT) switch (index) { TEXTURE_CASES8(0, STATEMENT) TEXTURE_CASES8(8, STATEMENT) \
+    TEXTURE_CASES8(16, STATEMENT) TEXTURE_CASES8(24, STATEMENT) default: break; }
 #else
-    return gTextures[textureIndex].Load(int3(texel, 0));
+#define WITH_TEXTURE(index, STATEMENT) STATEMENT(gTextures[index])
 #endif
+
+float4 loadTexel(uint textureIndex, int2 texel) {
+    float4 value = float4(0, 0, 0, 0);
+#define LOAD_TEXEL(TEXTURE) value = TEXTURE.Load(int3(texel, 0));
+    WITH_TEXTURE(textureIndex, LOAD_TEXEL)
+#undef LOAD_TEXEL
+    return value;
 }
 
 float4 sampleNative(uint textureIndex, uint nativeSampler, bool linearFilter, float2 uv) {
-    const uint address = nativeSampler - 1u;
+    const uint address = (nativeSampler - 1u) + (linearFilter ? 0u : 9u);
     float4 value = float4(0, 0, 0, 0);
-#ifdef FIXED_TEXTURE_SET
-    [unroll] for (uint i = 0; i < TEXTURE_SET_SIZE; i++) {
-        if (i == textureIndex) {
-#define TEXTURE gTextures[i]
-#else
-    {
-        {
-#define TEXTURE gTextures[textureIndex]
-#endif
-            if (linearFilter) {
-                switch (address) {
-                    case 0: value = TEXTURE.Sample(gLinearWrapWrapSampler, uv); break;
-                    case 1: value = TEXTURE.Sample(gLinearWrapMirrorSampler, uv); break;
-                    case 2: value = TEXTURE.Sample(gLinearWrapClampSampler, uv); break;
-                    case 3: value = TEXTURE.Sample(gLinearMirrorWrapSampler, uv); break;
-                    case 4: value = TEXTURE.Sample(gLinearMirrorMirrorSampler, uv); break;
-                    case 5: value = TEXTURE.Sample(gLinearMirrorClampSampler, uv); break;
-                    case 6: value = TEXTURE.Sample(gLinearClampWrapSampler, uv); break;
-                    case 7: value = TEXTURE.Sample(gLinearClampMirrorSampler, uv); break;
-                    default: value = TEXTURE.Sample(gLinearClampClampSampler, uv); break;
-                }
-            } else {
-                switch (address) {
-                    case 0: value = TEXTURE.Sample(gNearestWrapWrapSampler, uv); break;
-                    case 1: value = TEXTURE.Sample(gNearestWrapMirrorSampler, uv); break;
-                    case 2: value = TEXTURE.Sample(gNearestWrapClampSampler, uv); break;
-                    case 3: value = TEXTURE.Sample(gNearestMirrorWrapSampler, uv); break;
-                    case 4: value = TEXTURE.Sample(gNearestMirrorMirrorSampler, uv); break;
-                    case 5: value = TEXTURE.Sample(gNearestMirrorClampSampler, uv); break;
-                    case 6: value = TEXTURE.Sample(gNearestClampWrapSampler, uv); break;
-                    case 7: value = TEXTURE.Sample(gNearestClampMirrorSampler, uv); break;
-                    default: value = TEXTURE.Sample(gNearestClampClampSampler, uv); break;
-                }
-            }
-#undef TEXTURE
-        }
+    // The samplers in binding order: linear wrap/wrap to nearest clamp/clamp.
+#define SAMPLE_WITH(TEXTURE) \
+    switch (address) { \
+        case 0: value = TEXTURE.Sample(gLinearWrapWrapSampler, uv); break; \
+        case 1: value = TEXTURE.Sample(gLinearWrapMirrorSampler, uv); break; \
+        case 2: value = TEXTURE.Sample(gLinearWrapClampSampler, uv); break; \
+        case 3: value = TEXTURE.Sample(gLinearMirrorWrapSampler, uv); break; \
+        case 4: value = TEXTURE.Sample(gLinearMirrorMirrorSampler, uv); break; \
+        case 5: value = TEXTURE.Sample(gLinearMirrorClampSampler, uv); break; \
+        case 6: value = TEXTURE.Sample(gLinearClampWrapSampler, uv); break; \
+        case 7: value = TEXTURE.Sample(gLinearClampMirrorSampler, uv); break; \
+        case 8: value = TEXTURE.Sample(gLinearClampClampSampler, uv); break; \
+        case 9: value = TEXTURE.Sample(gNearestWrapWrapSampler, uv); break; \
+        case 10: value = TEXTURE.Sample(gNearestWrapMirrorSampler, uv); break; \
+        case 11: value = TEXTURE.Sample(gNearestWrapClampSampler, uv); break; \
+        case 12: value = TEXTURE.Sample(gNearestMirrorWrapSampler, uv); break; \
+        case 13: value = TEXTURE.Sample(gNearestMirrorMirrorSampler, uv); break; \
+        case 14: value = TEXTURE.Sample(gNearestMirrorClampSampler, uv); break; \
+        case 15: value = TEXTURE.Sample(gNearestClampWrapSampler, uv); break; \
+        case 16: value = TEXTURE.Sample(gNearestClampMirrorSampler, uv); break; \
+        default: value = TEXTURE.Sample(gNearestClampClampSampler, uv); break; \
     }
+    WITH_TEXTURE(textureIndex, SAMPLE_WITH)
+#undef SAMPLE_WITH
     return value;
 }
 

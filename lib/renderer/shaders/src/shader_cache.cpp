@@ -34,13 +34,23 @@ std::unique_ptr<brell::RenderShader> createEmbeddedShader(brell::RenderDevice* d
 
 struct SpecialisableModule {
     uint32_t slot;
-    ShaderModule module;
+    ShaderModule boundless;
+    ShaderModule fixed;  // for the 32-slot texture sets of devices without descriptor indexing
 };
 
 constexpr SpecialisableModule specialisableModules[] = {
-    {0, ShaderModule::rasterVS},   {1, ShaderModule::rasterFlatVS},   {2, ShaderModule::rasterPS},
-    {3, ShaderModule::rasterMSPS}, {8, ShaderModule::rasterFlatPS}, {9, ShaderModule::rasterFlatMSPS},
+    {0, ShaderModule::rasterVS, ShaderModule::rasterVS},
+    {1, ShaderModule::rasterFlatVS, ShaderModule::rasterFlatVS},
+    {2, ShaderModule::rasterPS, ShaderModule::rasterFixedPS},
+    {3, ShaderModule::rasterMSPS, ShaderModule::rasterFixedMSPS},
+    {8, ShaderModule::rasterFlatPS, ShaderModule::rasterFlatFixedPS},
+    {9, ShaderModule::rasterFlatMSPS, ShaderModule::rasterFlatFixedMSPS},
 };
+
+ShaderModule uberPixelModule(bool multisampled, bool boundless) {
+    if (boundless) return multisampled ? ShaderModule::uberMSPS : ShaderModule::uberPS;
+    return multisampled ? ShaderModule::uberFixedMSPS : ShaderModule::uberFixedPS;
+}
 
 }  // namespace
 
@@ -55,15 +65,15 @@ RasterShaderUber::RasterShaderUber(brell::RenderDevice* device, brell::RenderSha
                                    const brell::RenderMultisampling& multisampling, const ShaderLibrary& shaderLibrary,
                                    uint32_t threadCount) {
     const bool multisampled = multisampling.sampleCount >= 2;
+    const brell::RenderDeviceCapabilities& capabilities = device->getCapabilities();
     vertexShader = createEmbeddedShader(device, ShaderModule::uberVS, shaderFormat, "VSMain");
-    pixelShader =
-        createEmbeddedShader(device, multisampled ? ShaderModule::uberMSPS : ShaderModule::uberPS, shaderFormat, "PSMain");
+    pixelShader = createEmbeddedShader(device, uberPixelModule(multisampled, capabilities.descriptorIndexing),
+                                       shaderFormat, "PSMain");
     if (!vertexShader || !pixelShader) {
         pipelinesCreated = true;
         return;
     }
 
-    const brell::RenderDeviceCapabilities& capabilities = device->getCapabilities();
     const FramebufferRendererDescriptorCommonSet common(shaderLibrary, capabilities.raytracing, nullptr);
     const FramebufferRendererDescriptorTextureSet textures(nullptr, 0, capabilities.descriptorIndexing);
     const FramebufferRendererDescriptorFramebufferSet framebuffer(nullptr);
@@ -187,8 +197,9 @@ void ShaderCache::setupUberShader(brell::RenderDevice* renderDevice, brell::Rend
     uberShader = std::move(replacement);
     if (format == brell::RenderShaderFormat::SPIRV) {
         auto modules = std::make_unique<SpirvModuleSlots>();
+        const bool boundless = device->getCapabilities().descriptorIndexing;
         for (const SpecialisableModule& entry : specialisableModules) {
-            const std::span<const uint32_t> words = embeddedShader(entry.module).spirv;
+            const std::span<const uint32_t> words = embeddedShader(boundless ? entry.boundless : entry.fixed).spirv;
             (*modules)[entry.slot].parse(words.data(), words.size_bytes());
         }
         spirvModules = std::move(modules);

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <spirv-tools/optimizer.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/zorv_gpu.h"
+#include "zorv/descriptor_sets.h"
+#include "zorv/draw_call.h"
+#include "zorv/embedded_shaders.h"
+#include "zorv/render_worker.h"
+#include "zorv/shader_cache.h"
+#include "zorv/shader_constants.h"
+#include "zorv/shader_library.h"
+
+// Raster pipelines on lavapipe under the validation layer: a quad drawn over a known background
+// with the uber shader, with the cache's specialised shader, with the driver specialising the
+// unspecialised module and with spirv-opt's specialisation, each compared with the pixels the
+// console's combiner and blender rules give.
+
+namespace Zorv {
+namespace {
+
+constexpr uint32_t size = 16;
+constexpr float background[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
+// The combiner modes of the console's own macros.
+constexpr uint32_t ccPrimitive[2] = {0xFCFFFFFFu, 0xFFFDF6FBu};
+constexpr uint32_t ccShade[2] = {0xFCFFFFFFu, 0xFFFE793Cu};
+constexpr uint32_t smoothShading = 1u << 3;
+constexpr uint32_t noDepthClip = 1u << 1;
+// IN x IN_A + MEM x (1 - A) in both cycle fields, force-blended.
+constexpr uint32_t blendInWithMemory = (1u << 22) | (1u << 20) | (1u << 14);
+
+uint8_t unorm8(float value) { return static_cast<uint8_t>(std::lround(value * 255.0f)); }
+
+class BufferUpload {
+public:
+    BufferUpload(brell::RenderDevice* device, const void* data, size_t bytes, brell::RenderBufferFlags flags) {
+        buffer = device->createBuffer({std::max<uint64_t>(bytes, 256), brell::RenderHeapType::UPLOAD, flags});
+        void* mapped = buffer->map();
+        std::memset(mapped, 0, std::max<size_t>(bytes, 256));
+        std::memcpy(mapped, data, bytes);
+        buffer->unmap();
+    }
+    std::unique_ptr<brell::RenderBuffer> buffer;
+};
+
+class RasterGpu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gpu.open());
+        device = gpu.device.get();
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(gpu.renderInterface.get(), device);
+        library->setupMultisamplingShaders(gpu.renderInterface.get(), device, {});
+        cache = std::make_unique<ShaderCache>(1, 1);
+        cache->setupUberShader(device, brell::RenderShaderFormat::SPIRV, *library, {});
+        cache->getUberShader()->waitForPipelineCreation();
+
+        brell::RenderTextureDesc colorDesc;
+        colorDesc.width = size;
+        colorDesc.height = size;
+        colorDesc.format = brell::RenderFormat::R8G8B8A8_UNORM;
+        colorDesc.flags = brell::RenderTextureFlag::RENDER_TARGET;
+        color = device->createTexture(colorDesc);
+        brell::RenderTextureDesc depthDesc = colorDesc;
+        depthDesc.format = brell::RenderFormat::D32_FLOAT;
+        depthDesc.flags = brell::RenderTextureFlag::DEPTH_TARGET;
+        depth = device->createTexture(depthDesc);
+        const brell::RenderTexture* attachments[] = {color.get()};
+        brell::RenderFramebufferDesc framebufferDesc;
+        framebufferDesc.colorAttachments = attachments;
+        framebufferDesc.colorAttachmentsCount = 1;
+        framebufferDesc.depthAttachment = depth.get();
+        framebuffer = device->createFramebuffer(framebufferDesc);
+
+        common = std::make_unique<FramebufferRendererDescriptorCommonSet>(*library, false, device);
+        textures = std::make_unique<FramebufferRendererDescriptorTextureSet>(
+            device, fixedTextureSetSize, device->getCapabilities().descriptorIndexing);
+        framebufferSet = std::make_unique<FramebufferRendererDescriptorFramebufferSet>(device);
+        // The frame always binds its textures; these draws sample none of them.
+        brell::RenderTextureDesc textureDesc = colorDesc;
+        textureDesc.width = 1;
+        textureDesc.height = 1;
+        textureDesc.flags = brell::RenderTextureFlag::NONE;
+        texture = device->createTexture(textureDesc);
+        {
+            RenderWorkerExecution execution(gpu.worker.get());
+            const brell::RenderTextureBarrier toRead{texture.get(), brell::RenderTextureLayout::SHADER_READ};
+            gpu.worker->commandList->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        }
+        for (uint32_t i = 0; i < textures->capacity; i++) {
+            textures->descriptorSet->setTexture(textures->gTextures + i, texture.get(),
+                                                brell::RenderTextureLayout::SHADER_READ);
+        }
+    }
+
+    void TearDown() override {
+        uploads.clear();
+        vertexShader.reset();
+        pixelShader.reset();
+        common.reset();
+        textures.reset();
+        framebufferSet.reset();
+        framebuffer.reset();
+        texture.reset();
+        color.reset();
+        depth.reset();
+        cache.reset();
+        library.reset();
+        for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
+    }
+
+    brell::RenderBuffer* upload(const void* data, size_t bytes, brell::RenderBufferFlags flags) {
+        uploads.emplace_back(device, data, bytes, flags);
+        return uploads.back().buffer.get();
+    }
+
+    // One quad over pixels 4 to 12 in both directions, in the vertex colour given.
+    std::vector<uint32_t> draw(const brell::RenderPipeline* pipeline, const ShaderDescription& description,
+                               const RDPParams& rdp, const float vertexColor[4]) {
+        const float x0 = 4, x1 = 12;
+        const float positions[6][4] = {{x0, x0, 0.5f, 1}, {x1, x0, 0.5f, 1}, {x0, x1, 0.5f, 1},
+                                       {x1, x0, 0.5f, 1}, {x1, x1, 0.5f, 1}, {x0, x1, 0.5f, 1}};
+        const float uvs[6][2] = {};
+        float colors[6][4];
+        for (auto& c : colors) std::memcpy(c, vertexColor, sizeof(c));
+        const RenderIndices indices{};
+        const uint32_t frameParams[4] = {0, 0, 0, 0};
+        const uint32_t zeros[16] = {};
+
+        common->descriptorSet->setBuffer(common->FrParams, upload(frameParams, sizeof(frameParams),
+                                                                  brell::RenderBufferFlag::CONSTANT));
+        const brell::RenderBufferStructuredView rdpView{sizeof(RDPParams)};
+        common->descriptorSet->setBuffer(common->instanceRDPParams,
+                                         upload(&rdp, sizeof(rdp), brell::RenderBufferFlag::STORAGE), 0, &rdpView);
+        const brell::RenderBufferStructuredView tileView{64};
+        common->descriptorSet->setBuffer(common->RDPTiles, upload(zeros, 64, brell::RenderBufferFlag::STORAGE), 0,
+                                         &tileView);
+        const brell::RenderBufferStructuredView gpuTileView{52};
+        common->descriptorSet->setBuffer(common->GPUTiles, upload(zeros, 52, brell::RenderBufferFlag::STORAGE), 0,
+                                         &gpuTileView);
+        const brell::RenderBufferStructuredView indicesView{sizeof(RenderIndices)};
+        common->descriptorSet->setBuffer(common->instanceRenderIndices,
+                                         upload(&indices, sizeof(indices), brell::RenderBufferFlag::STORAGE), 0,
+                                         &indicesView);
+        const brell::RenderBufferStructuredView paramsView{sizeof(ShaderDescription)};
+        common->descriptorSet->setBuffer(common->DynamicRenderParams,
+                                         upload(&description, sizeof(description), brell::RenderBufferFlag::STORAGE),
+                                         0, &paramsView);
+        framebufferSet->descriptorSet->setBuffer(framebufferSet->FbParams,
+                                                 upload(zeros, sizeof(zeros), brell::RenderBufferFlag::CONSTANT));
+        const brell::RenderVertexBufferView vertexViews[] = {
+            {{upload(positions, sizeof(positions), brell::RenderBufferFlag::VERTEX)}, sizeof(positions)},
+            {{upload(uvs, sizeof(uvs), brell::RenderBufferFlag::VERTEX)}, sizeof(uvs)},
+            {{upload(colors, sizeof(colors), brell::RenderBufferFlag::VERTEX)}, sizeof(colors)},
+        };
+        const brell::RenderInputSlot slots[] = {{0, 16}, {1, 8}, {2, 16}};
+
+        RasterParams constants{};
+        constants.screenScale[0] = 2.0f / size;
+        constants.screenScale[1] = -2.0f / size;
+        constants.screenOffset[0] = -1.0f;
+        constants.screenOffset[1] = 1.0f;
+        {
+            RenderWorkerExecution execution(gpu.worker.get());
+            brell::RenderCommandList* list = gpu.worker->commandList.get();
+            const brell::RenderTextureBarrier targets[] = {{color.get(), brell::RenderTextureLayout::COLOR_WRITE},
+                                                           {depth.get(), brell::RenderTextureLayout::DEPTH_WRITE}};
+            list->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, targets, 2);
+            list->setFramebuffer(framebuffer.get());
+            list->clearColor(0, {background[0], background[1], background[2], background[3]});
+            list->clearDepth(true, false, 1.0f, 0);
+            const brell::RenderViewport viewport{0, 0, float(size), float(size), 0, 1};
+            const brell::RenderRect scissor{0, 0, int32_t(size), int32_t(size)};
+            list->setViewports(&viewport, 1);
+            list->setScissors(&scissor, 1);
+            list->setPipeline(pipeline);
+            list->setGraphicsPipelineLayout(cache->getUberShader()->layout());
+            list->setGraphicsPushConstants(0, &constants, 0, sizeof(constants));
+            list->setGraphicsDescriptorSet(common->descriptorSet.get(), 0);
+            list->setGraphicsDescriptorSet(textures->descriptorSet.get(), 1);
+            list->setGraphicsDescriptorSet(textures->descriptorSet.get(), 2);
+            list->setGraphicsDescriptorSet(framebufferSet->descriptorSet.get(), 3);
+            list->setVertexBuffers(0, vertexViews, 3, slots);
+            list->drawInstanced(6, 1, 0, 0);
+        }
+        return gpu.readTexels(color.get(), size, size);
+    }
+
+    // The description's pipeline from a module specialised some other way.
+    std::unique_ptr<brell::RenderPipeline> pipelineFrom(const std::vector<uint32_t>& vertexWords,
+                                                        const std::vector<uint32_t>& pixelWords,
+                                                        const ShaderDescription& description, bool driverConstants) {
+        vertexShader = device->createShader(vertexWords.data(), vertexWords.size() * 4, "VSMain",
+                                            brell::RenderShaderFormat::SPIRV);
+        pixelShader = device->createShader(pixelWords.data(), pixelWords.size() * 4, "PSMain",
+                                           brell::RenderShaderFormat::SPIRV);
+        RasterShader::PipelineCreation creation = RasterShader::pipelineState(description, {});
+        creation.device = device;
+        creation.pipelineLayout = cache->getUberShader()->layout();
+        creation.vertexShader = vertexShader.get();
+        creation.pixelShader = pixelShader.get();
+        if (driverConstants) {
+            creation.specConstants = {{0, description.omL}, {1, description.omH}, {2, description.ccL},
+                                      {3, description.ccH}, {4, description.flags}};
+        }
+        return RasterShader::createPipeline(creation);
+    }
+
+    static std::vector<uint32_t> words(ShaderModule module) {
+        const std::span<const uint32_t> spirv = embeddedShader(module).spirv;
+        return {spirv.begin(), spirv.end()};
+    }
+
+    static std::vector<uint32_t> optimizedBySpirvOpt(ShaderModule module, const ShaderDescription& description) {
+        const std::unordered_map<uint32_t, std::string> values = {
+            {0, std::to_string(description.omL)}, {1, std::to_string(description.omH)},
+            {2, std::to_string(description.ccL)}, {3, std::to_string(description.ccH)},
+            {4, std::to_string(description.flags)}};
+        spvtools::Optimizer optimizer(SPV_ENV_VULKAN_1_0);
+        optimizer.RegisterPass(spvtools::CreateSetSpecConstantDefaultValuePass(values))
+            .RegisterPass(spvtools::CreateFreezeSpecConstantValuePass())
+            .RegisterPass(spvtools::CreateDeadBranchElimPass())
+            .RegisterPass(spvtools::CreateAggressiveDCEPass());
+        std::vector<uint32_t> output;
+        const std::vector<uint32_t> input = words(module);
+        EXPECT_TRUE(optimizer.Run(input.data(), input.size(), &output));
+        return output;
+    }
+
+    RasterShader* specialised(const ShaderDescription& description) {
+        cache->submit(description);
+        for (int i = 0; i < 5000; i++) {
+            if (RasterShader* shader = cache->getCompiledShader(description)) return shader;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return nullptr;
+    }
+
+    // Every way of drawing the description must give the same picture; that picture is returned.
+    std::vector<uint32_t> drawEveryWay(const ShaderDescription& description, const RDPParams& rdp,
+                                       const float vertexColor[4]) {
+        const RasterShader::PipelineCreation state = RasterShader::pipelineState(description, {});
+        const std::vector<uint32_t> uber = draw(
+            cache->getUberShader()->getPipeline(state.depthTest, state.depthWrite, state.alphaAccumulate), description,
+            rdp, vertexColor);
+        RasterShader* shader = specialised(description);
+        EXPECT_NE(shader, nullptr);
+        if (shader == nullptr) return uber;
+        EXPECT_EQ(draw(shader->pipeline.get(), description, rdp, vertexColor), uber) << "specialised";
+
+        const bool smooth = (description.flags & smoothShading) != 0;
+        const ShaderModule vertexModule = smooth ? ShaderModule::rasterVS : ShaderModule::rasterFlatVS;
+        const ShaderModule pixelModule = smooth ? ShaderModule::rasterPS : ShaderModule::rasterFlatPS;
+        const auto driver = pipelineFrom(words(vertexModule), words(pixelModule), description, true);
+        EXPECT_EQ(draw(driver.get(), description, rdp, vertexColor), uber) << "driver specialisation";
+        const auto optimized = pipelineFrom(optimizedBySpirvOpt(vertexModule, description),
+                                            optimizedBySpirvOpt(pixelModule, description), description, false);
+        EXPECT_EQ(draw(optimized.get(), description, rdp, vertexColor), uber) << "spirv-opt";
+        return uber;
+    }
+
+    static void expectQuad(const std::vector<uint32_t>& pixels, const float inside[3], int tolerance) {
+        for (uint32_t y = 0; y < size; y++) {
+            for (uint32_t x = 0; x < size; x++) {
+                const bool in = x >= 4 && x < 12 && y >= 4 && y < 12;
+                const float* expected = in ? inside : background;
+                const uint32_t pixel = pixels[y * size + x];
+                for (int c = 0; c < 3; c++) {
+                    const int channel = static_cast<int>((pixel >> (8 * c)) & 0xFF);
+                    EXPECT_NEAR(channel, unorm8(expected[c]), tolerance) << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
+
+    testsupport::ZorvGpu gpu;
+    brell::RenderDevice* device = nullptr;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<ShaderCache> cache;
+    std::unique_ptr<brell::RenderTexture> color;
+    std::unique_ptr<brell::RenderTexture> depth;
+    std::unique_ptr<brell::RenderTexture> texture;
+    std::unique_ptr<brell::RenderFramebuffer> framebuffer;
+    std::unique_ptr<FramebufferRendererDescriptorCommonSet> common;
+    std::unique_ptr<FramebufferRendererDescriptorTextureSet> textures;
+    std::unique_ptr<FramebufferRendererDescriptorFramebufferSet> framebufferSet;
+    std::unique_ptr<brell::RenderShader> vertexShader;
+    std::unique_ptr<brell::RenderShader> pixelShader;
+    std::vector<BufferUpload> uploads;
+};
+
+RDPParams withPrimitive(float r, float g, float b, float a) {
+    RDPParams rdp;
+    const float prim[4] = {r, g, b, a};
+    std::memcpy(rdp.primColor, prim, sizeof(prim));
+    return rdp;
+}
+
+TEST_F(RasterGpu, the_primitive_combiner_gives_the_primitive_colour_exactly) {
+    const float vertexColor[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+    const ShaderDescription description{ccPrimitive[0], ccPrimitive[1], 0, 0, smoothShading | noDepthClip};
+    const float expected[3] = {0.2f, 0.4f, 0.6f};
+    expectQuad(drawEveryWay(description, withPrimitive(0.2f, 0.4f, 0.6f, 1.0f), vertexColor), expected, 0);
+}
+
+TEST_F(RasterGpu, the_shade_combiner_gives_the_vertex_colour_smooth_or_flat) {
+    const float vertexColor[4] = {0.8f, 0.2f, 0.4f, 1.0f};
+    const float expected[3] = {0.8f, 0.2f, 0.4f};
+    for (uint32_t shading : {smoothShading, 0u}) {
+        const ShaderDescription description{ccShade[0], ccShade[1], 0, 0, shading | noDepthClip};
+        expectQuad(drawEveryWay(description, withPrimitive(0, 0, 0, 1), vertexColor), expected, 0);
+    }
+}
+
+TEST_F(RasterGpu, blending_the_pixel_with_memory_at_half_alpha_gives_the_mean) {
+    const float vertexColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const ShaderDescription description{ccPrimitive[0], ccPrimitive[1], blendInWithMemory, 0,
+                                        smoothShading | noDepthClip};
+    ASSERT_TRUE(RasterShader::pipelineState(description, {}).dualSourceBlend);
+    const float expected[3] = {0.5f, 0.0f, 0.5f};
+    expectQuad(drawEveryWay(description, withPrimitive(1.0f, 0.0f, 0.0f, 0.5f), vertexColor), expected, 1);
+}
+
+}  // namespace
+}  // namespace Zorv
