@@ -1,6 +1,7 @@
-// The noise the console adds after blending, drawn over a finished draw call in passes of its own:
-// the first adds the positive part, the second and the negative pass take the negative part away
-// (the pipelines subtract). The alpha of the target stays as it is.
+// The noise the console adds after blending, drawn over a finished draw call in passes of its own,
+// since blending cannot add a signed value: the first pass adds the positive part, the second
+// takes the negative part away (its pipeline subtracts). The negative pass serves draws whose
+// blender already halved the colour, so half the negative part goes. The target's alpha stays.
 
 #include "raster.hlsli"
 

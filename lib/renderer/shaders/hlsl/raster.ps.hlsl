@@ -23,11 +23,5 @@ void PSMain(in float4 vertexPosition : SV_POSITION, in float2 vertexUV : TEXCOOR
 #ifndef FLAT
     const float4 vertexFlatColor = vertexSmoothColor;
 #endif
-    float4 resultColor;
-    float4 resultAlpha;
-    if (!RasterPS(rp, vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, false, resultColor, resultAlpha)) {
-        discard;
-    }
-    pixelColor = resultColor;
-    pixelAlpha = resultAlpha;
+    if (!RasterPS(rp, vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, false, pixelColor, pixelAlpha)) discard;
 }

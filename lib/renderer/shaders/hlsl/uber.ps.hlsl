@@ -6,11 +6,5 @@ void PSMain(in float4 vertexPosition : SV_POSITION, in float2 vertexUV : TEXCOOR
             nointerpolation in float4 vertexFlatColor : COLOR1, out float4 pixelColor : SV_TARGET0,
             out float4 pixelAlpha : SV_TARGET1) {
     const RenderParams rp = DynamicRenderParams[currentIndices().instanceIndex];
-    float4 resultColor;
-    float4 resultAlpha;
-    if (!RasterPS(rp, vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, true, resultColor, resultAlpha)) {
-        discard;
-    }
-    pixelColor = resultColor;
-    pixelAlpha = resultAlpha;
+    if (!RasterPS(rp, vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, true, pixelColor, pixelAlpha)) discard;
 }

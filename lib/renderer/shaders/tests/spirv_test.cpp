@@ -127,6 +127,13 @@ OpFunctionEnd
 )";
 }
 
+// The module analysed; `words` must outlive it.
+SpirvShader analysed(const std::vector<uint32_t>& words) {
+    SpirvShader shader;
+    EXPECT_TRUE(shader.parse(words.data(), words.size() * sizeof(uint32_t)));
+    return shader;
+}
+
 TEST(SpirvAnalysis, refuses_what_it_cannot_take_with_its_message) {
     const std::vector<uint32_t> minimal = {0x07230203u, 0x10000u, 0, 1, 0};
     bool parsed = false;
@@ -213,8 +220,7 @@ OpFunctionEnd
 
 TEST(SpirvAnalysis, orders_dependencies_first_and_keeps_file_order_within_a_depth) {
     const std::vector<uint32_t> words = assemble(cycleTypeModule());
-    SpirvShader shader;
-    ASSERT_TRUE(shader.parse(words.data(), words.size() * 4));
+    const SpirvShader shader = analysed(words);
     std::vector<uint32_t> position(shader.instructions.size());
     for (uint32_t i = 0; i < shader.order.size(); i++) position[shader.order[i]] = i;
     for (uint32_t from = 0; from < shader.instructions.size(); from++) {
@@ -234,8 +240,7 @@ TEST(SpirvAnalysis, orders_dependencies_first_and_keeps_file_order_within_a_dept
 
 TEST(SpirvSpecialisation, folds_a_branch_on_the_cycle_type_to_the_side_it_takes) {
     const std::vector<uint32_t> words = assemble(cycleTypeModule());
-    SpirvShader shader;
-    ASSERT_TRUE(shader.parse(words.data(), words.size() * 4));
+    const SpirvShader shader = analysed(words);
     std::vector<uint32_t> output;
     for (const auto& [cycleType, kept] : {std::pair{2u, 100u}, std::pair{1u, 101u}, std::pair{0u, 101u}}) {
         const SpecConstant omH{1, {cycleType << 20}};
@@ -256,8 +261,7 @@ TEST(SpirvSpecialisation, folds_a_branch_on_the_cycle_type_to_the_side_it_takes)
 
 TEST(SpirvSpecialisation, without_optimising_patches_the_constants_and_keeps_the_rest) {
     const std::vector<uint32_t> words = assemble(cycleTypeModule());
-    SpirvShader shader;
-    ASSERT_TRUE(shader.parse(words.data(), words.size() * 4));
+    const SpirvShader shader = analysed(words);
     std::vector<uint32_t> output;
     const SpecConstant unknown{7, {1}};
     ASSERT_TRUE(SpirvOptimizer::run(shader, &unknown, 1, output, false));
@@ -295,8 +299,7 @@ OpReturn
 OpFunctionEnd
 )";
     const std::vector<uint32_t> words = assemble(text);
-    SpirvShader shader;
-    ASSERT_TRUE(shader.parse(words.data(), words.size() * 4));
+    const SpirvShader shader = analysed(words);
     std::vector<uint32_t> output;
     for (const auto& [selector, kept] : {std::pair{9u, 102u}, std::pair{2u, 101u}}) {
         const SpecConstant constant{0, {selector}};
@@ -313,8 +316,7 @@ TEST(SpirvSpecialisation, failures_print_why_and_hand_on_no_words) {
     const std::string text = std::string(header) + "OpDecorate %20 SpecId 0\nOpDecorate %3 SpecId 1\n" + types +
                              "%3 = OpSpecConstant %12 0\n" + emptyMain;
     const std::vector<uint32_t> words = assemble(text);
-    SpirvShader shader;
-    ASSERT_TRUE(shader.parse(words.data(), words.size() * 4));
+    const SpirvShader shader = analysed(words);
     std::vector<uint32_t> output = {1, 2, 3};
     const SpecConstant onConstant{0, {5}};
     testing::internal::CaptureStderr();
