@@ -113,6 +113,7 @@ struct GPUTile {
 #define TEXTURE_SET_SIZE
 #endif
 [[vk::binding(0, 1)]] Texture2D<float4> gTextures[TEXTURE_SET_SIZE];
+[[vk::binding(0, 2)]] Texture1D<uint> gTMEM[TEXTURE_SET_SIZE];
 [[vk::binding(0, 3)]] ConstantBuffer<FramebufferParams> FbParams;
 
 // Render flags.
@@ -158,19 +159,19 @@ int addressTexel(int texel, uint mode, uint mask, int clampMax) {
 // A draw call's tiles are the same for all its pixels, so the index is uniform and needs no
 // non-uniform qualifier. Without descriptor indexing the 32 slots are picked by constant index.
 #ifdef FIXED_TEXTURE_SET
-#define TEXTURE_CASE(i, STATEMENT) case i: STATEMENT(gTextures[i]) break;
+#define TEXTURE_CASE(i, STATEMENT) case i: STATEMENT(gTextures[i], gTMEM[i]) break;
 #define TEXTURE_CASES8(b, STATEMENT) TEXTURE_CASE(b + 0, STATEMENT) TEXTURE_CASE(b + 1, STATEMENT) \
     TEXTURE_CASE(b + 2, STATEMENT) TEXTURE_CASE(b + 3, STATEMENT) TEXTURE_CASE(b + 4, STATEMENT) \
     TEXTURE_CASE(b + 5, STATEMENT) TEXTURE_CASE(b + 6, STATEMENT) TEXTURE_CASE(b + 7, STATEMENT)
 #define WITH_TEXTURE(index, STATEMENT) switch (index) { TEXTURE_CASES8(0, STATEMENT) TEXTURE_CASES8(8, STATEMENT) \
     TEXTURE_CASES8(16, STATEMENT) TEXTURE_CASES8(24, STATEMENT) default: break; }
 #else
-#define WITH_TEXTURE(index, STATEMENT) STATEMENT(gTextures[index])
+#define WITH_TEXTURE(index, STATEMENT) STATEMENT(gTextures[index], gTMEM[index])
 #endif
 
 float4 loadTexel(uint textureIndex, int2 texel) {
     float4 value = float4(0, 0, 0, 0);
-#define LOAD_TEXEL(TEXTURE) value = TEXTURE.Load(int3(texel, 0));
+#define LOAD_TEXEL(TEXTURE, TMEM) value = TEXTURE.Load(int3(texel, 0));
     WITH_TEXTURE(textureIndex, LOAD_TEXEL)
 #undef LOAD_TEXEL
     return value;
@@ -180,7 +181,7 @@ float4 sampleNative(uint textureIndex, uint nativeSampler, bool linearFilter, fl
     const uint address = (nativeSampler - 1u) + (linearFilter ? 0u : 9u);
     float4 value = float4(0, 0, 0, 0);
     // The samplers in binding order: linear wrap/wrap to nearest clamp/clamp.
-#define SAMPLE_WITH(TEXTURE) \
+#define SAMPLE_WITH(TEXTURE, TMEM) \
     switch (address) { \
         case 0: value = TEXTURE.Sample(gLinearWrapWrapSampler, uv); break; \
         case 1: value = TEXTURE.Sample(gLinearWrapMirrorSampler, uv); break; \
@@ -206,6 +207,33 @@ float4 sampleNative(uint textureIndex, uint nativeSampler, bool linearFilter, fl
     return value;
 }
 
+uint tmemByte(uint tmem, uint address) {
+    uint value = 0;
+#define LOAD_TMEM_BYTE(TEXTURE, TMEM) value = TMEM.Load(int2(address & 0xFFFu, 0));
+    WITH_TEXTURE(tmem, LOAD_TMEM_BYTE)
+#undef LOAD_TMEM_BYTE
+    return value;
+}
+
+#include "tmem_texel.hlsli"
+
+static const uint gpuTileRawTMEM = 1u << 3;
+
+// A texel of a tile: decoded by the texture cache, or decoded here from the raw TMEM image the
+// cache keeps for tiles no fast path can sample.
+float4 tileTexel(RenderParams rp, RDPTile rdpTile, GPUTile gpuTile, int2 texel) {
+    if ((gpuTile.flags & gpuTileRawTMEM) == 0) return loadTexel(gpuTile.textureIndex, texel);
+    TmemTile tile;
+    tile.tmem = gpuTile.textureIndex;
+    tile.fmt = rdpTile.fmt;
+    tile.siz = rdpTile.siz;
+    tile.address = rdpTile.address;
+    tile.stride = rdpTile.stride;
+    tile.tlut = field(rp.omH, 14, 2);
+    tile.palette = rdpTile.palette;
+    return tmemTexel(tile, uint(max(texel.x, 0)), uint(max(texel.y, 0)));
+}
+
 // One texture tile at a texel-space coordinate, with the RDP's filters: point, bilinear, or the
 // three-point triangle filter the console uses when bilinear filtering is asked for.
 float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
@@ -218,7 +246,7 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     const float2 scaled = tileST * float2(gpuTile.tcScaleS, gpuTile.tcScaleT);
     const uint nativeSampler = (rp.flags & flagDynamicTiles) != 0 ? rdpTile.nativeSampler
                                                                  : field(rp.flags, tile == 0 ? 19 : 23, 4);
-    if (nativeSampler != 0) {
+    if (nativeSampler != 0 && (gpuTile.flags & gpuTileRawTMEM) == 0) {
         const float2 size = max(float2(gpuTile.textureWidth, gpuTile.textureHeight), float2(1, 1));
         return sampleNative(gpuTile.textureIndex, nativeSampler, bilinear && linearFilter, scaled / size);
     }
@@ -231,20 +259,25 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
                         uint2(max(gpuTile.tcScaleS, 1.0), max(gpuTile.tcScaleT, 1.0));
     if (!bilinear) {
         const int2 texel = int2(floor(scaled));
-        return loadTexel(gpuTile.textureIndex,
+        return tileTexel(rp, rdpTile, gpuTile,
                          int2(addressTexel(texel.x, cms, masks.x, clampMax.x), addressTexel(texel.y, cmt, masks.y, clampMax.y)));
     }
     const float2 position = scaled - 0.5;
     const int2 base = int2(floor(position));
     const float2 f = position - float2(base);
-    const int x0 = addressTexel(base.x, cms, masks.x, clampMax.x);
-    const int x1 = addressTexel(base.x + 1, cms, masks.x, clampMax.x);
-    const int y0 = addressTexel(base.y, cmt, masks.y, clampMax.y);
-    const int y1 = addressTexel(base.y + 1, cmt, masks.y, clampMax.y);
-    const float4 t00 = loadTexel(gpuTile.textureIndex, int2(x0, y0));
-    const float4 t10 = loadTexel(gpuTile.textureIndex, int2(x1, y0));
-    const float4 t01 = loadTexel(gpuTile.textureIndex, int2(x0, y1));
-    const float4 t11 = loadTexel(gpuTile.textureIndex, int2(x1, y1));
+    // The four taps in a loop the compiler keeps: each tap may decode TMEM, and four inlined
+    // decodes make the pipeline slow to build.
+    float4 taps[4];
+    [loop] for (uint tap = 0; tap < 4; tap++) {
+        const int2 corner = base + int2(tap & 1u, tap >> 1);
+        taps[tap] = tileTexel(rp, rdpTile, gpuTile,
+                              int2(addressTexel(corner.x, cms, masks.x, clampMax.x),
+                                   addressTexel(corner.y, cmt, masks.y, clampMax.y)));
+    }
+    const float4 t00 = taps[0];
+    const float4 t10 = taps[1];
+    const float4 t01 = taps[2];
+    const float4 t11 = taps[3];
     if (linearFilter) return lerp(lerp(t00, t10, f.x), lerp(t01, t11, f.x), f.y);
     // Three-point: the triangle of the square the position falls in.
     if (f.x + f.y < 1.0) return t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
@@ -549,8 +582,13 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         tile1 = min(whole + 1u, indices.rdpTileCount - 1u);
     }
     if (indices.rdpTileCount > 0) {
-        if ((rp.flags & flagUsesTexel0) != 0) c.texel0 = sampleTile(rp, indices.rdpTileIndex + tile0, 0, vertexUV);
-        if ((rp.flags & flagUsesTexel1) != 0) c.texel1 = sampleTile(rp, indices.rdpTileIndex + tile1, 1, vertexUV);
+        float4 texels[2] = {float4(0, 0, 0, 0), float4(0, 0, 0, 0)};
+        [loop] for (uint which = 0; which < 2; which++) {
+            if ((rp.flags & (which == 0 ? flagUsesTexel0 : flagUsesTexel1)) == 0) continue;
+            texels[which] = sampleTile(rp, indices.rdpTileIndex + (which == 0 ? tile0 : tile1), which, vertexUV);
+        }
+        c.texel0 = texels[0];
+        c.texel1 = texels[1];
     }
 
     if (cycleType == cycleCopy) {

@@ -18,6 +18,7 @@
 #include "zorv/shader_cache.h"
 #include "zorv/shader_constants.h"
 #include "zorv/shader_library.h"
+#include "zorv/tile_records.h"
 
 // Raster pipelines on lavapipe under the validation layer: a quad drawn over a known background
 // with the uber shader, with the cache's specialised shader, with the driver specialising the
@@ -60,7 +61,7 @@ protected:
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(gpu.renderInterface.get(), device);
         library->setupMultisamplingShaders(gpu.renderInterface.get(), device, {});
-        cache = std::make_unique<ShaderCache>(1, 1);
+        cache = std::make_unique<ShaderCache>(1, 2);
         cache->setupUberShader(device, brell::RenderShaderFormat::SPIRV, *library, {});
         cache->getUberShader()->waitForPipelineCreation();
 
@@ -82,23 +83,60 @@ protected:
         framebuffer = device->createFramebuffer(framebufferDesc);
 
         common = std::make_unique<FramebufferRendererDescriptorCommonSet>(*library, false, device);
-        textures = std::make_unique<FramebufferRendererDescriptorTextureSet>(
-            device, fixedTextureSetSize, device->getCapabilities().descriptorIndexing);
+        const bool boundless = device->getCapabilities().descriptorIndexing;
+        textures = std::make_unique<FramebufferRendererDescriptorTextureSet>(device, fixedTextureSetSize, boundless);
+        tmemTextures = std::make_unique<FramebufferRendererDescriptorTextureSet>(device, fixedTextureSetSize, boundless);
         framebufferSet = std::make_unique<FramebufferRendererDescriptorFramebufferSet>(device);
         // The frame always binds its textures; these draws sample none of them.
         brell::RenderTextureDesc textureDesc = colorDesc;
-        textureDesc.width = 1;
-        textureDesc.height = 1;
+        textureDesc.width = 4;
+        textureDesc.height = 4;
         textureDesc.flags = brell::RenderTextureFlag::NONE;
         texture = device->createTexture(textureDesc);
+        brell::RenderTextureDesc tmemDesc;
+        tmemDesc.dimension = brell::RenderTextureDimension::TEXTURE_1D;
+        tmemDesc.width = 4096;
+        tmemDesc.height = 1;
+        tmemDesc.format = brell::RenderFormat::R8_UINT;
+        tmem = device->createTexture(tmemDesc);
+        brell::RenderTextureViewDesc tmemViewDesc;
+        tmemViewDesc.format = brell::RenderFormat::R8_UINT;
+        tmemViewDesc.dimension = brell::RenderTextureViewDimension::TEXTURE_1D;
+        tmemView = tmem->createTextureView(tmemViewDesc);
+        // The decoded texture: texel (x, y) is (60x, 60y, 200, 255). TMEM holds the same 4 by 4
+        // tile as RGBA16, 8 bytes a row, odd rows with their words swapped in pairs.
+        uint32_t texels[16];
+        for (uint32_t y = 0; y < 4; y++) {
+            for (uint32_t x = 0; x < 4; x++) texels[y * 4 + x] = (60 * x) | (60 * y) << 8 | 200u << 16 | 255u << 24;
+        }
+        uint8_t tmemBytes[4096] = {};
+        for (uint32_t t = 0; t < 4; t++) {
+            for (uint32_t s = 0; s < 4; s++) {
+                const uint32_t address = (t * 8 + s * 2) ^ ((t & 1) != 0 ? 4u : 0u);
+                const uint32_t value = (s * 8) << 11 | (t * 8) << 6 | 20u << 1 | 1u;
+                tmemBytes[address] = static_cast<uint8_t>(value >> 8);
+                tmemBytes[address + 1] = static_cast<uint8_t>(value);
+            }
+        }
+        brell::RenderBuffer* texelUpload = upload(texels, sizeof(texels), brell::RenderBufferFlag::NONE);
+        brell::RenderBuffer* tmemUpload = upload(tmemBytes, sizeof(tmemBytes), brell::RenderBufferFlag::NONE);
         {
             RenderWorkerExecution execution(gpu.worker.get());
-            const brell::RenderTextureBarrier toRead{texture.get(), brell::RenderTextureLayout::SHADER_READ};
-            gpu.worker->commandList->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+            brell::RenderCommandList* list = gpu.worker->commandList.get();
+            const brell::RenderTextureBarrier toCopy[] = {{texture.get(), brell::RenderTextureLayout::COPY_DEST},
+                                                          {tmem.get(), brell::RenderTextureLayout::COPY_DEST}};
+            list->barriers(brell::RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
+            copyInto(list, texture.get(), texelUpload, brell::RenderFormat::R8G8B8A8_UNORM, 4, 4);
+            copyInto(list, tmem.get(), tmemUpload, brell::RenderFormat::R8_UINT, 4096, 1);
+            const brell::RenderTextureBarrier toRead[] = {{texture.get(), brell::RenderTextureLayout::SHADER_READ},
+                                                          {tmem.get(), brell::RenderTextureLayout::SHADER_READ}};
+            list->barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, toRead, 2);
         }
         for (uint32_t i = 0; i < textures->capacity; i++) {
             textures->descriptorSet->setTexture(textures->gTextures + i, texture.get(),
                                                 brell::RenderTextureLayout::SHADER_READ);
+            tmemTextures->descriptorSet->setTexture(tmemTextures->gTextures + i, tmem.get(),
+                                                    brell::RenderTextureLayout::SHADER_READ, tmemView.get());
         }
     }
 
@@ -108,6 +146,9 @@ protected:
         pixelShader.reset();
         common.reset();
         textures.reset();
+        tmemTextures.reset();
+        tmemView.reset();
+        tmem.reset();
         framebufferSet.reset();
         framebuffer.reset();
         texture.reset();
@@ -118,6 +159,19 @@ protected:
         for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
     }
 
+    static void copyInto(brell::RenderCommandList* list, brell::RenderTexture* target, brell::RenderBuffer* source,
+                         brell::RenderFormat format, uint32_t width, uint32_t height) {
+        brell::RenderTextureCopyLocation dst;
+        dst.texture = target;
+        dst.type = brell::RenderTextureCopyType::SUBRESOURCE;
+        dst.subresource = {0, 0};
+        brell::RenderTextureCopyLocation src;
+        src.buffer = source;
+        src.type = brell::RenderTextureCopyType::PLACED_FOOTPRINT;
+        src.placedFootprint = {format, width, height, 1, width, 0};
+        list->copyTextureRegion(dst, src);
+    }
+
     brell::RenderBuffer* upload(const void* data, size_t bytes, brell::RenderBufferFlags flags) {
         uploads.emplace_back(device, data, bytes, flags);
         return uploads.back().buffer.get();
@@ -125,14 +179,18 @@ protected:
 
     // One quad over pixels 4 to 12 in both directions, in the vertex colour given.
     std::vector<uint32_t> draw(const brell::RenderPipeline* pipeline, const ShaderDescription& description,
-                               const RDPParams& rdp, const float vertexColor[4]) {
+                               const RDPParams& rdp, const float vertexColor[4], const RDPTile* tile,
+                               const GPUTile* gpuTile) {
         const float x0 = 4, x1 = 12;
         const float positions[6][4] = {{x0, x0, 0.5f, 1}, {x1, x0, 0.5f, 1}, {x0, x1, 0.5f, 1},
                                        {x1, x0, 0.5f, 1}, {x1, x1, 0.5f, 1}, {x0, x1, 0.5f, 1}};
-        const float uvs[6][2] = {};
+        // Texel coordinates 0 to 4 across the quad: two pixels a texel.
+        const float uvs[6][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 0}, {4, 4}, {0, 4}};
         float colors[6][4];
         for (auto& c : colors) std::memcpy(c, vertexColor, sizeof(c));
-        const RenderIndices indices{};
+        const RenderIndices indices{0, 0, 0, tile != nullptr ? 1u : 0u, 0};
+        const RDPTile noTile;
+        const GPUTile noGpuTile;
         const uint32_t frameParams[4] = {0, 0, 0, 0};
         const uint32_t zeros[16] = {};
 
@@ -142,11 +200,12 @@ protected:
         common->descriptorSet->setBuffer(common->instanceRDPParams,
                                          upload(&rdp, sizeof(rdp), brell::RenderBufferFlag::STORAGE), 0, &rdpView);
         const brell::RenderBufferStructuredView tileView{64};
-        common->descriptorSet->setBuffer(common->RDPTiles, upload(zeros, 64, brell::RenderBufferFlag::STORAGE), 0,
-                                         &tileView);
+        common->descriptorSet->setBuffer(common->RDPTiles, upload(tile != nullptr ? tile : &noTile, sizeof(RDPTile), brell::RenderBufferFlag::STORAGE),
+                                         0, &tileView);
         const brell::RenderBufferStructuredView gpuTileView{52};
-        common->descriptorSet->setBuffer(common->GPUTiles, upload(zeros, 52, brell::RenderBufferFlag::STORAGE), 0,
-                                         &gpuTileView);
+        common->descriptorSet->setBuffer(common->GPUTiles, upload(gpuTile != nullptr ? gpuTile : &noGpuTile, sizeof(GPUTile),
+                                                brell::RenderBufferFlag::STORAGE),
+                                         0, &gpuTileView);
         const brell::RenderBufferStructuredView indicesView{sizeof(RenderIndices)};
         common->descriptorSet->setBuffer(common->instanceRenderIndices,
                                          upload(&indices, sizeof(indices), brell::RenderBufferFlag::STORAGE), 0,
@@ -187,7 +246,7 @@ protected:
             list->setGraphicsPushConstants(0, &constants, 0, sizeof(constants));
             list->setGraphicsDescriptorSet(common->descriptorSet.get(), 0);
             list->setGraphicsDescriptorSet(textures->descriptorSet.get(), 1);
-            list->setGraphicsDescriptorSet(textures->descriptorSet.get(), 2);
+            list->setGraphicsDescriptorSet(tmemTextures->descriptorSet.get(), 2);
             list->setGraphicsDescriptorSet(framebufferSet->descriptorSet.get(), 3);
             list->setVertexBuffers(0, vertexViews, 3, slots);
             list->drawInstanced(6, 1, 0, 0);
@@ -247,24 +306,25 @@ protected:
 
     // Every way of drawing the description must give the same picture; that picture is returned.
     std::vector<uint32_t> drawEveryWay(const ShaderDescription& description, const RDPParams& rdp,
-                                       const float vertexColor[4]) {
+                                       const float vertexColor[4], const RDPTile* tile = nullptr,
+                                       const GPUTile* gpuTile = nullptr) {
         const RasterShader::PipelineCreation state = RasterShader::pipelineState(description, {});
         const std::vector<uint32_t> uber = draw(
             cache->getUberShader()->getPipeline(state.depthTest, state.depthWrite, state.alphaAccumulate), description,
-            rdp, vertexColor);
+            rdp, vertexColor, tile, gpuTile);
         RasterShader* shader = specialised(description);
         EXPECT_NE(shader, nullptr);
         if (shader == nullptr) return uber;
-        EXPECT_EQ(draw(shader->pipeline.get(), description, rdp, vertexColor), uber) << "specialised";
+        EXPECT_EQ(draw(shader->pipeline.get(), description, rdp, vertexColor, tile, gpuTile), uber) << "specialised";
 
         const bool smooth = (description.flags & smoothShading) != 0;
         const ShaderModule vertexModule = smooth ? ShaderModule::rasterVS : ShaderModule::rasterFlatVS;
         const ShaderModule pixelModule = smooth ? ShaderModule::rasterPS : ShaderModule::rasterFlatPS;
         const auto driver = pipelineFrom(words(vertexModule), words(pixelModule), description, true);
-        EXPECT_EQ(draw(driver.get(), description, rdp, vertexColor), uber) << "driver specialisation";
+        EXPECT_EQ(draw(driver.get(), description, rdp, vertexColor, tile, gpuTile), uber) << "driver specialisation";
         const auto optimized = pipelineFrom(optimizedBySpirvOpt(vertexModule, description),
                                             optimizedBySpirvOpt(pixelModule, description), description, false);
-        EXPECT_EQ(draw(optimized.get(), description, rdp, vertexColor), uber) << "spirv-opt";
+        EXPECT_EQ(draw(optimized.get(), description, rdp, vertexColor, tile, gpuTile), uber) << "spirv-opt";
         return uber;
     }
 
@@ -292,6 +352,9 @@ protected:
     std::unique_ptr<brell::RenderFramebuffer> framebuffer;
     std::unique_ptr<FramebufferRendererDescriptorCommonSet> common;
     std::unique_ptr<FramebufferRendererDescriptorTextureSet> textures;
+    std::unique_ptr<FramebufferRendererDescriptorTextureSet> tmemTextures;
+    std::unique_ptr<brell::RenderTexture> tmem;
+    std::unique_ptr<brell::RenderTextureView> tmemView;
     std::unique_ptr<FramebufferRendererDescriptorFramebufferSet> framebufferSet;
     std::unique_ptr<brell::RenderShader> vertexShader;
     std::unique_ptr<brell::RenderShader> pixelShader;
@@ -305,29 +368,76 @@ RDPParams withPrimitive(float r, float g, float b, float a) {
     return rdp;
 }
 
-TEST_F(RasterGpu, the_primitive_combiner_gives_the_primitive_colour_exactly) {
-    const float vertexColor[4] = {0.9f, 0.9f, 0.9f, 1.0f};
-    const ShaderDescription description{ccPrimitive[0], ccPrimitive[1], 0, 0, smoothShading | noDepthClip};
-    const float expected[3] = {0.2f, 0.4f, 0.6f};
-    expectQuad(drawEveryWay(description, withPrimitive(0.2f, 0.4f, 0.6f, 1.0f), vertexColor), expected, 0);
-}
-
-TEST_F(RasterGpu, the_shade_combiner_gives_the_vertex_colour_smooth_or_flat) {
-    const float vertexColor[4] = {0.8f, 0.2f, 0.4f, 1.0f};
-    const float expected[3] = {0.8f, 0.2f, 0.4f};
-    for (uint32_t shading : {smoothShading, 0u}) {
-        const ShaderDescription description{ccShade[0], ccShade[1], 0, 0, shading | noDepthClip};
-        expectQuad(drawEveryWay(description, withPrimitive(0, 0, 0, 1), vertexColor), expected, 0);
+// One test, so that the uber shader's pipelines are built once.
+TEST_F(RasterGpu, a_quad_over_a_known_background_gets_the_colour_the_combiner_and_blender_rules_give) {
+    struct Case {
+        const char* name;
+        ShaderDescription description;
+        RDPParams rdp;
+        float vertexColor[4];
+        float expected[3];
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"primitive", {ccPrimitive[0], ccPrimitive[1], 0, 0, smoothShading | noDepthClip},
+         withPrimitive(0.2f, 0.4f, 0.6f, 1.0f), {0.9f, 0.9f, 0.9f, 1.0f}, {0.2f, 0.4f, 0.6f}, 0},
+        {"smooth shade", {ccShade[0], ccShade[1], 0, 0, smoothShading | noDepthClip}, withPrimitive(0, 0, 0, 1),
+         {0.8f, 0.2f, 0.4f, 1.0f}, {0.8f, 0.2f, 0.4f}, 0},
+        {"flat shade", {ccShade[0], ccShade[1], 0, 0, noDepthClip}, withPrimitive(0, 0, 0, 1),
+         {0.8f, 0.2f, 0.4f, 1.0f}, {0.8f, 0.2f, 0.4f}, 0},
+        // IN x IN_A + MEM x (1 - A) at alpha 0.5 over blue: the mean of red and blue.
+        {"blend", {ccPrimitive[0], ccPrimitive[1], blendInWithMemory, 0, smoothShading | noDepthClip},
+         withPrimitive(1.0f, 0.0f, 0.0f, 0.5f), {1.0f, 1.0f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.5f}, 1},
+    };
+    ASSERT_TRUE(RasterShader::pipelineState(cases[3].description, {}).dualSourceBlend);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectQuad(drawEveryWay(c.description, c.rdp, c.vertexColor), c.expected, c.tolerance);
     }
 }
 
-TEST_F(RasterGpu, blending_the_pixel_with_memory_at_half_alpha_gives_the_mean) {
-    const float vertexColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const ShaderDescription description{ccPrimitive[0], ccPrimitive[1], blendInWithMemory, 0,
-                                        smoothShading | noDepthClip};
-    ASSERT_TRUE(RasterShader::pipelineState(description, {}).dualSourceBlend);
-    const float expected[3] = {0.5f, 0.0f, 0.5f};
-    expectQuad(drawEveryWay(description, withPrimitive(1.0f, 0.0f, 0.0f, 0.5f), vertexColor), expected, 1);
+// Combine words with the same (A - B) x C + D in both cycles, for colour and alpha.
+ShaderDescription combining(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t alphaA, uint32_t alphaB,
+                            uint32_t alphaC, uint32_t alphaD) {
+    ShaderDescription description;
+    description.ccL = 0xFC000000u | a << 20 | c << 15 | alphaA << 12 | alphaC << 9 | a << 5 | c;
+    description.ccH = b << 28 | b << 24 | alphaA << 21 | alphaC << 18 | d << 15 | alphaB << 12 | alphaD << 9 | d << 6 |
+                      alphaB << 3 | alphaD;
+    return description;
+}
+
+TEST_F(RasterGpu, a_point_sampled_tile_gives_each_pixel_its_texel_from_the_texture_or_from_raw_tmem) {
+    constexpr uint32_t texel0 = 1;
+    ShaderDescription description = combining(15, 15, 31, texel0, 7, 7, 7, texel0);
+    constexpr uint32_t clampBoth = 2u << 9 | 2u << 11 | 2u << 13 | 2u << 15;
+    description.flags = smoothShading | noDepthClip | (1u << 17) | clampBoth;
+    RDPTile tile;
+    tile.siz = 2;  // RGBA16 in TMEM
+    tile.stride = 8;
+    tile.lrs = 12.0f;  // texel 3, 10.2 fixed point
+    tile.lrt = 12.0f;
+    tile.cms = 2;
+    tile.cmt = 2;
+    GPUTile decoded;
+    decoded.textureDimensions[0] = decoded.textureDimensions[1] = 4.0f;
+    GPUTile raw = decoded;
+    raw.flags = 1u << 3;
+    const float white[4] = {1, 1, 1, 1};
+    const RDPParams rdp = withPrimitive(0, 0, 0, 1);
+
+    auto expect = [&](const std::vector<uint32_t>& pixels, auto texelColor) {
+        for (uint32_t y = 4; y < 12; y++) {
+            for (uint32_t x = 4; x < 12; x++) {
+                EXPECT_EQ(pixels[y * size + x] & 0xFFFFFFu, texelColor((x - 4) / 2, (y - 4) / 2)) << x << "," << y;
+            }
+        }
+    };
+    expect(drawEveryWay(description, rdp, white, &tile, &decoded),
+           [](uint32_t s, uint32_t t) { return (60 * s) | (60 * t) << 8 | 200u << 16; });
+    // RGBA16: five bits a channel, widened by repeating their top bits.
+    const auto widen = [](uint32_t five) { return (five << 3) | (five >> 2); };
+    expect(drawEveryWay(description, rdp, white, &tile, &raw),
+           [&](uint32_t s, uint32_t t) { return widen(s * 8) | widen(t * 8) << 8 | widen(20) << 16; });
 }
 
 }  // namespace
