@@ -297,7 +297,8 @@ protected:
 
     RasterShader* specialised(const ShaderDescription& description) {
         cache->submit(description);
-        for (int i = 0; i < 5000; i++) {
+        // The compile threads run at idle priority: on a loaded machine they wait their turn.
+        for (int i = 0; i < 120000; i++) {
             if (RasterShader* shader = cache->getCompiledShader(description)) return shader;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -18,9 +18,10 @@ using testsupport::RecordingDevice;
 
 ShaderDescription described(uint32_t i) { return {0xFCFFFFFFu, 0xFFFDF6FBu, i, 0, 1u << 3}; }
 
-// Waits, briefly, for a compile to land.
+// Waits for a compile to land; the compile threads run at idle priority, so a loaded machine
+// makes them wait their turn.
 RasterShader* compiledSoon(ShaderCache& cache, const ShaderDescription& description) {
-    for (int i = 0; i < 2000; i++) {
+    for (int i = 0; i < 120000; i++) {
         if (RasterShader* shader = cache.getCompiledShader(description)) return shader;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
