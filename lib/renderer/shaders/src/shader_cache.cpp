@@ -166,11 +166,11 @@ void RasterShaderUber::waitForPipelineCreation() {
 }
 
 ShaderCache::ShaderCache(uint32_t threadCount, int32_t uberThreadCount)
-    : compiler(std::make_unique<DxcCompiler>()),
-      activeWorkers(static_cast<int32_t>(threadCount)),
+    : activeWorkers(static_cast<int32_t>(threadCount)),
       uberThreadCount(static_cast<uint32_t>(std::max(uberThreadCount, 1))) {
     for (uint32_t i = 0; i < threadCount; i++) {
         auto worker = std::make_unique<Worker>();
+        worker->compiler = std::make_unique<DxcCompiler>();
         Worker& started = *worker;
         workers.push_back(std::move(worker));
         started.thread = std::thread([this, &started] { workerLoop(started); });
@@ -180,7 +180,6 @@ ShaderCache::ShaderCache(uint32_t threadCount, int32_t uberThreadCount)
 ShaderCache::~ShaderCache() {
     for (const std::unique_ptr<Worker>& worker : workers) stopWorker(*worker);
     workers.clear();
-    compiler.reset();
     compiled.clear();
     submitted.clear();
     requests.clear();
@@ -248,11 +247,11 @@ void ShaderCache::clearCompiledShaders() {
     submitted.clear();
 }
 
-void ShaderCache::compile(const ShaderDescription& description) {
+void ShaderCache::compile(const ShaderDescription& description, DxcCompiler* compiler) {
     std::unique_ptr<RasterShader> shader;
     try {
         shader = std::make_unique<RasterShader>(device, description, uberShader ? uberShader->layout() : nullptr,
-                                                shaderFormat, multisampling, compiler.get(), spirvModules.get());
+                                                shaderFormat, multisampling, compiler, spirvModules.get());
     } catch (const std::exception& error) {
         // The description stays submitted and uncompiled: the uber shader keeps drawing it.
         std::fprintf(stderr, "%s\n", error.what());
@@ -275,7 +274,7 @@ void ShaderCache::workerLoop(Worker& worker) {
         const ShaderDescription description = requests.front();
         requests.pop_front();
         lock.unlock();
-        compile(description);
+        compile(description, worker.compiler.get());
     }
     std::lock_guard lock(queueMutex);
     if (--activeWorkers == 0) idleCondition.notify_all();

@@ -87,7 +87,7 @@ protected:
         textures = std::make_unique<FramebufferRendererDescriptorTextureSet>(device, fixedTextureSetSize, boundless);
         tmemTextures = std::make_unique<FramebufferRendererDescriptorTextureSet>(device, fixedTextureSetSize, boundless);
         framebufferSet = std::make_unique<FramebufferRendererDescriptorFramebufferSet>(device);
-        // The frame always binds its textures; these draws sample none of them.
+        // The frame always binds every slot of its texture sets; the tile test samples slot 0.
         brell::RenderTextureDesc textureDesc = colorDesc;
         textureDesc.width = 4;
         textureDesc.height = 4;

@@ -3,8 +3,8 @@
 // The DirectX Shader Compiler behind the specialised raster shaders of Direct3D 12: HLSL text to a
 // DXIL library (or SPIR-V), and DXIL libraries linked into a shader. Its COM calls exist only on
 // Windows; elsewhere the wrapper holds no compiler, loads nothing and hands out no blobs, which is
-// all a Vulkan build asks of it (Vulkan specialises SPIR-V and never compiles). One wrapper is
-// shared by every compile worker.
+// all a Vulkan build asks of it (Vulkan specialises SPIR-V and never compiles). Each compile
+// worker has a wrapper of its own.
 
 #include <cstdint>
 #include <memory>

@@ -79,7 +79,8 @@ class ShaderCache {
 public:
     // Starts `threadCount` workers; they compile once the uber shader is set up.
     ShaderCache(uint32_t threadCount, int32_t uberThreadCount);
-    // Stops and joins the workers one after the other, then releases the rest, the uber shader last.
+    // Stops and joins the workers one after the other (with their compilers), then releases the
+    // rest, the uber shader last.
     ~ShaderCache();
     ShaderCache(const ShaderCache&) = delete;
     ShaderCache& operator=(const ShaderCache&) = delete;
@@ -105,18 +106,19 @@ private:
     struct Worker {
         std::thread thread;
         std::atomic<bool> running{true};
+        // The compiler's instances are not shared between threads.
+        std::unique_ptr<DxcCompiler> compiler;
     };
 
     void workerLoop(Worker& worker);
     void stopWorker(Worker& worker);
-    void compile(const ShaderDescription& description);
+    void compile(const ShaderDescription& description, DxcCompiler* compiler);
 
     brell::RenderDevice* device = nullptr;
     brell::RenderShaderFormat shaderFormat = brell::RenderShaderFormat::UNKNOWN;
     brell::RenderMultisampling multisampling;
     std::unique_ptr<RasterShaderUber> uberShader;
     std::unique_ptr<SpirvModuleSlots> spirvModules;
-    std::unique_ptr<DxcCompiler> compiler;
 
     std::mutex submittedMutex;
     std::unordered_map<uint64_t, bool> submitted;
