@@ -17,6 +17,7 @@ packages=(
   fonts-inter fonts-inter-variable fonts-dejavu-core  # Inter: the UI font its documents name "Inter Variable"; DejaVu: tests
   # Vulkan: loader, headers, software driver, validation, shader tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
+  spirv-headers  # the SPIR-V grammar and opcode tables of the shader specialiser
   # windows and desktop integration under test
   xvfb xdg-utils
   # the Windows cross build (tools/test-windows.sh): mingw-w64 with posix threads, the newer Direct3D 12

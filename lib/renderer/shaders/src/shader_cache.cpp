@@ -1,26 +1,176 @@
 #include "zorv/shader_cache.h"
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
 #include "platform/thread.h"
+#include "zorv/descriptor_sets.h"
+#include "zorv/dxc_compiler.h"
+#include "zorv/embedded_shaders.h"
+#include "zorv/shader_library.h"
 #include "zorv/thread_sync.h"
 
 namespace Zorv {
 
-RasterShaderUber::RasterShaderUber(brell::RenderDevice*, brell::RenderShaderFormat shaderFormat, uint32_t threadCount,
-                                   const ShaderLibrary&, const brell::RenderMultisampling& multisampling)
-    : shaderFormat(shaderFormat), threadCount(threadCount), multisampling(multisampling) {}
+namespace {
+
+// Compiles must never take time from the game or the renderer's own threads.
+void lowerCurrentThreadToIdle() {
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters);
+}
+
+std::unique_ptr<brell::RenderShader> createEmbeddedShader(brell::RenderDevice* device, ShaderModule module,
+                                                          brell::RenderShaderFormat format, const char* entryPoint) {
+    const std::span<const uint8_t> code = shaderCode(embeddedShader(module), format);
+    if (code.empty()) return nullptr;
+    return device->createShader(code.data(), code.size(), entryPoint, format);
+}
+
+struct SpecialisableModule {
+    uint32_t slot;
+    ShaderModule boundless;
+    ShaderModule fixed;  // for the 32-slot texture sets of devices without descriptor indexing
+};
+
+constexpr SpecialisableModule specialisableModules[] = {
+    {0, ShaderModule::rasterVS, ShaderModule::rasterVS},
+    {1, ShaderModule::rasterFlatVS, ShaderModule::rasterFlatVS},
+    {2, ShaderModule::rasterPS, ShaderModule::rasterFixedPS},
+    {3, ShaderModule::rasterMSPS, ShaderModule::rasterFixedMSPS},
+    {8, ShaderModule::rasterFlatPS, ShaderModule::rasterFlatFixedPS},
+    {9, ShaderModule::rasterFlatMSPS, ShaderModule::rasterFlatFixedMSPS},
+};
+
+ShaderModule uberPixelModule(bool multisampled, bool boundless) {
+    if (boundless) return multisampled ? ShaderModule::uberMSPS : ShaderModule::uberPS;
+    return multisampled ? ShaderModule::uberFixedMSPS : ShaderModule::uberFixedPS;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint32_t>> RasterShaderUber::variantLists(uint32_t threadCount) {
+    const uint32_t lists = std::clamp(threadCount, 1u, maxThreads);
+    std::vector<std::vector<uint32_t>> result(lists);
+    for (uint32_t variant = 0; variant < variantCount; variant++) result[variant % lists].push_back(variant);
+    return result;
+}
+
+RasterShaderUber::RasterShaderUber(brell::RenderDevice* device, brell::RenderShaderFormat shaderFormat,
+                                   const brell::RenderMultisampling& multisampling, const ShaderLibrary& shaderLibrary,
+                                   uint32_t threadCount) {
+    const bool multisampled = multisampling.sampleCount >= 2;
+    const brell::RenderDeviceCapabilities& capabilities = device->getCapabilities();
+    vertexShader = createEmbeddedShader(device, ShaderModule::uberVS, shaderFormat, "VSMain");
+    pixelShader = createEmbeddedShader(device, uberPixelModule(multisampled, capabilities.descriptorIndexing),
+                                       shaderFormat, "PSMain");
+    if (!vertexShader || !pixelShader) {
+        pipelinesCreated = true;
+        return;
+    }
+
+    const FramebufferRendererDescriptorCommonSet common(shaderLibrary, capabilities.raytracing, nullptr);
+    const FramebufferRendererDescriptorTextureSet textures(nullptr, 0, capabilities.descriptorIndexing);
+    const FramebufferRendererDescriptorFramebufferSet framebuffer(nullptr);
+    brell::PipelineLayoutBuilder builder;
+    builder.begin(false, true);
+    builder.addPushConstant(0, 0, 32, brell::RenderShaderStageFlag::VERTEX | brell::RenderShaderStageFlag::PIXEL);
+    builder.addDescriptorSet(common);
+    builder.addDescriptorSet(textures);
+    builder.addDescriptorSet(textures);
+    builder.addDescriptorSet(framebuffer);
+    builder.end();
+    pipelineLayout = device->createPipelineLayout(builder.description());
+
+    RasterShader::PipelineCreation base;
+    base.device = device;
+    base.pipelineLayout = pipelineLayout.get();
+    base.vertexShader = vertexShader.get();
+    base.pixelShader = pixelShader.get();
+    base.dualSourceBlend = true;
+    base.noDepthClip = true;
+    base.highPrecisionColor = shaderLibrary.usesHDR;
+    base.multisampling = multisampling;
+    workVariants = variantLists(threadCount);
+    for (const std::vector<uint32_t>& variants : workVariants) {
+        std::vector<RasterShader::PipelineCreation>& list = workLists.emplace_back();
+        for (uint32_t variant : variants) {
+            RasterShader::PipelineCreation creation = base;
+            creation.depthTest = (variant & 1) != 0;
+            creation.depthWrite = (variant & 2) != 0;
+            creation.alphaAccumulate = (variant & 4) != 0;
+            list.push_back(creation);
+        }
+    }
+    for (uint32_t list = 0; list < workLists.size(); list++) threads.emplace_back([this, list] { makePipelines(list); });
+
+    // The noise passes add to the colour and leave the alpha as it is.
+    static constexpr ShaderModule noiseModules[] = {ShaderModule::postBlendNoisePS, ShaderModule::postBlendNoiseSecondPS,
+                                                    ShaderModule::postBlendNoiseNegativePS};
+    for (size_t pass = 0; pass < std::size(noiseModules); pass++) {
+        const std::unique_ptr<brell::RenderShader> noise =
+            createEmbeddedShader(device, noiseModules[pass], shaderFormat, "PSMain");
+        RasterShader::PipelineCreation creation = base;
+        creation.pixelShader = noise.get();
+        creation.dualSourceBlend = false;
+        creation.noDepthClip = false;
+        brell::RenderGraphicsPipelineDesc desc = RasterShader::pipelineDesc(creation);
+        brell::RenderBlendDesc& blend = desc.renderTargetBlend[0];
+        blend.blendEnabled = true;
+        blend.srcBlend = brell::RenderBlend::ONE;
+        blend.dstBlend = brell::RenderBlend::ONE;
+        blend.blendOp = pass == 0 ? brell::RenderBlendOperation::ADD : brell::RenderBlendOperation::REV_SUBTRACT;
+        blend.srcBlendAlpha = brell::RenderBlend::ZERO;
+        blend.dstBlendAlpha = brell::RenderBlend::ONE;
+        if (noise) postBlendNoisePipelines[pass] = device->createGraphicsPipeline(desc);
+    }
+}
 
 RasterShaderUber::~RasterShaderUber() { waitForPipelineCreation(); }
 
+void RasterShaderUber::makePipelines(uint32_t list) {
+    if (list != 0) {
+        std::unique_lock lock(firstPipelineMutex);
+        firstPipelineCondition.wait(lock, [this] { return firstPipelineAttempted; });
+    }
+    const std::vector<uint32_t>& variants = workVariants[list];
+    for (size_t i = 0; i < variants.size(); i++) {
+        std::unique_ptr<brell::RenderPipeline> pipeline = RasterShader::createPipeline(workLists[list][i]);
+        if (variants[i] == 0) {
+            {
+                std::lock_guard lock(firstPipelineMutex);
+                pipelines[0] = std::move(pipeline);
+                firstPipelineAttempted = true;
+            }
+            firstPipelineCondition.notify_all();
+        } else {
+            pipelines[variants[i]] = std::move(pipeline);
+        }
+    }
+}
+
 void RasterShaderUber::waitForPipelineCreation() {
     if (pipelinesCreated) return;
-    for (std::thread& thread : pipelineThreads) thread.join();
-    pipelineThreads.clear();
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+    workLists.clear();
+    workVariants.clear();
+    vertexShader.reset();
+    pixelShader.reset();
     pipelinesCreated = true;
 }
 
-ShaderCache::ShaderCache(uint32_t threadCount, int32_t uberThreadCount) : uberThreadCount(uberThreadCount) {
+ShaderCache::ShaderCache(uint32_t threadCount, int32_t uberThreadCount)
+    : activeWorkers(static_cast<int32_t>(threadCount)),
+      uberThreadCount(static_cast<uint32_t>(std::max(uberThreadCount, 1))) {
     for (uint32_t i = 0; i < threadCount; i++) {
         auto worker = std::make_unique<Worker>();
+        worker->compiler = std::make_unique<DxcCompiler>();
         Worker& started = *worker;
         workers.push_back(std::move(worker));
         started.thread = std::thread([this, &started] { workerLoop(started); });
@@ -30,41 +180,109 @@ ShaderCache::ShaderCache(uint32_t threadCount, int32_t uberThreadCount) : uberTh
 ShaderCache::~ShaderCache() {
     for (const std::unique_ptr<Worker>& worker : workers) stopWorker(*worker);
     workers.clear();
+    compiled.clear();
+    submitted.clear();
+    requests.clear();
+    spirvModules.reset();
     uberShader.reset();
 }
 
-void ShaderCache::setupUberShader(brell::RenderDevice* device, brell::RenderShaderFormat shaderFormat,
-                                  const ShaderLibrary& shaderLibrary, const brell::RenderMultisampling& multisampling) {
-    auto replacement = std::make_unique<RasterShaderUber>(device, shaderFormat, static_cast<uint32_t>(uberThreadCount),
-                                                          shaderLibrary, multisampling);
+void ShaderCache::setupUberShader(brell::RenderDevice* renderDevice, brell::RenderShaderFormat format,
+                                  const ShaderLibrary& shaderLibrary, const brell::RenderMultisampling& samples) {
+    device = renderDevice;
+    shaderFormat = format;
+    multisampling = samples;
+    auto replacement = std::make_unique<RasterShaderUber>(device, format, samples, shaderLibrary, uberThreadCount);
     uberShader = std::move(replacement);
+    if (format == brell::RenderShaderFormat::SPIRV) {
+        auto modules = std::make_unique<SpirvModuleSlots>();
+        const bool boundless = device->getCapabilities().descriptorIndexing;
+        for (const SpecialisableModule& entry : specialisableModules) {
+            const std::span<const uint32_t> words = embeddedShader(boundless ? entry.boundless : entry.fixed).spirv;
+            (*modules)[entry.slot].parse(words.data(), words.size_bytes());
+        }
+        spirvModules = std::move(modules);
+    }
+}
+
+void ShaderCache::submit(const ShaderDescription& description) {
+    const uint64_t hash = description.hash();
+    {
+        std::lock_guard lock(submittedMutex);
+        bool& flag = submitted[hash];
+        if (flag) return;
+        flag = true;
+    }
+    {
+        std::lock_guard lock(queueMutex);
+        requests.push_back(description);
+    }
+    requestCondition.notify_all();
+}
+
+RasterShader* ShaderCache::getCompiledShader(const ShaderDescription& description) {
+    const uint64_t hash = description.hash();
+    std::lock_guard lock(compiledMutex);
+    const auto found = compiled.find(hash);
+    return found == compiled.end() ? nullptr : found->second.get();
+}
+
+uint32_t ShaderCache::compiledShaderCount() {
+    std::lock_guard lock(compiledMutex);
+    return static_cast<uint32_t>(compiled.size());
 }
 
 void ShaderCache::clearQueueAndWait() {
-    // Workers finish the compile they are in; none starts another once the queue is empty.
-    spinUntil(queueMutex, [this] { return activeWorkers <= 0; });
+    std::unique_lock lock(queueMutex);
+    std::deque<ShaderDescription>().swap(requests);
+    idleCondition.wait(lock, [this] { return activeWorkers <= 0; });
 }
 
-void ShaderCache::clearCompiledShaders() {}
+void ShaderCache::clearCompiledShaders() {
+    {
+        std::lock_guard lock(compiledMutex);
+        compiled.clear();
+    }
+    std::lock_guard lock(submittedMutex);
+    submitted.clear();
+}
+
+void ShaderCache::compile(const ShaderDescription& description, DxcCompiler* compiler) {
+    std::unique_ptr<RasterShader> shader;
+    try {
+        shader = std::make_unique<RasterShader>(device, description, uberShader ? uberShader->layout() : nullptr,
+                                                shaderFormat, multisampling, compiler, spirvModules.get());
+    } catch (const std::exception& error) {
+        // The description stays submitted and uncompiled: the uber shader keeps drawing it.
+        std::fprintf(stderr, "%s\n", error.what());
+        return;
+    }
+    if (!shader->valid()) return;
+    std::lock_guard lock(compiledMutex);
+    compiled[description.hash()] = std::move(shader);
+}
 
 void ShaderCache::workerLoop(Worker& worker) {
     platform::set_current_thread_name("Zorv Shader");
-    std::unique_lock lock(queueMutex);
-    activeWorkers++;
+    lowerCurrentThreadToIdle();
     while (worker.running) {
-        activeWorkers--;
-        requestCondition.wait(lock);
+        std::unique_lock lock(queueMutex);
+        if (--activeWorkers == 0) idleCondition.notify_all();
+        requestCondition.wait(lock, [&] { return !worker.running || !requests.empty(); });
         activeWorkers++;
+        if (requests.empty()) continue;
+        const ShaderDescription description = requests.front();
+        requests.pop_front();
+        lock.unlock();
+        compile(description, worker.compiler.get());
     }
-    activeWorkers--;
+    std::lock_guard lock(queueMutex);
+    if (--activeWorkers == 0) idleCondition.notify_all();
 }
 
 void ShaderCache::stopWorker(Worker& worker) {
-    {
-        std::lock_guard lock(queueMutex);
-        worker.running = false;
-    }
-    requestCondition.notify_all();
+    worker.running = false;
+    wakeAll(queueMutex, requestCondition);
     worker.thread.join();
 }
 

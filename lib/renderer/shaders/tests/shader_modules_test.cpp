@@ -93,6 +93,7 @@ const std::map<std::string, std::vector<uint32_t>, std::less<>>& pushRecords() {
     using FC = FbCommonCB;
     using FR = FbReinterpretCB;
     using RV = RSPVertexTestZCB;
+    using RP = RasterParams;
     using TD = TextureDecodeCB;
     using CF = CrackFillCB;
     using DF = DofCB;
@@ -134,6 +135,12 @@ const std::map<std::string, std::vector<uint32_t>, std::less<>>& pushRecords() {
                                  &DF::vpScaleZ, &DF::vpTranslateZ, &DF::debug, &DF::pad0, &DF::pad1)},
         {"motionBlur", OFFSETS(MB, &MB::reproject, &MB::wColumn, &MB::offset, &MB::size, &MB::shutter,
                                &MB::maxLength, &MB::depthMax, &MB::debug, &MB::gapRadius, &MB::pad1)},
+        {"raster", OFFSETS(RP, &RP::renderIndex, &RP::padding0, &RP::padding1, &RP::padding2, &RP::screenScale,
+                           &RP::screenOffset)},
+        {"uber", OFFSETS(RP, &RP::renderIndex, &RP::padding0, &RP::padding1, &RP::padding2, &RP::screenScale,
+                         &RP::screenOffset)},
+        {"postBlendNoise", OFFSETS(RP, &RP::renderIndex, &RP::padding0, &RP::padding1, &RP::padding2,
+                                   &RP::screenScale, &RP::screenOffset)},
         {"videoInterface",
          OFFSETS(VideoInterfaceCB, &VideoInterfaceCB::videoResolution, &VideoInterfaceCB::textureResolution,
                  &VideoInterfaceCB::gamma, &VideoInterfaceCB::brightness)},

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "zorv/draw_attributes.h"
 #include "zorv/fixed_rect.h"
@@ -40,6 +41,11 @@ struct ShaderDescription {
     uint32_t omL = 0;
     uint32_t omH = 0;
     uint32_t flags = 0;
+
+    // XXH3-64 of the 20 bytes: the key of the shader cache.
+    uint64_t hash() const;
+    // The body of the generated shaders' getRenderParams: the five words as one line of HLSL.
+    std::string renderParamsHLSL() const;
 
     friend constexpr bool operator==(const ShaderDescription&, const ShaderDescription&) = default;
 };

@@ -179,4 +179,16 @@ struct RaytracingParams {
 };
 static_assert(sizeof(RaytracingParams) == 612);
 
+// The raster pipelines' push constants (`gConstants`): which draw call, and the map from the
+// console's screen to clip space.
+struct RasterParams {
+    uint32_t renderIndex;
+    uint32_t padding0;
+    uint32_t padding1;
+    uint32_t padding2;
+    float screenScale[2];
+    float screenOffset[2];
+};
+static_assert(sizeof(RasterParams) == 32);
+
 }  // namespace Zorv

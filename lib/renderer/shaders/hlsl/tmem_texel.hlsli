@@ -1,0 +1,93 @@
+// One texel of console texture memory as RGBA. TMEM is 4 KiB of bytes in console order; rows
+// start `stride` bytes apart from `address`, and odd rows have their 32-bit words swapped in pairs
+// (byte address XOR 4), as the RDP's loads leave them. 32-bit RGBA keeps red and green in the low
+// half and blue and alpha at the same place in the high half. Palettes lie in the high half, one
+// 16-bit entry every 8 bytes (the loads write each entry four times); `tlut` is the other mode's
+// palette type (0 none, 2 RGBA16, 3 IA16) and, when set, every 4- and 8-bit texel is an index,
+// 4-bit ones into the 16 entries of `palette`. YUV texels come in pairs as U, Y0, V, Y1.
+//
+// The includer defines `uint tmemByte(uint tmem, uint address)`, reading byte `address` (masked
+// to TMEM) of the TMEM image `tmem` stands for.
+
+struct TmemTile {
+    uint tmem;
+    uint fmt;
+    uint siz;
+    uint address;
+    uint stride;
+    uint tlut;
+    uint palette;
+};
+
+static const uint formatRGBA = 0;
+static const uint formatYUV = 1;
+static const uint formatCI = 2;
+static const uint formatIA = 3;
+static const uint tlutIA16 = 3;
+
+uint tmemHalf(uint tmem, uint address) { return (tmemByte(tmem, address) << 8) | tmemByte(tmem, address + 1); }
+
+float4 unpackRGBA16(uint value) {
+    const uint r = (value >> 11) & 31u;
+    const uint g = (value >> 6) & 31u;
+    const uint b = (value >> 1) & 31u;
+    return float4((r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2), (value & 1u) * 255u) / 255.0;
+}
+
+float4 intensityAlpha(uint intensity, uint alpha) { return float4(intensity, intensity, intensity, alpha) / 255.0; }
+
+float4 paletteColor(TmemTile tile, uint index) {
+    const uint entry = tmemHalf(tile.tmem, 0x800u + (index & 0xFFu) * 8u);
+    if (tile.tlut == tlutIA16) return intensityAlpha(entry >> 8, entry & 0xFFu);
+    return unpackRGBA16(entry);
+}
+
+float4 yuvColor(float y, float u, float v) {
+    const float3 rgb = float3(y + 1.402 * (v - 128.0), y - 0.344136 * (u - 128.0) - 0.714136 * (v - 128.0),
+                              y + 1.772 * (u - 128.0));
+    return float4(clamp(round(rgb), 0.0, 255.0) / 255.0, 1.0);
+}
+
+float4 tmemTexel(TmemTile tile, uint s, uint t) {
+    const uint swap = (t & 1u) != 0u ? 4u : 0u;
+    const uint row = tile.address + t * tile.stride;
+    float4 color;
+    if (tile.siz == 3u) {
+        const uint low = (row + s * 2u) & 0x7FFu;
+        const uint address = low ^ swap;
+        color = float4(tmemByte(tile.tmem, address), tmemByte(tile.tmem, address + 1u), tmemByte(tile.tmem, address + 0x800u),
+                       tmemByte(tile.tmem, address + 0x801u)) / 255.0;
+    } else if (tile.siz == 2u) {
+        const uint value = tmemHalf(tile.tmem, (row + s * 2u) ^ swap);
+        if (tile.fmt == formatYUV) {
+            const uint pair = (row + (s & ~1u) * 2u) ^ swap;
+            const float y = float(tmemByte(tile.tmem, pair + ((s & 1u) != 0u ? 3u : 1u)));
+            color = yuvColor(y, float(tmemByte(tile.tmem, pair)), float(tmemByte(tile.tmem, pair + 2u)));
+        } else if (tile.fmt == formatIA) {
+            color = intensityAlpha(value >> 8, value & 0xFFu);
+        } else {
+            color = unpackRGBA16(value);
+        }
+    } else if (tile.siz == 1u) {
+        const uint value = tmemByte(tile.tmem, (row + s) ^ swap);
+        if (tile.tlut != 0u) {
+            color = paletteColor(tile, value);
+        } else if (tile.fmt == formatIA) {
+            color = intensityAlpha((value >> 4) * 17u, (value & 15u) * 17u);
+        } else {
+            color = intensityAlpha(value, value);
+        }
+    } else {
+        const uint packed = tmemByte(tile.tmem, (row + s / 2u) ^ swap);
+        const uint value = (s & 1u) != 0u ? (packed & 15u) : (packed >> 4);
+        if (tile.tlut != 0u) {
+            color = paletteColor(tile, tile.palette * 16u + value);
+        } else if (tile.fmt == formatIA) {
+            const uint intensity = value >> 1;
+            color = intensityAlpha((intensity << 5) | (intensity << 2) | (intensity >> 1), (value & 1u) * 255u);
+        } else {
+            color = intensityAlpha(value * 17u, value * 17u);
+        }
+    }
+    return color;
+}
