@@ -304,7 +304,7 @@ GAME_FUNCTION(race_scene_watch_finish) {
         result = first < second ? 1 : first > second ? 2 : RaceScene::dead_heat;
     }
     scene.result().set(result);
-    other_player_s16_80160910.set(rdram, result);
+    race_outcome_s16_80160910.set(rdram, result);
     race_input_mode_s16_800F1450[0].set(rdram, 0);
     race_input_mode_s16_800F1450[1].set(rdram, 0);
     scene.set_callback(address::race_scene_end);

@@ -204,7 +204,7 @@ TEST_F(RaceSetup, two_players_finishing_in_one_frame_are_split_by_the_courses_di
         scene.finished().set(c.finished);
         run_as(race.scene, race_scene_watch_finish);
         EXPECT_EQ(scene.result().get(), c.result);
-        EXPECT_EQ(game::other_player_s16_80160910.get(rdram.base()), c.result);
+        EXPECT_EQ(game::race_outcome_s16_80160910.get(rdram.base()), c.result);
         EXPECT_EQ(rdram.read_u32(race.scene), address::race_scene_end);
     }
     scene.finished().set(0);
