@@ -351,6 +351,15 @@ public:
     Field<std::uint32_t> time_word() const { return field<std::uint32_t>(4); }
 };
 
+// The series' race times of the participants (milliseconds, `no_race_time` for none; while laps
+// are still to be simulated the top byte counts them back from the race's lap number), and the
+// fastest simulated lap: its time (compared unsigned), car and lap index from 0.
+inline constexpr GlobalArray<std::uint32_t> race_times_u32_8015FC48{0x8015FC48, 8};
+inline constexpr std::uint32_t no_race_time = 0xFFFFFFFF;
+inline constexpr GlobalU32 fastest_lap_u32_8015FD24{0x8015FD24};
+inline constexpr GlobalU16 fastest_lap_car_u16_8015FD20{0x8015FD20};
+inline constexpr GlobalS16 fastest_lap_index_s16_8015FD1E{0x8015FD1E};
+
 }  // namespace game
 
 // Menu cursor, confirm and music-fade routines.
@@ -743,6 +752,11 @@ GAME_FUNCTION(init_record_time_row_first);
 GAME_FUNCTION(init_record_time_row_second);
 GAME_FUNCTION(init_record_time_row_third);
 GAME_FUNCTION(draw_record_time_row);
+
+// Simulated rival times.
+GAME_FUNCTION(simulate_rival_times_by_series);
+GAME_FUNCTION(simulate_rival_times_by_course);
+GAME_FUNCTION(simulate_rival_times_for_standings);
 
 // Result screens of game modes 2, 3 and 8, and the two-choice prompt.
 GAME_FUNCTION(run_two_choice_prompt);
