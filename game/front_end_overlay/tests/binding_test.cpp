@@ -1,7 +1,7 @@
 // The overlay's functions are callable only while its code is in memory: not after the game's
 // start, from the front-end load of the ROM-read hook on, until a read reaches into its code. A
-// step that reaches a page not built yet (the list and options pages, the opponents page, the
-// controller-pak load) ends the program as a call of an unloaded one would.
+// step that reaches a page not built yet (the list and options pages, the controller-pak load
+// screen) ends the program as a call of an unloaded one would.
 
 #include <gtest/gtest.h>
 
@@ -103,21 +103,10 @@ TEST_F(UnbuiltPages, confirming_a_main_menu_item_whose_page_is_not_built_ends_th
     EXPECT_EXIT(rig.run_frame(), ExitedWithCode(1), "^Failed to find function at 0x801A3BA0\n$");
 }
 
-TEST_F(UnbuiltPages, a_series_stops_at_the_controller_pak_load_and_at_the_opponents_page) {
-    const std::uint32_t series_page = resting_page(576.0, game::address::run_series_page);
-    menus().set_value(game::MenuState::series_cursor, 1);
-    rig.press(testsupport::button::a);
-    rig.run_frame();
-    EXPECT_EQ(scroller(series_page).callback(), game::address::start_pak_load_hand_off);
-    EXPECT_EXIT(rig.run_frame(), ExitedWithCode(1), "^Failed to find function at 0x801A540C\n$");
-
-    scroller(series_page).set_callback(game::address::empty_step);
-    menus().set_value(game::MenuState::main_cursor, 0);
-    const std::uint32_t car_page = resting_page(864.0, game::address::run_car_page_second_choice);
-    rig.press(testsupport::button::a);
-    rig.run_frames(62);
-    EXPECT_EQ(scroller(car_page).callback(), game::address::slide_to_opponents_page);
-    EXPECT_EXIT(rig.run_frame(), ExitedWithCode(1), "^Failed to find function at 0x801A48E8\n$");
+TEST_F(UnbuiltPages, a_saved_series_stops_at_the_controller_pak_load_screen) {
+    const std::uint32_t series_page = resting_page(576.0, game::address::start_pak_load_hand_off);
+    EXPECT_EXIT(run_until_step(series_page, game::address::run_series_page), ExitedWithCode(1),
+                "^Failed to find function at 0x801B3ED0\n$");
 }
 
 TEST_F(UnbuiltPages, a_resume_on_a_page_that_is_not_built_ends_the_program) {

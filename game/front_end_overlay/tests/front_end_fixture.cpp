@@ -35,6 +35,9 @@ std::vector<Descriptor> descriptors() {
         // The two-player strip: three pictures, two fixed sprites, the marker and the options.
         {0x801C0B6C, strip_picture_x}, {0x801C0B80, 150.0f}, {0x801C0B94, 200.0f}, {0x801C0BA8, 20.0f},
         {0x801C0BBC, 260.0f},    {0x801C0BF8, 0.0f},      {0x801C0C0C, 120.0f},    {0x801C0C20, 170.0f},
+        // The opponents page: menu items, candidate picture, marks, shade marker and rows.
+        {0x801C0A94, 40.0f},     {0x801C0AD0, 200.0f},    {0x801C0AE4, 180.0f},    {0x801C0AF8, 280.0f},
+        {0x801C0B0C, 0.0f},      {0x801C0B20, 120.0f},
     };
     const std::uint32_t car_pictures[] = {0x801C08E0, 0x801C08F4, 0x801C0908, 0x801C0944, 0x801C0958,
                                           0x801C096C, 0x801C0980, 0x801C0994, 0x801C09A8};
@@ -95,6 +98,14 @@ void write_page_data(testsupport::ScreenFakes& fakes) {
             pictures.push_back(car_picture(k, car));
         }
         fakes.write_halfwords(0x801C07B4 + 28 * k, pictures);
+    }
+    std::vector<std::uint16_t> row_pictures;
+    for (std::int32_t car = 0; car < 14; ++car) {
+        row_pictures.push_back(opponent_row_picture(car));
+    }
+    fakes.write_halfwords(0x801C0798, row_pictures);
+    for (std::uint32_t i = 0; i < std::size(series_setting_maxima); ++i) {
+        rdram.write_u32(0x801C0570 + 4 * i, series_setting_maxima[i]);
     }
     for (std::uint32_t k = 0; k < 2; ++k) {
         std::vector<std::uint16_t> pictures;

@@ -43,6 +43,10 @@ inline std::uint16_t car_picture(std::uint32_t table, std::int32_t car) {
 inline std::uint16_t course_picture(std::uint32_t table, std::int32_t course) {
     return static_cast<std::uint16_t>(2000 + 100 * table + static_cast<std::uint32_t>(course));
 }
+// The opponents page's row picture by car, and the last index of each series setting (the
+// words' low bytes).
+inline std::uint16_t opponent_row_picture(std::int32_t car) { return static_cast<std::uint16_t>(900 + car); }
+inline constexpr std::uint32_t series_setting_maxima[] = {0xAB000002, 0x00000003, 0x00000001, 0x00000000};
 // Car picture k's descriptor x; the two-player strip's first picture's.
 inline float car_picture_x(std::uint32_t k) { return 60.0f + 20.0f * static_cast<float>(k); }
 inline constexpr float strip_picture_x = 100.0f;

@@ -1,6 +1,10 @@
-// The series: the made-up times of the computer-driven participants.
+// The series: the opponents page and its draws, the series settings page, the controller-pak
+// load of a saved series, and the made-up times of the computer-driven participants.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 #include "front_end_fixture.h"
 #include "game/flow.h"
@@ -101,6 +105,220 @@ TEST_F(Series, the_standings_complete_the_laps_left_and_keep_the_strictly_fastes
     EXPECT_EQ(game::fastest_lap_car_u16_8015FD20.get(rdram.base()), 2u);
     EXPECT_EQ(game::fastest_lap_index_s16_8015FD1E.get(rdram.base()), 0);
     EXPECT_EQ(game::random_seed_u32_800A81E0.get(rdram.base()), 451u);  // two draws: 10, 451
+}
+
+constexpr std::uint32_t pool = 0x801C0550;
+constexpr std::int16_t player_car = 5;
+
+class OpponentsPage : public Series {
+protected:
+    OpponentsPage() {
+        menus().set_value(game::MenuState::car_cursor, player_car);
+        rdram.write_u16(pool + 28, 0xFFFF);
+        rdram.write_u16(pool + 30, 0xFFFF);
+    }
+    std::int16_t slot(std::uint32_t k) const {
+        return static_cast<std::int16_t>(rdram.read_u16(game::entrant_model_u16_800E8858[k].address));
+    }
+    // The player's car and the seven opponents are eight different cars of 0..13, the pool holds
+    // exactly the others, and the last slot stays empty.
+    void expect_consistent() const {
+        std::set<std::int16_t> cars{player_car};
+        for (std::uint32_t k = 0; k < 7; ++k) {
+            EXPECT_GE(slot(k), 0);
+            EXPECT_LE(slot(k), 13);
+            cars.insert(slot(k));
+        }
+        EXPECT_EQ(cars.size(), 8u);
+        EXPECT_EQ(slot(7), -1);
+        for (std::int16_t car = 0; car < 14; ++car) {
+            const auto entry = static_cast<std::int16_t>(rdram.read_u16(pool + 2 * static_cast<std::uint32_t>(car)));
+            EXPECT_EQ(entry, cars.contains(car) ? -1 : car) << car;
+        }
+        EXPECT_EQ(rdram.read_u16(pool + 28), 0xFFFF);
+        EXPECT_EQ(rdram.read_u16(pool + 30), 0xFFFF);
+    }
+    std::uint32_t open_page() {
+        const std::uint32_t entry = resting_page(864.0, address::slide_to_opponents_page);
+        rig.run_frame();
+        return entry;
+    }
+    std::int16_t candidate() { return menus().value(game::MenuState::opponents_shown_car); }
+    std::uint8_t live_sprite_brightness(std::uint32_t id) { return sprite(rig.object_with_id(id)).brightness(); }
+};
+
+TEST_F(OpponentsPage, the_draw_takes_seven_different_cars_in_the_generators_order) {
+    const std::uint32_t entry = open_page();
+    EXPECT_EQ(slot(0), 10);
+    EXPECT_EQ(slot(1), 3);
+    EXPECT_EQ(slot(2), 4);
+    expect_consistent();
+    EXPECT_EQ(candidate(), 10);
+    EXPECT_EQ(menus().value(game::MenuState::opponents_cursor), 2);
+    EXPECT_EQ(scroller(entry).frame_picture(), 277);
+    EXPECT_EQ(scroller(entry).target(), 864.0 + 288.0);
+    for (std::uint32_t id : {0x4A01u, 0x4A02u, 0x4A03u, 0x4A12u, 0x4A13u, 0x4A14u, 0x4A21u, 0x4A28u}) {
+        EXPECT_NE(rig.object_with_id(id), 0u) << id;
+    }
+    rig.run_frames(20);
+    EXPECT_EQ(scroller(entry).callback(), address::run_opponents_page);
+    EXPECT_NE(rig.object_with_id(0x4A30), 0u);  // the car preview
+}
+
+TEST_F(OpponentsPage, drawing_again_fills_a_slot_every_five_frames_then_hands_back) {
+    const std::uint32_t entry = open_page();
+    rig.run_frames(20);
+    menus().set_value(game::MenuState::opponents_cursor, 1);
+    rig.press(button::a);
+    rig.run_frame();
+    ASSERT_EQ(scroller(entry).callback(), address::redraw_opponents);
+    EXPECT_EQ(scroller(entry).page_status(), 2);
+    const std::int16_t old_slot6 = slot(6);
+    rig.run_frame();  // slot 0 in the first frame
+    EXPECT_EQ(scroller(entry).opponents_slot(), 0);
+    EXPECT_EQ(candidate(), slot(0));
+    rig.run_frames(29);
+    EXPECT_EQ(scroller(entry).opponents_slot(), 5);
+    EXPECT_EQ(slot(6), old_slot6);  // kept until drawn again
+    rig.run_frame();  // thirty frames after slot 0
+    EXPECT_EQ(scroller(entry).opponents_slot(), 6);
+    expect_consistent();
+    rig.run_frames(4);
+    EXPECT_EQ(scroller(entry).callback(), address::redraw_opponents);
+    rig.run_frame();
+    EXPECT_EQ(scroller(entry).callback(), address::run_opponents_page);
+    EXPECT_EQ(scroller(entry).page_status(), 0);
+    EXPECT_EQ(menus().value(game::MenuState::opponents_cursor), 2);
+}
+
+TEST_F(OpponentsPage, an_edit_steps_over_taken_cars_and_wraps_around_the_fourteen) {
+    const std::uint32_t entry = resting_page(1152.0, address::run_opponents_page);
+    const std::int16_t opponents[] = {13, 1, 2, 3, 4, 6, 7};
+    for (std::uint16_t car = 0; car < 14; ++car) {
+        rdram.write_u16(pool + 2 * car, car);
+    }
+    rdram.write_u16(pool + 2 * player_car, 0xFFFF);
+    for (std::uint32_t k = 0; k < 7; ++k) {
+        rdram.write_u16(game::entrant_model_u16_800E8858[k].address, static_cast<std::uint16_t>(opponents[k]));
+        rdram.write_u16(pool + 2 * static_cast<std::uint32_t>(opponents[k]), 0xFFFF);
+    }
+    rdram.write_u16(game::entrant_model_u16_800E8858[7].address, 0xFFFF);
+    menus().set_value(game::MenuState::opponents_cursor, 0);
+    rig.press(button::a);
+    rig.run_frame();
+    ASSERT_EQ(scroller(entry).callback(), address::edit_opponent);
+    EXPECT_EQ(scroller(entry).opponents_slot(), 0);
+    EXPECT_EQ(scroller(entry).page_status(), 3);
+
+    struct Step {
+        std::uint16_t direction;
+        std::int16_t car;
+    };
+    for (const Step step : {Step{button::right, 0}, Step{button::right, 8}, Step{button::left, 0},
+                            Step{button::left, 13}, Step{button::left, 12}}) {
+        rig.repeat(step.direction);
+        rig.run_frame();
+        EXPECT_EQ(slot(0), step.car);
+        EXPECT_EQ(candidate(), step.car);
+        expect_consistent();
+    }
+    rig.press(button::b);
+    rig.run_frame();
+    EXPECT_EQ(scroller(entry).callback(), address::edit_opponent);
+    rig.press(button::a);
+    rig.run_frame();
+    EXPECT_EQ(scroller(entry).callback(), address::run_opponents_page);
+    EXPECT_EQ(scroller(entry).opponents_remembered_slot(), 0);
+    EXPECT_EQ(scroller(entry).opponents_slot(), -1);
+}
+
+TEST_F(OpponentsPage, the_rows_show_their_cars_and_the_edited_row_the_candidate) {
+    const std::uint32_t entry = open_page();
+    rig.run_frames(20);
+    auto row_draw = [&](std::uint32_t id) { return rig.fakes.draws_of(id); };
+    const auto drawn = row_draw(0x4A22);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back().animation, opponent_row_picture(3));  // slot 1 holds car 3
+    EXPECT_TRUE(row_draw(0x4A28).empty());                                   // the empty slot
+    EXPECT_TRUE(row_draw(0x4A12).empty());                                   // no edit
+
+    // Editing the empty slot: it shows the candidate, with its picture and marks beside it.
+    scroller(entry).set_opponents_slot(7);
+    scroller(entry).set_page_status(3);
+    menus().set_value(game::MenuState::opponents_shown_car, 2);
+    rig.fakes.forget_frames();
+    rig.run_frame();
+    ASSERT_EQ(row_draw(0x4A28).size(), 1u);
+    EXPECT_EQ(row_draw(0x4A28).back().animation, opponent_row_picture(2));
+    EXPECT_EQ(live_sprite_brightness(0x4A28), 255);
+    EXPECT_EQ(live_sprite_brightness(0x4A22), 128);
+    ASSERT_EQ(row_draw(0x4A12).size(), 1u);
+    EXPECT_EQ(row_draw(0x4A12).back().animation, car_picture(2, 2));
+    EXPECT_EQ(row_draw(0x4A13).size(), 1u);
+}
+
+class SeriesSettingsPage : public Series {};
+
+TEST_F(SeriesSettingsPage, a_on_a_setting_jumps_to_the_start_row_and_a_there_starts_the_series) {
+    const std::uint32_t entry = resting_page(1440.0, address::run_series_settings_page);
+    for (std::int16_t item = 0; item < 3; ++item) {
+        menus().set_value(game::MenuState::series_settings_cursor, item);
+        rig.press(button::a);
+        rig.run_frame();
+        EXPECT_EQ(menus().value(game::MenuState::series_settings_cursor), 3) << item;
+        EXPECT_EQ(scroller(entry).callback(), address::run_series_settings_page);
+    }
+    rig.press(button::a);
+    rig.run_frame();
+    EXPECT_EQ(menus().reentry(), 0x801A3354u);
+    EXPECT_EQ(scroller(entry).callback(), 0x801A6118u);
+}
+
+// The pak load screen answers the request (loaded) or its negative (cancelled) in its first step.
+std::int16_t pak_answer = 0;
+void fake_pak_load_screen(std::uint8_t* rdram, vantor::RegisterContext*) {
+    game::menu_state(rdram).set_value(game::MenuState::called_screen_answer, pak_answer);
+    game::GameObject{rdram, game::current_object_u32_800DB5D0.get(rdram)}.set_callback(address::empty_step);
+}
+
+class PakLoad : public Series {
+protected:
+    PakLoad() { rig.bind(address::start_pak_load_flow, fake_pak_load_screen); }
+    std::uint32_t load(std::int16_t answer) {
+        pak_answer = answer;
+        const std::uint32_t entry = resting_page(576.0, address::start_pak_load_hand_off);
+        EXPECT_GT(run_until_step(entry, address::wait_for_pak_load_screen), 0);
+        EXPECT_EQ(menus().value(game::MenuState::called_screen_request), 2);
+        EXPECT_NE(rig.object_with_id(0x6000), 0u);
+        rig.run_frames(2);
+        return entry;
+    }
+};
+
+TEST_F(PakLoad, a_cancel_fades_back_in_on_the_series_page) {
+    const std::uint32_t entry = load(-2);
+    EXPECT_EQ(scroller(entry).callback(), address::wait_fade_then_return_after_pak);
+    EXPECT_EQ(scroller(entry).x(), 576.0);
+    EXPECT_GT(run_until_step(entry, address::run_series_page), 0);
+    EXPECT_EQ(rig.fakes.frame().fade_state, 0);
+}
+
+TEST_F(PakLoad, a_loaded_series_starts_game_mode_1_with_its_settings) {
+    const std::int16_t lap_counts[] = {3, 5, 8, 24};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        rdram.write_u16(0x801C05B0 + 2 * k, static_cast<std::uint16_t>(lap_counts[k]));
+    }
+    game::race_settings(rdram.base()).set_series_setting(0, 2);
+    game::race_settings(rdram.base()).set_series_setting(1, 3);
+    load(2);
+    EXPECT_EQ(game::game_mode_s16_800E884C.get(rdram.base()), 1);
+    EXPECT_EQ(game::race_class_s16_8015FC38.get(rdram.base()), 24);
+    EXPECT_EQ(game::race_level_s16_8015FC3A.get(rdram.base()), 2);
+    EXPECT_EQ(game::screen_result_s8_800E8835.get(rdram.base()), 2);
+    EXPECT_EQ(game::menu_state(rdram.base()).reentry(), 0x801A3354u);
+    const auto kills = rig.fakes.calls_to("queue_object_kill_range");
+    EXPECT_NE(std::find(kills.begin(), kills.end(), testsupport::RoutineCall{"queue_object_kill_range", {0x4000, 0x4FFF}}),
+              kills.end());
 }
 
 }  // namespace

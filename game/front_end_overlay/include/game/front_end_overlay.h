@@ -418,6 +418,22 @@ GAME_FUNCTION(slide_to_course_page);
 GAME_FUNCTION(restore_course_page);
 GAME_FUNCTION(run_course_page);
 GAME_FUNCTION(slide_back_to_course_page);
+
+// Opponents page, series settings page and controller-pak load.
+GAME_FUNCTION(draw_random_opponent);
+GAME_FUNCTION(slide_to_opponents_page);
+GAME_FUNCTION(start_opponents_page);
+GAME_FUNCTION(run_opponents_page);
+GAME_FUNCTION(edit_opponent);
+GAME_FUNCTION(redraw_opponents);
+GAME_FUNCTION(slide_back_to_opponents_page);
+GAME_FUNCTION(slide_to_series_settings_page);
+GAME_FUNCTION(run_series_settings_page);
+GAME_FUNCTION(start_pak_load_hand_off);
+GAME_FUNCTION(open_pak_load_screen);
+GAME_FUNCTION(wait_for_pak_load_screen);
+GAME_FUNCTION(wait_fade_then_return_after_pak);
+GAME_FUNCTION(start_loaded_series);
 GAME_FUNCTION(start_second_player_car_page);
 GAME_FUNCTION(wait_then_run_second_player_car_page);
 GAME_FUNCTION(run_second_player_car_page);
@@ -513,6 +529,33 @@ GAME_FUNCTION(create_course_page_frame);
 GAME_FUNCTION(create_course_page_mark_0);
 GAME_FUNCTION(create_course_page_mark_1);
 
+// Opponents page sprites.
+GAME_FUNCTION(create_opponents_page_sprites);
+GAME_FUNCTION(start_opponents_menu_item);
+GAME_FUNCTION(run_opponents_menu_item);
+GAME_FUNCTION(create_opponents_menu_item_0);
+GAME_FUNCTION(create_opponents_menu_item_1);
+GAME_FUNCTION(create_opponents_menu_item_2);
+GAME_FUNCTION(create_parent_shade_marker);
+GAME_FUNCTION(run_parent_shade_marker);
+GAME_FUNCTION(start_candidate_car_picture);
+GAME_FUNCTION(run_candidate_car_picture);
+GAME_FUNCTION(create_candidate_car_picture);
+GAME_FUNCTION(start_edit_mark);
+GAME_FUNCTION(run_edit_mark);
+GAME_FUNCTION(create_edit_mark_0);
+GAME_FUNCTION(create_edit_mark_1);
+GAME_FUNCTION(start_participant_row);
+GAME_FUNCTION(run_participant_row);
+GAME_FUNCTION(create_participant_row_0);
+GAME_FUNCTION(create_participant_row_1);
+GAME_FUNCTION(create_participant_row_2);
+GAME_FUNCTION(create_participant_row_3);
+GAME_FUNCTION(create_participant_row_4);
+GAME_FUNCTION(create_participant_row_5);
+GAME_FUNCTION(create_participant_row_6);
+GAME_FUNCTION(create_participant_row_7);
+
 // Car model previews of the car page and the opponents page.
 GAME_FUNCTION(create_car_model_preview);
 GAME_FUNCTION(start_car_model_preview);
@@ -520,6 +563,10 @@ GAME_FUNCTION(run_car_model_preview);
 GAME_FUNCTION(create_opponent_model_preview);
 GAME_FUNCTION(start_opponent_model_preview);
 GAME_FUNCTION(run_opponent_model_preview);
+
+// Series settings panel.
+GAME_FUNCTION(create_series_settings_panel);
+GAME_FUNCTION(draw_series_settings_panel);
 
 // Two-player car page sides.
 GAME_FUNCTION(create_two_player_car_page_objects);
