@@ -299,6 +299,9 @@ inline constexpr std::uint32_t language_element_table_80093850 = 0x80093850;
 inline constexpr GlobalU32 transition_picture_cursor_u32_801CB108{0x801CB108};
 inline constexpr std::uint32_t transition_pictures_801C03A0 = 0x801C03A0;
 
+// How often the options page's save row was chosen since the page opened.
+inline constexpr GlobalU16 data_row_count_u16_801CB102{0x801CB102};
+
 // The palette offset of the car page's markers and marks: 0 while player 1 chooses, -13 while
 // player 2 does.
 inline constexpr GlobalS16 car_page_palette_offset_s16_801CB100{0x801CB100};
@@ -405,6 +408,16 @@ GAME_FUNCTION(slide_to_two_player_page);
 GAME_FUNCTION(restore_two_player_page);
 GAME_FUNCTION(run_two_player_page);
 GAME_FUNCTION(slide_back_to_two_player_page);
+
+// List page and options page.
+GAME_FUNCTION(slide_to_list_page);
+GAME_FUNCTION(restore_list_page);
+GAME_FUNCTION(run_list_page);
+GAME_FUNCTION(confirm_list_page_choice);
+GAME_FUNCTION(start_list_mode);
+GAME_FUNCTION(finish_list_mode_start);
+GAME_FUNCTION(slide_to_options_page);
+GAME_FUNCTION(run_options_page);
 
 // Car page and course page.
 GAME_FUNCTION(slide_to_car_page);
@@ -604,6 +617,21 @@ GAME_FUNCTION(create_simultaneous_settings_texts);
 GAME_FUNCTION(draw_simultaneous_settings_texts);
 GAME_FUNCTION(create_sequential_settings_texts);
 GAME_FUNCTION(draw_sequential_settings_texts);
+
+// List page content.
+GAME_FUNCTION(draw_list_page_rows);
+GAME_FUNCTION(init_list_page_sprite);
+GAME_FUNCTION(choose_list_row);
+GAME_FUNCTION(show_list_rows);
+GAME_FUNCTION(choose_list_row_option);
+GAME_FUNCTION(show_list_row_choice);
+
+// Options page content.
+GAME_FUNCTION(start_sound_mode_change);
+GAME_FUNCTION(apply_sound_mode);
+GAME_FUNCTION(run_options_menu);
+GAME_FUNCTION(confirm_options_data_request);
+GAME_FUNCTION(wait_options_data_request);
 
 // Shared page sprites.
 GAME_FUNCTION(follow_parent_frame);
