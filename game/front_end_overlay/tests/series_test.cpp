@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "front_end_fixture.h"
 #include "game/flow.h"
@@ -319,6 +321,106 @@ TEST_F(PakLoad, a_loaded_series_starts_game_mode_1_with_its_settings) {
     const auto kills = rig.fakes.calls_to("queue_object_kill_range");
     EXPECT_NE(std::find(kills.begin(), kills.end(), testsupport::RoutineCall{"queue_object_kill_range", {0x4000, 0x4FFF}}),
               kills.end());
+}
+
+class SeriesResult : public Series {
+protected:
+    SeriesResult() {
+        rdram.write_u16(game::quit_option_u16_8015FD84.address, 2);  // no simulation
+        rdram.write_u16(game::event_number_s16_800E886A.address, 2);
+        for (std::uint32_t row = 0; row < 6; ++row) {
+            rdram.write_u16(0x801C1754 + 2 * row, static_cast<std::uint16_t>(100 + 20 * row));
+        }
+        rdram.write_string(0x801CAEFC, "P%u");
+        rdram.write_string(0x801CAF00, "T%u:%u.%u");
+        for (const std::uint32_t format : {0x801CAED0u, 0x801CAEDCu, 0x801CAEECu}) {
+            rdram.write_string(format, "R%u");
+        }
+        const std::uint32_t element_words[] = {0x801CAEF8, 0x801CAF10, 0x801CAF14};  // heading, arrows
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            rdram.write_u32(element_words[k], language_text(140 + k));
+        }
+        for (std::uint32_t n = 0; n < 14; ++n) {
+            rdram.write_u32(0x801C1610 + 4 * n, language_text(100 + n));
+            rdram.write_u16(0x8008EC10 + 2 * n, static_cast<std::uint16_t>(n % 6));
+        }
+        for (std::uint32_t m = 0; m < 6; ++m) {
+            rdram.write_u32(0x801C15F8 + 4 * m, language_text(120 + m));
+        }
+        for (std::uint32_t s = 0; s < 24; ++s) {
+            rdram.write_u32(0x801C1594 + 4 * s, language_text(130));
+        }
+    }
+    // The text "E<n>" of the localised table.
+    std::uint32_t language_text(std::uint32_t n) const {
+        return rdram.read_u32(game::language_element_table_80093850 + game::LanguageElement::size * n);
+    }
+    void set_times(const std::vector<std::uint32_t>& times) {
+        for (std::uint32_t i = 0; i < times.size(); ++i) {
+            rdram.write_u32(0x8015FC48 + 4 * i, times[i]);
+        }
+    }
+    std::vector<std::int16_t> positions(std::uint32_t table) const {
+        std::vector<std::int16_t> out;
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            out.push_back(static_cast<std::int16_t>(rdram.read_u16(table + 2 * i)));
+        }
+        return out;
+    }
+    std::vector<std::string> places_shown() const {
+        std::vector<std::string> out;
+        for (const auto& element : rig.fakes.frame().elements) {
+            if (element.x == 32 && element.text.starts_with("P")) {
+                out.push_back(element.text);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(SeriesResult, ties_go_to_the_lower_index_and_no_time_ranks_last) {
+    set_times({5000, 3000, 3000, 0xFFFFFFFF, 1000, 7000, 2000, 3000});
+    const std::uint32_t screen = enter(address::start_series_race_result_screen);
+    rig.run_frame();
+    const std::vector<std::int16_t> expected{5, 2, 3, 7, 0, 6, 1, 4};
+    EXPECT_EQ(positions(0x8015FC68), expected);
+    EXPECT_EQ(positions(0x8015FC78), expected);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(rdram.read_u8(0x8015FC88 + 8 + i), static_cast<std::uint8_t>(expected[i])) << i;  // race 2
+    }
+    // The player in sixth place sees places 4 to 8 at once, the missing time as its text.
+    EXPECT_EQ(places_shown(), (std::vector<std::string>{"P6", "P4", "P8", "P7", "P5"}));
+    EXPECT_EQ(elements_with("T").size(), 4u);
+    EXPECT_EQ(elements_with("T0:5.0").at(0).y, 100 + 20 * 2);  // sixth place, row 2
+    EXPECT_EQ(elements_with(numbered("E%u", 72)).size(), 1u);  // the no-time record of language 0
+    EXPECT_EQ(rdram.read_u32(screen), address::series_result_wait_fade);
+}
+
+TEST_F(SeriesResult, the_list_scrolls_within_its_range_and_a_or_b_ends_the_screen_after_the_fade) {
+    set_times({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000});
+    const std::uint32_t screen = enter(address::start_series_race_result_screen);
+    rig.press(button::a);  // during the fade-in: ignored
+    rig.run_frame();
+    const std::uint32_t list = rig.object_with_id(0x4810);
+    auto scroll = [&] { return static_cast<std::int16_t>(rdram.read_u16(list + 0x120)); };
+    EXPECT_EQ(scroll(), 0);
+    for (int k = 0; k < 4; ++k) {
+        rig.press(button::down);
+        rig.run_frame();
+    }
+    EXPECT_EQ(scroll(), 3);
+    rig.press(button::down | button::up);
+    rig.run_frame();
+    EXPECT_EQ(scroll(), 2);
+    rig.press(button::down | button::up);
+    rig.run_frame();
+    EXPECT_EQ(scroll(), 2);
+    ASSERT_GT(run_until_step(screen, address::series_result_wait_button), 0);
+    rig.press(button::b);
+    rig.run_frame();
+    EXPECT_NE(rig.object_with_id(0x4FFF), 0u);
+    rig.run_until([&] { return game::screen_result_s8_800E8835.get(rdram.base()) == -6; }, 40);
+    EXPECT_EQ(game::screen_result_s8_800E8835.get(rdram.base()), -6);
 }
 
 }  // namespace

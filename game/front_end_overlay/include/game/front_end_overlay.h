@@ -833,6 +833,14 @@ GAME_FUNCTION(simulate_rival_times_by_series);
 GAME_FUNCTION(simulate_rival_times_by_course);
 GAME_FUNCTION(simulate_rival_times_for_standings);
 
+// Series race result screen.
+GAME_FUNCTION(start_series_race_result_screen);
+GAME_FUNCTION(series_result_wait_fade);
+GAME_FUNCTION(series_result_wait_button);
+GAME_FUNCTION(series_result_finish);
+GAME_FUNCTION(init_series_result_text);
+GAME_FUNCTION(draw_series_result_text);
+
 // Result screens of game modes 2, 3 and 8, and the two-choice prompt.
 GAME_FUNCTION(run_two_choice_prompt);
 GAME_FUNCTION(start_result_screen_mode3);
