@@ -38,8 +38,9 @@ std::vector<Descriptor> descriptors() {
         // The opponents page: menu items, candidate picture, marks, shade marker and rows.
         {0x801C0A94, 40.0f},     {0x801C0AD0, 200.0f},    {0x801C0AE4, 180.0f},    {0x801C0AF8, 280.0f},
         {0x801C0B0C, 0.0f},      {0x801C0B20, 120.0f},
-        // The list page's content.
-        {0x801C0C70, 200.0f},
+        // The list page's content; the standings rows, their sprites and the first row's marker.
+        {0x801C0C70, 200.0f},    {0x801C178C, 40.0f},     {0x801C17F4, 60.0f},     {0x801C1808, 80.0f},
+        {0x801C181C, 100.0f},    {0x801C17C0, 20.0f},
     };
     const std::uint32_t car_pictures[] = {0x801C08E0, 0x801C08F4, 0x801C0908, 0x801C0944, 0x801C0958,
                                           0x801C096C, 0x801C0980, 0x801C0994, 0x801C09A8};

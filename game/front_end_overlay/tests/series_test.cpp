@@ -423,4 +423,121 @@ TEST_F(SeriesResult, the_list_scrolls_within_its_range_and_a_or_b_ends_the_scree
     EXPECT_EQ(game::screen_result_s8_800E8835.get(rdram.base()), -6);
 }
 
+class Standings : public SeriesResult {
+protected:
+    Standings() {
+        const std::uint16_t points[] = {10, 8, 6, 5, 4, 3, 2, 1};
+        for (std::uint32_t p = 0; p < 8; ++p) {
+            rdram.write_u16(0x801C17B0 + 2 * p, points[p]);
+            rdram.write_u16(0x801C17A0 + 2 * p, static_cast<std::uint16_t>(190 - 20 * p));
+            rdram.write_u32(0x801C17D4 + 4 * p, language_text(150 + p));
+            rdram.write_u16(0x801C1830 + 2 * p, static_cast<std::uint16_t>(90 + 12 * p));
+            rdram.write_u32(0x801C1840 + 4 * p, language_text(160 + p));
+            rdram.write_u32(0x801C1860 + 4 * p, language_text(170 + p));
+        }
+        for (std::uint32_t row = 0; row < 5; ++row) {
+            rdram.write_u16(0x801C1780 + 2 * row, static_cast<std::uint16_t>(100 + 20 * row));
+        }
+        for (const std::uint32_t format : {0x801CAF18u, 0x801CAF24u, 0x801CAF34u}) {
+            rdram.write_string(format, "R%u");
+        }
+        rdram.write_string(0x801CAF44, "P%u");
+        rdram.write_string(0x801CAF48, "T%u:%u.%u");
+        for (const std::uint32_t format : {0x801CAF58u, 0x801CAF64u, 0x801CAF70u}) {
+            rdram.write_string(format, "L%u");
+        }
+        rdram.write_string(0x801CAF7C, "F%u:%u.%u");
+        for (const std::uint32_t format : {0x801CAF8Cu, 0x801CAF9Cu, 0x801CAFACu}) {
+            rdram.write_string(format, "Q%u/%u");
+        }
+        const std::uint32_t element_words[] = {0x801CAF40, 0x801CAFBC, 0x801CAFC0};  // heading, arrows
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            rdram.write_u32(element_words[k], language_text(143 + k));
+        }
+        rdram.write_string(0x801CB028, "S%u");
+        rdram.write_u32(0x801CB024, 0);
+        rdram.write_string(0x801CB024, "H");
+        rdram.write_u16(game::race_end_code_s16_8015FD18.address, 0);
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            rdram.write_u16(game::entrant_model_u16_800E8858[i].address, static_cast<std::uint16_t>(i + 1));
+            rdram.write_u16(game::series_points_u16_8015FD08[i].address, 0);
+        }
+    }
+    void set_provisional(const std::vector<std::int16_t>& places) {
+        for (std::uint32_t i = 0; i < places.size(); ++i) {
+            rdram.write_u16(0x8015FC68 + 2 * i, static_cast<std::uint16_t>(places[i]));
+        }
+    }
+};
+
+TEST_F(Standings, final_places_move_the_slower_of_a_shared_place_down_and_place_the_unclassified_by_time) {
+    const std::vector<std::uint32_t> times{5000, 4000, 4500, 1000, 2000, 3000, 6000, 4500};
+    set_times(times);
+    set_provisional({2, 2, -1, 0, 1, 4, 5, -1});
+    const std::uint32_t screen = enter(address::start_series_standings_screen);
+    rig.run_frame();
+    EXPECT_EQ(positions(0x8015FC68), (std::vector<std::int16_t>{3, 2, 4, 0, 1, 4, 5, 5}));
+    EXPECT_EQ(rdram.read_u8(0x8015FCC8 + 8 * 2 + 1), 4u);  // race 2
+    EXPECT_EQ(rdram.read_u32(0x801CB450), 1000u);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(rdram.read_u32(0x8015FC48 + 4 * i), times[i]);  // no laps were left
+    }
+    EXPECT_NE(rdram.read_u32(screen), address::start_series_standings_screen);
+}
+
+TEST_F(Standings, the_rows_award_their_points_once_and_the_table_ranks_ties_by_index) {
+    set_times({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000});
+    set_provisional({0, 1, 2, 3, 4, 5, 6, 7});
+    rdram.write_u16(game::series_points_u16_8015FD08[5].address, 3);  // 3 + 3 ties with participant 4
+    rdram.write_u16(game::variant_marker_u16_800E886E.address, 233);
+    rdram.write_u16(game::event_number_s16_800E886A.address, 6);
+    const std::uint32_t screen = enter(address::start_series_standings_screen);
+    ASSERT_GT(run_until_step(screen, address::standings_summary_wait_button), 0);
+    rig.press(button::a);
+    ASSERT_GT(run_until_step(screen, address::standings_table_wait_button), 0);
+    rig.run_frames(5);
+    const std::uint16_t expected[] = {10, 8, 6, 5, 4, 6, 2, 1};
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(rdram.read_u16(game::series_points_u16_8015FD08[i].address), expected[i]) << i;
+    }
+    // A row stands at its participant's height and shows its place's label.
+    EXPECT_EQ(sprite(rig.object_with_id(0x4830)).y(), 190.0 - 40.0);
+    EXPECT_NE(rig.object_with_id(0x481F), 0u);
+    rig.press(button::b);
+    ASSERT_GT(run_until_step(screen, address::standings_final_wait_button), 0);
+    const std::uint32_t table = rig.object_with_id(0x4810);
+    auto table_row = [&](std::uint32_t k) { return static_cast<std::int16_t>(rdram.read_u16(table + 0x120 + 2 * k)); };
+    EXPECT_EQ(table_row(2), 2);
+    EXPECT_EQ(table_row(5), 3);  // ties with participant 2 at 6 points: below it, the same place
+    EXPECT_EQ(table_row(3), 4);
+    EXPECT_EQ(positions(0x8015FC68)[5], 2);
+    EXPECT_EQ(positions(0x8015FC68)[2], 2);
+    EXPECT_EQ(rdram.read_u16(table + 0x140), 2u);  // a long series shows races 3 to 8
+    rig.press(button::a);
+    rig.run_until([&] { return game::screen_result_s8_800E8835.get(rdram.base()) == -6; }, 60);
+    EXPECT_EQ(game::screen_result_s8_800E8835.get(rdram.base()), -6);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(rdram.read_u16(game::series_points_u16_8015FD08[i].address), expected[i]) << i;
+    }
+}
+
+TEST_F(Standings, the_summary_keeps_the_winner_on_top_and_shows_gaps_or_laps_behind) {
+    set_times({105000, 100000, 101000, 102000, 103000, 106000, 0x02000000u | 5u, 108000});
+    set_provisional({4, 0, 1, 2, 3, 5, 6, 7});
+    enter(address::start_series_standings_screen);
+    rig.run_frames(3);
+    std::vector<std::string> places;
+    for (const auto& element : rig.fakes.frame().elements) {
+        if (element.x == 32 && element.text.starts_with("P")) {
+            places.push_back(element.text + "@" + std::to_string(element.y));
+        }
+    }
+    // Scrolled to 3 for the player in fifth place: places 5 to 8 under the winner.
+    EXPECT_EQ(places, (std::vector<std::string>{"P5@120", "P1@100", "P6@140", "P7@160", "P8@180"}));
+    EXPECT_EQ(elements_with("T1:40.0").size(), 1u);  // the winner's own time
+    EXPECT_EQ(elements_with("T0:5.0").at(0).y, 120);  // the player's gap
+    EXPECT_EQ(elements_with("L2").at(0).y, 160);      // two laps behind
+    EXPECT_EQ(elements_with("P1").at(0).palette, 6);
+}
+
 }  // namespace

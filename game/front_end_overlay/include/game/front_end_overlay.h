@@ -4,13 +4,15 @@
 // front end runs): the entry objects through which the flow enters the menus, the menu routines
 // that every page and prompt moves its cursors with, the page strip that the entry object scrolls,
 // the main menu page, the pages from there to the start of a game mode (series, race type and
-// two-player pages, car and course pages, the two-player car and settings pages) with their
-// sprites and texts, the car model with its previews, the picture items of the main menu and
-// mode pages, the sprites that many screens share and the shared background with its title
-// banners; the mode menus between the front end and a game mode's races, the break menu between
-// the races of a series, and the settings screen that both call; the screens after a race (the
-// result screens by game mode, the name entry of a new record), the mode 6 end screen, the
-// credits roll and the boot-time controller and controller-pak prompts.
+// two-player pages, list and options pages, car and course pages, the opponents and series
+// settings pages, the two-player car and settings pages) with their sprites and texts, the car
+// model with its previews, the picture items of the main menu and mode pages, the sprites that
+// many screens share and the shared background with its title banners; the mode menus between the
+// front end and a game mode's races, the break menu between the races of a series, and the
+// settings screen that both call; the screens after a race (the series race result and standings
+// screens with the rivals' simulated times, the result screens by game mode, the name entry of a
+// new record), the mode 6 end screen, the credits roll and the boot-time controller and
+// controller-pak prompts.
 //
 // Every screen is a chain of object steps. The menu pages lie side by side on one horizontal
 // strip, 288 pixels apart; the entry object (id 0x4000) is the camera on it and the parent of
@@ -806,6 +808,9 @@ GAME_FUNCTION(init_title_banner_standings_table);
 GAME_FUNCTION(background_idle_step);
 GAME_FUNCTION(init_shared_background);
 
+// Per-frame step of a sprite element.
+GAME_FUNCTION(animate_and_draw_sprite_step);
+
 // Mode-screen dispatch.
 GAME_FUNCTION(dispatch_mode_screen);
 GAME_FUNCTION(finish_mode_screen_immediately);
@@ -840,6 +845,41 @@ GAME_FUNCTION(series_result_wait_button);
 GAME_FUNCTION(series_result_finish);
 GAME_FUNCTION(init_series_result_text);
 GAME_FUNCTION(draw_series_result_text);
+
+// Series standings screen, its summary page, rows and final page.
+GAME_FUNCTION(start_series_standings_screen);
+GAME_FUNCTION(standings_open_summary_page);
+GAME_FUNCTION(standings_summary_wait_fade);
+GAME_FUNCTION(standings_summary_wait_button);
+GAME_FUNCTION(standings_summary_wait_cover);
+GAME_FUNCTION(standings_open_table_page);
+GAME_FUNCTION(standings_table_wait_fade);
+GAME_FUNCTION(standings_table_wait_button);
+GAME_FUNCTION(standings_table_wait_cover);
+GAME_FUNCTION(standings_open_final_page);
+GAME_FUNCTION(standings_final_wait_fade);
+GAME_FUNCTION(standings_final_wait_button);
+GAME_FUNCTION(standings_final_wait_cover);
+GAME_FUNCTION(standings_finish);
+GAME_FUNCTION(init_standings_summary_text);
+GAME_FUNCTION(draw_standings_summary_text);
+GAME_FUNCTION(init_standings_row);
+GAME_FUNCTION(start_standings_row_first);
+GAME_FUNCTION(start_standings_row_second);
+GAME_FUNCTION(start_standings_row_third);
+GAME_FUNCTION(start_standings_row_fourth);
+GAME_FUNCTION(start_standings_row_fifth);
+GAME_FUNCTION(start_standings_row_sixth);
+GAME_FUNCTION(start_standings_row_seventh);
+GAME_FUNCTION(start_standings_row_eighth);
+GAME_FUNCTION(init_standings_row_marker);
+GAME_FUNCTION(standings_row_marker_step);
+GAME_FUNCTION(draw_standings_row);
+GAME_FUNCTION(init_standings_row_icon);
+GAME_FUNCTION(init_standings_row_sprite_b);
+GAME_FUNCTION(init_standings_row_sprite_c);
+GAME_FUNCTION(init_standings_final_page);
+GAME_FUNCTION(draw_standings_final_page);
 
 // Result screens of game modes 2, 3 and 8, and the two-choice prompt.
 GAME_FUNCTION(run_two_choice_prompt);
