@@ -72,6 +72,15 @@ void anchor_now(std::uint8_t* rdram, std::uint32_t run) {
     sprite.set_callback(run);
 }
 
+// Follows the page; drawn only while a slot is edited.
+void follow_page_while_editing(std::uint8_t* rdram, vantor::RegisterContext* ctx, const ScreenSprite& sprite,
+                               const PageScroller& page) {
+    follow_page(sprite, page);
+    if (page.page_status() == editing) {
+        animate_and_draw(rdram, ctx);
+    }
+}
+
 void create_edit_mark(std::uint8_t* rdram, vantor::RegisterContext* ctx, const EditMark& mark) {
     set_up_sprite(rdram, ctx, self(rdram), mark.descriptor, mark.picture);
     call(rdram, ctx, start_edit_mark);
@@ -149,16 +158,12 @@ GAME_FUNCTION(start_candidate_car_picture) {
 GAME_FUNCTION(run_candidate_car_picture) {
     using namespace game;
     const auto sprite = self(rdram);
-    const PageScroller page = parent_of(sprite);
-    follow_page(sprite, page);
     const std::int16_t car = candidate(rdram);
     if (std::int32_t{car} != std::int32_t{sprite.shown()}) {
         sprite.set_shown(static_cast<std::uint16_t>(car));
         sprite.start_animation(picture_of(rdram, sprite.picture_table(), car));
     }
-    if (page.page_status() == editing) {
-        animate_and_draw(rdram, ctx);
-    }
+    follow_page_while_editing(rdram, ctx, sprite, parent_of(sprite));
 }
 
 // Sets up the candidate car's picture.
@@ -179,11 +184,7 @@ GAME_FUNCTION(start_edit_mark) {
 GAME_FUNCTION(run_edit_mark) {
     using namespace game;
     const auto sprite = self(rdram);
-    const PageScroller page = parent_of(sprite);
-    follow_page(sprite, page);
-    if (page.page_status() == editing) {
-        animate_and_draw(rdram, ctx);
-    }
+    follow_page_while_editing(rdram, ctx, sprite, parent_of(sprite));
 }
 
 // Sets up the first edit mark.

@@ -204,6 +204,12 @@ void close_page_when_covered(std::uint8_t* rdram, vantor::RegisterContext* ctx, 
     }
 }
 
+// A row's first step: its participant's set-up, then the row drawer.
+void start_standings_row(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t participant) {
+    call(rdram, ctx, address::init_standings_row, participant);
+    self<GameObject>(rdram).set_callback(address::draw_standings_row);
+}
+
 // The final places: each participant in index order, seeing the earlier ones' final places.
 void fix_final_places(std::uint8_t* rdram) {
     const std::int32_t race = event_number_s16_800E886A.get(rdram);
@@ -556,51 +562,17 @@ GAME_FUNCTION(init_standings_row) {
 GAME_FUNCTION(start_standings_row_first) {
     using namespace game;
     create_child(rdram, ctx, address::init_standings_row_marker, 0x481F);
-    call(rdram, ctx, address::init_standings_row, 0u);
-    self<GameObject>(rdram).set_callback(address::draw_standings_row);
+    start_standings_row(rdram, ctx, 0);
 }
 
-// Row 1: participant 1's set-up, then the row drawer.
-GAME_FUNCTION(start_standings_row_second) {
-    game::call(rdram, ctx, game::address::init_standings_row, 1u);
-    game::front_end::self<game::GameObject>(rdram).set_callback(game::address::draw_standings_row);
-}
-
-// Row 2: participant 2's set-up, then the row drawer.
-GAME_FUNCTION(start_standings_row_third) {
-    game::call(rdram, ctx, game::address::init_standings_row, 2u);
-    game::front_end::self<game::GameObject>(rdram).set_callback(game::address::draw_standings_row);
-}
-
-// Row 3: participant 3's set-up, then the row drawer.
-GAME_FUNCTION(start_standings_row_fourth) {
-    game::call(rdram, ctx, game::address::init_standings_row, 3u);
-    game::front_end::self<game::GameObject>(rdram).set_callback(game::address::draw_standings_row);
-}
-
-// Row 4: participant 4's set-up, then the row drawer.
-GAME_FUNCTION(start_standings_row_fifth) {
-    game::call(rdram, ctx, game::address::init_standings_row, 4u);
-    game::front_end::self<game::GameObject>(rdram).set_callback(game::address::draw_standings_row);
-}
-
-// Row 5: participant 5's set-up, then the row drawer.
-GAME_FUNCTION(start_standings_row_sixth) {
-    game::call(rdram, ctx, game::address::init_standings_row, 5u);
-    game::front_end::self<game::GameObject>(rdram).set_callback(game::address::draw_standings_row);
-}
-
-// Row 6: participant 6's set-up, then the row drawer.
-GAME_FUNCTION(start_standings_row_seventh) {
-    game::call(rdram, ctx, game::address::init_standings_row, 6u);
-    game::front_end::self<game::GameObject>(rdram).set_callback(game::address::draw_standings_row);
-}
-
-// Row 7: participant 7's set-up, then the row drawer.
-GAME_FUNCTION(start_standings_row_eighth) {
-    game::call(rdram, ctx, game::address::init_standings_row, 7u);
-    game::front_end::self<game::GameObject>(rdram).set_callback(game::address::draw_standings_row);
-}
+// Rows 1 to 7: their participant's set-up, then the row drawer.
+GAME_FUNCTION(start_standings_row_second) { start_standings_row(rdram, ctx, 1); }
+GAME_FUNCTION(start_standings_row_third) { start_standings_row(rdram, ctx, 2); }
+GAME_FUNCTION(start_standings_row_fourth) { start_standings_row(rdram, ctx, 3); }
+GAME_FUNCTION(start_standings_row_fifth) { start_standings_row(rdram, ctx, 4); }
+GAME_FUNCTION(start_standings_row_sixth) { start_standings_row(rdram, ctx, 5); }
+GAME_FUNCTION(start_standings_row_seventh) { start_standings_row(rdram, ctx, 6); }
+GAME_FUNCTION(start_standings_row_eighth) { start_standings_row(rdram, ctx, 7); }
 
 // The first row's marker, half transparent.
 GAME_FUNCTION(init_standings_row_marker) {
