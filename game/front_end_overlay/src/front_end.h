@@ -42,17 +42,20 @@ inline bool fade_is(const std::uint8_t* rdram, std::int16_t state) {
     return fade_state_s16_8015FC0C.get(rdram) == state;
 }
 
-// Once the fade-out covers the screen the menus end: the flow reads `result`, and the front end's
-// objects up to `last_id` go (the running one last, as its next step).
-inline void leave_front_end_when_covered(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int8_t result,
-                                         std::uint32_t last_id) {
-    if (!fade_is(rdram, fade_covered)) {
-        return;
-    }
+// The menus end: the flow reads `result`, and the front end's objects up to `last_id` go (the
+// running one last, as its next step); most leave once the fade-out covers the screen.
+inline void leave_front_end(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int8_t result,
+                            std::uint32_t last_id) {
     screen_result_s8_800E8835.set(rdram, result);
     call(rdram, ctx, address::clear_extra_draw_list);
     call(rdram, ctx, address::queue_object_kill_range, screen_object_id, last_id);
     GameObject{rdram, current_object_u32_800DB5D0.get(rdram)}.set_callback(address::kill_current_object);
+}
+inline void leave_front_end_when_covered(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int8_t result,
+                                         std::uint32_t last_id) {
+    if (fade_is(rdram, fade_covered)) {
+        leave_front_end(rdram, ctx, result, last_id);
+    }
 }
 
 // A 2D element (kept by reference) and a text the 2D list copies (a temporary buffer may go).

@@ -1,7 +1,7 @@
 // The overlay's functions are callable only while its code is in memory: not after the game's
 // start, from the front-end load of the ROM-read hook on, until a read reaches into its code. A
-// step that reaches a page not built yet (the list and options pages, the opponents page, the
-// controller-pak load) ends the program as a call of an unloaded one would.
+// step that reaches a screen not built yet (the controller-pak load screen) ends the program as a
+// call of an unloaded one would.
 
 #include <gtest/gtest.h>
 
@@ -92,38 +92,12 @@ TEST_F(OverlayBinding, a_short_read_of_the_overlays_rom_places_nothing_and_leave
     EXPECT_EQ(vantor::get_function(0x801A2B88), &start_front_end_menus);
 }
 
-using UnbuiltPages = front_end_test::FrontEndTest;
+using UnbuiltScreens = front_end_test::FrontEndTest;
 
-TEST_F(UnbuiltPages, confirming_a_main_menu_item_whose_page_is_not_built_ends_the_program) {
-    const std::uint32_t entry = resting_page(288.0, game::address::run_main_menu_page);
-    menus().set_value(game::MenuState::main_cursor, 3);
-    rig.press(testsupport::button::a);
-    rig.run_frame();
-    EXPECT_EQ(scroller(entry).callback(), game::address::slide_to_list_page);
-    EXPECT_EXIT(rig.run_frame(), ExitedWithCode(1), "^Failed to find function at 0x801A3BA0\n$");
-}
-
-TEST_F(UnbuiltPages, a_series_stops_at_the_controller_pak_load_and_at_the_opponents_page) {
-    const std::uint32_t series_page = resting_page(576.0, game::address::run_series_page);
-    menus().set_value(game::MenuState::series_cursor, 1);
-    rig.press(testsupport::button::a);
-    rig.run_frame();
-    EXPECT_EQ(scroller(series_page).callback(), game::address::start_pak_load_hand_off);
-    EXPECT_EXIT(rig.run_frame(), ExitedWithCode(1), "^Failed to find function at 0x801A540C\n$");
-
-    scroller(series_page).set_callback(game::address::empty_step);
-    menus().set_value(game::MenuState::main_cursor, 0);
-    const std::uint32_t car_page = resting_page(864.0, game::address::run_car_page_second_choice);
-    rig.press(testsupport::button::a);
-    rig.run_frames(62);
-    EXPECT_EQ(scroller(car_page).callback(), game::address::slide_to_opponents_page);
-    EXPECT_EXIT(rig.run_frame(), ExitedWithCode(1), "^Failed to find function at 0x801A48E8\n$");
-}
-
-TEST_F(UnbuiltPages, a_resume_on_a_page_that_is_not_built_ends_the_program) {
-    menus().set_reentry(0x801A3CA8);
-    enter(game::address::resume_front_end_menus);
-    EXPECT_EXIT(rig.run_frame(), ExitedWithCode(1), "^Failed to find function at 0x801A3CA8\n$");
+TEST_F(UnbuiltScreens, a_saved_series_stops_at_the_controller_pak_load_screen) {
+    const std::uint32_t series_page = resting_page(576.0, game::address::start_pak_load_hand_off);
+    EXPECT_EXIT(run_until_step(series_page, game::address::run_series_page), ExitedWithCode(1),
+                "^Failed to find function at 0x801B3ED0\n$");
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ std::vector<Descriptor> descriptors() {
         // The two-player strip: three pictures, two fixed sprites, the marker and the options.
         {0x801C0B6C, strip_picture_x}, {0x801C0B80, 150.0f}, {0x801C0B94, 200.0f}, {0x801C0BA8, 20.0f},
         {0x801C0BBC, 260.0f},    {0x801C0BF8, 0.0f},      {0x801C0C0C, 120.0f},    {0x801C0C20, 170.0f},
+        // The opponents page: menu items, candidate picture, marks, shade marker and rows.
+        {0x801C0A94, 40.0f},     {0x801C0AD0, 200.0f},    {0x801C0AE4, 180.0f},    {0x801C0AF8, 280.0f},
+        {0x801C0B0C, 0.0f},      {0x801C0B20, 120.0f},
+        // The list page's content; the standings rows, their sprites and the first row's marker.
+        {0x801C0C70, 200.0f},    {0x801C178C, 40.0f},     {0x801C17F4, 60.0f},     {0x801C1808, 80.0f},
+        {0x801C181C, 100.0f},    {0x801C17C0, 20.0f},
     };
     const std::uint32_t car_pictures[] = {0x801C08E0, 0x801C08F4, 0x801C0908, 0x801C0944, 0x801C0958,
                                           0x801C096C, 0x801C0980, 0x801C0994, 0x801C09A8};
@@ -95,6 +101,30 @@ void write_page_data(testsupport::ScreenFakes& fakes) {
             pictures.push_back(car_picture(k, car));
         }
         fakes.write_halfwords(0x801C07B4 + 28 * k, pictures);
+    }
+    std::vector<std::uint16_t> row_pictures;
+    for (std::int32_t car = 0; car < 14; ++car) {
+        row_pictures.push_back(opponent_row_picture(car));
+    }
+    fakes.write_halfwords(0x801C0798, row_pictures);
+    for (std::uint32_t r = 0; r < 7; ++r) {
+        rdram.write_u8(0x801C0C84 + r, static_cast<std::uint8_t>(unlocked_list_row_text + r));
+    }
+    for (std::uint32_t r = 0; r < 4; ++r) {
+        rdram.write_u8(0x801C0C8C + r, static_cast<std::uint8_t>(list_row_text + r));
+    }
+    std::vector<std::uint16_t> list_pictures;
+    for (std::int32_t row = 0; row < 6; ++row) {
+        list_pictures.push_back(list_row_picture(row));
+    }
+    fakes.write_halfwords(0x801C0A10, list_pictures);
+    fakes.write_halfwords(0x801C0C90, {1, 1, 1, 0, 0});
+    fakes.write_halfwords(0x801C0C9C, {1, 2, 3});
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        rdram.write_u8(0x801C0CA4 + k, static_cast<std::uint8_t>(option_label_text + k));
+    }
+    for (std::uint32_t i = 0; i < std::size(series_setting_maxima); ++i) {
+        rdram.write_u32(0x801C0570 + 4 * i, series_setting_maxima[i]);
     }
     for (std::uint32_t k = 0; k < 2; ++k) {
         std::vector<std::uint16_t> pictures;

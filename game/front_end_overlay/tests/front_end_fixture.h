@@ -43,6 +43,17 @@ inline std::uint16_t car_picture(std::uint32_t table, std::int32_t car) {
 inline std::uint16_t course_picture(std::uint32_t table, std::int32_t course) {
     return static_cast<std::uint16_t>(2000 + 100 * table + static_cast<std::uint32_t>(course));
 }
+// The opponents page's row picture by car, and the last index of each series setting (the
+// words' low bytes).
+inline std::uint16_t opponent_row_picture(std::int32_t car) { return static_cast<std::uint16_t>(900 + car); }
+inline constexpr std::uint32_t series_setting_maxima[] = {0xAB000002, 0x00000003, 0x00000001, 0x00000000};
+// The list page: the localised entries of the normal and the unlocked rows (the back row last),
+// and the picture of course row r; the options page's labels (rows 0..2 edit option slots 1..3,
+// each with the values 0 and 1).
+inline constexpr std::uint32_t list_row_text = 70;
+inline constexpr std::uint32_t unlocked_list_row_text = 80;
+inline std::uint16_t list_row_picture(std::int32_t row) { return static_cast<std::uint16_t>(950 + row); }
+inline constexpr std::uint32_t option_label_text = 90;
 // Car picture k's descriptor x; the two-player strip's first picture's.
 inline float car_picture_x(std::uint32_t k) { return 60.0f + 20.0f * static_cast<float>(k); }
 inline constexpr float strip_picture_x = 100.0f;

@@ -4,13 +4,15 @@
 // front end runs): the entry objects through which the flow enters the menus, the menu routines
 // that every page and prompt moves its cursors with, the page strip that the entry object scrolls,
 // the main menu page, the pages from there to the start of a game mode (series, race type and
-// two-player pages, car and course pages, the two-player car and settings pages) with their
-// sprites and texts, the car model with its previews, the picture items of the main menu and
-// mode pages, the sprites that many screens share and the shared background with its title
-// banners; the mode menus between the front end and a game mode's races, the break menu between
-// the races of a series, and the settings screen that both call; the screens after a race (the
-// result screens by game mode, the name entry of a new record), the mode 6 end screen, the
-// credits roll and the boot-time controller and controller-pak prompts.
+// two-player pages, list and options pages, car and course pages, the opponents and series
+// settings pages, the two-player car and settings pages) with their sprites and texts, the car
+// model with its previews, the picture items of the main menu and mode pages, the sprites that
+// many screens share and the shared background with its title banners; the mode menus between the
+// front end and a game mode's races, the break menu between the races of a series, and the
+// settings screen that both call; the screens after a race (the series race result and standings
+// screens with the rivals' simulated times, the result screens by game mode, the name entry of a
+// new record), the mode 6 end screen, the credits roll and the boot-time controller and
+// controller-pak prompts.
 //
 // Every screen is a chain of object steps. The menu pages lie side by side on one horizontal
 // strip, 288 pixels apart; the entry object (id 0x4000) is the camera on it and the parent of
@@ -22,6 +24,7 @@
 #include "game/globals.h"
 #include "game/objects.h"
 #include "game/race_hud.h"
+#include "game/race_setup.h"
 
 namespace game {
 
@@ -299,6 +302,9 @@ inline constexpr std::uint32_t language_element_table_80093850 = 0x80093850;
 inline constexpr GlobalU32 transition_picture_cursor_u32_801CB108{0x801CB108};
 inline constexpr std::uint32_t transition_pictures_801C03A0 = 0x801C03A0;
 
+// How often the options page's save row was chosen since the page opened.
+inline constexpr GlobalU16 data_row_count_u16_801CB102{0x801CB102};
+
 // The palette offset of the car page's markers and marks: 0 while player 1 chooses, -13 while
 // player 2 does.
 inline constexpr GlobalS16 car_page_palette_offset_s16_801CB100{0x801CB100};
@@ -351,6 +357,13 @@ public:
     Field<std::uint32_t> time_word() const { return field<std::uint32_t>(4); }
 };
 
+// The series' race times of the participants are `result_words_u32_8015FC48` (milliseconds,
+// `no_race_time` for none; while laps are still to be simulated the top byte counts them back from
+// the race's lap number); the fastest simulated lap's time (compared unsigned), car and lap index
+// from 0 are `best_lap_time_u32_8015FD24`, `best_lap_model_s16_8015FD20` and
+// `best_lap_index_s16_8015FD1E` (game/race_setup.h).
+inline constexpr std::uint32_t no_race_time = 0xFFFFFFFF;
+
 }  // namespace game
 
 // Menu cursor, confirm and music-fade routines.
@@ -397,6 +410,16 @@ GAME_FUNCTION(restore_two_player_page);
 GAME_FUNCTION(run_two_player_page);
 GAME_FUNCTION(slide_back_to_two_player_page);
 
+// List page and options page.
+GAME_FUNCTION(slide_to_list_page);
+GAME_FUNCTION(restore_list_page);
+GAME_FUNCTION(run_list_page);
+GAME_FUNCTION(confirm_list_page_choice);
+GAME_FUNCTION(start_list_mode);
+GAME_FUNCTION(finish_list_mode_start);
+GAME_FUNCTION(slide_to_options_page);
+GAME_FUNCTION(run_options_page);
+
 // Car page and course page.
 GAME_FUNCTION(slide_to_car_page);
 GAME_FUNCTION(run_car_page);
@@ -409,6 +432,22 @@ GAME_FUNCTION(slide_to_course_page);
 GAME_FUNCTION(restore_course_page);
 GAME_FUNCTION(run_course_page);
 GAME_FUNCTION(slide_back_to_course_page);
+
+// Opponents page, series settings page and controller-pak load.
+GAME_FUNCTION(draw_random_opponent);
+GAME_FUNCTION(slide_to_opponents_page);
+GAME_FUNCTION(start_opponents_page);
+GAME_FUNCTION(run_opponents_page);
+GAME_FUNCTION(edit_opponent);
+GAME_FUNCTION(redraw_opponents);
+GAME_FUNCTION(slide_back_to_opponents_page);
+GAME_FUNCTION(slide_to_series_settings_page);
+GAME_FUNCTION(run_series_settings_page);
+GAME_FUNCTION(start_pak_load_hand_off);
+GAME_FUNCTION(open_pak_load_screen);
+GAME_FUNCTION(wait_for_pak_load_screen);
+GAME_FUNCTION(wait_fade_then_return_after_pak);
+GAME_FUNCTION(start_loaded_series);
 GAME_FUNCTION(start_second_player_car_page);
 GAME_FUNCTION(wait_then_run_second_player_car_page);
 GAME_FUNCTION(run_second_player_car_page);
@@ -504,6 +543,33 @@ GAME_FUNCTION(create_course_page_frame);
 GAME_FUNCTION(create_course_page_mark_0);
 GAME_FUNCTION(create_course_page_mark_1);
 
+// Opponents page sprites.
+GAME_FUNCTION(create_opponents_page_sprites);
+GAME_FUNCTION(start_opponents_menu_item);
+GAME_FUNCTION(run_opponents_menu_item);
+GAME_FUNCTION(create_opponents_menu_item_0);
+GAME_FUNCTION(create_opponents_menu_item_1);
+GAME_FUNCTION(create_opponents_menu_item_2);
+GAME_FUNCTION(create_parent_shade_marker);
+GAME_FUNCTION(run_parent_shade_marker);
+GAME_FUNCTION(start_candidate_car_picture);
+GAME_FUNCTION(run_candidate_car_picture);
+GAME_FUNCTION(create_candidate_car_picture);
+GAME_FUNCTION(start_edit_mark);
+GAME_FUNCTION(run_edit_mark);
+GAME_FUNCTION(create_edit_mark_0);
+GAME_FUNCTION(create_edit_mark_1);
+GAME_FUNCTION(start_participant_row);
+GAME_FUNCTION(run_participant_row);
+GAME_FUNCTION(create_participant_row_0);
+GAME_FUNCTION(create_participant_row_1);
+GAME_FUNCTION(create_participant_row_2);
+GAME_FUNCTION(create_participant_row_3);
+GAME_FUNCTION(create_participant_row_4);
+GAME_FUNCTION(create_participant_row_5);
+GAME_FUNCTION(create_participant_row_6);
+GAME_FUNCTION(create_participant_row_7);
+
 // Car model previews of the car page and the opponents page.
 GAME_FUNCTION(create_car_model_preview);
 GAME_FUNCTION(start_car_model_preview);
@@ -511,6 +577,10 @@ GAME_FUNCTION(run_car_model_preview);
 GAME_FUNCTION(create_opponent_model_preview);
 GAME_FUNCTION(start_opponent_model_preview);
 GAME_FUNCTION(run_opponent_model_preview);
+
+// Series settings panel.
+GAME_FUNCTION(create_series_settings_panel);
+GAME_FUNCTION(draw_series_settings_panel);
 
 // Two-player car page sides.
 GAME_FUNCTION(create_two_player_car_page_objects);
@@ -548,6 +618,21 @@ GAME_FUNCTION(create_simultaneous_settings_texts);
 GAME_FUNCTION(draw_simultaneous_settings_texts);
 GAME_FUNCTION(create_sequential_settings_texts);
 GAME_FUNCTION(draw_sequential_settings_texts);
+
+// List page content.
+GAME_FUNCTION(draw_list_page_rows);
+GAME_FUNCTION(init_list_page_sprite);
+GAME_FUNCTION(choose_list_row);
+GAME_FUNCTION(show_list_rows);
+GAME_FUNCTION(choose_list_row_option);
+GAME_FUNCTION(show_list_row_choice);
+
+// Options page content.
+GAME_FUNCTION(start_sound_mode_change);
+GAME_FUNCTION(apply_sound_mode);
+GAME_FUNCTION(run_options_menu);
+GAME_FUNCTION(confirm_options_data_request);
+GAME_FUNCTION(wait_options_data_request);
 
 // Shared page sprites.
 GAME_FUNCTION(follow_parent_frame);
@@ -722,6 +807,9 @@ GAME_FUNCTION(init_title_banner_standings_table);
 GAME_FUNCTION(background_idle_step);
 GAME_FUNCTION(init_shared_background);
 
+// Per-frame step of a sprite element.
+GAME_FUNCTION(animate_and_draw_sprite_step);
+
 // Mode-screen dispatch.
 GAME_FUNCTION(dispatch_mode_screen);
 GAME_FUNCTION(finish_mode_screen_immediately);
@@ -743,6 +831,54 @@ GAME_FUNCTION(init_record_time_row_first);
 GAME_FUNCTION(init_record_time_row_second);
 GAME_FUNCTION(init_record_time_row_third);
 GAME_FUNCTION(draw_record_time_row);
+
+// Simulated rival times.
+GAME_FUNCTION(simulate_rival_times_by_series);
+GAME_FUNCTION(simulate_rival_times_by_course);
+GAME_FUNCTION(simulate_rival_times_for_standings);
+
+// Series race result screen.
+GAME_FUNCTION(start_series_race_result_screen);
+GAME_FUNCTION(series_result_wait_fade);
+GAME_FUNCTION(series_result_wait_button);
+GAME_FUNCTION(series_result_finish);
+GAME_FUNCTION(init_series_result_text);
+GAME_FUNCTION(draw_series_result_text);
+
+// Series standings screen, its summary page, rows and final page.
+GAME_FUNCTION(start_series_standings_screen);
+GAME_FUNCTION(standings_open_summary_page);
+GAME_FUNCTION(standings_summary_wait_fade);
+GAME_FUNCTION(standings_summary_wait_button);
+GAME_FUNCTION(standings_summary_wait_cover);
+GAME_FUNCTION(standings_open_table_page);
+GAME_FUNCTION(standings_table_wait_fade);
+GAME_FUNCTION(standings_table_wait_button);
+GAME_FUNCTION(standings_table_wait_cover);
+GAME_FUNCTION(standings_open_final_page);
+GAME_FUNCTION(standings_final_wait_fade);
+GAME_FUNCTION(standings_final_wait_button);
+GAME_FUNCTION(standings_final_wait_cover);
+GAME_FUNCTION(standings_finish);
+GAME_FUNCTION(init_standings_summary_text);
+GAME_FUNCTION(draw_standings_summary_text);
+GAME_FUNCTION(init_standings_row);
+GAME_FUNCTION(start_standings_row_first);
+GAME_FUNCTION(start_standings_row_second);
+GAME_FUNCTION(start_standings_row_third);
+GAME_FUNCTION(start_standings_row_fourth);
+GAME_FUNCTION(start_standings_row_fifth);
+GAME_FUNCTION(start_standings_row_sixth);
+GAME_FUNCTION(start_standings_row_seventh);
+GAME_FUNCTION(start_standings_row_eighth);
+GAME_FUNCTION(init_standings_row_marker);
+GAME_FUNCTION(standings_row_marker_step);
+GAME_FUNCTION(draw_standings_row);
+GAME_FUNCTION(init_standings_row_icon);
+GAME_FUNCTION(init_standings_row_sprite_b);
+GAME_FUNCTION(init_standings_row_sprite_c);
+GAME_FUNCTION(init_standings_final_page);
+GAME_FUNCTION(draw_standings_final_page);
 
 // Result screens of game modes 2, 3 and 8, and the two-choice prompt.
 GAME_FUNCTION(run_two_choice_prompt);
