@@ -27,9 +27,8 @@ Selectors alphaSelectors(CombinerWords words, bool cycle) {
 // three): 6 to 20 are key centre and scale, the alpha inputs, noise, K4 and K5, one and zero.
 constexpr std::array<uint8_t, 16> colorInputsA = {0, 1, 2, 3, 4, 5, 19, 16, 20, 20, 20, 20, 20, 20, 20, 20};
 constexpr std::array<uint8_t, 16> colorInputsB = {0, 1, 2, 3, 4, 5, 6, 17, 20, 20, 20, 20, 20, 20, 20, 20};
-constexpr std::array<uint8_t, 32> colorInputsC = {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11,
-                                                  12, 13, 14, 15, 18, 20, 20, 20, 20, 20, 20,
-                                                  20, 20, 20, 20, 20, 20, 20, 20, 20, 20};
+constexpr std::array<uint8_t, 32> colorInputsC = {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13, 14, 15, 18,
+                                                  20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20};
 constexpr std::array<uint8_t, 8> colorInputsD = {0, 1, 2, 3, 4, 5, 19, 20};
 
 std::string alphaInputName(uint32_t value, bool multiplier) {
@@ -49,12 +48,27 @@ std::string formula(const std::string& a, const std::string& b, const std::strin
 }  // namespace
 
 std::string colorCombinerInputName(uint32_t input) {
-    static constexpr std::array<std::string_view, 21> names = {
-        "C_COMBINED",        "C_TEXEL0",      "C_TEXEL1",     "C_PRIMITIVE",       "C_SHADE",
-        "C_ENVIRONMENT",     "C_KEY_CENTER",  "C_KEY_SCALE",  "C_COMBINED_ALPHA",  "C_TEXEL0_ALPHA",
-        "C_TEXEL1_ALPHA",    "C_PRIMITIVE_ALPHA", "C_SHADE_ALPHA", "C_ENV_ALPHA",   "C_LOD_FRACTION",
-        "C_PRIM_LOD_FRAC",   "C_NOISE",       "C_K4",         "C_K5",              "C_ONE",
-        "C_ZERO"};
+    static constexpr std::array<std::string_view, 21> names = {"C_COMBINED",
+                                                               "C_TEXEL0",
+                                                               "C_TEXEL1",
+                                                               "C_PRIMITIVE",
+                                                               "C_SHADE",
+                                                               "C_ENVIRONMENT",
+                                                               "C_KEY_CENTER",
+                                                               "C_KEY_SCALE",
+                                                               "C_COMBINED_ALPHA",
+                                                               "C_TEXEL0_ALPHA",
+                                                               "C_TEXEL1_ALPHA",
+                                                               "C_PRIMITIVE_ALPHA",
+                                                               "C_SHADE_ALPHA",
+                                                               "C_ENV_ALPHA",
+                                                               "C_LOD_FRACTION",
+                                                               "C_PRIM_LOD_FRAC",
+                                                               "C_NOISE",
+                                                               "C_K4",
+                                                               "C_K5",
+                                                               "C_ONE",
+                                                               "C_ZERO"};
     return std::string(input < names.size() ? names[input] : "C_UNKNOWN");
 }
 

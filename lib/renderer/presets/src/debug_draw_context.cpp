@@ -155,7 +155,8 @@ void DebugDrawContext::sortPrimitives() {
             uint32_t candidate = currentType;
             for (uint32_t step = 1; step < primitiveTypeCount; step++) {
                 const uint32_t other = (currentType + step) % primitiveTypeCount;
-                if (!exhausted(other) && sortScratch_[other][next[other]].depth > sortScratch_[candidate][next[candidate]].depth) {
+                if (!exhausted(other) &&
+                    sortScratch_[other][next[other]].depth > sortScratch_[candidate][next[candidate]].depth) {
                     candidate = other;
                 }
             }

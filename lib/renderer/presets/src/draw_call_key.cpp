@@ -1,7 +1,7 @@
+#include <xxhash.h>
+
 #include <bit>
 #include <cstddef>
-
-#include <xxhash.h>
 
 #include "zorv/presets.h"
 
@@ -46,7 +46,7 @@ bool PresetDrawCall::acceptsKey(const DrawCallKey& key) const {
     // One equal combiner word is enough.
     if (tests(combineTest) && filter.combineL != key.combineL && filter.combineH != key.combineH) return false;
     if (tests(otherModeTest) && (((key.otherModeL ^ filter.otherModeL) & mask.otherModeL) != 0 ||
-                     ((key.otherModeH ^ filter.otherModeH) & mask.otherModeH) != 0)) {
+                                 ((key.otherModeH ^ filter.otherModeH) & mask.otherModeH) != 0)) {
         return false;
     }
     if (tests(geometryModeTest) && ((key.geometryMode ^ filter.geometryMode) & mask.geometryMode) != 0) return false;

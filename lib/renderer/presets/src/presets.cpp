@@ -156,7 +156,7 @@ DrawCallKey readKey(const json& object) {
 }
 
 json keyJson(const DrawCallKey& key) {
-    return {{"tmemHashes", key.tmemHashes}, {"combineL", key.combineL}, {"combineH", key.combineH},
+    return {{"tmemHashes", key.tmemHashes}, {"combineL", key.combineL},     {"combineH", key.combineH},
             {"otherModeL", key.otherModeL}, {"otherModeH", key.otherModeH}, {"geometryMode", key.geometryMode}};
 }
 
@@ -166,7 +166,9 @@ DrawCallMask readMask(const json& object) {
 }
 
 json maskJson(const DrawCallMask& mask) {
-    return {{"otherModeL", mask.otherModeL}, {"otherModeH", mask.otherModeH}, {"geometryMode", mask.geometryMode},
+    return {{"otherModeL", mask.otherModeL},
+            {"otherModeH", mask.otherModeH},
+            {"geometryMode", mask.geometryMode},
             {"attribute", mask.attribute}};
 }
 

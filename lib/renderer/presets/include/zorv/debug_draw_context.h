@@ -103,7 +103,9 @@ public:
     const std::vector<DrawList>& drawLists() const { return drawLists_; }
     const std::vector<TextDrawList>& textDrawLists() const { return textDrawLists_; }
     // The input planes whose fourth component is finite, the first only with a perspective view.
-    std::span<const Vector4> activeCullPlanes() const { return std::span(activeCullPlanes_).first(activeCullPlaneCount_); }
+    std::span<const Vector4> activeCullPlanes() const {
+        return std::span(activeCullPlanes_).first(activeCullPlaneCount_);
+    }
     uint32_t currentLayerIndex() const { return currentLayerIndex_; }
     bool endFrameCalled() const { return endFrameCalled_; }
 

@@ -23,14 +23,14 @@ struct DrawData;
 struct MaterialDescription {
     bool operator==(const MaterialDescription&) const = default;
 
-    float rspLightDiffuseMix = 0.0f;       // bit 17
-    float ignoreNormalFactor = 0.0f;       // bit 0
-    float uvDetailScale = 0.0f;            // bit 1
-    float reflectionFactor = 0.0f;         // bit 2
-    float reflectionFresnelFactor = 0.0f;  // bit 3
-    float roughnessFactor = 0.0f;          // bit 4
-    float refractionFactor = 0.0f;         // bit 5
-    float shadowCatcherFactor = 0.0f;      // bit 6
+    float rspLightDiffuseMix = 0.0f;             // bit 17
+    float ignoreNormalFactor = 0.0f;             // bit 0
+    float uvDetailScale = 0.0f;                  // bit 1
+    float reflectionFactor = 0.0f;               // bit 2
+    float reflectionFresnelFactor = 0.0f;        // bit 3
+    float roughnessFactor = 0.0f;                // bit 4
+    float refractionFactor = 0.0f;               // bit 5
+    float shadowCatcherFactor = 0.0f;            // bit 6
     Vector3 specularColor = {1.0f, 1.0f, 1.0f};  // bit 7
     float specularExponent = 1.0f;               // bit 8
     float solidAlphaMultiplier = 1.0f;           // bit 9
