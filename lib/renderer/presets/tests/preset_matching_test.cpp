@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <xxhash.h>
 
 #include <cstring>
@@ -202,6 +204,31 @@ TEST(DrawCallLibraryInspector, OpeningOnADrawCallComparesEveryPartOfItsKey) {
     EXPECT_TRUE(inspector.openedOnDrawCall);
     EXPECT_EQ(inspector.preset.filter, key);
     EXPECT_EQ(inspector.preset.mask, (DrawCallMask{~0u, ~0u, ~0u, ~0ull}));
+}
+
+TEST(DrawCallLibraryInspector, OpeningOnADrawCallExpandsAndFocusesItsWindow) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {640, 480};
+    io.Fonts->Build();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowCollapsed(true);
+    ImGui::Begin("Draw call library");
+    ImGui::End();
+    ImGui::Begin("Another window");
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Draw call library");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->Collapsed);
+
+    DrawCallLibraryInspector inspector;
+    inspector.openOnDrawCall(keyWithHashes({X}));
+
+    EXPECT_FALSE(window->Collapsed);
+    EXPECT_EQ(GImGui->NavWindow, window);
+    ImGui::DestroyContext(context);
 }
 
 }  // namespace
