@@ -135,7 +135,7 @@ struct Writer {
 DrawCallKey readKey(const json& object) {
     DrawCallKey key;
     if (findMember(object, "textureHashes") != nullptr) {
-        // The older form's hashes cannot be matched: such a key matches no textured draw call.
+        // The older form hashed textures another way: all ones matches no draw call with a texture.
         key.tmemHashes.fill(DrawCallKey::noTextureMatch);
     } else {
         const auto hashes = object.value("tmemHashes", std::vector<uint64_t>());
