@@ -53,9 +53,12 @@ struct TransformEntry {
     uint32_t transform = 0;
 };
 
-struct KeyFirst {
-    uint32_t order = 0;
-    uint64_t key = 0;
+// A key of the current side with its runs of transforms on both sides (an empty previous run
+// when only the current side has it).
+struct KeyRuns {
+    uint32_t order = 0;  // of the key's first transform
+    uint32_t currentBegin = 0, currentEnd = 0;
+    uint32_t previousBegin = 0, previousEnd = 0;
 };
 
 struct OffsetEntry {
@@ -95,8 +98,7 @@ struct PairScratch {
     std::vector<std::pair<uint32_t, uint32_t>> lookAtPairs;
     std::vector<TransformEntry> currentTransforms;
     std::vector<TransformEntry> previousTransforms;
-    std::vector<KeyFirst> firstKeys;
-    std::vector<uint64_t> keyList;  // current keys in order of first appearance
+    std::vector<KeyRuns> keyList;  // current keys in order of first appearance
     std::vector<bool> currentVisited;
     std::vector<bool> previousVisited;
     std::vector<OffsetEntry> offsets;
@@ -108,6 +110,7 @@ struct PairScratch {
     std::vector<Candidate> candidates;
     std::vector<uint32_t> fallbackCurrent;
     std::vector<uint32_t> fallbackPrevious;
+    std::vector<Vector3> currentPositions;  // view space, of the current list being compared
 };
 
 thread_local PairScratch pairScratch;
@@ -139,10 +142,13 @@ bool matchedHeuristically(const TransformGroup& group) {
 
 Vector3 translation(const Matrix4x4& m) { return {m[3][0], m[3][1], m[3][2]}; }
 
+// Inlined here: the matcher measures millions of distances a second.
+float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
 // Rows 0 to 2 of both, by the sum of the three rows' difference lengths.
 float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
     float sum = 0.0f;
-    for (int r = 0; r < 3; r++) sum += length(Vector3{a[r][0] - b[r][0], a[r][1] - b[r][1], a[r][2] - b[r][2]});
+    for (int r = 0; r < 3; r++) sum += norm(Vector3{a[r][0] - b[r][0], a[r][1] - b[r][1], a[r][2] - b[r][2]});
     return sum;
 }
 
@@ -229,17 +235,24 @@ void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& 
     std::sort(transforms.begin(), transforms.end(), byKeyThenOrder<TransformEntry>);
 }
 
-// The current keys in order of first appearance.
+// The current keys in order of first appearance, with their runs on both sides.
 void listKeys(PairScratch& scratch) {
-    scratch.firstKeys.clear();
-    const std::vector<TransformEntry>& transforms = scratch.currentTransforms;
-    for (size_t i = 0; i < transforms.size(); i++)
-        if (i == 0 || transforms[i].key != transforms[i - 1].key)
-            scratch.firstKeys.push_back({transforms[i].order, transforms[i].key});
-    std::sort(scratch.firstKeys.begin(), scratch.firstKeys.end(),
-              [](const KeyFirst& a, const KeyFirst& b) { return a.order < b.order; });
     scratch.keyList.clear();
-    for (const KeyFirst& first : scratch.firstKeys) scratch.keyList.push_back(first.key);
+    const std::vector<TransformEntry>& current = scratch.currentTransforms;
+    const std::vector<TransformEntry>& previous = scratch.previousTransforms;
+    uint32_t p = 0;
+    for (uint32_t begin = 0; begin < current.size();) {
+        const uint64_t key = current[begin].key;
+        uint32_t end = begin;
+        while (end < current.size() && current[end].key == key) end++;
+        while (p < previous.size() && previous[p].key < key) p++;
+        uint32_t previousEnd = p;
+        while (previousEnd < previous.size() && previous[previousEnd].key == key) previousEnd++;
+        scratch.keyList.push_back({current[begin].order, begin, end, p, previousEnd});
+        begin = end;
+    }
+    std::sort(scratch.keyList.begin(), scratch.keyList.end(),
+              [](const KeyRuns& a, const KeyRuns& b) { return a.order < b.order; });
 }
 
 // The anchor nearest to q among those within reach, when there are 1 to 64 of them.
@@ -248,7 +261,7 @@ const Anchor* nearestAnchor(const std::vector<Anchor>& anchors, Vector3 q) {
     const Anchor* best = nullptr;
     float bestDistance = anchorReach;
     for (const Anchor& anchor : anchors) {
-        const float distance = length(Vector3{anchor.position.x, anchor.position.y, anchor.position.z} - q);
+        const float distance = norm(Vector3{anchor.position.x, anchor.position.y, anchor.position.z} - q);
         if (distance < bestDistance) {
             bestDistance = distance;
             best = &anchor;
@@ -290,6 +303,15 @@ public:
 
 private:
     uint32_t currentRing() const { return cw.group.refs.front().workload; }
+
+    struct TransformRuns {
+        const TransformEntry *currentBegin, *currentEnd, *previousBegin, *previousEnd;
+    };
+    TransformRuns transformsOf(const KeyRuns& runs) const {
+        const TransformEntry* c = scratch.currentTransforms.data();
+        const TransformEntry* p = scratch.previousTransforms.data();
+        return {c + runs.currentBegin, c + runs.currentEnd, p + runs.previousBegin, p + runs.previousEnd};
+    }
 
     void match(uint32_t a, uint32_t b) {
         FrameMatchState::matchTransform(cw.workload, pw.workload, record, older, a, b, flags);
@@ -414,9 +436,8 @@ private:
     // The most common offset of unrotated transforms under shared keys, when at least three share it.
     bool commonOffset(Vector3& offset) {
         scratch.offsets.clear();
-        for (uint64_t key : scratch.keyList) {
-            const auto [c0, c1] = keyRun(scratch.currentTransforms, key);
-            const auto [p0, p1] = keyRun(scratch.previousTransforms, key);
+        for (const KeyRuns& runs : scratch.keyList) {
+            const auto [c0, c1, p0, p1] = transformsOf(runs);
             for (ptrdiff_t i = 0; i < std::min(c1 - c0, p1 - p0); i++) {
                 const Matrix4x4& a = cw.world(c0[i].transform);
                 const Matrix4x4& b = pw.world(p0[i].transform);
@@ -455,9 +476,8 @@ private:
         scratch.buckets.clear();
         scratch.bucketCurrent.clear();
         scratch.bucketPrevious.clear();
-        for (uint64_t key : scratch.keyList) {
-            const auto [c0, c1] = keyRun(scratch.currentTransforms, key);
-            const auto [p0, p1] = keyRun(scratch.previousTransforms, key);
+        for (const KeyRuns& runs : scratch.keyList) {
+            const auto [c0, c1, p0, p1] = transformsOf(runs);
             if (p0 == p1) continue;
             if (useOffset) pairByOffset(c0, c1, p0, p1, offset);
             Bucket bucket;
@@ -499,7 +519,7 @@ private:
                 const uint32_t b = found->transform;
                 if (!available(a, b)) continue;
                 if (rowDistance(cw.world(a), pw.world(b)) < sameRows &&
-                    length(translation(cw.world(a)) - translation(pw.world(b)) - offset) < sameOffset) {
+                    norm(translation(cw.world(a)) - translation(pw.world(b)) - offset) < sameOffset) {
                     match(a, b);
                     break;
                 }
@@ -518,7 +538,7 @@ private:
             const TransformDistance distance =
                 Math::transformDistance(cw.world(a), *cw.viewProj, pw.world(b), *pw.viewProj, olderMatch);
             const Vector3 pb = pw.viewPosition(b);
-            if (!distance.valid || !(length(cw.viewPosition(a) - pb) <= unanchoredLimit)) continue;
+            if (!distance.valid || !(norm(cw.viewPosition(a) - pb) <= unanchoredLimit)) continue;
             match(a, b);
             const Matrix4x4 previousToView = pw.world(b) * *pw.view;
             const Matrix4x4 currentToView = cw.world(a) * *cw.view;
@@ -536,6 +556,7 @@ private:
             const uint32_t* ac = scratch.bucketCurrent.data() + bucket.currentBegin;
             const uint32_t* ap = scratch.bucketPrevious.data() + bucket.previousBegin;
             if (uint64_t{nc} * np <= maximumCostPairs) {
+                viewPositions(ac, nc);
                 for (uint32_t j = 0; j < np; j++) {
                     const uint32_t b = ap[j];
                     const Vector3 q = pw.viewPosition(b);
@@ -545,7 +566,7 @@ private:
                     for (uint32_t i = 0; i < nc; i++) {
                         const uint32_t a = ac[i];
                         if (mirroredAgainst(a, b)) continue;
-                        const float d = length(predicted - cw.viewPosition(a));
+                        const float d = norm(predicted - scratch.currentPositions[i]);
                         if (!(d <= limit)) continue;
                         const float turn = Math::rotationDifference(cw.world(a), pw.world(b));
                         scratch.candidates.push_back({a, b, finiteOrZero(turn) + finiteOrZero(d)});
@@ -555,7 +576,7 @@ private:
                 // Too many to compare all: pair by position in the lists.
                 for (uint32_t i = 0; i < std::min(nc, np); i++) {
                     if (mirroredAgainst(ac[i], ap[i])) continue;
-                    const float d = length(pw.viewPosition(ap[i]) - cw.viewPosition(ac[i]));
+                    const float d = norm(pw.viewPosition(ap[i]) - cw.viewPosition(ac[i]));
                     const float turn = Math::rotationDifference(cw.world(ac[i]), pw.world(ap[i]));
                     scratch.candidates.push_back({ac[i], ap[i], finiteOrZero(turn) + finiteOrZero(d)});
                 }
@@ -567,8 +588,8 @@ private:
     void pairFallback() {
         scratch.fallbackCurrent.clear();
         scratch.fallbackPrevious.clear();
-        for (uint64_t key : scratch.keyList) {
-            const auto [c0, c1] = keyRun(scratch.currentTransforms, key);
+        for (const KeyRuns& runs : scratch.keyList) {
+            const auto [c0, c1, p0, p1] = transformsOf(runs);
             for (const TransformEntry* e = c0; e != c1; e++)
                 if (e->transform < record.worldMatches.size() && !record.worldMatches[e->transform].matched)
                     scratch.fallbackCurrent.push_back(e->transform);
@@ -580,10 +601,12 @@ private:
         const size_t np = scratch.fallbackPrevious.size();
         if (nc == 0 || np == 0 || nc > maximumFallback || np > maximumFallback) return;
         scratch.candidates.clear();
+        viewPositions(scratch.fallbackCurrent.data(), static_cast<uint32_t>(nc));
         for (uint32_t b : scratch.fallbackPrevious) {
             const Vector3 q = moved(nearestAnchor(scratch.anchors, pw.viewPosition(b)), pw.viewPosition(b));
-            for (uint32_t a : scratch.fallbackCurrent) {
-                const float d = length(q - cw.viewPosition(a));
+            for (uint32_t i = 0; i < nc; i++) {
+                const uint32_t a = scratch.fallbackCurrent[i];
+                const float d = norm(q - scratch.currentPositions[i]);
                 if (!(d <= fallbackReach)) continue;
                 const TransformDistance distance =
                     Math::transformDistance(cw.world(a), *cw.viewProj, pw.world(b), *pw.viewProj, nullptr);
@@ -592,6 +615,12 @@ private:
             }
         }
         assignCandidates();
+    }
+
+    // The current view-space positions of `count` transforms, computed once for all pairs.
+    void viewPositions(const uint32_t* transforms, uint32_t count) {
+        scratch.currentPositions.clear();
+        for (uint32_t i = 0; i < count; i++) scratch.currentPositions.push_back(cw.viewPosition(transforms[i]));
     }
 
     bool mirroredAgainst(uint32_t a, uint32_t b) const {

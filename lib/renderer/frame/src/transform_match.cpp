@@ -45,7 +45,10 @@ Vector4 multiplyQuaternions(Vector4 a, Vector4 b) {
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
-Vector3 normalized(Vector3 v) { return v * (1.0f / length(v)); }
+// Inlined: the matching measures a few lengths for every transform of every pass.
+float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+Vector3 normalized(Vector3 v) { return v * (1.0f / norm(v)); }
 
 // A mirrored transform's decomposition flips the sign of one axis; re-expressing `from`'s rotation
 // by a half turn about the axis that keeps it closest to `to` keeps the blend continuous.
@@ -94,8 +97,8 @@ void TransformMatch::decideTranslation(const Matrix4x4& previous, const Matrix4x
     }
     constexpr float tiny = 1e-6f;
     const Vector4 delta = row(current, 3) - row(previous, 3);
-    const float len = length(xyz(delta));
-    const float lastLen = length(xyz(lastTranslationDelta));
+    const float len = norm(xyz(delta));
+    const float lastLen = norm(xyz(lastTranslationDelta));
     const Vector3 direction = xyz(delta) * (1.0f / std::max(len, tiny));
     const Vector3 lastDirection = xyz(lastTranslationDelta) * (1.0f / std::max(lastLen, tiny));
     const float cosine = dot(lastDirection, direction);
@@ -170,7 +173,7 @@ TransformDistance transformDistance(const Matrix4x4& currentWorld, const Matrix4
         return distance;
     Vector4 expected = row(previousWorld, 3);
     if (older != nullptr) expected = expected + older->lastTranslationDelta;
-    distance.translationDistance = length(xyz(row(currentWorld, 3) - expected));
+    distance.translationDistance = norm(xyz(row(currentWorld, 3) - expected));
     distance.rotationDifference = rotationDifference(currentWorld, previousWorld);
     const auto project = [](Vector4 point, const Matrix4x4& viewProj) {
         Vector4 projected = point * viewProj;
@@ -178,7 +181,7 @@ TransformDistance transformDistance(const Matrix4x4& currentWorld, const Matrix4
         return projected;
     };
     distance.projectedDistance =
-        length(xyz(project(row(currentWorld, 3), currentViewProj) - project(row(previousWorld, 3), previousViewProj)));
+        norm(xyz(project(row(currentWorld, 3), currentViewProj) - project(row(previousWorld, 3), previousViewProj)));
     distance.valid = true;
     return distance;
 }
