@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "frame_match_candidates.h"
 #include "zorv/frame_match_state.h"
 #include "zorv/workload.h"
 #include "zorv/workload_queue.h"
@@ -83,12 +84,6 @@ struct Anchor {
     Matrix4x4 toCurrentView;
 };
 
-struct Candidate {
-    uint32_t current = 0;
-    uint32_t previous = 0;
-    float cost = 0.0f;
-};
-
 // Sorted vectors stand for the ordered multimaps and sets: equal keys keep their insertion order
 // through the order field, so no sort needs a buffer and nothing allocates once warm.
 struct PairScratch {
@@ -107,7 +102,7 @@ struct PairScratch {
     std::vector<uint32_t> bucketCurrent;
     std::vector<uint32_t> bucketPrevious;
     std::vector<Anchor> anchors;
-    std::vector<Candidate> candidates;
+    std::vector<MatchCandidate> candidates;
     std::vector<uint32_t> fallbackCurrent;
     std::vector<uint32_t> fallbackPrevious;
     std::vector<Vector3> currentPositions;  // view space, of the current list being compared
@@ -630,9 +625,8 @@ private:
     // Cheapest first, each transform at most once.
     void assignCandidates() {
         matchedPairCount.fetch_add(scratch.candidates.size(), std::memory_order_relaxed);
-        std::sort(scratch.candidates.begin(), scratch.candidates.end(),
-                  [](const Candidate& x, const Candidate& y) { return x.cost < y.cost; });
-        for (const Candidate& candidate : scratch.candidates)
+        sortByCost(scratch.candidates);
+        for (const MatchCandidate& candidate : scratch.candidates)
             if (available(candidate.current, candidate.previous)) match(candidate.current, candidate.previous);
     }
 

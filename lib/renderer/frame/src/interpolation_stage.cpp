@@ -32,13 +32,6 @@ BufferUploadEntry matrixUpload(const std::vector<Matrix4x4>& matrices, size_t co
     return entry;
 }
 
-// A list of the workload's draw data, replaced by its interpolated copy.
-template <class T>
-BufferUploadEntry copyUpload(Workload& workload, UploadVector vector, const std::vector<T>& copy) {
-    BufferUploadEntry entry = workload.drawBuffers.uploadEntry(workload.drawData, vector, UploadRange{0, copy.size()});
-    entry.data = copy.data();
-    return entry;
-}
 
 void scaleFirstColumn(Matrix4x4& m, float factor) {
     for (int r = 0; r < 4; r++) m[r][0] *= factor;
@@ -73,6 +66,23 @@ bool InterpolationStage::projectionStageRuns(float aspectScale, bool worldTransf
     return std::fabs(aspectScale - 1.0f) > 1e-6f || worldTransformsInterpolated || anyFreeCamera;
 }
 
+// Each matched workload's interpolated copy of a list of its draw data, in place of the list.
+template <class T>
+void InterpolationStage::uploadMatchedCopies(const Parameters& parameters, UploadVector vector,
+                                             std::vector<T> WorkloadInterpolation::*copy) {
+    uploads.clear();
+    for (uint32_t index : parameters.current->workloads) {
+        if (matchOf(parameters, index) == nullptr) continue;
+        Workload& workload = parameters.queue->workload(index);
+        const std::vector<T>& list = workload.interpolation.*copy;
+        BufferUploadEntry entry =
+            workload.drawBuffers.uploadEntry(workload.drawData, vector, UploadRange{0, list.size()});
+        entry.data = list.data();
+        uploads.push_back(entry);
+    }
+    submit(parameters);
+}
+
 bool InterpolationStage::submit(const Parameters& parameters) {
     return uploader != nullptr && uploader->submit(parameters.worker, uploads);
 }
@@ -95,13 +105,7 @@ void InterpolationStage::interpolateTiles(const Parameters& parameters) {
 }
 
 void InterpolationStage::uploadTiles(const Parameters& parameters) {
-    uploads.clear();
-    for (uint32_t index : parameters.current->workloads) {
-        if (matchOf(parameters, index) == nullptr) continue;
-        Workload& workload = parameters.queue->workload(index);
-        uploads.push_back(copyUpload(workload, UploadVector::rdpTiles, workload.interpolation.tiles));
-    }
-    submit(parameters);
+    uploadMatchedCopies(parameters, UploadVector::rdpTiles, &WorkloadInterpolation::tiles);
 }
 
 void InterpolationStage::interpolateLookAts(const Parameters& parameters) {
@@ -124,13 +128,7 @@ void InterpolationStage::interpolateLookAts(const Parameters& parameters) {
 }
 
 void InterpolationStage::uploadLookAts(const Parameters& parameters) {
-    uploads.clear();
-    for (uint32_t index : parameters.current->workloads) {
-        if (matchOf(parameters, index) == nullptr) continue;
-        Workload& workload = parameters.queue->workload(index);
-        uploads.push_back(copyUpload(workload, UploadVector::lookAts, workload.interpolation.lookAts));
-    }
-    submit(parameters);
+    uploadMatchedCopies(parameters, UploadVector::lookAts, &WorkloadInterpolation::lookAts);
 }
 
 void InterpolationStage::interpolateWorldTransforms(const Parameters& parameters) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frame_match_candidates.h"
 #include "zorv/frame_match_state.h"
 #include "zorv/workload.h"
 #include "zorv/workload_queue.h"
@@ -10,14 +11,8 @@
 namespace Zorv {
 namespace {
 
-struct GroupCandidate {
-    uint32_t current = 0;
-    uint32_t previous = 0;
-    float cost = 0.0f;
-};
-
 struct GroupScratch {
-    std::vector<GroupCandidate> candidates;
+    std::vector<MatchCandidate> candidates;
     std::vector<bool> currentPaired;
     std::vector<bool> previousPaired;
 };
@@ -90,9 +85,8 @@ void FrameMatchState::matchProjectionGroups(MatchContext& context, const std::ve
     }
     scratch.currentPaired.assign(currentGroups.size(), false);
     scratch.previousPaired.assign(previousGroups.size(), false);
-    std::sort(scratch.candidates.begin(), scratch.candidates.end(),
-              [](const GroupCandidate& a, const GroupCandidate& b) { return a.cost < b.cost; });
-    for (const GroupCandidate& candidate : scratch.candidates) {
+    sortByCost(scratch.candidates);
+    for (const MatchCandidate& candidate : scratch.candidates) {
         if (scratch.currentPaired[candidate.current] || scratch.previousPaired[candidate.previous]) continue;
         matchGroupPair(context, currentGroups[candidate.current], previousGroups[candidate.previous]);
         scratch.currentPaired[candidate.current] = true;

@@ -19,6 +19,7 @@ class FrameMatchState;
 class RenderWorker;
 class WorkloadQueue;
 struct ProjectionGroup;
+struct WorkloadInterpolation;
 
 class InterpolationStage {
 public:
@@ -61,6 +62,9 @@ public:
 private:
     // One perspective (or orthographic) group of the current state, index `groupIndex` in its list.
     void interpolateProjectionGroup(const Parameters& parameters, const ProjectionGroup& group, uint32_t groupIndex);
+    template <class T>
+    void uploadMatchedCopies(const Parameters& parameters, UploadVector vector,
+                             std::vector<T> WorkloadInterpolation::*copy);
     bool submit(const Parameters& parameters);
 };
 
