@@ -173,7 +173,9 @@ TEST_F(InterpolationStages, a_matched_view_blends_unless_the_free_camera_takes_o
     EXPECT_FLOAT_EQ(out.prevViewTransforms[0][3][1], 4.0f);
     EXPECT_FLOAT_EQ(out.viewProjTransforms[0][3][1], 12.0f);
 
+    EXPECT_FALSE(state.anyFreeCamera(queue));
     workload().debuggerCamera.enabled = 1;
+    EXPECT_TRUE(state.anyFreeCamera(queue));
     workload().debuggerCamera.targetIndex = 0;
     workload().debuggerCamera.view = translated(0, 0, 50);
     stage.interpolateProjections(parameters(0.5f));
