@@ -68,19 +68,30 @@ TEST_F(GroupPairMatcher, a_single_pair_matches_within_150_units) {
 
 // Each anchor is a single pair turned by a degree (so that no exact offset pairs it). With 64
 // anchors the pair that moved 120 units is held to 100 from its anchor's prediction; with 65
-// no anchor is used and the limit is 150.
+// no anchor is used and the limit is 150. A single pair 150.5 apart is not matched and makes
+// no 65th anchor.
 TEST_F(GroupPairMatcher, more_than_64_anchors_are_not_used) {
-    for (const auto& [anchors, matched] : {std::pair{64, false}, {65, true}}) {
+    struct Case {
+        int anchors;
+        bool farPair;
+        bool matched;
+    };
+    for (const Case& c : {Case{64, false, false}, Case{65, false, true}, Case{64, true, false}}) {
         const WorkloadMatch& record = twoFrames([&](WorkloadBuilder& b, int frame) {
-            for (int k = 0; k < anchors; k++) drawn(b, turned(frame * 1.0f) * translated(0, 0, 10.0f + k), 1 + k);
+            for (int k = 0; k < c.anchors; k++) drawn(b, turned(frame * 1.0f) * translated(0, 0, 10.0f + k), 1 + k);
             drawn(b, translated(frame * 120.0f), 1000);
             drawn(b, translated(frame * 120.0f, 20.0f), 1000);
+            if (c.farPair) drawn(b, translated(0, frame * 150.5f, -400.0f), 500);
         });
+        const int bucket = c.anchors + 1;
         EXPECT_TRUE(record.worldMatches[1].matched);
-        EXPECT_EQ(record.worldMatches[anchors + 1].matched, matched) << anchors;
-        EXPECT_EQ(record.worldMatches[anchors + 2].matched, matched) << anchors;
-        if (matched) {
-            EXPECT_EQ(record.worldMatches[anchors + 2].previousIndex, static_cast<uint32_t>(anchors + 2));
+        EXPECT_EQ(record.worldMatches[bucket].matched, c.matched) << c.anchors << c.farPair;
+        EXPECT_EQ(record.worldMatches[bucket + 1].matched, c.matched) << c.anchors << c.farPair;
+        if (c.matched) {
+            EXPECT_EQ(record.worldMatches[bucket + 1].previousIndex, static_cast<uint32_t>(bucket + 1));
+        }
+        if (c.farPair) {
+            EXPECT_FALSE(record.worldMatches[bucket + 2].matched);
         }
     }
 }
