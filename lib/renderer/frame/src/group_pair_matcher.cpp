@@ -42,17 +42,16 @@ constexpr float fallbackTurn = 0.3f;
 constexpr float sameRows = 0.001f;
 constexpr float sameOffset = 0.1f;
 
-struct DrawCallEntry {
+// An entry of a sorted list that stands for an ordered multimap.
+template <class Value>
+struct Keyed {
     uint64_t key = 0;
     uint32_t order = 0;  // insertion order among equal keys
-    uint64_t reference = 0;
+    Value value = 0;
 };
 
-struct TransformEntry {
-    uint64_t key = 0;
-    uint32_t order = 0;
-    uint32_t transform = 0;
-};
+using DrawCallEntry = Keyed<uint64_t>;   // a draw-call reference under its match key
+using TransformEntry = Keyed<uint32_t>;  // a world transform under its key, offset or position
 
 // A key of the current side with its runs of transforms on both sides (an empty previous run
 // when only the current side has it).
@@ -60,17 +59,6 @@ struct KeyRuns {
     uint32_t order = 0;  // of the key's first transform
     uint32_t currentBegin = 0, currentEnd = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
-};
-
-struct OffsetEntry {
-    uint64_t packed = 0;
-    uint32_t order = 0;
-};
-
-struct PositionEntry {
-    uint64_t packed = 0;
-    uint32_t order = 0;
-    uint32_t transform = 0;
 };
 
 // Ranges of the two flat index lists.
@@ -96,8 +84,8 @@ struct PairScratch {
     std::vector<KeyRuns> keyList;  // current keys in order of first appearance
     std::vector<bool> currentVisited;
     std::vector<bool> previousVisited;
-    std::vector<OffsetEntry> offsets;
-    std::vector<PositionEntry> positions;
+    std::vector<TransformEntry> offsets;
+    std::vector<TransformEntry> positions;
     std::vector<Bucket> buckets;
     std::vector<uint32_t> bucketCurrent;
     std::vector<uint32_t> bucketPrevious;
@@ -214,8 +202,8 @@ void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& 
                             std::vector<TransformEntry>& transforms, std::vector<bool>& visited) {
     const DrawData& data = side.workload.drawData;
     for (const DrawCallEntry& entry : drawCalls) {
-        if ((entry.reference & heuristicBit) == 0) continue;
-        const DrawCall& call = side.drawCall(entry.reference);
+        if ((entry.value & heuristicBit) == 0) continue;
+        const DrawCall& call = side.drawCall(entry.value);
         if (call.minWorldIndex > call.maxWorldIndex) continue;
         const uint64_t n = uint64_t{call.maxWorldIndex} - call.minWorldIndex + 1;
         for (uint64_t i = 0; i < n; i++) {
@@ -382,7 +370,7 @@ private:
             while (end < current.size() && current[end].key == current[begin].key) end++;
             const auto [first, last] = keyRun(scratch.previousDrawCalls, current[begin].key);
             for (size_t i = 0; begin + i < end && first + i < last; i++)
-                pairDrawCall(current[begin + i].reference, first[i].reference);
+                pairDrawCall(current[begin + i].value, first[i].value);
             begin = end;
         }
         const auto sortUnique = [](std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
@@ -434,16 +422,14 @@ private:
         for (const KeyRuns& runs : scratch.keyList) {
             const auto [c0, c1, p0, p1] = transformsOf(runs);
             for (ptrdiff_t i = 0; i < std::min(c1 - c0, p1 - p0); i++) {
-                const Matrix4x4& a = cw.world(c0[i].transform);
-                const Matrix4x4& b = pw.world(p0[i].transform);
+                const Matrix4x4& a = cw.world(c0[i].value);
+                const Matrix4x4& b = pw.world(p0[i].value);
                 if (rowDistance(a, b) < sameRows)
                     scratch.offsets.push_back(
                         {pack(translation(a) - translation(b)), static_cast<uint32_t>(scratch.offsets.size())});
             }
         }
-        std::sort(scratch.offsets.begin(), scratch.offsets.end(), [](const OffsetEntry& a, const OffsetEntry& b) {
-            return a.packed != b.packed ? a.packed < b.packed : a.order < b.order;
-        });
+        std::sort(scratch.offsets.begin(), scratch.offsets.end(), byKeyThenOrder<TransformEntry>);
         // Counting in order, the winner is the first to reach the highest count: among the most
         // frequent, the one whose last occurrence came first.
         uint32_t bestCount = 0;
@@ -451,13 +437,13 @@ private:
         uint64_t best = 0;
         for (size_t begin = 0; begin < scratch.offsets.size();) {
             size_t end = begin;
-            while (end < scratch.offsets.size() && scratch.offsets[end].packed == scratch.offsets[begin].packed) end++;
+            while (end < scratch.offsets.size() && scratch.offsets[end].key == scratch.offsets[begin].key) end++;
             const uint32_t count = static_cast<uint32_t>(end - begin);
             const uint32_t last = scratch.offsets[end - 1].order;
             if (count > bestCount || (count == bestCount && last < bestLast)) {
                 bestCount = count;
                 bestLast = last;
-                best = scratch.offsets[begin].packed;
+                best = scratch.offsets[begin].key;
             }
             begin = end;
         }
@@ -478,13 +464,13 @@ private:
             Bucket bucket;
             bucket.currentBegin = static_cast<uint32_t>(scratch.bucketCurrent.size());
             for (const TransformEntry* e = c0; e != c1; e++)
-                if (e->transform < record.worldMatches.size() && !record.worldMatches[e->transform].matched)
-                    scratch.bucketCurrent.push_back(e->transform);
+                if (e->value < record.worldMatches.size() && !record.worldMatches[e->value].matched)
+                    scratch.bucketCurrent.push_back(e->value);
             bucket.currentEnd = static_cast<uint32_t>(scratch.bucketCurrent.size());
             bucket.previousBegin = static_cast<uint32_t>(scratch.bucketPrevious.size());
             for (const TransformEntry* e = p0; e != p1; e++)
-                if (e->transform < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e->transform])
-                    scratch.bucketPrevious.push_back(e->transform);
+                if (e->value < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e->value])
+                    scratch.bucketPrevious.push_back(e->value);
             bucket.previousEnd = static_cast<uint32_t>(scratch.bucketPrevious.size());
             if (bucket.currentBegin == bucket.currentEnd || bucket.previousBegin == bucket.previousEnd) {
                 scratch.bucketCurrent.resize(bucket.currentBegin);
@@ -500,18 +486,16 @@ private:
         scratch.positions.clear();
         for (const TransformEntry* e = p0; e != p1; e++)
             scratch.positions.push_back(
-                {pack(translation(pw.world(e->transform))), static_cast<uint32_t>(scratch.positions.size()), e->transform});
-        std::sort(scratch.positions.begin(), scratch.positions.end(), [](const PositionEntry& a, const PositionEntry& b) {
-            return a.packed != b.packed ? a.packed < b.packed : a.order < b.order;
-        });
+                {pack(translation(pw.world(e->value))), static_cast<uint32_t>(scratch.positions.size()), e->value});
+        std::sort(scratch.positions.begin(), scratch.positions.end(), byKeyThenOrder<TransformEntry>);
         for (const TransformEntry* e = c0; e != c1; e++) {
-            const uint32_t a = e->transform;
+            const uint32_t a = e->value;
             const Vector3 expected = translation(cw.world(a)) - offset;
             const uint64_t cell = pack(expected);
             auto found = std::lower_bound(scratch.positions.begin(), scratch.positions.end(), cell,
-                                          [](const PositionEntry& p, uint64_t k) { return p.packed < k; });
-            for (; found != scratch.positions.end() && found->packed == cell; ++found) {
-                const uint32_t b = found->transform;
+                                          [](const TransformEntry& p, uint64_t k) { return p.key < k; });
+            for (; found != scratch.positions.end() && found->key == cell; ++found) {
+                const uint32_t b = found->value;
                 if (!available(a, b)) continue;
                 if (rowDistance(cw.world(a), pw.world(b)) < sameRows &&
                     norm(translation(cw.world(a)) - translation(pw.world(b)) - offset) < sameOffset) {
@@ -586,12 +570,12 @@ private:
         for (const KeyRuns& runs : scratch.keyList) {
             const auto [c0, c1, p0, p1] = transformsOf(runs);
             for (const TransformEntry* e = c0; e != c1; e++)
-                if (e->transform < record.worldMatches.size() && !record.worldMatches[e->transform].matched)
-                    scratch.fallbackCurrent.push_back(e->transform);
+                if (e->value < record.worldMatches.size() && !record.worldMatches[e->value].matched)
+                    scratch.fallbackCurrent.push_back(e->value);
         }
         for (const TransformEntry& e : scratch.previousTransforms)
-            if (e.transform < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e.transform])
-                scratch.fallbackPrevious.push_back(e.transform);
+            if (e.value < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e.value])
+                scratch.fallbackPrevious.push_back(e.value);
         const size_t nc = scratch.fallbackCurrent.size();
         const size_t np = scratch.fallbackPrevious.size();
         if (nc == 0 || np == 0 || nc > maximumFallback || np > maximumFallback) return;
