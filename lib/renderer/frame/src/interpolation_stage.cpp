@@ -204,7 +204,8 @@ void InterpolationStage::interpolateProjectionGroup(const Parameters& parameters
         const Projection& projection = pair.projections[ref.projection];
         const DrawData& data = workload.drawData;
         const uint32_t t = projection.transformIndex;
-        if (t >= data.viewTransforms.size() || t >= data.projTransforms.size()) continue;
+        if (t >= data.viewTransforms.size() || t >= data.projTransforms.size() || t >= data.viewProjTransforms.size())
+            continue;
 
         const bool usesViewport = projection.usesViewport() && t < data.rspViewports.size();
         FixedRect rect = projection.scissor;

@@ -32,11 +32,11 @@ Matrix3x3 inverse3x3(const Matrix3x3& m) {
     return r;
 }
 
-Matrix3x3 multiply3x3(const Matrix3x3& a, const Matrix3x3& b) {
-    Matrix3x3 r;
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-    return r;
+// trace(a · b), without the rest of the product.
+float traceOfProduct(const Matrix3x3& a, const Matrix3x3& b) {
+    float sum = 0.0f;
+    for (int i = 0; i < 3; i++) sum += a[i][0] * b[0][i] + a[i][1] * b[1][i] + a[i][2] * b[2][i];
+    return sum;
 }
 
 // Quaternions as (x, y, z, w).
@@ -120,9 +120,10 @@ void TransformMatch::decideRotation(const Matrix4x4& previous, const Matrix4x4& 
     }
     const Matrix3x3 previousRotation = Math::normalizeRows(Math::upperLeft3x3(previous));
     const Matrix3x3 currentRotation = Math::normalizeRows(Math::upperLeft3x3(current));
-    const Matrix3x3 relative = multiply3x3(inverse3x3(previousRotation), currentRotation);
-    // Rounding can take the cosine just past 1 for an unchanged rotation.
-    rotationAngle = std::acos(std::clamp((Math::trace(relative) - 1.0f) * 0.5f, -1.0f, 1.0f));
+    // The angle of the relative rotation inverse(previous) · current, from its trace. Rounding
+    // can take the cosine just past 1 for an unchanged rotation.
+    const float trace = traceOfProduct(inverse3x3(previousRotation), currentRotation);
+    rotationAngle = std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f));
     interpolateRotation = 1;
     if (scaMode == 2) interpolateScale = 1;
     if (skewMode == 2) interpolateSkew = 1;
