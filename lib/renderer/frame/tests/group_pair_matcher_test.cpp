@@ -58,11 +58,19 @@ TEST_F(GroupPairMatcher, a_common_offset_needs_three_transforms) {
     }
 }
 
-TEST_F(GroupPairMatcher, a_single_pair_matches_within_150_units) {
-    for (const auto& [distance, matched] : {std::pair{150.0f, true}, {150.5f, false}}) {
-        const WorkloadMatch& record =
-            twoFrames([&](WorkloadBuilder& b, int frame) { drawn(b, translated(frame * distance)); });
-        EXPECT_EQ(record.worldMatches[1].matched, matched) << distance;
+TEST_F(GroupPairMatcher, a_single_pair_matches_within_150_units_unless_one_side_is_mirrored) {
+    Matrix4x4 mirrored = Matrix4x4::identity();
+    mirrored[0][0] = -1.0f;
+    struct Case {
+        float distance;
+        bool mirror;
+        bool matched;
+    };
+    for (const Case& c : {Case{150.0f, false, true}, Case{150.5f, false, false}, Case{0.0f, true, false}}) {
+        const WorkloadMatch& record = twoFrames([&](WorkloadBuilder& b, int frame) {
+            drawn(b, (frame == 1 && c.mirror ? mirrored : Matrix4x4::identity()) * translated(frame * c.distance));
+        });
+        EXPECT_EQ(record.worldMatches[1].matched, c.matched) << c.distance << c.mirror;
     }
 }
 
