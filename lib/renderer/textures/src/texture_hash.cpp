@@ -31,14 +31,38 @@ public:
         rangePiece(address, halfOffset, length, oddRow);
     }
 
-    void bytes(uint32_t position, uint32_t length) {
+    void bytes(uint32_t position, uint32_t length, bool texels = false) {
         while (length > 0) {
             position &= TMEMSize - 1;
             const uint32_t run = std::min(length, TMEMSize - position);
-            XXH3_64bits_update(&state, tmem.data() + position, run);
+            const uint8_t* data = tmem.data() + position;
+            XXH3_64bits_update(&state, data, run);
+            // A table of the values seen keeps the loop free of a chain through one mask word.
+            if (texels && trackIndices) {
+                for (uint32_t i = 0; i < run; i++) seen[data[i]] = 1;
+            }
             position += run;
             length -= run;
         }
+    }
+
+    // The palette indices the texels hashed so far use: one bit per 4-bit index in word 0, or per
+    // 8-bit index in words 0 to 3.
+    std::array<uint64_t, 4> usedIndices() const {
+        std::array<uint64_t, 4> used{};
+        if (ci4) {
+            for (uint32_t n = 0; n < 16; n++) {
+                uint8_t low = 0, high = 0;
+                for (uint32_t m = 0; m < 16; m++) {
+                    low |= seen[m * 16 + n];
+                    high |= seen[n * 16 + m];
+                }
+                used[0] |= uint64_t(low | high) << n;
+            }
+        } else {
+            for (uint32_t v = 0; v < 256; v++) used[v >> 6] |= uint64_t(seen[v]) << (v & 63);
+        }
+        return used;
     }
 
     void value(uint64_t v, uint32_t size) {
@@ -48,8 +72,6 @@ public:
     }
 
     uint64_t digest() const { return XXH3_64bits_digest(&state); }
-
-    std::array<uint64_t, 4> indices{};
 
 private:
     void rangePiece(uint32_t address, uint32_t halfOffset, uint32_t length, bool oddRow) {
@@ -70,24 +92,14 @@ private:
         }
     }
 
-    void texels(uint32_t position, uint32_t length) {
-        bytes(position, length);
-        if (!trackIndices) return;
-        for (uint32_t i = 0; i < length; i++) {
-            const uint8_t v = tmem[(position + i) & (TMEMSize - 1)];
-            if (ci4) {
-                indices[0] |= (1ULL << (v & 0xF)) | (1ULL << (v >> 4));
-            } else {
-                indices[v >> 6] |= 1ULL << (v & 63);
-            }
-        }
-    }
+    void texels(uint32_t position, uint32_t length) { bytes(position, length, true); }
 
     std::span<const uint8_t, TMEMSize> tmem;
     uint32_t limit;
     bool trackIndices;
     bool ci4;
     uint32_t version;
+    std::array<uint8_t, 256> seen{};
     XXH3_state_t state;
 };
 
@@ -124,17 +136,21 @@ uint64_t hashTMEM(std::span<const uint8_t, TMEMSize> tmem, const LoadTile& tile,
         const uint32_t base = ci4 ? 2048 + 128 * uint32_t(tile.palette) : 2048;
         if (!usedPalette) {
             hasher.bytes(base, ci4 ? 128 : 2048);
-        } else if (ci4 && hasher.indices[0] == 0xFFFF) {
+        } else if (const std::array<uint64_t, 4> used = hasher.usedIndices(); ci4 && used[0] == 0xFFFF) {
             hasher.bytes(base, 128);
         } else {
-            const std::array<uint64_t, 4> used = hasher.indices;
             for (uint32_t i = 0; i < (ci4 ? 1u : 4u); i++) {
                 if (used[i] == ~0ULL) {
                     hasher.bytes(base + 512 * i, 512);
                     continue;
                 }
-                for (uint64_t bits = used[i]; bits != 0; bits &= bits - 1) {
-                    hasher.bytes(base + 512 * i + 8 * uint32_t(std::countr_zero(bits)), 8);
+                // Entries in index order; a run of used entries streams as one update, which
+                // hashes the same as one update per entry.
+                for (uint64_t bits = used[i]; bits != 0;) {
+                    const int first = std::countr_zero(bits);
+                    const int run = std::countr_one(bits >> first);
+                    hasher.bytes(base + 512 * i + 8 * uint32_t(first), 8 * uint32_t(run));
+                    bits &= run == 64 ? 0 : ~(((1ULL << run) - 1) << first);
                 }
             }
         }
