@@ -23,17 +23,20 @@ ReplacementMap::ReplacementMap() {
 
 ReplacementMap::~ReplacementMap() = default;
 
-void ReplacementMap::addLoadedTexture(std::unique_ptr<Texture> texture, uint32_t directoryIndex,
-                                      std::string_view relativePath, bool pooled) {
+Texture* ReplacementMap::addLoadedTexture(std::unique_ptr<Texture>& texture, uint32_t directoryIndex,
+                                          std::string_view relativePath, bool pooled) {
     PoolEntry& entry = pool[replacementPoolKey(directoryIndex, relativePath)];
+    if (entry.image != nullptr) return entry.image.get();
     entry.directoryIndex = directoryIndex;
     entry.relativePath = relativePath;
     entry.image = std::move(texture);
-    if (!pooled) return;
-    unreferenced.push_front(entry.image.get());
-    entry.unreferencedPosition = unreferenced.begin();
-    poolEntries[entry.image.get()] = &entry;
-    cachedBytes += entry.image->memorySize;
+    if (pooled) {
+        unreferenced.push_front(entry.image.get());
+        entry.unreferencedPosition = unreferenced.begin();
+        poolEntries[entry.image.get()] = &entry;
+        cachedBytes += entry.image->memorySize;
+    }
+    return entry.image.get();
 }
 
 Texture* ReplacementMap::getFromPool(uint32_t directoryIndex, std::string_view relativePath) const {

@@ -50,6 +50,8 @@ void StreamThread::loop() {
             }
         }
         if (!taken || request.relativePath.empty() || request.fileSystem == nullptr) continue;
+        // The packs changed since the request was made: no texture waits for its file any more.
+        if (request.load != cache->map.replacementMap.load) continue;
 
         const uint64_t start = Timer::now();
         const uint64_t size = request.fileSystem->getSize(request.relativePath);

@@ -67,6 +67,7 @@ struct TextureCache::Batch {
         copyBarriers.clear();
         computeBarriers.clear();
         finalBarriers.clear();
+        discarded.clear();
     }
 
     std::vector<TextureUpload> uploads;
@@ -77,6 +78,7 @@ struct TextureCache::Batch {
     std::vector<brell::RenderTextureBarrier> copyBarriers;
     std::vector<brell::RenderTextureBarrier> computeBarriers;
     std::vector<brell::RenderTextureBarrier> finalBarriers;
+    std::vector<std::unique_ptr<Texture>> discarded;
     std::vector<uint8_t> fileBytes;
 };
 
@@ -351,15 +353,16 @@ void TextureCache::takeStreamResults(Batch& batch) {
                 waiting.erase(result.relativePath);
                 continue;
             }
-            Texture* texture = result.texture.get();
-            if (!result.preload) {
-                replacements.addLoadedTexture(std::move(result.texture), directory, result.relativePath, true);
-            } else {
-                replacements.usedBytes += texture->memorySize;
-                replacements.cachedBytes += texture->memorySize;
-                replacements.addLoadedTexture(std::move(result.texture), directory, result.relativePath, false);
+            const uint64_t memorySize = result.texture->memorySize;
+            Texture* texture =
+                replacements.addLoadedTexture(result.texture, directory, result.relativePath, !result.preload);
+            if (result.texture == nullptr) {
+                if (result.preload) {
+                    replacements.usedBytes += memorySize;
+                    replacements.cachedBytes += memorySize;
+                }
+                arrived.push_back(texture);
             }
-            arrived.push_back(texture);
             const auto [first, last] = waiting.equal_range(result.relativePath);
             for (auto request = first; request != last; ++request) batch.requests.push_back(std::move(request->second));
             waiting.erase(first, last);
@@ -483,12 +486,17 @@ void TextureCache::decideRequests(Batch& batch) {
         std::unique_ptr<Texture> image =
             loadTextureFromBytes(*copyWorker->device, *copyWorker->commandList, batch.fileBytes, staging);
         if (image == nullptr) continue;
-        Texture* texture = image.get();
+        Texture* texture;
         {
             std::lock_guard lock(replacementMutex);
-            map.replacementMap.addLoadedTexture(std::move(image), resolved.directoryIndex, resolved.relativePath, true);
+            texture = map.replacementMap.addLoadedTexture(image, resolved.directoryIndex, resolved.relativePath, true);
         }
-        batch.finalBarriers.push_back({texture->texture.get(), brell::RenderTextureLayout::SHADER_READ});
+        if (image == nullptr) {
+            batch.finalBarriers.push_back({texture->texture.get(), brell::RenderTextureLayout::SHADER_READ});
+        } else {
+            // The pool got the file meanwhile; this copy is recorded, so it lives until the batch ran.
+            batch.discarded.push_back(std::move(image));
+        }
         batch.attachments.push_back({request.textureHash, texture, halfShift, true});
     }
 }
@@ -571,6 +579,7 @@ void TextureCache::submitBatch(Batch& batch) {
 
 void TextureCache::finishBatch(Batch& batch) {
     replacementStagingBuffers.clear();
+    batch.discarded.clear();
     {
         std::lock_guard lock(replacementMutex);
         for (size_t i = 0; i < batch.uploads.size(); i++) {

@@ -117,8 +117,7 @@ protected:
     // A pooled image of `bytes` bytes for the file `path` of directory 0.
     Texture* load(const char* path, uint64_t bytes) {
         std::unique_ptr<Texture> image(makeTexture(4, 4, 1, bytes));
-        Texture* texture = image.get();
-        map.replacementMap.addLoadedTexture(std::move(image), 0, path, true);
+        Texture* texture = map.replacementMap.addLoadedTexture(image, 0, path, true);
         map.replacementMap.requestedPaths[0].insert(path);
         return texture;
     }
@@ -146,6 +145,14 @@ TEST_F(ReplacementPool, limit_0_trims_every_image_nothing_references) {
     // Its path is requested again when a texture needs it.
     EXPECT_FALSE(pool.requestedPaths[0].contains("trimmed.png"));
     EXPECT_TRUE(pool.requestedPaths[0].contains("kept.png"));
+}
+
+TEST_F(ReplacementPool, a_file_loaded_again_keeps_the_image_the_pool_holds) {
+    Texture* first = load("twice.png", 10);
+    std::unique_ptr<Texture> again(makeTexture(4, 4, 1, 10));
+    EXPECT_EQ(pool.addLoadedTexture(again, 0, "twice.png", true), first);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(pool.cachedBytes, 10u);
 }
 
 TEST_F(ReplacementPool, an_image_of_two_attachments_stays_until_both_go) {

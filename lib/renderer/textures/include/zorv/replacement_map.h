@@ -5,6 +5,7 @@
 // low-mip stand-ins, and the pool of replacement images loaded from files, trimmed to a memory
 // limit. Every member is read and changed under the cache's replacement lock.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -57,10 +58,12 @@ struct ReplacementMap {
     ReplacementMap(const ReplacementMap&) = delete;
     ReplacementMap& operator=(const ReplacementMap&) = delete;
 
-    // Puts an image loaded from the directory's file into the pool. A pooled image starts
-    // unreferenced and counts in cachedBytes; an unpooled one (a preload) is counted by the caller.
-    void addLoadedTexture(std::unique_ptr<Texture> texture, uint32_t directoryIndex, std::string_view relativePath,
-                          bool pooled);
+    // Puts an image loaded from the directory's file into the pool and returns it. A pooled image
+    // starts unreferenced and counts in cachedBytes; an unpooled one (a preload) is counted by the
+    // caller. When the pool already holds an image of the file, that one stays, since attachments
+    // may use it, and is returned; the new one is left with the caller.
+    Texture* addLoadedTexture(std::unique_ptr<Texture>& texture, uint32_t directoryIndex, std::string_view relativePath,
+                              bool pooled);
     // The pooled or preloaded image of the file, null when none.
     Texture* getFromPool(uint32_t directoryIndex, std::string_view relativePath) const;
     // Pool references of the texture map's attachments; images not pooled are ignored.
@@ -89,8 +92,9 @@ struct ReplacementMap {
     uint64_t limitBytes = 0;
     ReplacementDatabase database;  // editable copy while a single directory is loaded
     bool singleDirectory = false;
-    // Grows with every clear: stream requests and results of an earlier load are dropped.
-    uint64_t load = 0;
+    // Grows with every clear: stream requests and results of an earlier load are dropped. Changed
+    // under the replacement lock; the stream workers read it without.
+    std::atomic<uint64_t> load{0};
 };
 
 }  // namespace Zorv
