@@ -17,8 +17,8 @@ uint64_t replacementPoolKey(uint32_t directoryIndex, std::string_view relativePa
 }
 
 ReplacementMap::ReplacementMap() {
-    database.configuration = ReplacementConfiguration{ReplacementAutoPath::Zorv, ReplacementOperation::Stream,
-                                                      ReplacementShift::Half, 3, 5};
+    database.configuration =
+        ReplacementConfiguration{ReplacementAutoPath::Zorv, ReplacementOperation::Stream, ReplacementShift::Half, 3, 5};
 }
 
 ReplacementMap::~ReplacementMap() = default;
@@ -73,7 +73,8 @@ void ReplacementMap::trimPool(std::vector<Texture*>& deferredDeletion) {
         unreferenced.pop_back();
         const auto found = poolEntries.find(texture);
         PoolEntry& entry = *found->second;
-        if (entry.directoryIndex < requestedPaths.size()) requestedPaths[entry.directoryIndex].erase(entry.relativePath);
+        if (entry.directoryIndex < requestedPaths.size())
+            requestedPaths[entry.directoryIndex].erase(entry.relativePath);
         cachedBytes -= texture->memorySize;
         deferredDeletion.push_back(entry.image.release());
         poolEntries.erase(found);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "stream_thread.h"
+#include "texture_upload.h"
 #include "zorv/descriptor_sets.h"
 #include "zorv/file_system_directory.h"
 #include "zorv/file_system_zip.h"
@@ -103,9 +104,7 @@ TextureCache::~TextureCache() {
     clearStreamQueue();
     streamWorkers.clear();
     running = false;
-    {
-        std::lock_guard lock(uploadMutex);
-    }
+    { std::lock_guard lock(uploadMutex); }
     uploadWorkCondition.notify_all();
     uploadThread.join();
     decodeDescriptorSets.clear();
@@ -196,8 +195,8 @@ void TextureCache::resolveReplacements(uint64_t hash, uint32_t width, uint32_t h
         return *known;
     };
     for (size_t i = replacements.resolvedPaths.size(); i-- > 0;) {
-        const uint32_t version = i < replacements.directoryHashVersions.size() ? replacements.directoryHashVersions[i]
-                                                                               : CurrentHashVersion;
+        const uint32_t version =
+            i < replacements.directoryHashVersions.size() ? replacements.directoryHashVersions[i] : CurrentHashVersion;
         const uint64_t versionHash = hashOfVersion(version);
         if (hashFilter != 0 && versionHash != hashFilter) continue;
         const auto found = replacements.resolvedPaths[i].find(versionHash);
@@ -370,7 +369,8 @@ void TextureCache::takeStreamResults(Batch& batch) {
     }
     // Results not taken by the pool are deleted here, off the lock.
     batch.streamResults.clear();
-    for (Texture* texture : arrived) batch.finalBarriers.push_back({texture->texture.get(), brell::RenderTextureLayout::SHADER_READ});
+    for (Texture* texture : arrived)
+        batch.finalBarriers.push_back({texture->texture.get(), brell::RenderTextureLayout::SHADER_READ});
 }
 
 void TextureCache::recordUploads(Batch& batch) {
@@ -423,15 +423,9 @@ void TextureCache::recordUploads(Batch& batch) {
         Texture& texture = *batch.newTextures[i];
         const uint32_t byteCount = static_cast<uint32_t>(upload.bytes.size());
         if (byteCount != 0) {
-            brell::RenderTextureCopyLocation destination;
-            destination.texture = texture.tmem.get();
-            destination.type = brell::RenderTextureCopyType::SUBRESOURCE;
-            destination.subresource = {0, 0};
-            brell::RenderTextureCopyLocation source;
-            source.buffer = tmemStagingBuffers[i].get();
-            source.type = brell::RenderTextureCopyType::PLACED_FOOTPRINT;
-            source.placedFootprint = {brell::RenderFormat::R8_UINT, byteCount, 1, 1, byteCount, 0};
-            copyList.copyTextureRegion(destination, source);
+            texture_upload::recordCopy(
+                copyList, *tmemStagingBuffers[i],
+                {texture.tmem.get(), 0, brell::RenderFormat::R8_UINT, byteCount, 1, byteCount, 0});
         }
         batch.computeBarriers.push_back({texture.tmem.get(), brell::RenderTextureLayout::SHADER_READ});
         if (upload.decode) {
@@ -467,7 +461,8 @@ void TextureCache::decideRequests(Batch& batch) {
             ReplacementMap& replacements = map.replacementMap;
             if (resolved.directoryIndex >= replacements.fileSystems.size()) continue;
             if (Texture* image = replacements.getFromPool(resolved.directoryIndex, resolved.relativePath)) {
-                batch.attachments.push_back({request.textureHash, image, halfShift, replacements.poolEntries.contains(image)});
+                batch.attachments.push_back(
+                    {request.textureHash, image, halfShift, replacements.poolEntries.contains(image)});
                 continue;
             }
             fileSystem = replacements.fileSystems[resolved.directoryIndex];
@@ -531,7 +526,8 @@ void TextureCache::requestStream(const ReplacementRequest& request, Batch& batch
         }
         streamCondition.notify_all();
     }
-    if (lowMip != nullptr) batch.attachments.push_back({request.textureHash, lowMip, resolved.shift == ReplacementShift::Half, false});
+    if (lowMip != nullptr)
+        batch.attachments.push_back({request.textureHash, lowMip, resolved.shift == ReplacementShift::Half, false});
 }
 
 void TextureCache::submitBatch(Batch& batch) {
@@ -541,7 +537,8 @@ void TextureCache::submitBatch(Batch& batch) {
     brell::RenderCommandSemaphore* semaphores[] = {batchSemaphore.get()};
     copyWorker->commandQueue->executeCommandLists(copyLists, 1, nullptr, 0, semaphores, 1);
 
-    constexpr brell::RenderBarrierStages stages = brell::RenderBarrierStage::GRAPHICS | brell::RenderBarrierStage::COMPUTE;
+    constexpr brell::RenderBarrierStages stages =
+        brell::RenderBarrierStage::GRAPHICS | brell::RenderBarrierStage::COMPUTE;
     brell::RenderCommandList& directList = *directWorker->commandList;
     directList.begin();
     if (!batch.computeBarriers.empty()) {

@@ -18,8 +18,8 @@ uint64_t TextureManager::hashAndUploadTile(std::span<const uint8_t, TMEMSize> tm
 }
 
 uint64_t TextureManager::hashAndUploadRaw(std::span<const uint8_t, TMEMSize> tmem, TextureUploadQueue& queue,
-                                          uint64_t creationFrame, uint16_t offset, uint16_t byteCount,
-                                          uint16_t width, uint16_t height) {
+                                          uint64_t creationFrame, uint16_t offset, uint16_t byteCount, uint16_t width,
+                                          uint16_t height) {
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
     // The range never reads past TMEM, whatever the load replay asks.

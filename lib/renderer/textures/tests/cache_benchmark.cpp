@@ -4,9 +4,8 @@
 // with each other.
 
 #define XXH_STATIC_LINKING_ONLY
-#include <xxhash.h>
-
 #include <benchmark/benchmark.h>
+#include <xxhash.h>
 
 #include <array>
 #include <memory>
@@ -31,11 +30,11 @@ struct HashCase {
 
 // Texels count through every palette index, so colour-indexed textures hash whole palette blocks.
 const HashCase hashCases[] = {
-    {{0, 2, 8, 0, 0}, 32, 32, 0, 2048 + 12},             // RGBA16 32 x 32
-    {{0, 2, 17, 0, 0}, 64, 32, 0, 32 * 128 + 12},        // RGBA16 64 x 32, padded rows, odd rows swapped
-    {{2, 0, 2, 0, 0}, 32, 32, 0x8000, 512 + 128 + 12},   // CI4 32 x 32
-    {{2, 1, 4, 0, 0}, 32, 32, 0x8000, 1024 + 2048 + 12}, // CI8 32 x 32
-    {{0, 3, 8, 0, 0}, 32, 32, 0, 4096 + 12},             // RGBA32 32 x 32
+    {{0, 2, 8, 0, 0}, 32, 32, 0, 2048 + 12},              // RGBA16 32 x 32
+    {{0, 2, 17, 0, 0}, 64, 32, 0, 32 * 128 + 12},         // RGBA16 64 x 32, padded rows, odd rows swapped
+    {{2, 0, 2, 0, 0}, 32, 32, 0x8000, 512 + 128 + 12},    // CI4 32 x 32
+    {{2, 1, 4, 0, 0}, 32, 32, 0x8000, 1024 + 2048 + 12},  // CI8 32 x 32
+    {{0, 3, 8, 0, 0}, 32, 32, 0, 4096 + 12},              // RGBA32 32 x 32
 };
 const char* const hashCaseNames[] = {"RGBA16", "RGBA16 padded", "CI4", "CI8", "RGBA32"};
 
@@ -66,8 +65,8 @@ BENCHMARK(BM_OneShotXXH3)->DenseRange(0, 4);
 // The game side's whole step for a texture already queued: hash and set lookup.
 class NoQueue final : public TextureUploadQueue {
 public:
-    void queueGPUUploadTMEM(uint64_t, uint64_t, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t,
-                            const LoadTile&, bool) override {}
+    void queueGPUUploadTMEM(uint64_t, uint64_t, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, const LoadTile&,
+                            bool) override {}
 };
 
 void BM_HashAndUploadTile(benchmark::State& state) {

@@ -89,7 +89,8 @@ protected:
         ASSERT_TRUE(gpu.open());
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(gpu.renderInterface.get(), gpu.device.get());
-        copyWorker = std::make_unique<RenderWorker>(gpu.device.get(), "Texture Copy", brell::RenderCommandListType::COPY);
+        copyWorker =
+            std::make_unique<RenderWorker>(gpu.device.get(), "Texture Copy", brell::RenderCommandListType::COPY);
         image = testing::readFixture("pillow_3x2.png");
     }
 
@@ -114,8 +115,8 @@ protected:
         replacements.fileSystems = {pack};
         replacements.resolvedPaths.assign(1, {});
         for (const auto& [hash, entry] : entries) {
-            replacements.resolvedPaths[0][hash] = {0, hash, entry.first, entry.second, entry.second,
-                                                   ReplacementShift::Half, ReplacementShift::Half};
+            replacements.resolvedPaths[0][hash] = {
+                0, hash, entry.first, entry.second, entry.second, ReplacementShift::Half, ReplacementShift::Half};
         }
         replacements.directoryHashVersions = {hashVersion};
         replacements.hashVersions = {hashVersion};

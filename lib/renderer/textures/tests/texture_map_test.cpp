@@ -1,12 +1,13 @@
 // The texture map's slots and eviction, and the replacement pool's references and trimming.
 
+#include "zorv/texture_map.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "zorv/texture_cache_lookup.h"
-#include "zorv/texture_map.h"
 
 namespace Zorv {
 namespace {

@@ -78,16 +78,16 @@ struct ReplacementMap {
 
     std::unordered_map<uint64_t, PoolEntry> pool;
     std::unordered_map<const Texture*, PoolEntry*> poolEntries;  // pooled images only
-    std::list<Texture*> unreferenced;  // pooled images of count 0, most recently released first
+    std::list<Texture*> unreferenced;    // pooled images of count 0, most recently released first
     std::vector<uint32_t> hashVersions;  // of the loaded databases, ascending
     LowMipTextureMap lowMipTextures;
-    std::vector<std::shared_ptr<const FileSystem>> fileSystems;  // one per source
-    std::vector<ReplacementResolvedPaths> resolvedPaths;  // one per source
-    std::vector<uint32_t> directoryHashVersions;  // per source, 0 without a database
+    std::vector<std::shared_ptr<const FileSystem>> fileSystems;   // one per source
+    std::vector<ReplacementResolvedPaths> resolvedPaths;          // one per source
+    std::vector<uint32_t> directoryHashVersions;                  // per source, 0 without a database
     std::vector<std::unordered_set<std::string>> requestedPaths;  // per source
     std::vector<std::unordered_multimap<std::string, ReplacementRequest>> waitingRequests;  // per source
     std::vector<ReplacementDirectory> directories;
-    uint64_t usedBytes = 0;  // referenced pooled images and every unpooled one
+    uint64_t usedBytes = 0;    // referenced pooled images and every unpooled one
     uint64_t cachedBytes = 0;  // every pooled image and every unpooled one
     uint64_t limitBytes = 0;
     ReplacementDatabase database;  // editable copy while a single directory is loaded

@@ -26,9 +26,8 @@ class TextureManager {
 public:
     // The current hash of the tile's texture; a new one is queued with the whole of TMEM, to be
     // decoded.
-    uint64_t hashAndUploadTile(std::span<const uint8_t, TMEMSize> tmem, const LoadTile& tile,
-                               TextureUploadQueue& queue, uint64_t creationFrame, uint32_t width, uint32_t height,
-                               int32_t tlut);
+    uint64_t hashAndUploadTile(std::span<const uint8_t, TMEMSize> tmem, const LoadTile& tile, TextureUploadQueue& queue,
+                               uint64_t creationFrame, uint32_t width, uint32_t height, int32_t tlut);
     // XXH3-64 of `byteCount` TMEM bytes from `offset`, then offset and count as 16-bit values; a new
     // one is queued with the whole of TMEM, raw.
     uint64_t hashAndUploadRaw(std::span<const uint8_t, TMEMSize> tmem, TextureUploadQueue& queue,

@@ -58,16 +58,16 @@ public:
     bool evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);
 
     // The slot arrays, one element per index; the frame's texture binding copies them.
-    std::vector<Texture*> textures;  // null for a free index
-    std::vector<std::array<float, 3>> dimensions;  // TMEM width, height, 1
-    std::vector<Texture*> replacements;  // owned by the replacement map
+    std::vector<Texture*> textures;                           // null for a free index
+    std::vector<std::array<float, 3>> dimensions;             // TMEM width, height, 1
+    std::vector<Texture*> replacements;                       // owned by the replacement map
     std::vector<std::array<float, 3>> replacementDimensions;  // width, height, mip levels
     std::vector<bool> halfShifts;
-    std::vector<bool> holdsReferences;  // the attachment holds a pool reference
+    std::vector<bool> holdsReferences;         // the attachment holds a pool reference
     std::vector<std::array<float, 2>> scales;  // replacement size over TMEM size
-    std::vector<uint64_t> hashes;  // 0 for a free index
-    std::vector<uint32_t> freeIndices;  // reused last in, first out
-    std::vector<uint32_t> versions;  // grows with every texture and replacement an index receives
+    std::vector<uint64_t> hashes;              // 0 for a free index
+    std::vector<uint32_t> freeIndices;         // reused last in, first out
+    std::vector<uint32_t> versions;            // grows with every texture and replacement an index receives
     std::vector<uint64_t> creationFrames;
     uint32_t changeCounter = 0;  // grows with every add and replace
 
