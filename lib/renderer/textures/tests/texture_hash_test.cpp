@@ -27,25 +27,26 @@ struct Range {
     uint32_t start, length;
 };
 
+// The parameters that end every hash: width, height, TLUT, line, siz and fmt, little-endian.
 std::vector<uint8_t> parameters(uint16_t width, uint16_t height, uint32_t tlut, const LoadTile& tile) {
-    return {uint8_t(width),
-            uint8_t(width >> 8),
-            uint8_t(height),
-            uint8_t(height >> 8),
-            uint8_t(tlut),
-            uint8_t(tlut >> 8),
-            uint8_t(tlut >> 16),
-            uint8_t(tlut >> 24),
-            uint8_t(tile.line),
-            uint8_t(tile.line >> 8),
-            tile.siz,
-            tile.fmt};
+    std::vector<uint8_t> bytes;
+    const auto put = [&](uint64_t value, int size) {
+        for (int i = 0; i < size; i++) bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(width, 2);
+    put(height, 2);
+    put(tlut, 4);
+    put(tile.line, 2);
+    put(tile.siz, 1);
+    put(tile.fmt, 1);
+    return bytes;
 }
 
 uint64_t oneShot(const TMEM& tmem, const std::vector<Range>& ranges, const std::vector<uint8_t>& tail) {
     std::vector<uint8_t> bytes;
-    for (const Range& range : ranges)
+    for (const Range& range : ranges) {
         bytes.insert(bytes.end(), tmem.begin() + range.start, tmem.begin() + range.start + range.length);
+    }
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     return XXH3_64bits(bytes.data(), bytes.size());
 }
@@ -61,48 +62,19 @@ struct HashCase {
 };
 
 TEST(HashTMEM, reads_the_bytes_of_each_version_in_order) {
+    // clang-format off
     const HashCase cases[] = {
         {"RGBA16 4 x 2", {0, 2, 1, 0, 0}, 4, 2, 0, 5, {}, {{0, 16}}},
-        {"CI4 with four indices",
-         {2, 0, 1, 0, 0},
-         8,
-         1,
-         0x8000,
-         5,
-         {0x10, 0x32, 0x10, 0x32},
+        {"CI4 with four indices", {2, 0, 1, 0, 0}, 8, 1, 0x8000, 5, {0x10, 0x32, 0x10, 0x32},
          {{0, 4}, {2048, 8}, {2056, 8}, {2064, 8}, {2072, 8}}},
-        {"CI4 with every index: the palette's block",
-         {2, 0, 1, 0, 3},
-         16,
-         1,
-         0x8000,
-         5,
-         {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE},
-         {{0, 8}, {2048 + 384, 128}}},
+        {"CI4 with every index: the palette's block", {2, 0, 1, 0, 3}, 16, 1, 0x8000, 5,
+         {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}, {{0, 8}, {2048 + 384, 128}}},
         {"CI8 using a whole group of 64 indices", {2, 1, 8, 0, 0}, 64, 1, 0x8000, 5, {}, {{0, 64}, {2048, 512}}},
-        {"CI4 before version 5: the whole palette block",
-         {2, 0, 1, 0, 0},
-         8,
-         1,
-         0x8000,
-         4,
-         {0x10, 0x32, 0x10, 0x32},
-         {{0, 4}, {2048, 128}}},
-        {"CI8 before version 3: texels address all of TMEM",
-         {2, 1, 1, 300, 0},
-         8,
-         1,
-         0x8000,
-         2,
-         {},
+        {"CI4 before version 5: the whole palette block", {2, 0, 1, 0, 0}, 8, 1, 0x8000, 4,
+         {0x10, 0x32, 0x10, 0x32}, {{0, 4}, {2048, 128}}},
+        {"CI8 before version 3: texels address all of TMEM", {2, 1, 1, 300, 0}, 8, 1, 0x8000, 2, {},
          {{2400, 8}, {2048, 2048}}},
-        {"CI8 from version 3: texels in the low half",
-         {2, 1, 1, 300, 0},
-         8,
-         1,
-         0x8000,
-         3,
-         {},
+        {"CI8 from version 3: texels in the low half", {2, 1, 1, 300, 0}, 8, 1, 0x8000, 3, {},
          {{352, 8}, {2048, 2048}}},
         {"a row across the end of TMEM goes on at 0", {0, 2, 2, 511, 0}, 8, 1, 0, 5, {}, {{4088, 8}, {0, 8}}},
         {"padded rows, version 1: one range", {0, 2, 1, 0, 0}, 2, 2, 0, 1, {}, {{0, 12}}},
@@ -110,15 +82,10 @@ TEST(HashTMEM, reads_the_bytes_of_each_version_in_order) {
         {"padded rows, version 3: row by row", {0, 2, 1, 0, 0}, 2, 2, 0, 3, {}, {{0, 4}, {8, 4}}},
         {"padded rows, version 4: odd rows swapped", {0, 2, 1, 0, 0}, 2, 2, 0, 4, {}, {{0, 4}, {12, 4}}},
         {"odd row of six bytes", {0, 2, 1, 0, 0}, 3, 2, 0, 5, {}, {{0, 6}, {8, 2}, {12, 4}}},
-        {"RGBA32: the same addresses again in the high half",
-         {0, 3, 1, 0, 0},
-         2,
-         2,
-         0,
-         5,
-         {},
+        {"RGBA32: the same addresses again in the high half", {0, 3, 1, 0, 0}, 2, 2, 0, 5, {},
          {{0, 4}, {12, 4}, {2048, 4}, {2060, 4}}},
     };
+    // clang-format on
     for (const HashCase& c : cases) {
         SCOPED_TRACE(c.name);
         TMEM tmem = countingTMEM();
