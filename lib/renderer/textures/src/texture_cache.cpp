@@ -221,7 +221,7 @@ void TextureCache::clearStreamQueue() {
     }
 }
 
-uint64_t TextureCache::averageStreamLoadTime() {
+uint64_t TextureCache::getAverageStreamLoadTime() {
     std::lock_guard lock(streamStatisticsMutex);
     return streamLoadCount == 0 ? 0 : streamLoadTimeTotal / streamLoadCount;
 }

@@ -207,8 +207,7 @@ TEST_F(TextureCacheGpu, deferred_textures_go_only_when_the_lock_count_falls_from
     EXPECT_EQ(deferred(), 0u);
 }
 
-TEST_F(TextureCacheGpu, a_stalled_replacement_of_an_older_hash_version_attaches_to_the_cached_texture) {
-    makeCache(1);
+TEST_F(TextureCacheGpu, a_replacement_of_an_older_hash_version_attaches_to_the_cached_texture) {
     auto tmem = filledTMEM(0);
     const uint8_t texels[] = {0x10, 0x32, 0x10, 0x32};
     std::copy(std::begin(texels), std::end(texels), tmem.begin());
@@ -217,14 +216,17 @@ TEST_F(TextureCacheGpu, a_stalled_replacement_of_an_older_hash_version_attaches_
     const uint64_t older = hashTMEM(tmem, ci4, 8, 1, 0x8000, 4);
     ASSERT_NE(current, older);
     pack->files["old.png"] = image;
-    usePack({{older, {"old.png", ReplacementOperation::Stall}}}, 4);
-    cache->queueGPUUploadTMEM(current, 0, tmem.data(), TMEMSize, 8, 1, 0x8000, ci4, true);
-    cache->waitForUploadQueue();
-    TextureUse use;
-    ASSERT_TRUE(cache->useTexture(current, 1, use));
-    EXPECT_TRUE(use.hasReplacement);
-    EXPECT_EQ(use.dimensions[0], 3.0f);
-    EXPECT_TRUE(use.halfShift);
+    for (const ReplacementOperation operation : {ReplacementOperation::Stall, ReplacementOperation::Stream}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        makeCache(1);
+        usePack({{older, {"old.png", operation}}}, 4);
+        cache->queueGPUUploadTMEM(current, 0, tmem.data(), TMEMSize, 8, 1, 0x8000, ci4, true);
+        cache->waitForUploadQueue();
+        TextureUse use;
+        ASSERT_TRUE(eventually([&] { return cache->useTexture(current, 1, use) && use.hasReplacement; }));
+        EXPECT_EQ(use.dimensions[0], 3.0f);
+        EXPECT_TRUE(use.halfShift);
+    }
 }
 
 TEST_F(TextureCacheGpu, one_stream_worker_serves_the_newest_request_first) {

@@ -111,7 +111,7 @@ public:
     // Drops every waiting stream request and returns once no worker is busy.
     void clearStreamQueue();
     // Mean time a stream worker took to read a file, in microseconds; 0 before any.
-    uint64_t averageStreamLoadTime();
+    uint64_t getAverageStreamLoadTime();
 
     // The memory that pooled replacement images may take, in bytes.
     void setReplacementPoolLimit(uint64_t bytes);
