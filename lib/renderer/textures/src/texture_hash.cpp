@@ -20,9 +20,10 @@ public:
         XXH3_64bits_reset(&state);
     }
 
-    // `length` bytes from the region address, continuing at 0 past the region's end.
+    // `length` bytes from the region address, continuing at 0 past the region's end; never more
+    // than the region, however large the length (a height of 0 makes it wrap).
     void range(uint32_t address, uint32_t halfOffset, uint32_t length, bool oddRow) {
-        if (address + length > limit) {
+        if (uint64_t(address) + length > limit) {
             const uint32_t head = limit - address;
             rangePiece(address, halfOffset, head, oddRow);
             length = std::min(address, length - head);

@@ -100,6 +100,13 @@ TEST(HashTMEM, keeps_the_published_values) {
     EXPECT_EQ(hashTMEM(countingTMEM(), {0, 2, 1, 0, 0}, 4, 2, 0, 5), 0xC04EEFD3CFB4AFD3ULL);
 }
 
+TEST(HashTMEM, a_range_longer_than_its_region_hashes_the_region_once_from_its_start) {
+    // Height 0 with padded rows makes version 1's one-range length wrap to nearly 4 GiB.
+    const TMEM tmem = countingTMEM();
+    const LoadTile tile{0, 2, 2, 16, 0};
+    EXPECT_EQ(hashTMEM(tmem, tile, 4, 0, 0, 1), oneShot(tmem, {{128, 3968}, {0, 128}}, parameters(4, 0, 0, tile)));
+}
+
 TEST(HashTMEM, version_5_ignores_the_palette_entries_no_texel_uses) {
     TMEM tmem = countingTMEM();
     const uint8_t texels[] = {0x10, 0x32, 0x10, 0x32};
