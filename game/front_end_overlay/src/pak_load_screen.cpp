@@ -29,7 +29,8 @@ void recount_series_points(std::uint8_t* rdram) {
     for (std::uint32_t p = 0; p < series_points_u16_8015FD08.count; ++p) {
         std::uint16_t total = 0;
         for (std::int32_t r = 0; r < races_run; ++r) {
-            const std::uint8_t place = load<std::uint8_t>(rdram, series_places_8015FCC8 + 8 * p + static_cast<std::uint32_t>(r));
+            const std::uint8_t place =
+                load<std::uint8_t>(rdram, series_places_8015FCC8 + 8 * p + static_cast<std::uint32_t>(r));
             total = static_cast<std::uint16_t>(total + loaded_points_by_place_u16_801C145C[place].get(rdram));
         }
         series_points_u16_8015FD08[p].set(rdram, total);
@@ -40,27 +41,20 @@ void recount_series_points(std::uint8_t* rdram) {
 
 // The load screen: its objects, the menu on its first item, no slot chosen; it fades in.
 GAME_FUNCTION(start_pak_load_screen) {
-    const PakController controller = pak_controller(rdram);
-    controller.screen_kind().set(PakController::load_screen);
-    create_pak_screen_objects(rdram, ctx, load_screen_objects);
-    controller.item().set(0);
-    controller.record_cursor().set(PakController::no_record);
-    fade_in(rdram, ctx);
-    controller.set_callback(address::pak_load_wait_fade);
+    start_pak_screen(rdram, ctx, PakController::load_screen, load_screen_objects, address::pak_load_wait_fade);
 }
 
 // Input waits for the fade-in.
 GAME_FUNCTION(pak_load_wait_fade) {
     (void)ctx;
-    if (fade_is(rdram, fade_idle)) {
-        pak_controller(rdram).set_callback(address::run_pak_load_menu);
-    }
+    wait_fade_then(rdram, address::run_pak_load_menu);
 }
 
 // The load and exit items.
 GAME_FUNCTION(run_pak_load_menu) {
-    run_pak_menu(rdram, ctx, load_menu_items,
-                 {address::run_pak_load_slot_cursor, address::run_pak_load_slot_cursor, address::leave_pak_load_screen});
+    run_pak_menu(
+        rdram, ctx, load_menu_items,
+        {address::run_pak_load_slot_cursor, address::run_pak_load_slot_cursor, address::leave_pak_load_screen});
 }
 
 // Only a usable slot opens the question.

@@ -77,6 +77,17 @@ void create_pak_screen_objects(std::uint8_t* rdram, vantor::RegisterContext* ctx
     create_members(rdram, ctx, children);
 }
 
+void start_pak_screen(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int16_t kind,
+                      std::span<const Member> children, std::uint32_t wait) {
+    const PakController controller = pak_controller(rdram);
+    controller.screen_kind().set(kind);
+    create_pak_screen_objects(rdram, ctx, children);
+    controller.item().set(0);
+    controller.record_cursor().set(PakController::no_record);
+    fade_in(rdram, ctx);
+    controller.set_callback(wait);
+}
+
 }  // namespace game::front_end
 
 // Per-frame step of the pak screens' sprites.
@@ -177,9 +188,7 @@ GAME_FUNCTION(start_pak_message_screen) {
 // Input waits for the fade-in.
 GAME_FUNCTION(pak_message_wait_fade) {
     (void)ctx;
-    if (fade_is(rdram, fade_idle)) {
-        pak_controller(rdram).set_callback(address::run_pak_message_screen);
-    }
+    wait_fade_then(rdram, address::run_pak_message_screen);
 }
 
 // A or B leaves; START switches to the other player's pak through the flow's return step.

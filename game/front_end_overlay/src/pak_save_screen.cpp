@@ -57,7 +57,8 @@ std::int32_t run_pak_menu(std::uint8_t* rdram, vantor::RegisterContext* ctx, std
     const auto last = static_cast<std::int16_t>(items.size() - 1);
     call(rdram, ctx, address::play_menu_sound_for_input, controller.menu_cursor().address(),
          static_cast<std::uint32_t>(last), controller.pad());
-    const std::int16_t item = items[static_cast<std::size_t>(std::clamp(controller.menu_cursor().get(), std::int16_t{0}, last))];
+    const std::int16_t item =
+        items[static_cast<std::size_t>(std::clamp(controller.menu_cursor().get(), std::int16_t{0}, last))];
     controller.item().set(item);
     const std::int32_t answer = menu_choice(rdram, ctx, controller.pad());
     if (answer == 0) {
@@ -111,27 +112,20 @@ void start_pak_failure_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, s
 
 // The save screen: its objects, the menu on its first item, no slot chosen; it fades in.
 GAME_FUNCTION(start_pak_save_screen) {
-    const PakController controller = pak_controller(rdram);
-    controller.screen_kind().set(PakController::save_screen);
-    create_pak_screen_objects(rdram, ctx, save_screen_objects);
-    controller.item().set(0);
-    controller.record_cursor().set(PakController::no_record);
-    fade_in(rdram, ctx);
-    controller.set_callback(address::pak_save_wait_fade);
+    start_pak_screen(rdram, ctx, PakController::save_screen, save_screen_objects, address::pak_save_wait_fade);
 }
 
 // Input waits for the fade-in.
 GAME_FUNCTION(pak_save_wait_fade) {
     (void)ctx;
-    if (fade_is(rdram, fade_idle)) {
-        pak_controller(rdram).set_callback(address::run_pak_save_menu);
-    }
+    wait_fade_then(rdram, address::run_pak_save_menu);
 }
 
 // The save and exit items.
 GAME_FUNCTION(run_pak_save_menu) {
-    run_pak_menu(rdram, ctx, save_menu_items,
-                 {address::run_pak_save_slot_cursor, address::run_pak_save_slot_cursor, address::leave_pak_save_screen});
+    run_pak_menu(
+        rdram, ctx, save_menu_items,
+        {address::run_pak_save_slot_cursor, address::run_pak_save_slot_cursor, address::leave_pak_save_screen});
 }
 
 // Any slot may take the series, empty or not.
@@ -192,17 +186,14 @@ GAME_FUNCTION(send_pak_create_note_request) {
 
 // Created: the whole image is written; failed: the failure text.
 GAME_FUNCTION(handle_pak_create_note_result) {
-    const PakController controller = pak_controller(rdram);
-    const PakRequest request = controller.request();
-    if (request.pending()) {
-        return;
-    }
-    if (request.code() == 0) {
-        controller.set_callback(address::send_pak_write_slots_request);
-    } else {
-        clear_pak_screen(rdram, ctx);
-        controller.set_callback(address::start_pak_save_failure_message);
-    }
+    on_pak_answer(rdram, [&](bool created) {
+        if (created) {
+            pak_controller(rdram).set_callback(address::send_pak_write_slots_request);
+        } else {
+            clear_pak_screen(rdram, ctx);
+            pak_controller(rdram).set_callback(address::start_pak_save_failure_message);
+        }
+    });
 }
 
 // Writes the image.
@@ -212,14 +203,11 @@ GAME_FUNCTION(send_pak_write_slots_request) {
 
 // Written: the pak is scanned again; failed: the failure text.
 GAME_FUNCTION(handle_pak_write_slots_result) {
-    const PakController controller = pak_controller(rdram);
-    const PakRequest request = controller.request();
-    if (request.pending()) {
-        return;
-    }
-    clear_pak_screen(rdram, ctx);
-    controller.set_callback(request.code() == 0 ? address::send_pak_save_find_request
-                                                : address::start_pak_save_failure_message);
+    on_pak_answer(rdram, [&](bool written) {
+        clear_pak_screen(rdram, ctx);
+        pak_controller(rdram).set_callback(written ? address::send_pak_save_find_request
+                                                   : address::start_pak_save_failure_message);
+    });
 }
 
 // The failure text fades in; the mode menu will ask to save again before it is left.

@@ -64,22 +64,58 @@ bool setup_usable(std::uint8_t* rdram, std::uint32_t address) {
 }
 
 constexpr PakFlow save_flow{
-    address::send_pak_save_find_request, address::handle_pak_save_find_result, address::send_pak_save_probe_request,
-    address::handle_pak_save_probe_result, address::check_pak_slots_for_save, address::set_up_blank_pak_note_for_save,
-    address::start_pak_save_screen,       pak_note_image_801CB120, 0, 0x200, true, false, pak_note_image_801CB120,
-    PakSeriesSlot::size,                  address::check_pak_slot_record, slot_usable,
+    address::send_pak_save_find_request,
+    address::handle_pak_save_find_result,
+    address::send_pak_save_probe_request,
+    address::handle_pak_save_probe_result,
+    address::check_pak_slots_for_save,
+    address::set_up_blank_pak_note_for_save,
+    address::start_pak_save_screen,
+    pak_note_image_801CB120,
+    0,
+    0x200,
+    true,
+    false,
+    pak_note_image_801CB120,
+    PakSeriesSlot::size,
+    address::check_pak_slot_record,
+    slot_usable,
 };
 constexpr PakFlow load_flow{
-    address::send_pak_load_find_request, address::handle_pak_load_find_result, address::send_pak_load_probe_request,
-    address::handle_pak_load_probe_result, address::check_pak_slots_for_load, 0, address::start_pak_load_screen,
-    pak_note_image_801CB120, 0, 0x200, true, false, pak_note_image_801CB120, PakSeriesSlot::size,
-    address::check_pak_slot_record, slot_usable,
+    address::send_pak_load_find_request,
+    address::handle_pak_load_find_result,
+    address::send_pak_load_probe_request,
+    address::handle_pak_load_probe_result,
+    address::check_pak_slots_for_load,
+    0,
+    address::start_pak_load_screen,
+    pak_note_image_801CB120,
+    0,
+    0x200,
+    true,
+    false,
+    pak_note_image_801CB120,
+    PakSeriesSlot::size,
+    address::check_pak_slot_record,
+    slot_usable,
 };
 constexpr PakFlow setup_flow{
-    address::send_pak_setup_find_request, address::handle_pak_setup_find_result, address::send_pak_setup_probe_request,
-    address::handle_pak_setup_probe_result, address::check_pak_setups, address::set_up_blank_pak_note_for_setups,
-    address::start_pak_setup_screen, pak_settings_records_801CB320, 0x200, 0x100, false, true,
-    pak_settings_records_801CB320, PakSettingsRecord::size, address::check_pak_setup_record, setup_usable,
+    address::send_pak_setup_find_request,
+    address::handle_pak_setup_find_result,
+    address::send_pak_setup_probe_request,
+    address::handle_pak_setup_probe_result,
+    address::check_pak_setups,
+    address::set_up_blank_pak_note_for_setups,
+    address::start_pak_setup_screen,
+    pak_settings_records_801CB320,
+    0x200,
+    0x100,
+    false,
+    true,
+    pak_settings_records_801CB320,
+    PakSettingsRecord::size,
+    address::check_pak_setup_record,
+    setup_usable,
 };
 
 // The controller thread's answers.
@@ -129,61 +165,49 @@ void send_probe(std::uint8_t* rdram, vantor::RegisterContext* ctx, const PakFlow
     send_pak_request(rdram, ctx, controller, PakRequest::probe, flow.probe_answer);
 }
 
+// The answers that the find and the probe share: a newly inserted pak is looked at again, no pak
+// and any other failure are messages.
+void handle_failure(std::uint8_t* rdram, vantor::RegisterContext* ctx, const PakFlow& flow, std::int16_t answer) {
+    if (answer == new_pak) {
+        pak_controller(rdram).set_callback(flow.find);
+    } else {
+        show_message(rdram, ctx, flow, answer == no_pak ? message_no_pak : message_failure);
+    }
+}
+
 void handle_find(std::uint8_t* rdram, vantor::RegisterContext* ctx, const PakFlow& flow) {
     const PakController controller = pak_controller(rdram);
     const PakRequest request = controller.request();
     if (request.pending()) {
         return;
     }
-    switch (request.code()) {
-        case 0:
-            request.set_transfer(flow.read_buffer, flow.read_offset, flow.read_count);
-            send_pak_request(rdram, ctx, controller, PakRequest::read, flow.validate);
-            break;
-        case not_a_controller_pak:
-            controller.set_callback(flow.probe);
-            break;
-        case new_pak:
-            controller.set_callback(flow.find);
-            break;
-        case no_note:
-            if (flow.blank_note == 0) {
-                show_message(rdram, ctx, flow, message_nothing_saved);
-            } else if (request.free_bytes_left() < static_cast<std::int32_t>(pak_note_bytes) ||
-                       request.notes_used() >= note_table_size) {
-                show_message(rdram, ctx, flow, message_no_room);
-            } else {
-                controller.set_callback(flow.blank_note);
-            }
-            break;
-        case no_pak:
-            show_message(rdram, ctx, flow, message_no_pak);
-            break;
-        default:
-            show_message(rdram, ctx, flow, message_failure);
-            break;
+    const std::int16_t answer = request.code();
+    if (answer == 0) {
+        request.set_transfer(flow.read_buffer, flow.read_offset, flow.read_count);
+        send_pak_request(rdram, ctx, controller, PakRequest::read, flow.validate);
+    } else if (answer == not_a_controller_pak) {
+        controller.set_callback(flow.probe);
+    } else if (answer == no_note && flow.blank_note == 0) {
+        show_message(rdram, ctx, flow, message_nothing_saved);
+    } else if (answer == no_note && (request.free_bytes_left() < static_cast<std::int32_t>(pak_note_bytes) ||
+                                     request.notes_used() >= note_table_size)) {
+        show_message(rdram, ctx, flow, message_no_room);
+    } else if (answer == no_note) {
+        controller.set_callback(flow.blank_note);
+    } else {
+        handle_failure(rdram, ctx, flow, answer);
     }
 }
 
 void handle_probe(std::uint8_t* rdram, vantor::RegisterContext* ctx, const PakFlow& flow) {
-    const PakController controller = pak_controller(rdram);
-    const PakRequest request = controller.request();
+    const PakRequest request = pak_controller(rdram).request();
     if (request.pending()) {
         return;
     }
-    switch (request.code()) {
-        case 0:
-            show_message(rdram, ctx, flow, message_rumble_pak);
-            break;
-        case new_pak:
-            controller.set_callback(flow.find);
-            break;
-        case no_pak:
-            show_message(rdram, ctx, flow, message_no_pak);
-            break;
-        default:
-            show_message(rdram, ctx, flow, message_failure);
-            break;
+    if (request.code() == 0) {
+        show_message(rdram, ctx, flow, message_rumble_pak);
+    } else {
+        handle_failure(rdram, ctx, flow, request.code());
     }
 }
 
@@ -243,8 +267,8 @@ constexpr std::uint32_t slot_checksum_offset = 0x08;
 // Checks a series slot (a0) against its checksum; a damaged one is wiped empty. v0 = 1 when wiped.
 GAME_FUNCTION(check_pak_slot_record) {
     const PakSeriesSlot slot{rdram, argument(rdram, ctx, 0)};
-    const auto sum = static_cast<std::uint16_t>(byte_sum(rdram, slot.data(), PakSeriesSlot::data_bytes) +
-                                                slot_header_sum(slot));
+    const auto sum =
+        static_cast<std::uint16_t>(byte_sum(rdram, slot.data(), PakSeriesSlot::data_bytes) + slot_header_sum(slot));
     if (sum == slot.checksum().get()) {
         set_result(ctx, 0);
         return;

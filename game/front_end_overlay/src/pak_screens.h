@@ -73,6 +73,15 @@ inline void send_pak_request(std::uint8_t* rdram, vantor::RegisterContext* ctx, 
     controller.set_callback(next);
 }
 
+// Once the controller thread has answered the controller's request: `done` with true on success.
+template <typename Done>
+void on_pak_answer(std::uint8_t* rdram, Done done) {
+    const PakRequest request = pak_controller(rdram).request();
+    if (!request.pending()) {
+        done(request.code() == 0);
+    }
+}
+
 // The ids of the pak screens: the whole visit, and the screen objects beside the controller.
 inline constexpr std::uint32_t pak_ids_low = 0x6000;
 inline constexpr std::uint32_t pak_screen_ids_low = 0x6001;
@@ -114,6 +123,18 @@ inline void finish_pak_visit(std::uint8_t* rdram, vantor::RegisterContext* ctx, 
 // The shared objects of every pak screen (frame, item sprite, title) without a parent, then the
 // screen's own as the controller's children.
 void create_pak_screen_objects(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::span<const Member> children);
+
+// A pak screen's start: the screen kind its panels read, its objects, the menu on its first item
+// and no record chosen; it fades in, and `wait` waits for the fade.
+void start_pak_screen(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::int16_t kind,
+                      std::span<const Member> children, std::uint32_t wait);
+
+// Input waits for the fade-in; then `next`.
+inline void wait_fade_then(std::uint8_t* rdram, std::uint32_t next) {
+    if (fade_is(rdram, fade_idle)) {
+        pak_controller(rdram).set_callback(next);
+    }
+}
 
 // The slot or record `index` of the note image.
 inline PakSeriesSlot pak_slot(std::uint8_t* rdram, std::int32_t index) {
@@ -165,7 +186,6 @@ inline std::int32_t ask_yes_no(std::uint8_t* rdram, vantor::RegisterContext* ctx
 // A failed create or write: one language text (a table of three text addresses) fades in until A
 // or B, then the flow's scan again; the mode menu will ask to save again before it is left.
 void start_pak_failure_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t step);
-void run_pak_failure_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t texts,
-                          std::uint32_t rescan);
+void run_pak_failure_text(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t texts, std::uint32_t rescan);
 
 }  // namespace game::front_end

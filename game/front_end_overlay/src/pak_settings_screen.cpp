@@ -20,9 +20,9 @@ constexpr std::int32_t settings_bytes = 0x100;
 constexpr std::int32_t settings_offset = 0x200;
 
 constexpr Member setup_screen_objects[] = {
-    {address::init_pak_first_item_panel, 0x6004},  {address::init_pak_second_item_panel, 0x6005},
-    {address::init_pak_exit_item_panel, 0x6006},   {address::init_pak_setup_row_0, 0x6011},
-    {address::init_pak_setup_row_1, 0x6012},       {address::init_pak_setup_row_2, 0x6013},
+    {address::init_pak_first_item_panel, 0x6004}, {address::init_pak_second_item_panel, 0x6005},
+    {address::init_pak_exit_item_panel, 0x6006},  {address::init_pak_setup_row_0, 0x6011},
+    {address::init_pak_setup_row_1, 0x6012},      {address::init_pak_setup_row_2, 0x6013},
     {address::init_pak_setup_row_3, 0x6014},
 };
 
@@ -48,22 +48,14 @@ void fail(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
 
 // The settings screen: its objects, the menu on its first item, no record chosen; it fades in.
 GAME_FUNCTION(start_pak_setup_screen) {
-    const PakController controller = pak_controller(rdram);
-    controller.screen_kind().set(PakController::settings_screen);
-    create_pak_screen_objects(rdram, ctx, setup_screen_objects);
-    controller.shown_car().set(0);
-    controller.item().set(0);
-    controller.record_cursor().set(PakController::no_record);
-    fade_in(rdram, ctx);
-    controller.set_callback(address::pak_setup_wait_fade);
+    pak_controller(rdram).shown_car().set(0);
+    start_pak_screen(rdram, ctx, PakController::settings_screen, setup_screen_objects, address::pak_setup_wait_fade);
 }
 
 // Input waits for the fade-in.
 GAME_FUNCTION(pak_setup_wait_fade) {
     (void)ctx;
-    if (fade_is(rdram, fade_idle)) {
-        pak_controller(rdram).set_callback(address::run_pak_setup_menu);
-    }
+    wait_fade_then(rdram, address::run_pak_setup_menu);
 }
 
 // The save, load and exit items over the player's own car and settings; START switches player.
@@ -75,10 +67,9 @@ GAME_FUNCTION(run_pak_setup_menu) {
         pak_settings_view_u16_801CB430[i].set(
             rdram, static_cast<std::uint16_t>(player_setting(rdram, player, static_cast<std::int32_t>(i)).get()));
     }
-    const std::int32_t answer =
-        run_pak_menu(rdram, ctx, setup_menu_items,
-                     {address::run_pak_setup_save_cursor, address::run_pak_setup_load_cursor,
-                      address::leave_pak_setup_screen});
+    const std::int32_t answer = run_pak_menu(
+        rdram, ctx, setup_menu_items,
+        {address::run_pak_setup_save_cursor, address::run_pak_setup_load_cursor, address::leave_pak_setup_screen});
     if (answer == 0 && call(rdram, ctx, address::run_pak_port_switch_hint) == 1) {
         controller.player().set(static_cast<std::int16_t>(controller.player().get() ^ 1));
         controller.set_callback(address::leave_pak_setup_screen_for_port);
@@ -128,15 +119,13 @@ GAME_FUNCTION(send_pak_setup_create_request) {
 
 // Created: the whole image is written; failed: the failure text.
 GAME_FUNCTION(handle_pak_setup_create_result) {
-    const PakRequest request = pak_controller(rdram).request();
-    if (request.pending()) {
-        return;
-    }
-    if (request.code() == 0) {
-        pak_controller(rdram).set_callback(address::send_pak_setup_write_request);
-    } else {
-        fail(rdram, ctx);
-    }
+    on_pak_answer(rdram, [&](bool created) {
+        if (created) {
+            pak_controller(rdram).set_callback(address::send_pak_setup_write_request);
+        } else {
+            fail(rdram, ctx);
+        }
+    });
 }
 
 // Writes the image.
@@ -146,16 +135,14 @@ GAME_FUNCTION(send_pak_setup_write_request) {
 
 // Written: the screen fades out for the scan; failed: the failure text.
 GAME_FUNCTION(handle_pak_setup_write_result) {
-    const PakRequest request = pak_controller(rdram).request();
-    if (request.pending()) {
-        return;
-    }
-    if (request.code() == 0) {
-        fast_fade_out(rdram, ctx);
-        pak_controller(rdram).set_callback(address::rescan_pak_setup_after_write);
-    } else {
-        fail(rdram, ctx);
-    }
+    on_pak_answer(rdram, [&](bool written) {
+        if (written) {
+            fast_fade_out(rdram, ctx);
+            pak_controller(rdram).set_callback(address::rescan_pak_setup_after_write);
+        } else {
+            fail(rdram, ctx);
+        }
+    });
 }
 
 // Once covered, the scan shows the written record.

@@ -395,7 +395,8 @@ void write_pak_screen_data(testsupport::ScreenFakes& fakes) {
         texts.entry(0x801C146C, language, numbered("SETUP FAILED%u", language));
     }
     fakes.write_halfwords(0x801C145C, {pak_points_by_place.begin(), pak_points_by_place.end()});
-    for (const auto& [table, entries] : {std::pair{0x801C14E4u, 8u}, std::pair{0x801C14F4u, 8u}, std::pair{0x801C1504u, 9u}}) {
+    for (const auto& [table, entries] :
+         {std::pair{0x801C14E4u, 8u}, std::pair{0x801C14F4u, 8u}, std::pair{0x801C1504u, 9u}}) {
         std::vector<std::uint16_t> y;
         for (std::uint32_t kind = 0; kind < entries; ++kind) {
             y.push_back(static_cast<std::uint16_t>(pak_panel_y(table, kind)));

@@ -102,7 +102,8 @@ protected:
             rdram.write_u8(game::race_conditions_8015FD68 + i, static_cast<std::uint8_t>(40 + i));
         }
         for (std::uint32_t i = 0; i < 11; ++i) {
-            rdram.write_u16(setting_record(0) + 2 * i, static_cast<std::uint16_t>(i == 0 ? series.first_setting : 2 * i));
+            rdram.write_u16(setting_record(0) + 2 * i,
+                            static_cast<std::uint16_t>(i == 0 ? series.first_setting : 2 * i));
         }
         game::time_limit_left_s32_8015FC40.set(base, 0x00B71B00);
     }

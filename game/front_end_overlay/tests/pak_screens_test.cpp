@@ -144,7 +144,7 @@ TEST_F(PakScreens, a_series_scan_wipes_a_damaged_slot_and_keeps_empty_and_unusab
     damaged[9] ^= 1;
     damaged[0x0E] = 0x11, damaged[0x0F] = 0x22, damaged[0x76] = 0x33, damaged[0x77] = 0x44;
     auto empty = slot_bytes(0xFFFF, 2, "IJKL");
-    empty[9] ^= 0x55;                             // an empty slot's checksum is not looked at
+    empty[9] ^= 0x55;                                 // an empty slot's checksum is not looked at
     const auto unusable = slot_bytes(15, 2, "MNOP");  // passes its check, but has no car 15
     put(0, valid);
     put(120, damaged);
@@ -215,7 +215,14 @@ TEST_F(PakScreens, the_scans_answers_lead_to_the_flows_screens_or_messages) {
         {"nothing to load", address::start_pak_load_flow, false, 20000, 0, {}, 4, {13}},
         {"settings on a new note", address::start_pak_setup_flow, false, 768, 15, {}, 0, {13}},
         {"a rumble pak", address::start_pak_save_flow, true, 0, 0, {{13, -10}, {18, 0}}, 8, {13, 18}},
-        {"a new pak while probing", address::start_pak_save_flow, true, 0, 0, {{13, -10}, {18, -2}}, 0, {13, 18, 13, 15}},
+        {"a new pak while probing",
+         address::start_pak_save_flow,
+         true,
+         0,
+         0,
+         {{13, -10}, {18, -2}},
+         0,
+         {13, 18, 13, 15}},
         {"no pak on the probe", address::start_pak_load_flow, true, 0, 0, {{13, -10}, {18, -1}}, 3, {13, 18}},
         {"a new pak", address::start_pak_load_flow, true, 0, 0, {{13, -2}}, 0, {13, 13, 15}},
         {"no pak", address::start_pak_save_flow, true, 0, 0, {{13, -1}}, 3, {13}},
@@ -274,7 +281,7 @@ TEST_F(PakScreens, the_yes_no_choice_starts_on_no_and_b_on_yes_moves_back_to_no)
         std::int16_t drawn;
     };
     const Case cases[] = {
-        {0, button::a, 0, 0, 0}, {1, button::a, 1, 1, 1},       {1, button::b, -1, 0, 1},
+        {0, button::a, 0, 0, 0}, {1, button::a, 1, 1, 1},      {1, button::b, -1, 0, 1},
         {0, button::b, 0, 0, 0}, {0, button::right, -1, 1, 1}, {0, 0, -1, 0, 0},
     };
     constexpr std::uint32_t choice = 0x80300000;
