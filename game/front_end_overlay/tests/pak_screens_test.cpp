@@ -197,6 +197,89 @@ TEST_F(PakScreens, a_settings_scan_wipes_a_damaged_record_within_its_sixteen_byt
     EXPECT_EQ(pak.seen[1].count, 0x100);
 }
 
+TEST_F(PakScreens, the_rows_show_their_records_and_light_up_under_the_record_cursor) {
+    auto short_series = slot_bytes(3, 2, "ABCD");
+    auto long_series = slot_bytes(4, 5, "EFGH");
+    long_series[5] = 0x83;
+    long_series[9] = static_cast<std::uint8_t>(long_series[9] + 2);
+    put(0, short_series);
+    put(120, long_series);
+    start(address::start_pak_load_flow, 0x6000, 2);
+    reach(address::run_pak_load_menu);
+    rig.run_frame();
+    // Row 1 (y 90): its number, name, race label and number, and the mark of a long series.
+    struct Expected {
+        const char* text;
+        std::int32_t x;
+        std::int32_t y;
+        std::uint16_t font;
+        std::int16_t palette;
+    };
+    const Expected row_1[] = {
+        {"S2/0", 48, 90, 7, 3}, {"EFGH", 96, 90, 7, 3}, {"E21", 168, 90, 7, 3}, {"RACE5", 224, 90, 7, 3},
+        {"E23", 152, 98, 0, 6},
+    };
+    const auto shown = [&](std::uint16_t shade) {
+        for (const Expected& e : row_1) {
+            SCOPED_TRACE(e.text);
+            auto elements = elements_with(e.text);
+            std::erase_if(elements, [&](const auto& element) { return element.y != e.y; });
+            ASSERT_EQ(elements.size(), 1u);
+            EXPECT_EQ(elements[0].x, e.x);
+            EXPECT_EQ(elements[0].y, e.y);
+            EXPECT_EQ(elements[0].font, e.font);
+            EXPECT_EQ(elements[0].palette, e.palette);
+            EXPECT_EQ(elements[0].shade, shade);
+        }
+    };
+    shown(96);
+    EXPECT_EQ(elements_with("E22")[0].palette, 3);  // the short series of row 0
+    EXPECT_EQ(rig.fakes.draws_of(0x6012).back().brightness, 96);
+    EXPECT_EQ(rig.fakes.draws_of(0x6012).back().y, 215.0 - 90.0);
+    EXPECT_EQ(rig.fakes.draws_of(0x6012).back().animation, car_picture(2, 3));
+    // The load item's panel is lit, the exit item's not.
+    EXPECT_EQ(rig.fakes.draws_of(0x6003).back().brightness, 255);
+    EXPECT_EQ(rig.fakes.draws_of(0x6004).back().brightness, 96);
+    EXPECT_EQ(rig.fakes.draws_of(0x6004).back().y, pak_panel_y(0x801C1504, 1));
+
+    press(button::a);
+    press(button::down);
+    rig.run_frame();
+    shown(255);
+    EXPECT_EQ(rig.fakes.draws_of(0x6012).back().brightness, 255);
+    EXPECT_EQ(rig.fakes.draws_of(0x6011).back().brightness, 96);
+}
+
+TEST_F(PakScreens, a_settings_row_under_the_cursor_puts_its_car_and_values_on_show) {
+    put(0x210, setup_bytes(6, 20));
+    game::player_model_u16_800E8850[0].set(rdram.base(), 2);
+    for (std::uint32_t i = 0; i < 11; ++i) {
+        rdram.write_u16(setting_record(0) + 2 * i, static_cast<std::uint16_t>(100 + i));
+    }
+    start(address::start_pak_setup_flow);
+    reach(address::run_pak_setup_menu);
+    rig.run_frame();
+    EXPECT_EQ(field(0x74), 2);
+    EXPECT_EQ(rdram.read_u16(0x801CB430 + 2 * 10), 110u);
+    press(button::down);
+    press(button::a);  // the load item's record cursor, on row 0 (empty)
+    press(button::down);
+    EXPECT_EQ(field(0x74), 6);
+    for (std::uint32_t i = 0; i < 11; ++i) {
+        EXPECT_EQ(rdram.read_u16(0x801CB430 + 2 * i), 20 + i) << i;
+    }
+    rig.run_frame();
+    const auto draw = rig.fakes.draws_of(0x6012).back();
+    EXPECT_EQ(draw.brightness, 255);
+    EXPECT_EQ(draw.x, 96.0 + 54.0);
+    EXPECT_EQ(draw.y, 214.0 - 94.0);
+    EXPECT_EQ(draw.animation, opponent_row_picture(5));
+    const auto label = elements_with("R2/0");
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_EQ(label[0].shade, 255);
+    EXPECT_EQ(elements_with("E20").size(), 3u);
+}
+
 TEST_F(PakScreens, the_scans_answers_lead_to_the_flows_screens_or_messages) {
     struct Case {
         const char* what;

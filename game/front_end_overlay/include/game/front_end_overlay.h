@@ -12,7 +12,8 @@
 // settings screen that both call; the screens after a race (the series race result and standings
 // screens with the rivals' simulated times, the result screens by game mode, the name entry of a
 // new record), the mode 6 end screen, the credits roll and the boot-time controller and
-// controller-pak prompts.
+// controller-pak prompts; and the controller-pak screens that save and load a series and a
+// player's settings on the game's note.
 //
 // Every screen is a chain of object steps. The menu pages lie side by side on one horizontal
 // strip, 288 pixels apart; the entry object (id 0x4000) is the camera on it and the parent of
