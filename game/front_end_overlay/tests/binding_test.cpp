@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "enhancements/game_hooks.h"
-#include "front_end_fixture.h"
+#include "game/front_end_overlay.h"
 #include "game/sections.h"
 #include "vantor/overlays.h"
 
