@@ -18,6 +18,7 @@
 #include "game/loader.h"
 #include "game/presentation.h"
 #include "game/race.h"
+#include "game/scheduler.h"
 
 namespace front_end_test {
 

@@ -216,8 +216,8 @@ TEST_F(PakScreens, the_rows_show_their_records_and_light_up_under_the_record_cur
         std::int16_t palette;
     };
     const Expected row_1[] = {
-        {"S2/0", 48, 90, 7, 3}, {"EFGH", 96, 90, 7, 3}, {"E21", 168, 90, 7, 3}, {"RACE5", 224, 90, 7, 3},
-        {"E23", 152, 98, 0, 6},
+        {"S2/0", 48, 90, 7, 3},   {"EFGH", 96, 90, 7, 3}, {"E21", 168, 90, 7, 3},
+        {"RACE5", 224, 90, 7, 3}, {"E23", 152, 98, 0, 6},
     };
     const auto shown = [&](std::uint16_t shade) {
         for (const Expected& e : row_1) {
@@ -384,29 +384,103 @@ TEST_F(PakScreens, the_yes_no_choice_starts_on_no_and_b_on_yes_moves_back_to_no)
     }
 }
 
-TEST_F(PakScreens, a_message_shows_its_lines_until_a_or_b_ends_the_visit_with_the_cancel_answer) {
-    for (const std::uint16_t leave : {button::a, button::b}) {
-        pak.forced = {{13, -1}};
-        start(address::start_pak_save_flow);
+TEST_F(PakScreens, a_message_shows_the_lines_of_its_code_until_a_or_b_ends_the_visit_with_the_cancel_answer) {
+    struct Case {
+        std::int16_t code;
+        std::int16_t game_mode;
+        std::uint16_t leave;
+        std::string prefix;
+        std::uint32_t first;
+        std::uint32_t stride;
+        std::uint32_t lines;
+        std::int32_t x;
+        std::int32_t y;
+        std::int32_t spacing;
+        bool exit_panel;
+    };
+    const Case cases[] = {
+        {3, 1, button::a, "M3/", 0x801CA558, 40, 9, 24, 58, 17, false},
+        {5, 2, button::b, "M5/", 0x801CA6C0, 36, 10, 24, 54, 16, false},
+        {7, 3, button::a, "M7/", 0x801CA984, 36, 9, 24, 58, 17, false},
+        {8, 5, button::b, "M8/", 0x801CA840, 36, 9, 32, 62, 17, false},
+        {6, 1, button::a, "M6/", 0x801CA828, 0, 1, 64, 142, 0, true},
+        // Entry 17 of the localised table, where the table places it.
+        {4, 7, button::b, "E17", 0x801CA288, 0, 1, 17, 0, 0, true},
+    };
+    const std::uint16_t titles[] = {314, 302, 335, 336, 337};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        game::game_mode_s16_800E884C.set(rdram.base(), c.game_mode);
+        start(address::start_pak_message_screen);
+        rdram.write_u16(controller + 0x14C, static_cast<std::uint16_t>(c.code));
         reach(address::run_pak_message_screen);
         rig.run_frame();
-        const auto lines = elements_with("M3/");
-        ASSERT_EQ(lines.size(), 9u);
-        for (std::uint32_t i = 0; i < lines.size(); ++i) {
-            EXPECT_EQ(lines[i].source, 0x801CA558 + 40 * i);
-            EXPECT_EQ(lines[i].x, 24);
-            EXPECT_EQ(lines[i].y, 58 + 17 * static_cast<std::int32_t>(i));
+        const auto lines = elements_with(c.prefix);
+        ASSERT_EQ(lines.size(), c.lines);
+        for (std::uint32_t i = 0; i < c.lines; ++i) {
+            EXPECT_EQ(lines[i].source, c.first + c.stride * i);
+            EXPECT_EQ(lines[i].x, c.x);
+            EXPECT_EQ(lines[i].y, c.y + c.spacing * static_cast<std::int32_t>(i));
             EXPECT_EQ(lines[i].font, 7);
             EXPECT_EQ(lines[i].palette, 3);
         }
         EXPECT_EQ(field(0x148), 10);
-        press(leave);
+        // The frame, item sprite and title stand alone, the banner and the exit panel are the
+        // controller's; a game mode without a title has none.
+        EXPECT_EQ(live_object(0x6001).parent, 0u);
+        EXPECT_EQ(live_object(0x6004).parent, controller);
+        if (c.game_mode <= 5) {
+            EXPECT_EQ(rig.fakes.draws_of(0x6003).back().animation, titles[c.game_mode - 1]);
+        } else {
+            EXPECT_EQ(rig.object_with_id(0x6003), 0u);
+        }
+        EXPECT_EQ(rig.object_with_id(0x6010) != 0 && rig.fakes.draws_of(0x6010).size() > 0, c.exit_panel);
+        if (c.exit_panel) {
+            EXPECT_EQ(rig.fakes.draws_of(0x6010).back().brightness, 255);
+        }
+        press(c.leave);
         ASSERT_GE(rig.run_until([&] { return answer() != 0; }), 0);
         EXPECT_EQ(answer(), -5);
         EXPECT_EQ(rig.fakes.calls_to("queue_object_kill_range").back(),
                   (RoutineCall{"queue_object_kill_range", {0x6000, 0x6FFF}}));
         rig.run_frames(2);
-        EXPECT_EQ(rig.object_with_id(0x4001), 0u);
+        EXPECT_TRUE(rig.objects().empty());
+    }
+}
+
+TEST_F(PakScreens, the_start_hint_shows_and_answers_only_in_game_mode_4_with_two_pads) {
+    struct Case {
+        std::int32_t pads;
+        std::int16_t game_mode;
+        std::uint16_t first_pad;
+        std::uint16_t second_pad;
+        std::uint32_t retraces;
+        std::uint32_t result;
+        const char* hint;  // nullptr: none drawn
+    };
+    const Case cases[] = {
+        {2, 4, 0, button::start, 0x40, 1, "E31"}, {2, 4, button::start, 0, 0x1C0, 1, "E33"},
+        {2, 4, button::a, 0, 0x80, 0, "E32"},     {1, 4, button::start, 0, 0, 0, nullptr},
+        {2, 1, button::start, 0, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pads << " pads, mode " << c.game_mode);
+        game::pad_count_s32_800F1448.set(rdram.base(), c.pads);
+        game::game_mode_s16_800E884C.set(rdram.base(), c.game_mode);
+        game::pad_pressed_u16_800F1410[0].set(rdram.base(), c.first_pad);
+        game::pad_pressed_u16_800F1410[1].set(rdram.base(), c.second_pad);
+        game::retrace_count_u32_800F1318.set(rdram.base(), c.retraces);
+        rig.fakes.begin_frame(0);
+        EXPECT_EQ(call(address::run_pak_port_switch_hint), c.result);
+        const auto& elements = rig.fakes.frame().elements;
+        if (c.hint == nullptr) {
+            EXPECT_TRUE(elements.empty());
+            continue;
+        }
+        ASSERT_EQ(elements.size(), 1u);
+        EXPECT_EQ(elements[0].text, c.hint);
+        EXPECT_EQ(elements[0].font, 0);
+        EXPECT_EQ(elements[0].palette, 0);
     }
 }
 
