@@ -280,6 +280,53 @@ TEST_F(PakScreens, a_settings_row_under_the_cursor_puts_its_car_and_values_on_sh
     EXPECT_EQ(elements_with("E20").size(), 3u);
 }
 
+TEST_F(PakScreens, the_unreferenced_drawers_show_the_car_on_show_and_its_values) {
+    rdram.write_string(0x806BF000, "HA");
+    rdram.write_string(0x806BF004, "HB");
+    rdram.write_u32(0x801C14A0, 0x806BF000);
+    rdram.write_u32(0x801C14A4, 0x806BF004);
+    const std::vector<std::uint16_t> values = {0, 1, 2, 0, 1, 0, 2, 9, 9, 9, 9};
+    rig.fakes.write_halfwords(0x801CB430, values);
+    start(address::pak_empty_step);
+    rdram.write_u16(controller + 0x74, 5);
+    rig.create(address::draw_pak_setup_sprite, 0x6020, controller);
+    rig.create(address::draw_pak_setup_details, 0x6021, controller);
+    const std::uint32_t preview = rig.create(address::set_up_pak_preview_view, 0x6022, controller);
+    rig.run_frame();
+    EXPECT_EQ(rig.fakes.draws_of(0x6020).size(), 1u);
+    EXPECT_EQ(rig.fakes.draws_of(0x6021).size(), 1u);
+    EXPECT_EQ(rdram.read_s16(preview + 0x74), 5);
+    EXPECT_EQ(rdram.read_f32(preview + 0x64), 0.5f);
+    EXPECT_EQ(views_built(), (std::vector<std::uint32_t>{game::view_parameters_8008E7D0}));
+    std::vector<double> camera;
+    for (std::uint32_t offset = 0x08; offset < 0x38; offset += 8) {
+        camera.push_back(rdram.read_f64(game::view_parameters_8008E7D0 + offset));
+    }
+    EXPECT_EQ(camera, (std::vector<double>{0.0, 208.0, 480.0, 0.0, 144.0, 0.0}));
+    // The headings' palettes follow value 0; rows 1..6 show their choices, the value's lit.
+    EXPECT_EQ(elements_with("HA")[0].palette, 3);
+    EXPECT_EQ(elements_with("HB")[0].palette, 2);
+    const std::uint32_t last_choices[] = {2, 3, 4, 2, 1, 3};
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        std::vector<std::int16_t> palettes;
+        for (const auto& element : rig.fakes.frame().elements) {
+            if (element.y == 72 + 16 * static_cast<std::int32_t>(k)) {
+                palettes.push_back(element.palette);
+            }
+        }
+        std::vector<std::int16_t> expected(last_choices[k] + 1, 2);
+        expected[values[1 + k]] = 3;
+        EXPECT_EQ(palettes, expected) << "row " << k + 1;
+    }
+
+    // Without a car on show they draw nothing.
+    rdram.write_u16(controller + 0x74, 0);
+    rig.run_frame();
+    EXPECT_EQ(rig.fakes.draws_of(0x6020).size(), 1u);
+    EXPECT_EQ(rig.fakes.draws_of(0x6021).size(), 1u);
+    EXPECT_TRUE(elements_with("HA").empty());
+}
+
 TEST_F(PakScreens, the_scans_answers_lead_to_the_flows_screens_or_messages) {
     struct Case {
         const char* what;
