@@ -13,7 +13,8 @@ namespace {
 using namespace game;
 using namespace game::front_end;
 
-// A flow's steps, its read of the note, its screen, and its records.
+// A flow's steps, its read of the note (where its four records land), its screen, and the check
+// of its records.
 struct PakFlow {
     std::uint32_t find;
     std::uint32_t find_answer;
@@ -23,14 +24,13 @@ struct PakFlow {
     // 0: a missing note cannot be created here (message 4).
     std::uint32_t blank_note;
     std::uint32_t screen;
-    std::uint32_t read_buffer;
+    std::uint32_t records;
     std::int32_t read_offset;
     std::int32_t read_count;
     // The series flows always use player 0's pak; the settings flow keeps the player it has.
     bool player_0;
     // The settings flow's message screen can go back to the scan (on the other player's pak).
     bool message_returns;
-    std::uint32_t records;
     std::uint32_t record_size;
     std::uint32_t check;
     bool (*usable)(std::uint8_t* rdram, std::uint32_t record);
@@ -64,58 +64,55 @@ bool setup_usable(std::uint8_t* rdram, std::uint32_t address) {
 }
 
 constexpr PakFlow save_flow{
-    address::send_pak_save_find_request,
-    address::handle_pak_save_find_result,
-    address::send_pak_save_probe_request,
-    address::handle_pak_save_probe_result,
-    address::check_pak_slots_for_save,
-    address::set_up_blank_pak_note_for_save,
-    address::start_pak_save_screen,
-    pak_note_image_801CB120,
-    0,
-    0x200,
-    true,
-    false,
-    pak_note_image_801CB120,
-    PakSeriesSlot::size,
-    address::check_pak_slot_record,
-    slot_usable,
+    .find = address::send_pak_save_find_request,
+    .find_answer = address::handle_pak_save_find_result,
+    .probe = address::send_pak_save_probe_request,
+    .probe_answer = address::handle_pak_save_probe_result,
+    .validate = address::check_pak_slots_for_save,
+    .blank_note = address::set_up_blank_pak_note_for_save,
+    .screen = address::start_pak_save_screen,
+    .records = pak_note_image_801CB120,
+    .read_offset = 0,
+    .read_count = 0x200,
+    .player_0 = true,
+    .message_returns = false,
+    .record_size = PakSeriesSlot::size,
+    .check = address::check_pak_slot_record,
+    .usable = slot_usable,
 };
 constexpr PakFlow load_flow{
-    address::send_pak_load_find_request,
-    address::handle_pak_load_find_result,
-    address::send_pak_load_probe_request,
-    address::handle_pak_load_probe_result,
-    address::check_pak_slots_for_load,
-    0,
-    address::start_pak_load_screen,
-    pak_note_image_801CB120,
-    0,
-    0x200,
-    true,
-    false,
-    pak_note_image_801CB120,
-    PakSeriesSlot::size,
-    address::check_pak_slot_record,
-    slot_usable,
+    .find = address::send_pak_load_find_request,
+    .find_answer = address::handle_pak_load_find_result,
+    .probe = address::send_pak_load_probe_request,
+    .probe_answer = address::handle_pak_load_probe_result,
+    .validate = address::check_pak_slots_for_load,
+    .blank_note = 0,
+    .screen = address::start_pak_load_screen,
+    .records = pak_note_image_801CB120,
+    .read_offset = 0,
+    .read_count = 0x200,
+    .player_0 = true,
+    .message_returns = false,
+    .record_size = PakSeriesSlot::size,
+    .check = address::check_pak_slot_record,
+    .usable = slot_usable,
 };
 constexpr PakFlow setup_flow{
-    address::send_pak_setup_find_request,
-    address::handle_pak_setup_find_result,
-    address::send_pak_setup_probe_request,
-    address::handle_pak_setup_probe_result,
-    address::check_pak_setups,
-    address::set_up_blank_pak_note_for_setups,
-    address::start_pak_setup_screen,
-    pak_settings_records_801CB320,
-    0x200,
-    0x100,
-    false,
-    true,
-    pak_settings_records_801CB320,
-    PakSettingsRecord::size,
-    address::check_pak_setup_record,
-    setup_usable,
+    .find = address::send_pak_setup_find_request,
+    .find_answer = address::handle_pak_setup_find_result,
+    .probe = address::send_pak_setup_probe_request,
+    .probe_answer = address::handle_pak_setup_probe_result,
+    .validate = address::check_pak_setups,
+    .blank_note = address::set_up_blank_pak_note_for_setups,
+    .screen = address::start_pak_setup_screen,
+    .records = pak_settings_records_801CB320,
+    .read_offset = 0x200,
+    .read_count = 0x100,
+    .player_0 = false,
+    .message_returns = true,
+    .record_size = PakSettingsRecord::size,
+    .check = address::check_pak_setup_record,
+    .usable = setup_usable,
 };
 
 // The controller thread's answers.
@@ -183,7 +180,7 @@ void handle_find(std::uint8_t* rdram, vantor::RegisterContext* ctx, const PakFlo
     }
     const std::int16_t answer = request.code();
     if (answer == 0) {
-        request.set_transfer(flow.read_buffer, flow.read_offset, flow.read_count);
+        request.set_transfer(flow.records, flow.read_offset, flow.read_count);
         send_pak_request(rdram, ctx, controller, PakRequest::read, flow.validate);
     } else if (answer == not_a_controller_pak) {
         controller.set_callback(flow.probe);
