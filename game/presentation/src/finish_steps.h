@@ -106,6 +106,34 @@ GAME_HELPER Global<std::int16_t> race_end_code(const RacePlayer& player) {
     return Global<std::int16_t>{race_end_code_s16_8015FD18.address + 2 * player_index(player)};
 }
 
+// The race ends while the car stands in the stop zone: it leaves under the race-end drive.
+GAME_HELPER void leave_stop_zone_at_race_end(const CarObject& car) {
+    car.set_return_callback(address::race_end_auto_drive_step);
+    set_racing_bits(car.rdram(), race_ended_in_stop_zone);
+}
+
+// A replay's start: it counts the recorded start frames down, one a frame, then starts the
+// player's start delay.
+GAME_HELPER void count_recorded_start(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t ready_step) {
+    const RacePlayer player = self(rdram);
+    make_parent_current(player);
+    player.finish_wait().set(player.finish_wait().get() - 1);
+    if (player.finish_wait().get() <= 0) {
+        create_child(rdram, ctx, address::init_start_delay, lap_notice_id);
+        player.finish_wait().set(0);
+        player.set_callback(ready_step);
+    }
+}
+
+// A replay waits for its start delay to release the player.
+GAME_HELPER void wait_for_racing(std::uint8_t* rdram, std::uint32_t race_step) {
+    const RacePlayer player = self(rdram);
+    make_parent_current(player);
+    if (pause_mask_u16_8015FC30.get(rdram) != 0) {
+        player.set_callback(race_step);
+    }
+}
+
 // A HUD line placed on a float base line: rounded to the nearest integer.
 GAME_HELPER std::int32_t rounded(double value) { return vantor::round_to_s32(value); }
 

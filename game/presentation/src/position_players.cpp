@@ -220,8 +220,7 @@ GAME_FUNCTION(mode4_stop_zone_step) {
     update_view_and_section(rdram, ctx, player, car);
     if (scene_of(car).result().get() != 0) {
         note_race_ended_while_stopped(player);
-        car.set_return_callback(address::race_end_auto_drive_step);
-        set_racing_bits(rdram, race_ended_in_stop_zone);
+        leave_stop_zone_at_race_end(car);
         player.set_callback(address::race_over_step);
     } else if (call(rdram, ctx, draw_mode4_race_hud) == 1) {
         mark_finished(player, scene_of(car));
@@ -288,8 +287,7 @@ GAME_FUNCTION(mode5_stop_zone_step) {
         if (!finished) {
             note_race_ended_while_stopped(player);
         }
-        car.set_return_callback(address::race_end_auto_drive_step);
-        set_racing_bits(rdram, race_ended_in_stop_zone);
+        leave_stop_zone_at_race_end(car);
         player.set_callback(address::race_over_step);
     }
     if ((pause_mask_u16_8015FC30.get(rdram) & player_bit(player)) != 0) {

@@ -310,24 +310,13 @@ GAME_FUNCTION(start_replay_player) {
 
 // Counts the recorded start frames down, one a frame; then the player's start delay.
 GAME_FUNCTION(replay_wait_step) {
-    const RacePlayer player = self(rdram);
-    make_parent_current(player);
-    player.finish_wait().set(player.finish_wait().get() - 1);
-    if (player.finish_wait().get() <= 0) {
-        create_child(rdram, ctx, address::init_start_delay, lap_notice_id);
-        player.finish_wait().set(0);
-        player.set_callback(address::replay_ready_step);
-    }
+    count_recorded_start(rdram, ctx, address::replay_ready_step);
     replay_waiting_frame(rdram, ctx);
 }
 
 // Waits for the start delay to release the player.
 GAME_FUNCTION(replay_ready_step) {
-    const RacePlayer player = self(rdram);
-    make_parent_current(player);
-    if (pause_mask_u16_8015FC30.get(rdram) != 0) {
-        player.set_callback(address::replay_race_step);
-    }
+    wait_for_racing(rdram, address::replay_race_step);
     replay_waiting_frame(rdram, ctx);
 }
 

@@ -83,32 +83,6 @@ void wait_recorded_start(const RacePlayer& player, std::uint32_t wait_step) {
     player.set_callback(wait_step);
 }
 
-// Counts the recorded start frames down, one a frame; then the player's start delay.
-void count_recorded_start(std::uint8_t* rdram, vantor::RegisterContext* ctx, std::uint32_t ready_step) {
-    const RacePlayer player = self(rdram);
-    make_parent_current(player);
-    player.finish_wait().set(player.finish_wait().get() - 1);
-    if (player.finish_wait().get() <= 0) {
-        create_child(rdram, ctx, address::init_start_delay, lap_notice_id);
-        player.finish_wait().set(0);
-        player.set_callback(ready_step);
-    }
-}
-
-void wait_for_racing(std::uint8_t* rdram, std::uint32_t race_step) {
-    const RacePlayer player = self(rdram);
-    make_parent_current(player);
-    if (pause_mask_u16_8015FC30.get(rdram) != 0) {
-        player.set_callback(race_step);
-    }
-}
-
-// The race ends while the car stands in the stop zone: it leaves under the race-end drive.
-void leave_stop_zone_at_race_end(const CarObject& car) {
-    car.set_return_callback(address::race_end_auto_drive_step);
-    set_racing_bits(car.rdram(), race_ended_in_stop_zone);
-}
-
 void mode9_frame_end(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
     call(rdram, ctx, update_mode9_view);
     call(rdram, ctx, draw_mode9_hud);

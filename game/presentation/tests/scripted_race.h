@@ -101,16 +101,6 @@ protected:
         game::current_parent_u32_800DB5D4.set(rdram.base(), rdram.read_u32(object + 0x0C));
         run_as(object, step_of(object));
     }
-    vantor::GameFunction* step_of(std::uint32_t object) {
-        const std::uint32_t step = rdram.read_u32(object);
-        for (const game::FunctionEntry& entry : game::main_code_section().functions) {
-            if (entry.address == step) {
-                return entry.function;
-            }
-        }
-        ADD_FAILURE() << "no game function at " << std::hex << step;
-        return nullptr;
-    }
     std::uint32_t step() const { return step_at(race.player.address()); }
     std::uint32_t step_at(std::uint32_t object) const { return rdram.read_u32(object); }
     std::size_t children_with_id(std::uint32_t id, std::uint32_t parent = 0) const {
