@@ -216,4 +216,23 @@ TEST_F(RecordRuns, the_highlighted_replay_row_blinks_with_a_period_of_32_and_the
     }
 }
 
+TEST_F(RecordRuns, the_replay_finishes_at_its_laps_to_run_under_the_orbit_camera) {
+    write_rows();
+    race.player.set_callback(address::replay_race_step);
+    race.player.view_state().set(0);
+    race.player.finish_wait().set(0);
+    for (std::int32_t lap = 0; lap < 3; ++lap) {
+        frame(-1, true);
+        EXPECT_EQ(children_starting(address::init_lap_time_notice), static_cast<std::size_t>(lap + 1));
+    }
+    EXPECT_EQ(step(), address::replay_finish_step);
+    EXPECT_EQ(scene_byte(0x121), 1);
+    EXPECT_EQ(game::pause_mask_u16_8015FC30.get(rdram.base()), 0);
+    EXPECT_EQ(race.player.finish_wait().get(), 60000) << "the finish wait; row 3 is none of the three to blink";
+    EXPECT_EQ(effects_played(), std::vector<std::uint32_t>{11});
+    frame();
+    EXPECT_FALSE(frame_shows("ROW")) << "the finished replay draws its lap time rows, not the replay rows";
+    EXPECT_EQ(fakes.calls_to("draw_lap_time_rows").back().a[0], 3u);
+}
+
 }  // namespace

@@ -130,4 +130,30 @@ TEST_F(ReplayRaces, the_replays_lap_text_never_shows_less_than_1) {
     }
 }
 
+TEST_F(ReplayRaces, after_the_last_lap_mode_9_races_on_as_a_finisher_and_mode_10_hands_the_car_to_the_finish_drive) {
+    struct Case {
+        std::uint32_t race_step;
+        std::uint32_t next;
+        std::uint32_t car_pending;
+    };
+    const Case cases[] = {
+        {address::mode9_race_step, address::mode9_race_step, 0},
+        {address::mode10_race_step, address::mode10_race_over_step, address::auto_drive_start_step},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.race_step);
+        rdram.write_u8(race.scene + 0x121, 0);
+        game::pause_mask_u16_8015FC30.set(rdram.base(), 1);
+        car(race).set_pending_callback(0);
+        race.player.laps_done().set(2);
+        race.player.set_callback(c.race_step);
+        frame(-1, true);
+        EXPECT_EQ(step(), c.next);
+        EXPECT_EQ(scene_byte(0x121), 1);
+        EXPECT_EQ(game::pause_mask_u16_8015FC30.get(rdram.base()), 0);
+        EXPECT_EQ(car(race).pending_callback(), c.car_pending);
+        EXPECT_EQ(game::leader_laps_s16_8016090E.get(rdram.base()), 3);
+    }
+}
+
 }  // namespace
