@@ -399,6 +399,42 @@ TEST_F(ContextOnLavapipe, a_task_of_a_known_microcode_closes_a_workload_that_the
     context->shutdown();
 }
 
+TEST_F(ContextOnLavapipe, with_the_inspector_open_each_frame_builds_the_game_editor_and_each_present_draws_it) {
+    openWindow();
+    setRendererPlatform(validatedPlatform);
+    halvane::renderer::apply_graphics_config({});
+    std::unique_ptr<ZorvContext> context = vantorui::renderer::create_zorv_context(rdram.base(), {window, 0}, 0, true);
+    ASSERT_TRUE(context->valid());
+    Application& app = *context->get_application();
+    ASSERT_TRUE(app.handleSdlEvent(keyDown(SDL_SCANCODE_F1)));
+    ASSERT_TRUE(app.inspectorOpened.load());
+
+    const std::vector<GBIDatabaseEntry> text = gbiTextDatabase;
+    const std::vector<GBIDatabaseEntry> data = gbiDataDatabase;
+    const testsupport::Microcode microcode =
+        testsupport::teachMicrocode(rdram, "F3DEX2.fifo 2.08", 0x100000, 0x108000);
+    namespace gbi = testsupport::gbi;
+    const testsupport::GBICommand task[] = {gbi::rdp::fullSync(), gbi::f3dex2::endDisplayList()};
+    rdram.writeCommands(0x200000, task);
+    vantor::OSTask osTask{};
+    osTask.type = 1;
+    osTask.ucode = 0x80000000 | microcode.textAddress;
+    osTask.ucode_data = 0x80000000 | microcode.dataAddress;
+    osTask.data_ptr = 0x80200000;
+    for (uint32_t frame = 0; frame < 2; frame++) {
+        context->send_dl(&osTask);
+        showPlaceholderVI(app, placeholderFrames[frame]);
+        context->update_screen();
+    }
+    gbiTextDatabase = text;
+    gbiDataDatabase = data;
+    EXPECT_FALSE(app.inspectorOpened.load()) << "the window's first frame takes the flag";
+    ASSERT_GT(app.state->presentCounter, 0u);
+    app.presentQueue->waitForPresentId(app.state->presentCounter);
+    EXPECT_EQ(app.presentQueue->lastPresentedId(), app.state->presentCounter);
+    context->shutdown();
+}
+
 struct FailedSetup {
     const char* name;
     uint32_t apiOption;  // the runtime's numbering

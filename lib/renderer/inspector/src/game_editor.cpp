@@ -392,8 +392,8 @@ void State::inspect() {
         inspector->newFrame();
         if (application.inspectorOpened.exchange(false)) debugger.camera.enabled = 0;
 
-        ImGui::Begin("Game editor");
-        if (ImGui::BeginTabBar("##tabs")) {
+        // Collapsed, the window shows no tab and nothing counts as changed.
+        if (ImGui::Begin("Game editor") && ImGui::BeginTabBar("##tabs")) {
             tabsShown = true;
             if (ImGui::BeginTabItem("Configuration")) {
                 ConfigurationDevice device;

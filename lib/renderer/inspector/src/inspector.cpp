@@ -101,6 +101,22 @@ void Inspector::draw(brell::RenderCommandList* commandList) {
     backend->draw(commandList);
 }
 
+int Inspector::keyIndex(Key key) const {
+    switch (key) {
+        case Key::F4:
+            return win32Platform ? 0x73 : SDL_SCANCODE_F4;  // VK_F4
+        case Key::LeftCtrl:
+            return win32Platform ? 0xA2 : SDL_SCANCODE_LCTRL;  // VK_LCONTROL
+        case Key::LeftAlt:
+            return win32Platform ? 0xA4 : SDL_SCANCODE_LALT;  // VK_LMENU
+    }
+    return 0;
+}
+
+bool Inspector::keyPressed(Key key) const { return ImGui::IsKeyPressed(keyIndex(key)); }
+
+bool Inspector::keyDown(Key key) const { return ImGui::IsKeyDown(keyIndex(key)); }
+
 bool Inspector::handleSdlEvent(const SDL_Event& event) {
     if (sdlWindow == nullptr) return false;
     bool processed = ImGui_ImplSDL2_ProcessEvent(&event);

@@ -34,6 +34,27 @@ TEST_F(InspectorInput, takes_the_mouse_only_over_its_windows_and_never_keys_or_t
     EXPECT_FALSE(inspector->handleSdlEvent(mouseMotion(610, 510))) << "over the game image";
 }
 
+TEST_F(InspectorInput, reads_the_debugger_keys_by_their_sdl_scancodes) {
+    struct Case {
+        SDL_Scancode scancode;
+        Inspector::Key key;
+    };
+    for (const Case& c : {Case{SDL_SCANCODE_F4, Inspector::Key::F4}, Case{SDL_SCANCODE_LCTRL, Inspector::Key::LeftCtrl},
+                          Case{SDL_SCANCODE_LALT, Inspector::Key::LeftAlt}}) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.scancode = c.scancode;
+        inspector->handleSdlEvent(key);
+        frame([&] {
+            EXPECT_TRUE(inspector->keyPressed(c.key)) << c.scancode;
+            EXPECT_TRUE(inspector->keyDown(c.key)) << c.scancode;
+        });
+        key.type = SDL_KEYUP;
+        inspector->handleSdlEvent(key);
+        frame([&] { EXPECT_FALSE(inspector->keyDown(c.key)) << c.scancode; });
+    }
+}
+
 TEST_F(InspectorInput, keeps_its_window_layout_in_the_settings_file_it_is_given) {
     const testsupport::TempDir folder;
     const std::filesystem::path settings = folder / "zorv-imgui.ini";

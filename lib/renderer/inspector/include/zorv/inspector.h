@@ -43,6 +43,14 @@ public:
     // `endFrame`.
     void draw(brell::RenderCommandList* commandList);
 
+    // The keys the debugger reads, by the index Dear ImGui keeps them at: the SDL scancode with
+    // the SDL back end, the virtual key with the Win32 one.
+    enum class Key { F4, LeftCtrl, LeftAlt };
+    int keyIndex(Key key) const;
+    // Within a frame: the key went down since the last frame (with repeats), or is held.
+    bool keyPressed(Key key) const;
+    bool keyDown(Key key) const;
+
     // True when the inspector takes the input for itself.
     bool handleSdlEvent(const SDL_Event& event);
     bool handleWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
