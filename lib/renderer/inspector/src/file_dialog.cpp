@@ -82,31 +82,53 @@ void setChooser(Chooser newChooser) {
     chooser = std::move(newChooser);
 }
 
-void DeferredDialog::request(Kind requestedKind, std::vector<FileDialogFilter> requestedFilters, uint32_t purpose) {
+void DeferredDialog::request(Kind requestedKind, std::vector<FileDialogFilter> requestedFilters, uint32_t purpose,
+                             bool untilCancelled) {
     std::lock_guard lock(mutex);
     if (phase != Phase::Idle) return;
     phase = Phase::Requested;
     kind = requestedKind;
     filters = std::move(requestedFilters);
-    result = {purpose, {}};
+    repeat = untilCancelled;
+    result = {purpose, {}, {}};
 }
 
 void DeferredDialog::startRequested() {
-    Kind shownKind;
-    std::vector<FileDialogFilter> shownFilters;
     {
         std::lock_guard lock(mutex);
         if (phase != Phase::Requested) return;
         phase = Phase::Open;
-        shownKind = kind;
-        shownFilters = std::move(filters);
     }
-    // The chooser may close the dialog at once, on this thread: no lock is held here.
-    show(shownKind, shownFilters, [this](std::u16string path) {
+    show();
+}
+
+// The chooser may close the dialog at once, on this thread: no lock is held while it runs.
+void DeferredDialog::show() {
+    Kind shownKind;
+    std::vector<FileDialogFilter> shownFilters;
+    {
         std::lock_guard lock(mutex);
-        result.path = std::move(path);
-        phase = Phase::Closed;
-    });
+        shownKind = kind;
+        shownFilters = filters;
+    }
+    FileDialog::show(shownKind, shownFilters, [this](std::u16string path) { closed(std::move(path)); });
+}
+
+void DeferredDialog::closed(std::u16string path) {
+    {
+        std::lock_guard lock(mutex);
+        if (!repeat) {
+            result.path = std::move(path);
+            phase = Phase::Closed;
+            return;
+        }
+        if (path.empty()) {
+            phase = Phase::Closed;
+            return;
+        }
+        result.paths.push_back(std::move(path));
+    }
+    show();
 }
 
 std::optional<DeferredDialog::Result> DeferredDialog::takeResult() {

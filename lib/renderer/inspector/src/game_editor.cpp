@@ -255,16 +255,11 @@ using namespace GameEditor;
 // What a deferred dialog of the Textures tab is for.
 enum class DialogPurpose : uint32_t { LoadPack, LoadDirectory, StartDumping, LoadPacks, LoadDirectories };
 
-// The texture dialogs between frames. Process-wide like the window itself: one renderer state
-// draws it.
-struct TextureDialogs {
-    FileDialog::DeferredDialog dialog;
-    std::vector<ReplacementDirectory> collected;  // of "Load packs" and "Load directories"
-};
-
-TextureDialogs& textureDialogs() {
-    static TextureDialogs dialogs;
-    return dialogs;
+// The Textures tab's dialog between frames. Process-wide like the window itself: one renderer
+// state draws it.
+FileDialog::DeferredDialog& textureDialog() {
+    static FileDialog::DeferredDialog dialog;
+    return dialog;
 }
 
 std::vector<FileDialogFilter> packFilters() { return {FileDialogFilter("ZVK Files", "zvk")}; }
@@ -272,15 +267,15 @@ std::vector<FileDialogFilter> packFilters() { return {FileDialogFilter("ZVK File
 void requestDialog(DialogPurpose purpose) {
     const bool folder = purpose == DialogPurpose::LoadDirectory || purpose == DialogPurpose::StartDumping ||
                         purpose == DialogPurpose::LoadDirectories;
-    textureDialogs().dialog.request(folder ? FileDialog::Kind::PickFolder : FileDialog::Kind::OpenFile,
-                                    folder ? std::vector<FileDialogFilter>{} : packFilters(),
-                                    static_cast<uint32_t>(purpose));
+    const bool untilCancelled = purpose == DialogPurpose::LoadPacks || purpose == DialogPurpose::LoadDirectories;
+    textureDialog().request(folder ? FileDialog::Kind::PickFolder : FileDialog::Kind::OpenFile,
+                            folder ? std::vector<FileDialogFilter>{} : packFilters(), static_cast<uint32_t>(purpose),
+                            untilCancelled);
 }
 
 // A closed dialog's path takes effect here, in the frame after it closed.
 void applyDialogResult(State& state) {
-    TextureDialogs& dialogs = textureDialogs();
-    std::optional<FileDialog::DeferredDialog::Result> result = dialogs.dialog.takeResult();
+    std::optional<FileDialog::DeferredDialog::Result> result = textureDialog().takeResult();
     if (!result.has_value()) return;
     TextureCache& cache = *state.shared.textureCache;
     const auto purpose = static_cast<DialogPurpose>(result->purpose);
@@ -296,15 +291,12 @@ void applyDialogResult(State& state) {
             state.textureManager.dumpedHashes.clear();
             break;
         case DialogPurpose::LoadPacks:
-        case DialogPurpose::LoadDirectories:
-            if (!result->path.empty()) {
-                dialogs.collected.push_back({path, {}});
-                requestDialog(purpose);
-            } else if (!dialogs.collected.empty()) {
-                cache.loadReplacementDirectories(dialogs.collected);
-                dialogs.collected.clear();
-            }
+        case DialogPurpose::LoadDirectories: {
+            std::vector<ReplacementDirectory> directories;
+            for (const std::u16string& chosen : result->paths) directories.push_back({chosen, {}});
+            if (!directories.empty()) cache.loadReplacementDirectories(directories);
             break;
+        }
     }
 }
 
@@ -319,7 +311,7 @@ void drawTexturesTab(State& state) {
     ImGui::EndChild();
 
     // A dialog already on its way greys the buttons that would ask for another.
-    const bool dialogBusy = textureDialogs().dialog.busy();
+    const bool dialogBusy = textureDialog().busy();
     ImGui::BeginDisabled(dialogBusy);
     if (ImGui::Button("Load pack")) requestDialog(DialogPurpose::LoadPack);
     ImGui::SameLine();
@@ -421,7 +413,7 @@ void State::inspect() {
         inspector->endFrame();
     }
     // Outside every lock, so that the present thread goes on while the user chooses.
-    textureDialogs().dialog.startRequested();
+    textureDialog().startRequested();
 
     if (!tabsShown) return;
     if (user.msaaSampleCount() != sampleCountBefore) application.updateMultisampling();

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/dialogs.h"
 #include "zorv/file_dialog.h"
@@ -77,6 +79,24 @@ TEST_F(FileDialogs, a_deferred_dialog_shows_only_when_started_and_hands_its_path
     EXPECT_EQ(result->path, u"/packs/high");
     EXPECT_FALSE(dialog.takeResult().has_value());
     EXPECT_FALSE(dialog.busy());
+}
+
+TEST_F(FileDialogs, a_dialog_shown_until_cancelled_collects_every_choice_in_order) {
+    FileDialog::DeferredDialog dialog;
+    dialog.request(FileDialog::Kind::OpenFile, {FileDialogFilter("ZVK Files", "zvk")}, 3, true);
+    dialog.startRequested();
+    for (const char* path : {"/packs/a.zvk", "/packs/b.zvk"}) {
+        ASSERT_TRUE(pending) << "shown again after each choice";
+        close(true, path);
+        EXPECT_FALSE(dialog.takeResult().has_value());
+    }
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(shown->filters.size(), 1u) << "with its file types each time";
+    close(false);
+    EXPECT_FALSE(FileDialog::dialogOpen.load());
+    const std::optional<FileDialog::DeferredDialog::Result> result = dialog.takeResult();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->paths, (std::vector<std::u16string>{u"/packs/a.zvk", u"/packs/b.zvk"}));
 }
 
 TEST(FileDialogFilter, keeps_utf16_and_refuses_bad_utf8) {

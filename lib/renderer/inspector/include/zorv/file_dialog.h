@@ -64,10 +64,13 @@ public:
     struct Result {
         uint32_t purpose = 0;  // the caller's tag of what the path is for
         std::u16string path;   // empty: cancelled
+        // A dialog shown until cancelled: every path chosen, in order (and `path` empty).
+        std::vector<std::u16string> paths;
     };
 
-    // Records the dialog; nothing is shown yet.
-    void request(Kind kind, std::vector<FileDialogFilter> filters, uint32_t purpose);
+    // Records the dialog; nothing is shown yet. `untilCancelled` shows it again after each choice
+    // and ends with the list of choices once the user cancels.
+    void request(Kind kind, std::vector<FileDialogFilter> filters, uint32_t purpose, bool untilCancelled = false);
     // Shows the recorded dialog, if any, without waiting for it; call with no lock held.
     void startRequested();
     // The closed dialog's result, once.
@@ -78,10 +81,14 @@ public:
 private:
     enum class Phase { Idle, Requested, Open, Closed };
 
+    void show();
+    void closed(std::u16string path);
+
     mutable std::mutex mutex;  // guards everything below; the dialog closes on the service's thread
     Phase phase = Phase::Idle;
     Kind kind = Kind::OpenFile;
     std::vector<FileDialogFilter> filters;
+    bool repeat = false;
     Result result;
 };
 
