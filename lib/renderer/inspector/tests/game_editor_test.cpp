@@ -140,6 +140,22 @@ TEST(GameEditorPicking, the_centre_of_the_image_is_the_centre_of_the_picture_and
     EXPECT_FALSE(nativePoint(100, 450, 200, 0, 1200, 900, 1.0f, 1.0f, 320, 240).has_value()) << "black border";
 }
 
+using ConfigurationTab = HeadlessInspector;
+
+TEST_F(ConfigurationTab, frames_without_input_change_nothing) {
+    UserConfiguration user;
+    user.resolution = UserConfiguration::Resolution::Manual;
+    user.aspectRatio = UserConfiguration::AspectRatio::Manual;
+    user.refreshRate = UserConfiguration::RefreshRate::Manual;
+    EmulatorConfiguration emulator;
+    EnhancementConfiguration enhancement;
+    const UserConfiguration userBefore = user;
+    for (int i = 0; i < 2; i++) {
+        frame([&] { drawConfigurationTab(user, emulator, enhancement, {}); }, 2000.0f);
+    }
+    EXPECT_FALSE(changesBetween(userBefore, user, {}, emulator, {}, enhancement).any());
+}
+
 // Frames of the Render tab in a window of the given height, scrolled to its end.
 class RenderTab : public HeadlessInspector {
 protected:
