@@ -310,17 +310,15 @@ void drawTexturesTab(State& state) {
     ImGui::BeginChild("##textureReplacements", ImVec2(0.0f, -64.0f), false, 0);
     ImGui::EndChild();
 
-    // A dialog already on its way greys the buttons that would ask for another.
+    // A dialog already on its way greys the buttons that would ask for another. The pack
+    // database's own edits ("Save directory", "Remove unused entries", its defaults) wait for the
+    // texture cache to read the database.
     const bool dialogBusy = textureDialog().busy();
     ImGui::BeginDisabled(dialogBusy);
     if (ImGui::Button("Load pack")) requestDialog(DialogPurpose::LoadPack);
     ImGui::SameLine();
     if (ImGui::Button("Load directory")) requestDialog(DialogPurpose::LoadDirectory);
-    ImGui::EndDisabled();
     ImGui::SameLine();
-    // The pack database's own edits ("Save directory", "Remove unused entries") wait for the
-    // texture cache to read the database.
-    ImGui::BeginDisabled(dialogBusy);
     if (state.textureDumpDirectory.empty()) {
         if (ImGui::Button("Start dumping textures")) requestDialog(DialogPurpose::StartDumping);
     } else if (ImGui::Button("Stop dumping textures")) {
