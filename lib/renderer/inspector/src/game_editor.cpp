@@ -61,10 +61,8 @@ void antialiasingCombo(UserConfiguration& user, const ConfigurationDevice& devic
     ImGui::BeginDisabled(!device.sampleLocations);
     const int current = static_cast<int>(user.antialiasing);
     if (ImGui::BeginCombo("Antialiasing", names[std::clamp(current, 0, 3)])) {
-        for (int i = 0; i < 4; i++) {
-            const auto option = static_cast<UserConfiguration::Antialiasing>(i);
-            const uint32_t count = UserConfiguration::sampleCountFromAntialiasing(option);
-            if ((device.colorSampleCounts & count) == 0 || (device.depthSampleCounts & count) == 0) continue;
+        for (const UserConfiguration::Antialiasing option : antialiasingChoices(device)) {
+            const int i = static_cast<int>(option);
             const bool selected = i == current;
             if (ImGui::Selectable(names[i], selected)) user.antialiasing = option;
             if (selected) ImGui::SetItemDefaultFocus();
@@ -75,6 +73,18 @@ void antialiasingCombo(UserConfiguration& user, const ConfigurationDevice& devic
 }
 
 }  // namespace
+
+std::vector<UserConfiguration::Antialiasing> antialiasingChoices(const ConfigurationDevice& device) {
+    std::vector<UserConfiguration::Antialiasing> choices;
+    for (int i = 0; i < 4; i++) {
+        const auto option = static_cast<UserConfiguration::Antialiasing>(i);
+        const uint32_t count = UserConfiguration::sampleCountFromAntialiasing(option);
+        if ((device.colorSampleCounts & count) != 0 && (device.depthSampleCounts & count) != 0) {
+            choices.push_back(option);
+        }
+    }
+    return choices;
+}
 
 Changes changesBetween(const UserConfiguration& userBefore, const UserConfiguration& user,
                        const EmulatorConfiguration& emulatorBefore, const EmulatorConfiguration& emulator,

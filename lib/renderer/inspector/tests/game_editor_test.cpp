@@ -128,6 +128,28 @@ TEST(GameEditorChanges, the_colour_format_asks_for_a_restart_while_it_differs_fr
     }
 }
 
+TEST(GameEditorChanges, antialiasing_offers_only_the_sample_counts_both_target_formats_have) {
+    using AA = UserConfiguration::Antialiasing;
+    namespace Count = brell::RenderSampleCount;
+    struct Case {
+        brell::RenderSampleCounts color, depth;
+        std::vector<AA> choices;
+    };
+    for (const Case& c :
+         {Case{Count::COUNT_1 | Count::COUNT_2 | Count::COUNT_4 | Count::COUNT_8,
+               Count::COUNT_1 | Count::COUNT_2 | Count::COUNT_4 | Count::COUNT_8,
+               {AA::None, AA::MSAA2X, AA::MSAA4X, AA::MSAA8X}},
+          Case{Count::COUNT_1 | Count::COUNT_2 | Count::COUNT_4 | Count::COUNT_8,
+               Count::COUNT_1 | Count::COUNT_2 | Count::COUNT_4,
+               {AA::None, AA::MSAA2X, AA::MSAA4X}},
+          Case{Count::COUNT_1 | Count::COUNT_4, Count::COUNT_1 | Count::COUNT_2 | Count::COUNT_4, {AA::None, AA::MSAA4X}}}) {
+        ConfigurationDevice device;
+        device.colorSampleCounts = c.color;
+        device.depthSampleCounts = c.depth;
+        EXPECT_EQ(antialiasingChoices(device), c.choices) << std::hex << c.color << " " << c.depth;
+    }
+}
+
 TEST(GameEditorPicking, the_centre_of_the_image_is_the_centre_of_the_picture_and_outside_picks_nothing) {
     const std::optional<Point> centre = nativePoint(800, 450, 200, 0, 1200, 900, 1.0f, 1.0f, 320, 240);
     ASSERT_TRUE(centre.has_value());

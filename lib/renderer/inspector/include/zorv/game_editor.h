@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "brell/render_interface.h"
 #include "zorv/renderer_settings.h"
@@ -72,6 +73,10 @@ struct ConfigurationDevice {
     brell::RenderSampleCounts colorSampleCounts = brell::RenderSampleCount::COUNT_1;
     brell::RenderSampleCounts depthSampleCounts = brell::RenderSampleCount::COUNT_1;
 };
+
+// The antialiasing entries the device can render with, in value order: those whose sample count
+// both render-target formats offer. The combo is disabled without programmable sample locations.
+std::vector<UserConfiguration::Antialiasing> antialiasingChoices(const ConfigurationDevice& device);
 
 // Draws the Configuration tab's controls on the three configurations, editing them in place.
 void drawConfigurationTab(UserConfiguration& user, EmulatorConfiguration& emulator,
