@@ -7,6 +7,7 @@
 #include <string>
 
 #include "inspector_backends.h"
+#include "zorv/debug_draw_context.h"
 
 namespace Zorv {
 namespace {
@@ -88,10 +89,12 @@ void Inspector::newFrame() {
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     }
     ImGui::NewFrame();
+    DebugDrawContext::current->beginFrame();
 }
 
 void Inspector::endFrame() {
     ImGui::Render();
+    DebugDrawContext::current->endFrame();
     mutex.unlock();
 }
 

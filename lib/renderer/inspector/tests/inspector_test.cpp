@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "headless_imgui.h"
+#include "zorv/debug_draw_context.h"
 #include "testsupport/temp_dir.h"
 
 namespace Zorv {
@@ -53,6 +54,13 @@ TEST_F(InspectorInput, reads_the_debugger_keys_by_their_sdl_scancodes) {
         inspector->handleSdlEvent(key);
         frame([&] { EXPECT_FALSE(inspector->keyDown(c.key)) << c.scancode; });
     }
+}
+
+TEST_F(InspectorInput, each_frame_is_a_frame_of_the_current_debug_draw_context) {
+    inspector->newFrame();
+    EXPECT_FALSE(DebugDrawContext::current->endFrameCalled());
+    inspector->endFrame();
+    EXPECT_TRUE(DebugDrawContext::current->endFrameCalled());
 }
 
 TEST_F(InspectorInput, keeps_its_window_layout_in_the_settings_file_it_is_given) {

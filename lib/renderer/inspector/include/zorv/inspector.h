@@ -35,7 +35,8 @@ public:
     const std::filesystem::path& getIniPath() const { return iniPath; }
 
     // A frame: `newFrame` returns with `mutex` held, `endFrame` finishes the draw data and
-    // releases it. Everything drawn between the two is the frame.
+    // releases it. Everything drawn between the two is the frame; the current debug-draw context
+    // gets a frame of the same span.
     void newFrame();
     void endFrame();
     // Records the last finished frame into the list of the image being presented, inside or
