@@ -35,6 +35,20 @@ TEST_F(InspectorInput, takes_the_mouse_only_over_its_windows_and_never_keys_or_t
     EXPECT_FALSE(inspector->handleSdlEvent(mouseMotion(610, 510))) << "over the game image";
 }
 
+TEST_F(InspectorInput, takes_keys_while_a_text_field_has_the_keyboard) {
+    char text[8] = {};
+    for (int i = 0; i < 3; i++) {
+        frame([&] {
+            if (i == 0) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("##text", text, sizeof(text));
+        });
+    }
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_F1;
+    EXPECT_TRUE(inspector->handleSdlEvent(key)) << "F1 goes to the field and does not close the inspector";
+}
+
 TEST_F(InspectorInput, reads_the_debugger_keys_by_their_sdl_scancodes) {
     struct Case {
         SDL_Scancode scancode;
