@@ -5,13 +5,12 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/utf.h"
 #include "zorv/application.h"
 #include "zorv/file_dialog.h"
 #include "zorv/inspector.h"
@@ -19,7 +18,6 @@
 #include "zorv/present_queue.h"
 #include "zorv/profiling_timer.h"
 #include "zorv/render_target.h"
-#include "zorv/screen_viewport.h"
 #include "zorv/shader_cache.h"
 #include "zorv/shader_library.h"
 #include "zorv/shared_resources.h"
