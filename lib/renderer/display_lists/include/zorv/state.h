@@ -80,14 +80,6 @@ struct StateShared {
     uint32_t graphicsAPI = 0;
 };
 
-// A file type of the inspector's file dialogs, kept as UTF-16; bad UTF-8 throws.
-struct FileDialogFilter {
-    FileDialogFilter(std::string_view description, std::string_view pattern);
-
-    std::u16string description;
-    std::u16string pattern;
-};
-
 class State {
 public:
     using CheckInterrupts = void (*)();
@@ -167,6 +159,9 @@ public:
     // Ends one frame of game graphics: closes the workload being filled and hands it over. The
     // frame's close adds what it sends to the GPU.
     void fullSync();
+    // Draws one frame of the inspector's "Game editor" window, when there is an inspector, and
+    // hands on what the user changed in it (the inspector stage).
+    void inspect();
 
     RDRAM rdram;
     uint32_t* miIntr;
