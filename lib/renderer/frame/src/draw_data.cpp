@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "zorv/buffer_uploader.h"
+
 namespace Zorv {
 namespace {
 
@@ -200,7 +202,19 @@ void DrawBuffers::uploadEntries(const DrawData& drawData, std::vector<BufferUplo
         entry.formats = source.formats;
         entry.formatCount = source.formatCount;
         entry.destination = &holders[i];
+        entry.source = [](const void* owner, uint32_t tag) {
+            const UploadSource now = uploadSource(*static_cast<const DrawData*>(owner), static_cast<UploadVector>(tag));
+            return UploadSourceView{now.data, now.count * now.stride};
+        };
+        entry.sourceOwner = &drawData;
+        entry.sourceTag = static_cast<uint32_t>(uploadedVectors[i]);
     }
+}
+
+void DrawBuffers::updateBuffers(RenderWorker* worker, BufferUploader& uploader, const DrawData& drawData) {
+    thread_local std::vector<BufferUploadEntry> entries;
+    uploadEntries(drawData, entries);
+    uploader.submit(worker, entries);
 }
 
 void DrawBuffers::resetWrittenCounts() {
