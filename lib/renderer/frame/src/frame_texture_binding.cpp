@@ -38,6 +38,34 @@ brell::RenderDescriptorSet* FrameTextureBinding::descriptorSet() const {
     return textureSet_ != nullptr ? textureSet_->descriptorSet.get() : nullptr;
 }
 
+brell::RenderDescriptorSet* FrameTextureBinding::tmemDescriptorSet() const {
+    return tmemSet_ != nullptr ? tmemSet_->descriptorSet.get() : nullptr;
+}
+
+void FrameTextureBinding::makeTMEMSet() {
+    const uint32_t capacity = textureSet_->capacity;
+    tmemSet_ = std::make_unique<FramebufferRendererDescriptorTextureSet>(device_, capacity, boundless_);
+    if (tmemPlaceholder_ == nullptr) {
+        brell::RenderTextureDesc desc;
+        desc.dimension = brell::RenderTextureDimension::TEXTURE_1D;
+        desc.width = 4096;
+        desc.height = 1;
+        desc.format = brell::RenderFormat::R8_UINT;
+        tmemPlaceholder_ = device_->createTexture(desc);
+        brell::RenderTextureViewDesc viewDesc;
+        viewDesc.format = brell::RenderFormat::R8_UINT;
+        viewDesc.dimension = brell::RenderTextureViewDimension::TEXTURE_1D;
+        tmemPlaceholderView_ = tmemPlaceholder_->createTextureView(viewDesc);
+        placeholderReady_ = false;
+    }
+    // Fixed sets: every slot the shaders may read must hold a texture.
+    if (boundless_) return;
+    for (uint32_t slot = 0; slot < capacity; slot++) {
+        tmemSet_->descriptorSet->setTexture(tmemSet_->gTextures + slot, tmemPlaceholder_.get(),
+                                            brell::RenderTextureLayout::SHADER_READ, tmemPlaceholderView_.get());
+    }
+}
+
 void FrameTextureBinding::updateTextureCache(TextureSlotSource& cache) {
     cache.copySlots(slots_);
     slotCount_ = static_cast<uint32_t>(slots_.textures.size());
@@ -128,6 +156,9 @@ void FrameTextureBinding::updateTextureSet(RenderWorker* /*worker*/) {
         for (uint32_t slot = 0; slot < fixedTextureSetSize; slot++) bind(slot, placeholder_.get());
         boundVersions_.clear();
         boundChangeCounter_ = 0;
+    }
+    if (missing || tmemSet_ == nullptr || tmemSet_->capacity != textureSet_->capacity) {
+        makeTMEMSet();
     } else if (slots_.replacementsEnabled != boundReplacements_) {
         boundVersions_.clear();
         boundChangeCounter_ = 0;
@@ -158,8 +189,10 @@ void FrameTextureBinding::updateTextureSet(RenderWorker* /*worker*/) {
 }
 
 void FrameTextureBinding::recordTextureBarriers(RenderWorker* worker) {
-    if (placeholder_ != nullptr && !placeholderReady_) {
-        tileBarriers_.push_back({placeholder_.get(), brell::RenderTextureLayout::SHADER_READ});
+    if (!placeholderReady_) {
+        for (brell::RenderTexture* texture : {placeholder_.get(), tmemPlaceholder_.get()}) {
+            if (texture != nullptr) tileBarriers_.push_back({texture, brell::RenderTextureLayout::SHADER_READ});
+        }
         placeholderReady_ = true;
     }
     if (tileBarriers_.empty()) return;

@@ -129,8 +129,13 @@ TEST_F(FrameTextureBindingTest, tile_copies_without_free_slots_take_the_slots_af
     const auto& list = static_cast<testsupport::RecordingCommandList&>(*worker.commandList);
     const auto barriers = list.commandsOf(testsupport::Command::barriers);
     ASSERT_EQ(barriers.size(), 1u);
-    EXPECT_EQ(barriers[0]->textureBarriers.size(), 2u);
-    EXPECT_EQ(barriers[0]->textureBarriers[0].layout, brell::RenderTextureLayout::SHADER_READ);
+    // With them, once, the TMEM set's placeholder.
+    ASSERT_EQ(barriers[0]->textureBarriers.size(), 3u);
+    EXPECT_EQ(barriers[0]->textureBarriers[0].texture, first.texture.get());
+    EXPECT_EQ(barriers[0]->textureBarriers[1].texture, copies[101].texture.get());
+    for (const auto& barrier : barriers[0]->textureBarriers) {
+        EXPECT_EQ(barrier.layout, brell::RenderTextureLayout::SHADER_READ);
+    }
 }
 
 TEST_F(FrameTextureBindingTest, a_tile_copy_takes_the_last_free_slot_first) {

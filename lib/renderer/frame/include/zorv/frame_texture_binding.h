@@ -69,7 +69,10 @@ public:
     // Moves this frame's tile copies (and, once, the placeholder) to shader read.
     void recordTextureBarriers(RenderWorker* worker);
 
+    // Sets 1 (the textures) and 2 (TMEM, which no texture tile samples raw yet: a placeholder) of
+    // the raster pipelines.
     brell::RenderDescriptorSet* descriptorSet() const;
+    brell::RenderDescriptorSet* tmemDescriptorSet() const;
     uint32_t capacity() const { return textureSet_ != nullptr ? textureSet_->capacity : 0; }
     uint32_t slotCount() const { return slotCount_; }
     const std::vector<uint32_t>& boundSlotVersions() const { return boundVersions_; }
@@ -82,6 +85,7 @@ private:
     };
 
     void bind(uint32_t slot, const brell::RenderTexture* texture);
+    void makeTMEMSet();
 
     brell::RenderDevice* device_;
     bool boundless_;
@@ -96,6 +100,9 @@ private:
     // Fixed sets only: what unoccupied slots hold, so that every descriptor the shaders may read is
     // written.
     std::unique_ptr<brell::RenderTexture> placeholder_;
+    std::unique_ptr<FramebufferRendererDescriptorTextureSet> tmemSet_;
+    std::unique_ptr<brell::RenderTexture> tmemPlaceholder_;
+    std::unique_ptr<brell::RenderTextureView> tmemPlaceholderView_;
     bool placeholderReady_ = false;
 };
 
