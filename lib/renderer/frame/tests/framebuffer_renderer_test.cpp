@@ -237,6 +237,57 @@ TEST_F(FramebufferRendererTest, decal_draws_read_depth_through_the_read_only_fra
     EXPECT_EQ(list.count(Command::setPipeline), 3u);
 }
 
+TEST_F(FramebufferRendererTest, a_vertex_test_block_draws_its_triangles_from_the_tested_indices) {
+    addProjection(projectionTypePerspective);
+    DrawCall begin = call();
+    begin.vertexTestZ = 1;
+    begin.testedVertex = 7;
+    begin.faceIndicesStart = 30;
+    pair().addDrawCall(begin);
+    DrawCall first = call(omZCompare);
+    first.triangleCount = 2;
+    first.faceIndicesStart = 36;
+    pair().addDrawCall(first);
+    DrawCall second = call(omZCompare);
+    second.faceIndicesStart = 42;
+    pair().addDrawCall(second);
+    DrawCall end = call();
+    end.vertexTestZ = 2;
+    pair().addDrawCall(end);
+    DrawCall after = call(omZCompare);
+    after.faceIndicesStart = 48;
+    pair().addDrawCall(after);
+    renderer.addFramebuffer(description());
+
+    const auto& in = renderer.instructions();
+    ASSERT_EQ(in.size(), 5u);
+    EXPECT_EQ(in[0].type, Type::VertexTestZ);
+    EXPECT_EQ(in[0].vertexTest.vertexIndex, 7u);
+    EXPECT_EQ(in[0].vertexTest.srcIndexStart, 33u);
+    EXPECT_EQ(in[0].vertexTest.dstIndexStart, 0u);
+    EXPECT_EQ(in[0].vertexTest.indexCount, 9u);
+    EXPECT_EQ(in[0].vertexTest.resolutionScale[0], 2.0f);
+    EXPECT_EQ(in[1].first, 0u);
+    EXPECT_EQ(in[2].first, 6u);
+    EXPECT_EQ(in[1].flags & FramebufferRenderer::instructionTestedIndices, 1);
+    EXPECT_EQ(in[3].type, Type::None);
+    EXPECT_EQ(in[4].first, 48u);
+    EXPECT_EQ(in[4].flags & FramebufferRenderer::instructionTestedIndices, 0);
+
+    // The test reads depth: the pair goes read-only for it and draws the block from the tested
+    // indices, then from the face indices again.
+    const auto& list = record();
+    const auto dispatches = list.commandsOf(Command::dispatch);
+    ASSERT_EQ(dispatches.size(), 1u);
+    EXPECT_EQ(list.commandsOf(Command::setPipeline).at(0)->pipeline, rig.library.vertexTestZ.pipeline.get());
+    EXPECT_EQ(list.commandsOf(Command::setComputePushConstants).back()->pushConstantsAs<RSPVertexTestZCB>().indexCount,
+              9u);
+    const auto indexBuffers = list.commandsOf(Command::setIndexBuffer);
+    ASSERT_EQ(indexBuffers.size(), 2u);
+    EXPECT_EQ(indexBuffers[0]->indexBuffer.size, workload.vertexTestZIndexCount * 4);
+    EXPECT_EQ(list.count(Command::drawIndexedInstanced), 3u);
+}
+
 TEST_F(FramebufferRendererTest, a_fifth_target_shape_evicts_the_least_recent_snapshot_destroyed_after_the_frame) {
     std::vector<std::unique_ptr<RenderTarget>> shapes;
     for (uint32_t i = 0; i < 5; i++) {
