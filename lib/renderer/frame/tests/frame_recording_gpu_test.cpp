@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -207,47 +208,43 @@ protected:
     DrawCall* fill = nullptr;
 };
 
-// Inside the triangle from (-0.5, -0.5), (0.5, -0.5), (0, 0.5) in clip space (y up), by more than
-// `margin` pixels of the target.
-bool insideTriangle(float px, float py, float margin) {
-    const float x = px / (width / 2.0f) - 1.0f;
-    const float y = 1.0f - py / (height / 2.0f);
-    const float mx = margin / (width / 2.0f);
-    const float my = margin / (height / 2.0f);
-    // Left edge from (-0.5, -0.5) to (0, 0.5): x >= -0.5 + (y + 0.5) / 2; right edge likewise.
-    const float edge = (y + 0.5f) / 2.0f;
-    const float slant = std::sqrt(mx * mx + my * my) * 1.2f;
-    return y > -0.5f + my && x > -0.5f + edge + slant && x < 0.5f - edge - slant;
-}
-
-bool outsideTriangle(float px, float py, float margin) {
-    const float x = px / (width / 2.0f) - 1.0f;
-    const float y = 1.0f - py / (height / 2.0f);
-    const float mx = margin / (width / 2.0f);
-    const float my = margin / (height / 2.0f);
-    const float edge = (y + 0.5f) / 2.0f;
-    const float slant = std::sqrt(mx * mx + my * my) * 1.2f;
-    return y < -0.5f - my || y > 0.5f + my || x < -0.5f + edge - slant || x > 0.5f - edge + slant;
+// How far a target pixel centre lies inside the triangle from (-0.5, -0.5), (0.5, -0.5), (0, 0.5) in
+// clip space (y up), in target pixels: the least of its distances to the three edges, negative
+// outside.
+float depthInsideTriangle(float px, float py) {
+    const float corners[3][2] = {{0.25f * width, 0.75f * height}, {0.75f * width, 0.75f * height},
+                                 {0.5f * width, 0.25f * height}};
+    float least = 1e9f;
+    for (int i = 0; i < 3; i++) {
+        const float* a = corners[i];
+        const float* b = corners[(i + 1) % 3];
+        const float ex = b[0] - a[0], ey = b[1] - a[1];
+        // The corners turn anticlockwise on the screen (y down): inside lies where the cross
+        // product is negative.
+        least = std::min(least, -(ex * (py - a[1]) - ey * (px - a[0])) / std::hypot(ex, ey));
+    }
+    return least;
 }
 
 TEST_F(FrameRecordingGpu, a_fill_and_a_triangle_of_one_vertex_colour_give_their_pixels) {
     const std::vector<uint32_t> pixels = run();
     ASSERT_EQ(pixels.size(), size_t{width} * height);
-    int inside = 0, outside = 0;
+    int insideCount = 0, outsideCount = 0;
     for (uint32_t y = 0; y < height; y++) {
         for (uint32_t x = 0; x < width; x++) {
             const float cx = x + 0.5f, cy = y + 0.5f;
-            if (insideTriangle(cx, cy, 1.0f)) {
+            const float inside = depthInsideTriangle(cx, cy);
+            if (inside > 1.0f) {
                 EXPECT_EQ(pixels[y * width + x], readRed) << x << "," << y;
-                inside++;
-            } else if (outsideTriangle(cx, cy, 1.0f)) {
+                insideCount++;
+            } else if (inside < -1.0f) {
                 EXPECT_EQ(pixels[y * width + x], readBlue) << x << "," << y;
-                outside++;
+                outsideCount++;
             }
         }
     }
-    EXPECT_GT(inside, 200);
-    EXPECT_GT(outside, 1500);
+    EXPECT_GT(insideCount, 200);
+    EXPECT_GT(outsideCount, 1500);
 }
 
 TEST_F(FrameRecordingGpu, a_fill_with_a_smaller_scissor_changes_only_the_scissors_pixels) {
