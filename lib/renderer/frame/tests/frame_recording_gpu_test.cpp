@@ -267,5 +267,108 @@ TEST_F(FrameRecordingGpu, a_fill_with_a_smaller_scissor_changes_only_the_scissor
     }
 }
 
+// The RSP stage's per-vertex rules, read back from its outputs: frame blending, a directional
+// light over the ambient one, fog, texture generation and a later change of a screen position.
+TEST_F(FrameRecordingGpu, the_rsp_stage_blends_lights_fogs_and_generates_texture_coordinates) {
+    workload_ = std::make_unique<Workload>();
+    workload_->reset();
+    DrawData& data = workload_->drawData;
+    data.rspViewports.push_back({{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}});
+    data.viewProjTransforms.push_back(Matrix4x4::identity());
+    struct Vertex {
+        float position[3], velocity[3], texcoord[2];
+        uint8_t bytes[4];
+        uint16_t fog, light;
+        uint8_t lights;
+        uint16_t lookAt;
+    };
+    const Vertex vertices[] = {
+        {{1.0f, 2.0f, 3.0f}, {0.5f, 0.0f, 0.0f}, {8.0f, 4.0f}, {10, 20, 30, 40}, 0, 0, 0, 0},
+        {{0.0f, 0.0f, 0.0f}, {}, {}, {0, 0, 127, 200}, 0, 0, 2, 0},
+        {{0.0f, 0.0f, 0.5f}, {}, {}, {255, 255, 255, 255}, 1, 0, 0, 0},
+        {{0.0f, 0.0f, 0.0f}, {}, {1984.0f, 1984.0f}, {127, 0, 0, 255}, 0, 0, 0, 1},
+    };
+    for (const Vertex& v : vertices) {
+        data.positions.insert(data.positions.end(), v.position, v.position + 3);
+        data.positionVelocities.insert(data.positionVelocities.end(), v.velocity, v.velocity + 3);
+        data.texcoords.insert(data.texcoords.end(), v.texcoord, v.texcoord + 2);
+        data.texcoordVelocities.insert(data.texcoordVelocities.end(), {0.0f, 0.0f});
+        data.colors.insert(data.colors.end(), v.bytes, v.bytes + 4);
+        data.viewProjIndices.push_back(1);
+        data.worldIndices.push_back(0);
+        data.fogIndices.push_back(v.fog);
+        data.lightIndices.push_back(v.light);
+        data.lightCounts.push_back(v.lights);
+        data.lookAtIndices.push_back(v.lookAt);
+    }
+    RSPLight light;
+    light.posDir[2] = 1.0f;
+    light.col[0] = 0.5f;
+    light.col[1] = 0.25f;
+    RSPLight ambient;
+    ambient.col[0] = ambient.col[1] = ambient.col[2] = 0.1f;
+    data.rspLights = {light, ambient};
+    data.rspFog = {{100.0f, 50.0f}};
+    data.rspLookAt = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}}};
+    // Vertex 3's screen position moved to console pixel (80, 60), in 10.2 fixed point.
+    data.modifyRecords = {3u << 1, (80u * 4) << 16 | (60u * 4)};
+    data.updateRangeEnds();
+    DrawBuffers& buffers = workload_->drawBuffers;
+    buffers.resizeBuffers(device, std::size(vertices), 0);
+    buffers.updateBuffers(worker, *uploader, data);
+    HostBuffer viewProj(device, data.viewProjTransforms.data(), 128);
+    HostBuffer world(device, data.worldTransforms.data(), 64);
+    const VertexOutputs outputs = VertexOutputs::of(buffers);
+    rsp->updateDescriptorSets({worker, &data, &buffers, outputs, viewProj.buffer.get(), 128, world.buffer.get(), 64,
+                               0.25f, 0.75f});
+    const auto readback = [&](const OutputBuffer& output) {
+        return device->createBuffer({output.capacity, brell::RenderHeapType::READBACK});
+    };
+    auto positions = readback(buffers.screenPositions), texcoords = readback(buffers.texcoords),
+         colors = readback(buffers.colors);
+    {
+        RenderWorkerExecution execution(worker);
+        uploader->commandListBeforeBarriers(worker);
+        uploader->commandListCopyResources(worker);
+        uploader->commandListAfterBarriers(worker);
+        rsp->recordPasses(worker, *library, outputs);
+        const brell::RenderBufferBarrier toCopy[] = {{buffers.screenPositions.buffer.get(), brell::RenderBufferAccess::READ},
+                                                     {buffers.texcoords.buffer.get(), brell::RenderBufferAccess::READ},
+                                                     {buffers.colors.buffer.get(), brell::RenderBufferAccess::READ}};
+        worker->commandList->barriers(brell::RenderBarrierStage::COPY, toCopy, 3, nullptr, 0);
+        worker->commandList->copyBuffer(positions.get(), buffers.screenPositions.buffer.get());
+        worker->commandList->copyBuffer(texcoords.get(), buffers.texcoords.buffer.get());
+        worker->commandList->copyBuffer(colors.get(), buffers.colors.buffer.get());
+        uploader->wait();
+    }
+    const auto floats = [](brell::RenderBuffer& buffer, size_t count) {
+        std::vector<float> out(count);
+        std::memcpy(out.data(), buffer.map(), count * sizeof(float));
+        buffer.unmap();
+        return out;
+    };
+    const std::vector<float> pos = floats(*positions, 16), tc = floats(*texcoords, 8), col = floats(*colors, 16);
+    // Blended a quarter of the way back along its velocity; depth through the viewport's z.
+    EXPECT_FLOAT_EQ(pos[0], 0.875f);
+    EXPECT_FLOAT_EQ(pos[1], 2.0f);
+    EXPECT_FLOAT_EQ(pos[2], 2.0f);
+    EXPECT_FLOAT_EQ(pos[3], 1.0f);
+    EXPECT_FLOAT_EQ(tc[0], 8.0f);
+    EXPECT_NEAR(col[3], 40.0f / 255.0f, 1e-6);
+    // The light straight along the normal, over the ambient light; the vertex keeps its alpha.
+    EXPECT_NEAR(col[4], 0.6f, 1e-5);
+    EXPECT_NEAR(col[5], 0.35f, 1e-5);
+    EXPECT_NEAR(col[6], 0.1f, 1e-5);
+    EXPECT_NEAR(col[7], 200.0f / 255.0f, 1e-6);
+    // Fog: z over w times 100 plus 50.
+    EXPECT_NEAR(col[11], 100.0f / 255.0f, 1e-6);
+    // The normal along the look-at x axis: s at the end of the 1024-unit span, t in its middle.
+    EXPECT_NEAR(tc[6], 1024.0f * 1984.0f / 65536.0f / 32.0f, 1e-4);
+    EXPECT_NEAR(tc[7], 512.0f * 1984.0f / 65536.0f / 32.0f, 1e-4);
+    // Console pixel (80, 60) in the screen's clip space.
+    EXPECT_FLOAT_EQ(pos[12], -0.5f);
+    EXPECT_FLOAT_EQ(pos[13], 0.5f);
+}
+
 }  // namespace
 }  // namespace Zorv
