@@ -288,6 +288,90 @@ TEST_F(FramebufferRendererTest, a_vertex_test_block_draws_its_triangles_from_the
     EXPECT_EQ(list.count(Command::drawIndexedInstanced), 3u);
 }
 
+TEST_F(FramebufferRendererTest, rectangles_are_widened_by_their_correction_mode_and_reach) {
+    struct Case {
+        uint16_t left, right;
+        uint8_t rectKind;
+        bool corrected;
+    };
+    // A rectangle over console pixels 40 to 80: corrected by default, never with mode 1; one
+    // without origins reaching across the drawn area only with mode 2.
+    const Case cases[] = {{0, 0, 0, true}, {0, 0, 1, false}, {noOrigin, noOrigin, 0, false},
+                          {noOrigin, noOrigin, 2, true}};
+    addProjection(projectionTypeRectangle, 0);
+    for (const Case& c : cases) {
+        DrawCall rect = call(0, 2u << 6);  // RGB dither: noise
+        rect.rect = c.left == 0 ? FixedRect(160, 40, 320, 200) : FixedRect(0, 40, 1280, 200);
+        rect.rectLeftOrigin = c.left;
+        rect.rectRightOrigin = c.right;
+        rect.rectKind = c.rectKind;
+        pair().addDrawCall(rect);
+    }
+    FramebufferRenderer::PairDescription d = description();
+    d.resolutionScale = {854.0f / 320.0f, 2.0f, 1.0f, 1.0f};
+    d.targetWidth = 854;
+    d.targetAspectRatio = 854.0f / 480.0f;
+    d.postBlendNoise = true;
+    renderer.addFramebuffer(d);
+    const float F = (4.0f / 3.0f) / (854.0f / 480.0f);
+    const float sx = 854.0f / 320.0f;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case& c = cases[i];
+        const auto& in = renderer.instructions()[i];
+        EXPECT_EQ(in.type, Type::Rectangles);
+        EXPECT_EQ(in.flags, FramebufferRenderer::instructionNoise) << i;
+        const float width = c.left == 0 ? 40.0f : 320.0f;
+        const float factor = c.corrected ? F : 1.0f;
+        // Anchored edges land on whole multiples of the y scale, so the width is within 2 pixels.
+        EXPECT_NEAR(in.screenScale[0] * 854.0f, width * factor * sx, 2.0f) << i;
+        EXPECT_FLOAT_EQ(in.screenScale[1], 80.0f / 480.0f) << i;
+    }
+}
+
+TEST_F(FramebufferRendererTest, pairs_drawing_into_one_target_apply_depth_of_field_once_with_the_last_parameters) {
+    port.viewFlag = port.raceFlag = true;
+    port.viewValuesValid = true;
+    port.viewValues = {100.0f, 1.0f, -2.0f, 0.5f, 0.5f};
+    for (const float start : {100.0f, 250.0f}) {
+        workload.addFramebufferPair(0x100000, 0, 3, 320, 0x200000);
+        FramebufferPair& opened = workload.framebufferPairs[workload.currentFramebufferPairIndex()];
+        opened.drawColorArea = {0, 0, 1280, 960};
+        opened.addProjection(1, projectionTypePerspective);
+        port.viewValues[0] = start;
+        opened.addDrawCall(call(omZCompare | omZUpdate));
+    }
+    for (uint32_t i = 0; i < 2; i++) {
+        FramebufferRenderer::PairDescription d = description();
+        d.pairIndex = i;
+        renderer.addFramebuffer(d);
+    }
+    ASSERT_TRUE(renderer.pairState(1).postEffects);
+    const auto& list = record();
+    std::vector<const testsupport::RecordedCommand*> pushes;
+    const auto commands = list.commands();
+    for (size_t i = 0; i + 1 < commands.size(); i++) {
+        if (commands[i].command == Command::setPipeline && commands[i].pipeline == rig.library.depthOfField.pipeline.get()) {
+            for (size_t j = i; j < commands.size(); j++) {
+                if (commands[j].command == Command::setGraphicsPushConstants) {
+                    pushes.push_back(&commands[j]);
+                    break;
+                }
+            }
+        }
+    }
+    ASSERT_EQ(pushes.size(), 1u);
+    const DofCB dof = pushes[0]->pushConstantsAs<DofCB>();
+    EXPECT_EQ(dof.start, 250.0f);
+    EXPECT_EQ(dof.maxRadius, 6.0f);
+    EXPECT_EQ(dof.size[0], 640);
+    // Crack fill ran after each pair's draws.
+    size_t crackFills = 0;
+    for (const auto& command : commands) {
+        crackFills += command.command == Command::setPipeline && command.pipeline == rig.library.crackFill.pipeline.get();
+    }
+    EXPECT_EQ(crackFills, 2u);
+}
+
 TEST_F(FramebufferRendererTest, a_fifth_target_shape_evicts_the_least_recent_snapshot_destroyed_after_the_frame) {
     std::vector<std::unique_ptr<RenderTarget>> shapes;
     for (uint32_t i = 0; i < 5; i++) {
