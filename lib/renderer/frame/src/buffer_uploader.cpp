@@ -12,12 +12,15 @@
 namespace Zorv {
 namespace {
 
-bool hasWork(const BufferUploadEntry& entry) { return entry.data != nullptr && entry.start < entry.end; }
+bool hasWork(const BufferUploadEntry& entry) {
+    return entry.data != nullptr && entry.start < entry.end && entry.destination->stagingBuffer != nullptr;
+}
 
 void prepareBuffers(brell::RenderDevice* device, BufferUploadEntry& entry) {
     GPUBufferHolder& holder = *entry.destination;
     const uint64_t needed = entry.end * entry.stride;
-    if (holder.gpuBuffer != nullptr && !(hasWork(entry) && holder.capacity < needed)) return;
+    const bool hasData = entry.data != nullptr && entry.start < entry.end;
+    if (device == nullptr || (holder.gpuBuffer != nullptr && !(hasData && holder.capacity < needed))) return;
     holder.formattedViews.clear();
     holder.capacity = BufferUploader::capacityFor(needed);
     holder.stagingBuffer = device->createBuffer({holder.capacity, brell::RenderHeapType::UPLOAD});
@@ -46,13 +49,14 @@ uint64_t BufferUploader::capacityFor(uint64_t needed) {
     return (size + 255) & ~uint64_t{255};
 }
 
-void BufferUploader::submit(RenderWorker* worker, const std::vector<BufferUploadEntry>& entries) {
+bool BufferUploader::submit(RenderWorker* worker, const std::vector<BufferUploadEntry>& entries) {
+    brell::RenderDevice* const target = worker != nullptr ? worker->device : device;
     {
         std::lock_guard lock(entryMutex);
         if (&entries != &batch) batch = entries;
         submittedSources.resize(batch.size());
         for (size_t i = 0; i < batch.size(); i++) {
-            prepareBuffers(worker->device, batch[i]);
+            prepareBuffers(target, batch[i]);
             const BufferUploadEntry& entry = batch[i];
             submittedSources[i] = entry.source != nullptr ? entry.source(entry.sourceOwner, entry.sourceTag) : UploadSourceView{};
         }
@@ -60,6 +64,7 @@ void BufferUploader::submit(RenderWorker* worker, const std::vector<BufferUpload
         busy = true;
     }
     workCondition.notify_one();
+    return true;
 }
 
 void BufferUploader::wait() {

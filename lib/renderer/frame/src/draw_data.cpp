@@ -204,26 +204,29 @@ void DrawBuffers::resizeBuffers(brell::RenderDevice* device, size_t vertexCount,
 
 void DrawBuffers::uploadEntries(const DrawData& drawData, std::vector<BufferUploadEntry>& entries) {
     entries.resize(uploadedVectors.size());
-    for (size_t i = 0; i < uploadedVectors.size(); i++) {
-        const UploadSource source = uploadSource(drawData, uploadedVectors[i]);
-        const UploadRange& range = drawData.range(uploadedVectors[i]);
-        BufferUploadEntry& entry = entries[i];
-        entry.data = source.data;
-        entry.start = range.start;
-        entry.end = range.end;
-        entry.stride = source.stride;
-        entry.usage = brell::RenderBufferFlag::STORAGE | drawUsage(uploadedVectors[i]) |
-                      (source.formatCount > 0 ? brell::RenderBufferFlag::FORMATTED : brell::RenderBufferFlag::NONE);
-        entry.formats = source.formats;
-        entry.formatCount = source.formatCount;
-        entry.destination = &holders[i];
-        entry.source = [](const void* owner, uint32_t tag) {
-            const UploadSource now = uploadSource(*static_cast<const DrawData*>(owner), static_cast<UploadVector>(tag));
-            return UploadSourceView{now.data, now.count * now.stride};
-        };
-        entry.sourceOwner = &drawData;
-        entry.sourceTag = static_cast<uint32_t>(uploadedVectors[i]);
-    }
+    for (size_t i = 0; i < uploadedVectors.size(); i++)
+        entries[i] = uploadEntry(drawData, uploadedVectors[i], drawData.range(uploadedVectors[i]));
+}
+
+BufferUploadEntry DrawBuffers::uploadEntry(const DrawData& drawData, UploadVector vector, UploadRange range) {
+    const UploadSource source = uploadSource(drawData, vector);
+    BufferUploadEntry entry;
+    entry.data = source.data;
+    entry.start = range.start;
+    entry.end = range.end;
+    entry.stride = source.stride;
+    entry.usage = brell::RenderBufferFlag::STORAGE | drawUsage(vector) |
+                  (source.formatCount > 0 ? brell::RenderBufferFlag::FORMATTED : brell::RenderBufferFlag::NONE);
+    entry.formats = source.formats;
+    entry.formatCount = source.formatCount;
+    entry.destination = holder(vector);
+    entry.source = [](const void* owner, uint32_t tag) {
+        const UploadSource now = uploadSource(*static_cast<const DrawData*>(owner), static_cast<UploadVector>(tag));
+        return UploadSourceView{now.data, now.count * now.stride};
+    };
+    entry.sourceOwner = &drawData;
+    entry.sourceTag = static_cast<uint32_t>(vector);
+    return entry;
 }
 
 void DrawBuffers::updateBuffers(RenderWorker* worker, BufferUploader& uploader, const DrawData& drawData) {

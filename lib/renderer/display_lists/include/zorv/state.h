@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "zorv/display_list_command.h"
 #include "zorv/fixed_rect.h"
 #include "zorv/framebuffer_manager.h"
+#include "zorv/preset_library.h"
 #include "zorv/profiling_timer.h"
 #include "zorv/rdram.h"
 #include "zorv/render_target_manager.h"
@@ -215,6 +217,12 @@ public:
     uint32_t fieldsSinceVIChange = 0;
     VIHistory viHistory;
     Debugger debugger;
+    // The presets; nothing fills them yet, so every match is empty.
+    PresetLibrary presetLibrary;
+    std::map<std::string, PresetLights> lightPresets;
+    std::map<std::string, PresetMaterial> materialPresets;
+    std::map<std::string, PresetScene> scenePresets;
+    DrawCallLibraryInspector drawCallLibraryInspector;
     std::string warnings;  // where warnings are composed
 
     ProfilingTimer displayListTimer{120};

@@ -29,9 +29,11 @@ public:
     BufferUploader(const BufferUploader&) = delete;
     BufferUploader& operator=(const BufferUploader&) = delete;
 
-    // Replaces the batch with `entries`, makes the buffers they need on the worker's device and
-    // wakes the thread. The arrays must stay where they are, at their size, until `wait` returns.
-    void submit(RenderWorker* worker, const std::vector<BufferUploadEntry>& entries);
+    // Replaces the batch with `entries`, makes the buffers they need on the worker's device (the
+    // uploader's own without a worker) and wakes the thread; true once the batch is handed over.
+    // The arrays must stay where they are, at their size, until `wait` returns. Without any device
+    // the batch is only kept: nothing is made or copied.
+    bool submit(RenderWorker* worker, const std::vector<BufferUploadEntry>& entries);
     // Returns once the thread has copied the last submitted batch; at once without one.
     void wait();
 

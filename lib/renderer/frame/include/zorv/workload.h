@@ -12,6 +12,7 @@
 #include "zorv/framebuffer_change_pool.h"
 #include "zorv/framebuffer_pair.h"
 #include "zorv/rdram_storage.h"
+#include "zorv/workload_interpolation.h"
 
 namespace Zorv {
 
@@ -110,6 +111,7 @@ struct Workload {
     // several entries may share an address. A list in filing order rather than a tree, so that a
     // frame that has grown fills it without allocating; only the rare edits by address search it.
     std::vector<MatrixGroupAddress> matrixGroupAddresses;
+    WorkloadInterpolation interpolation;
 
     // A reset, then the submission frame and the batch end.
     void begin(uint64_t frame);
@@ -118,6 +120,8 @@ struct Workload {
     // was appended.
     bool addFramebufferPair(uint32_t colorAddress, uint8_t colorFormat, uint8_t colorSiz, uint16_t colorWidth,
                             uint32_t depthAddress);
+    // Files the world transforms that frame matching pairs by id, and those it never interpolates.
+    void indexMatrixIds();
     uint32_t currentFramebufferPairIndex() const { return framebufferPairCount > 0 ? framebufferPairCount - 1 : 0; }
 };
 
