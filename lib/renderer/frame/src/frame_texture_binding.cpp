@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "zorv/render_worker.h"
+#include "zorv/texture.h"
+#include "zorv/texture_cache.h"
 #include "zorv/texture_cache_lookup.h"
 #include "zorv/tile_copy.h"
 
@@ -28,6 +30,25 @@ void sayOnceThatSlotsRanOut(uint32_t slot) {
 }
 
 }  // namespace
+
+void TextureCacheSlots::copySlots(TextureSlotArrays& out) {
+    const auto lock = cache_.lockTextureMap();
+    const TextureMap& map = cache_.textureMap();
+    out.versions.assign(map.versions.begin(), map.versions.end());
+    out.textures.resize(map.textures.size());
+    for (size_t i = 0; i < map.textures.size(); i++) {
+        const Texture* texture = map.textures[i];
+        out.textures[i] = {texture != nullptr ? texture->texture.get() : nullptr, nullptr};
+    }
+    out.replacements.resize(map.textures.size());
+    for (size_t i = 0; i < out.replacements.size(); i++) {
+        const Texture* replacement = i < map.replacements.size() ? map.replacements[i] : nullptr;
+        out.replacements[i] = replacement != nullptr ? replacement->texture.get() : nullptr;
+    }
+    out.freeSlots.assign(map.freeIndices.begin(), map.freeIndices.end());
+    out.changeCounter = map.changeCounter;
+    out.replacementsEnabled = map.replacementsEnabled;
+}
 
 FrameTextureBinding::FrameTextureBinding(brell::RenderDevice* device)
     : device_(device), boundless_(device->getCapabilities().descriptorIndexing) {}

@@ -5,7 +5,10 @@
 #include <map>
 #include <unordered_map>
 
+#include "recording_library.h"
 #include "testsupport/recording_device.h"
+#include "zorv/texture.h"
+#include "zorv/texture_cache.h"
 #include "zorv/render_worker.h"
 #include "zorv/texture_cache_lookup.h"
 #include "zorv/tile_copy.h"
@@ -244,6 +247,44 @@ TEST_F(FrameTextureBindingTest, a_fixed_set_fills_every_slot_and_samples_slot_0_
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(boundAt(binding, 2), placeholder);
     EXPECT_NE(said.find("texture slot 35"), std::string::npos) << said;
+}
+
+TEST(TextureCacheSlots, the_cache_hands_over_each_slots_image_and_replacement_under_its_lock) {
+    RecordingLibrary rig;
+    RenderWorker direct(&rig.device, "Texture Direct", brell::RenderCommandListType::DIRECT);
+    RenderWorker copy(&rig.device, "Texture Copy", brell::RenderCommandListType::COPY);
+    TextureCache cache(&direct, &copy, 0, &rig.library);
+    auto* first = new Texture;
+    first->texture = makeTexture(rig.device, 4, 4);
+    auto* tmemOnly = new Texture;  // raw TMEM bytes only: nothing to bind
+    auto* third = new Texture;
+    third->texture = makeTexture(rig.device, 8, 8);
+    Texture replacement;
+    replacement.texture = makeTexture(rig.device, 16, 16);
+    {
+        const auto lock = cache.lockTextureMap();
+        TextureMap& map = cache.textureMap();
+        map.add(0x11, 1, first);
+        map.add(0x22, 1, tmemOnly);
+        map.add(0x33, 1, third);
+        map.replace(0x33, &replacement, false, false);
+    }
+    TextureSlotArrays slots;
+    TextureCacheSlots(cache).copySlots(slots);
+    ASSERT_EQ(slots.textures.size(), 3u);
+    EXPECT_EQ(slots.textures[0].primary, first->texture.get());
+    EXPECT_EQ(slots.textures[1].primary, nullptr);
+    EXPECT_EQ(slots.replacements[2], replacement.texture.get());
+    EXPECT_EQ(slots.replacements[0], nullptr);
+    EXPECT_EQ(slots.versions.size(), 3u);
+    EXPECT_GT(slots.versions[2], slots.versions[0]);
+    EXPECT_EQ(slots.changeCounter, 4u);
+    EXPECT_TRUE(slots.replacementsEnabled);
+    {
+        const auto lock = cache.lockTextureMap();
+        // The replacement is the test's: detach it before the map goes.
+        cache.textureMap().replacements[2] = nullptr;
+    }
 }
 
 }  // namespace

@@ -50,6 +50,20 @@ public:
     virtual void copySlots(TextureSlotArrays& out) = 0;
 };
 
+class TextureCache;
+
+// The texture cache's own slot arrays as a source: the decoded image of each slot (a slot whose
+// texture holds only TMEM bytes has none to bind) and its replacement image, taken under the
+// cache's lock.
+class TextureCacheSlots final : public TextureSlotSource {
+public:
+    explicit TextureCacheSlots(TextureCache& cache) : cache_(cache) {}
+    void copySlots(TextureSlotArrays& out) override;
+
+private:
+    TextureCache& cache_;
+};
+
 class FrameTextureBinding {
 public:
     explicit FrameTextureBinding(brell::RenderDevice* device);
