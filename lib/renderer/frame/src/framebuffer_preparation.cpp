@@ -152,16 +152,14 @@ void FramebufferRenderer::addFramebuffer(const PairDescription& d) {
                       rectView(UploadVector::rectTexcoords, rectVertices * 8),
                       rectView(UploadVector::rectColors, rectVertices * 16)};
     faceIndexView_ = {{buffers.holder(UploadVector::faceIndices)->gpuBuffer.get()},
-                      uint32_t(workload.drawData.faceIndices.size() * 4 / 4 * 4), brell::RenderFormat::R32_UINT};
+                      uint32_t(workload.drawData.faceIndices.size() * 4), brell::RenderFormat::R32_UINT};
     testedIndexView_ = {{buffers.testZFaceIndices.buffer.get()}, workload.vertexTestZIndexCount * 4,
                         brell::RenderFormat::R32_UINT};
 
     state.targets = &targets;
-    for (int i = 0; i < 5; i++) state.viewValues[i] = pair.viewValues[i];
-    if (!(pair.viewValues[0] > 0.0f)) {
-        state.viewValues = defaultViewValues;
-        state.viewValues[0] = pair.viewValues[0];
-    }
+    // Values the pair never captured stay at their defaults.
+    state.viewValues = defaultViewValues;
+    if (pair.viewValues[0] > 0.0f) std::copy(std::begin(pair.viewValues), std::end(pair.viewValues), state.viewValues.begin());
 
     const DrawData& data = workload.drawData;
     if (postEffectsEnabled_ && pair.cameraCaptured != 0 && color != nullptr) {
