@@ -372,6 +372,37 @@ TEST_F(FramebufferRendererTest, pairs_drawing_into_one_target_apply_depth_of_fie
     EXPECT_EQ(crackFills, 2u);
 }
 
+TEST_F(FramebufferRendererTest, a_moving_camera_blurs_the_second_frame_over_the_scene_depth) {
+    port.viewFlag = port.raceFlag = true;
+    port.motionBlurCameraValid = true;
+    workload.drawData.viewProjTransforms.push_back(Matrix4x4::identity());
+    workload.drawData.viewTransforms.push_back(Matrix4x4::identity());
+    addProjection(projectionTypePerspective);
+    const auto frame = [&](double cameraX) {
+        port.motionBlurCamera = {cameraX, 0.0, 0.0};
+        pair().cameraCaptured = 0;
+        pair().addDrawCall(call(omZCompare | omZUpdate));
+        renderer.resetFramebuffers(&worker, false, 1.0f, {});
+        renderer.addFramebuffer(description());
+        const auto& list = record();
+        renderer.advanceFrame();
+        size_t blurs = 0;
+        for (const auto& command : list.commands()) {
+            blurs += command.command == Command::setPipeline && command.pipeline == rig.library.motionBlur.pipeline.get();
+        }
+        return blurs;
+    };
+    // No earlier frame: nothing to blur against.
+    EXPECT_EQ(frame(0.0), 0u);
+    EXPECT_EQ(frame(0.1), 1u);
+    EXPECT_TRUE(renderer.pairState(0).motionBlur.enabled);
+    // The depth as the pair left it was copied for the pass, beside the colour snapshot.
+    const auto& list = recorded();
+    size_t depthCopies = 0;
+    for (const auto* copy : list.commandsOf(Command::copyTexture)) depthCopies += copy->sourceTexture == depth.mainTexture.get();
+    EXPECT_EQ(depthCopies, 1u);
+}
+
 TEST_F(FramebufferRendererTest, a_fifth_target_shape_evicts_the_least_recent_snapshot_destroyed_after_the_frame) {
     std::vector<std::unique_ptr<RenderTarget>> shapes;
     for (uint32_t i = 0; i < 5; i++) {
