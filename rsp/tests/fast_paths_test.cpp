@@ -168,4 +168,31 @@ TEST(FastPaths, the_adpcm_half_frame_matches_the_accumulator_sums) {
     }
 }
 
+TEST(FastPaths, the_shifted_adpcm_half_frame_matches_the_accumulator_sums_for_every_power_of_two_scale) {
+    std::mt19937 random(16);
+    for (int k = 0; k <= 14; ++k) {
+        const auto output_scale = static_cast<std::int16_t>(1 << k);
+        ASSERT_EQ(rsp::adpcm_output_shift(output_scale), 16 - k);
+        const __m128i shift = _mm_cvtsi32_si128(16 - k);
+        for (int trial = 0; trial < 5000; ++trial) {
+            rsp::Vector a, b, x, previous;
+            for (int e = 0; e < rsp::lanes; ++e) {
+                a[e] = random_element(random);
+                b[e] = random_element(random);
+                x[e] = random_element(random);
+                previous[e] = random_element(random);
+            }
+            const std::int16_t input_scale = random_element(random);
+            const rsp::AdpcmPage page = rsp::adpcm_page(rsp::to_lanes(a), rsp::to_lanes(b), input_scale);
+            const rsp::Vector out =
+                rsp::from_lanes(rsp::adpcm_half_shifted(page, shift, rsp::to_lanes(previous), rsp::to_lanes(x)));
+            ASSERT_EQ(out, reference_adpcm_half(a, b, input_scale, output_scale, previous[6], previous[7], x))
+                << "scale " << output_scale << ", trial " << trial;
+        }
+    }
+    for (const std::int16_t other : {std::int16_t{0}, std::int16_t{-32768}, std::int16_t{-32}, std::int16_t{0x30}}) {
+        EXPECT_FALSE(rsp::adpcm_output_shift(other)) << other;
+    }
+}
+
 }  // namespace
