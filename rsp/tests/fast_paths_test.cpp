@@ -195,4 +195,50 @@ TEST(FastPaths, the_shifted_adpcm_half_frame_matches_the_accumulator_sums_for_ev
     }
 }
 
+// The AVX2 envelope mix against the SSE2 one from the same DMEM, where the processor has AVX2:
+// rising and falling envelopes, with and without interpolation and aux buffers, the wrapping
+// scale and another, over whole and partial blocks.
+TEST(FastPaths, the_wide_envelope_mix_matches_the_sse2_one) {
+    if (!rsp::wide_vectors()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 random(17);
+    std::uint8_t start[rsp::dmem_size];
+    std::uint8_t narrow[rsp::dmem_size];
+    for (int trial = 0; trial < 4000; ++trial) {
+        fill_dmem(random, trial % 97 == 0);
+        std::memcpy(start, rsp::dmem, sizeof start);
+        auto envelope = [&] {
+            rsp::Envelope e{};
+            for (int k = 0; k < rsp::lanes; ++k) {
+                e.volume[k] = random_element(random);
+                e.fraction[k] = random_element(random);
+            }
+            e.target = random_element(random);
+            e.rate_high = random_element(random);
+            e.rate_low = static_cast<std::uint16_t>(random_element(random));
+            return e;
+        };
+        const rsp::Envelope left = envelope();
+        const rsp::Envelope right = envelope();
+        const bool aux = trial % 2 == 0;
+        rsp::EnvmixerBlocks blocks;
+        blocks.in = 0x5C0 + 16 * (random() % 8);
+        blocks.dry_left = 0x700 + 16 * (random() % 8);
+        blocks.dry_right = 0x860 + 16 * (random() % 8);
+        blocks.wet_left = aux ? 0x9C0 : rsp::mem::wet_sink;
+        blocks.wet_right = aux ? 0xB20 : rsp::mem::wet_sink;
+        blocks.wet_step = aux ? 16 : 0;
+        blocks.count = static_cast<std::int32_t>(random() % 321);
+        blocks.interpolate = trial % 3 == 0;
+        blocks.dry_gain = random_element(random);
+        blocks.wet_gain = random_element(random);
+        blocks.scale = trial % 4 == 1 ? std::int16_t{-32768} : random_element(random);
+
+        rsp::envmixer_blocks(blocks, rsp::envelope_lanes(left), rsp::envelope_lanes(right));
+        std::memcpy(narrow, rsp::dmem, sizeof narrow);
+        std::memcpy(rsp::dmem, start, sizeof start);
+        rsp::envmixer_blocks_avx2(blocks, rsp::envelope_lanes(left), rsp::envelope_lanes(right));
+        ASSERT_EQ(std::memcmp(narrow, rsp::dmem, sizeof narrow), 0) << "trial " << trial;
+    }
+}
+
 }  // namespace
