@@ -134,24 +134,12 @@ void envmixer_blocks_avx2(EnvmixerBlocks b, const EnvelopeLanes& left, const Env
         store_words(b.dry_right, _mm256_extracti128_si256(dry_mixed, 1));
         store_words(b.wet_left, _mm256_castsi256_si128(wet_mixed));
         store_words(b.wet_right, _mm256_extracti128_si256(wet_mixed, 1));
-        b.in += 16;
-        b.dry_left += 16;
-        b.dry_right += 16;
-        b.wet_left += b.wet_step;
-        b.wet_right += b.wet_step;
+        b.next_block();
     };
     auto mix_blocks = [&](auto may_wrap) __attribute__((always_inline)) {
-        if (b.interpolate) {
+        for (std::int32_t i = 0, blocks = b.block_count(); i < blocks; ++i) {
+            if (i > 0 || !b.interpolate) envelope_step(e);
             mix_block(may_wrap);
-            b.count -= 16;
-        }
-        for (;;) {
-            envelope_step(e);
-            mix_block(may_wrap);
-            if (b.count <= 16) {
-                break;
-            }
-            b.count -= 16;
         }
     };
     if (b.scale == -32768) {

@@ -147,6 +147,19 @@ struct EnvmixerBlocks {
     std::int16_t dry_gain;
     std::int16_t wet_gain;
     std::int16_t scale;
+
+    // Blocks of eight samples: the interpolated first one, then at least one more, each after a step.
+    std::int32_t block_count() const {
+        const auto stepped = [](std::int32_t samples) { return samples <= 16 ? 1 : (samples + 15) / 16; };
+        return interpolate ? 1 + stepped(count - 16) : stepped(count);
+    }
+    void next_block() {
+        in += 16;
+        dry_left += 16;
+        dry_right += 16;
+        wet_left += wet_step;
+        wet_right += wet_step;
+    }
 };
 
 // The blocks of an envelope mix, eight samples at a time; the envelopes end in the staging area.
@@ -173,25 +186,15 @@ RSP_INLINE void envmixer_blocks(EnvmixerBlocks b, EnvelopeLanes left_lanes, Enve
         store_words(b.dry_right, dr_mixed);
         store_words(b.wet_left, wl_mixed);
         store_words(b.wet_right, wr_mixed);
-        b.in += 16;
-        b.dry_left += 16;
-        b.dry_right += 16;
-        b.wet_left += b.wet_step;
-        b.wet_right += b.wet_step;
+        b.next_block();
     };
     auto mix_blocks = [&](auto may_wrap) __attribute__((always_inline)) {
-        if (b.interpolate) {
-            mix_block(may_wrap);
-            b.count -= 16;
-        }
-        for (;;) {
-            envelope_step(left_lanes);
-            envelope_step(right_lanes);
-            mix_block(may_wrap);
-            if (b.count <= 16) {
-                break;
+        for (std::int32_t i = 0, blocks = b.block_count(); i < blocks; ++i) {
+            if (i > 0 || !b.interpolate) {
+                envelope_step(left_lanes);
+                envelope_step(right_lanes);
             }
-            b.count -= 16;
+            mix_block(may_wrap);
         }
     };
     if (b.scale == -32768) {
