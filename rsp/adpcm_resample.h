@@ -4,6 +4,9 @@
 // (a four-tap filter whose coefficients are picked by the fractional position). Both keep per-voice
 // state in RDRAM between audio frames.
 
+#include <bit>
+#include <optional>
+
 #include "machine.h"
 
 namespace rsp {
@@ -11,51 +14,65 @@ namespace rsp {
 // --- ADPCM ------------------------------------------------------------------------------------
 
 // A codebook page as the decoder multiplies it: the order-2 rows interleaved for the previous
-// two outputs, and row k of the matrix that weighs the half's inputs x_j into output k: b_(k-1-j)
-// below the diagonal, the input scale on it, zeros above.
+// two outputs, and the columns of the matrix that weighs the half's inputs x_j into output k
+// (b_(k-1-j) below the diagonal, the input scale on it, zeros above), columns 2i and 2i + 1
+// interleaved for the pair of inputs a multiply-add takes, for outputs 0-3 and 4-7.
 struct AdpcmPage {
     __m128i predictor_low;  // a_k, b_k interleaved for k = 0-3
     __m128i predictor_high;
-    __m128i rows[lanes];
+    __m128i columns_low[lanes / 2];
+    __m128i columns_high[lanes / 2];
 };
 
 RSP_INLINE AdpcmPage adpcm_page(__m128i a, __m128i b, std::int16_t input_scale) {
     AdpcmPage page;
     page.predictor_low = _mm_unpacklo_epi16(a, b);
     page.predictor_high = _mm_unpackhi_epi16(a, b);
-    // Row k is the 8 elements from 7 - k of: b6 .. b0, the input scale, then zeros.
-    const __m128i reversed = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(b, 0x4E), 0x1B), 0x1B);
-    const __m128i band = _mm_insert_epi16(_mm_srli_si128(reversed, 2), input_scale, 7);
-    page.rows[0] = _mm_srli_si128(band, 14);
-    page.rows[1] = _mm_srli_si128(band, 12);
-    page.rows[2] = _mm_srli_si128(band, 10);
-    page.rows[3] = _mm_srli_si128(band, 8);
-    page.rows[4] = _mm_srli_si128(band, 6);
-    page.rows[5] = _mm_srli_si128(band, 4);
-    page.rows[6] = _mm_srli_si128(band, 2);
-    page.rows[7] = band;
+    // Column j is the input scale, then b0 .. b6, moved down j lanes.
+    const __m128i first = _mm_insert_epi16(_mm_slli_si128(b, 2), input_scale, 0);
+    const __m128i columns[lanes] = {first,
+                                    _mm_slli_si128(first, 2),
+                                    _mm_slli_si128(first, 4),
+                                    _mm_slli_si128(first, 6),
+                                    _mm_slli_si128(first, 8),
+                                    _mm_slli_si128(first, 10),
+                                    _mm_slli_si128(first, 12),
+                                    _mm_slli_si128(first, 14)};
+    for (int i = 0; i < lanes / 2; ++i) {
+        page.columns_low[i] = _mm_unpacklo_epi16(columns[2 * i], columns[2 * i + 1]);
+        page.columns_high[i] = _mm_unpackhi_epi16(columns[2 * i], columns[2 * i + 1]);
+    }
     return page;
 }
 
-// One half of a frame: output k is clamp16((S_k * output scale) >> 16) with
-// S_k = a_k p6 + b_k p7 + sum over j of row_k[j] x_j, summed modulo 2^32 as the accumulator's
-// upper 32 bits hold it (pairwise multiply-adds wrap the same way). `previous` holds p6, p7 in
-// elements 6 and 7.
-RSP_INLINE __m128i adpcm_half(const AdpcmPage& page, __m128i output_scale, __m128i previous, __m128i x) {
-    const __m128i pair = _mm_shuffle_epi32(previous, 0xFF);
-    __m128i m[lanes];
-    for (int k = 0; k < lanes; ++k) {
-        m[k] = _mm_madd_epi16(page.rows[k], x);
-    }
-    auto sums = [&](int k) __attribute__((always_inline)) {  // S of outputs k .. k + 3, less the prediction
-        const __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(m[k], m[k + 1]), _mm_unpackhi_epi32(m[k], m[k + 1]));
-        const __m128i t1 =
-            _mm_add_epi32(_mm_unpacklo_epi32(m[k + 2], m[k + 3]), _mm_unpackhi_epi32(m[k + 2], m[k + 3]));
-        return _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
-    };
-    const __m128i s0 = _mm_add_epi32(sums(0), _mm_madd_epi16(page.predictor_low, pair));
-    const __m128i s1 = _mm_add_epi32(sums(4), _mm_madd_epi16(page.predictor_high, pair));
+// The sums of one half of a frame, S_k = a_k p6 + b_k p7 + sum over j of row_k[j] x_j, for
+// outputs 0-3 and 4-7, modulo 2^32 as the accumulator's upper 32 bits hold them (pairwise
+// multiply-adds wrap the same way). `previous` holds p6, p7 in elements 6 and 7. Summed by
+// columns, each pair of inputs is one broadcast: the shuffle unit does a third of the work that
+// row sums and their transposition did.
+struct AdpcmSums {
+    __m128i low;
+    __m128i high;
+};
 
+RSP_INLINE AdpcmSums adpcm_sums(const AdpcmPage& page, __m128i previous, __m128i x) {
+    const __m128i pair = _mm_shuffle_epi32(previous, 0xFF);
+    const __m128i x01 = _mm_shuffle_epi32(x, 0x00);
+    const __m128i x23 = _mm_shuffle_epi32(x, 0x55);
+    const __m128i x45 = _mm_shuffle_epi32(x, 0xAA);
+    const __m128i x67 = _mm_shuffle_epi32(x, 0xFF);
+    auto sums = [&](const __m128i(&columns)[lanes / 2], __m128i predictor) __attribute__((always_inline)) {
+        const __m128i inputs = _mm_add_epi32(
+            _mm_add_epi32(_mm_madd_epi16(x01, columns[0]), _mm_madd_epi16(x23, columns[1])),
+            _mm_add_epi32(_mm_madd_epi16(x45, columns[2]), _mm_madd_epi16(x67, columns[3])));
+        return _mm_add_epi32(inputs, _mm_madd_epi16(predictor, pair));
+    };
+    return {sums(page.columns_low, page.predictor_low), sums(page.columns_high, page.predictor_high)};
+}
+
+// One half of a frame: output k is clamp16((S_k * output scale) >> 16).
+RSP_INLINE __m128i adpcm_half(const AdpcmPage& page, __m128i output_scale, __m128i previous, __m128i x) {
+    const auto [s0, s1] = adpcm_sums(page, previous, x);
     // S * scale >> 16 exactly, from the halves of S: high * scale + ((low * scale) >> 16), the
     // second an unsigned-by-signed high product.
     const __m128i high = _mm_packs_epi32(_mm_srai_epi32(s0, 16), _mm_srai_epi32(s1, 16));
@@ -70,6 +87,20 @@ RSP_INLINE __m128i adpcm_half(const AdpcmPage& page, __m128i output_scale, __m12
     const __m128i out1 = _mm_add_epi32(_mm_unpackhi_epi16(product_low, product_high),
                                        _mm_srai_epi32(_mm_unpackhi_epi16(low_scaled, low_scaled), 16));
     return _mm_packs_epi32(out0, out1);
+}
+
+// The same for an output scale of 2^k (k from 0 to 14, the game's is 2^5): (S * 2^k) >> 16 is S
+// shifted right by 16 - k. Each half predicts from the last, so this chain from one half's sums
+// to the next half's bounds the decoder, and here it is a shift and a pack.
+RSP_INLINE __m128i adpcm_half_shifted(const AdpcmPage& page, __m128i shift, __m128i previous, __m128i x) {
+    const auto [s0, s1] = adpcm_sums(page, previous, x);
+    return _mm_packs_epi32(_mm_sra_epi32(s0, shift), _mm_sra_epi32(s1, shift));
+}
+
+// The shift that stands for an output scale, or none where the scale is no power of two.
+RSP_INLINE std::optional<int> adpcm_output_shift(std::int16_t output_scale) {
+    if (output_scale <= 0 || (output_scale & (output_scale - 1)) != 0) return std::nullopt;
+    return 16 - std::countr_zero(static_cast<std::uint16_t>(output_scale));
 }
 
 // Decodes ceil(count / 32) frames from `in` (9 bytes each) to out + 32 onwards, predicting the
@@ -92,6 +123,24 @@ RSP_INLINE std::uint32_t adpcm_decode(std::uint32_t in, std::uint32_t out, std::
     __m128i previous = load_lanes(out + 16);
     const std::uint32_t frames = (count + 31) / 32;
     std::uint32_t frame_out = out + 32;
+    // Each page is made once, unless the frames written reach its bytes (a predictor past the
+    // codebook reads the buffers): then it is made again from DMEM for every frame.
+    AdpcmPage pages[16];
+    std::uint32_t made = 0;
+    const std::uint32_t written_from = frame_out & dmem_mask;
+    const std::uint32_t written_bytes = 32 * frames;
+    auto page_of = [&](std::uint32_t index) __attribute__((always_inline)) -> const AdpcmPage& {
+        const std::uint32_t address = mem::codebook + 32 * index;
+        if (made & (1u << index)) return pages[index];
+        pages[index] = adpcm_page(load_lanes(address), load_lanes(address + 16), input_scale);
+        const bool overwritten = ((address - written_from) & dmem_mask) < written_bytes ||
+                                 ((written_from - address) & dmem_mask) < 32 || written_bytes >= dmem_size;
+        if (!overwritten) made |= 1u << index;
+        return pages[index];
+    };
+    const std::optional<int> output_shift = adpcm_output_shift(constants[4]);
+    const bool shifted = output_shift.has_value();
+    const __m128i shift = _mm_cvtsi32_si128(output_shift.value_or(0));
     for (std::uint32_t f = 0; f < frames; ++f, frame_out += 32) {
         const std::uint32_t frame = in + 9 * f;
         const std::uint8_t header = dmem_read_u8(frame);
@@ -111,11 +160,13 @@ RSP_INLINE std::uint32_t adpcm_decode(std::uint32_t in, std::uint32_t out, std::
             x1 = _mm_sra_epi16(x1, shift);
         }
 
-        const std::uint32_t address = mem::codebook + 32 * (header & 15u);
-        const AdpcmPage page = adpcm_page(load_lanes(address), load_lanes(address + 16), input_scale);
-        const __m128i first = adpcm_half(page, output_scale, previous, x0);
+        const AdpcmPage& page = page_of(header & 15u);
+        auto half = [&](__m128i before, __m128i x) __attribute__((always_inline)) {
+            return shifted ? adpcm_half_shifted(page, shift, before, x) : adpcm_half(page, output_scale, before, x);
+        };
+        const __m128i first = half(previous, x0);
         // The second half predicts from the first half's clamped outputs.
-        const __m128i second = adpcm_half(page, output_scale, first, x1);
+        const __m128i second = half(first, x1);
         store_lanes(frame_out, first);
         store_lanes(frame_out + 16, second);
         previous = second;

@@ -134,6 +134,91 @@ RSP_INLINE void envelope_clamp(EnvelopeLanes& e) {
     }
 }
 
+// Where one envelope mix reads and writes, and how much.
+struct EnvmixerBlocks {
+    std::uint32_t in;
+    std::uint32_t dry_left;
+    std::uint32_t dry_right;
+    std::uint32_t wet_left;
+    std::uint32_t wet_right;
+    std::uint32_t wet_step;
+    std::int32_t count;
+    bool interpolate;  // the first block takes the interpolated volumes without a step
+    std::int16_t dry_gain;
+    std::int16_t wet_gain;
+    std::int16_t scale;
+
+    // Blocks of eight samples: the interpolated first one, then at least one more, each after a step.
+    std::int32_t block_count() const {
+        const auto stepped = [](std::int32_t samples) { return samples <= 16 ? 1 : (samples + 15) / 16; };
+        return interpolate ? 1 + stepped(count - 16) : stepped(count);
+    }
+    void next_block() {
+        in += 16;
+        dry_left += 16;
+        dry_right += 16;
+        wet_left += wet_step;
+        wet_right += wet_step;
+    }
+};
+
+// The blocks of an envelope mix, eight samples at a time; the envelopes end in the staging area.
+RSP_INLINE void envmixer_blocks(EnvmixerBlocks b, EnvelopeLanes left_lanes, EnvelopeLanes right_lanes) {
+    // All four destinations are read before any is written back.
+    const __m128i dry = _mm_set1_epi16(b.dry_gain);
+    const __m128i wet = _mm_set1_epi16(b.wet_gain);
+    const __m128i scales = _mm_set1_epi16(b.scale);
+    // Only a scale of -32768 lets the mix's sum wrap; other scales take the shorter mix.
+    auto mix_block = [&](auto may_wrap) __attribute__((always_inline)) {
+        envelope_clamp(left_lanes);
+        envelope_clamp(right_lanes);
+        const __m128i x = load_words(b.in);
+        const __m128i dl = load_words(b.dry_left);
+        const __m128i dr = load_words(b.dry_right);
+        const __m128i wl = load_words(b.wet_left);
+        const __m128i wr = load_words(b.wet_right);
+        constexpr bool wraps = decltype(may_wrap)::value;
+        const __m128i dl_mixed = mix_lanes<wraps>(dl, scales, x, mulf_lanes(left_lanes.volume, dry));
+        const __m128i wl_mixed = mix_lanes<wraps>(wl, scales, x, mulf_lanes(left_lanes.volume, wet));
+        const __m128i dr_mixed = mix_lanes<wraps>(dr, scales, x, mulf_lanes(right_lanes.volume, dry));
+        const __m128i wr_mixed = mix_lanes<wraps>(wr, scales, x, mulf_lanes(right_lanes.volume, wet));
+        store_words(b.dry_left, dl_mixed);
+        store_words(b.dry_right, dr_mixed);
+        store_words(b.wet_left, wl_mixed);
+        store_words(b.wet_right, wr_mixed);
+        b.next_block();
+    };
+    auto mix_blocks = [&](auto may_wrap) __attribute__((always_inline)) {
+        for (std::int32_t i = 0, blocks = b.block_count(); i < blocks; ++i) {
+            if (i > 0 || !b.interpolate) {
+                envelope_step(left_lanes);
+                envelope_step(right_lanes);
+            }
+            mix_block(may_wrap);
+        }
+    };
+    if (b.scale == -32768) {
+        mix_blocks(std::true_type{});
+    } else {
+        mix_blocks(std::false_type{});
+    }
+
+    store_words(mem::staging, left_lanes.volume);
+    store_words(mem::staging + 0x10, left_lanes.fraction);
+    store_words(mem::staging + 0x20, right_lanes.volume);
+    store_words(mem::staging + 0x30, right_lanes.fraction);
+}
+
+// The same with both channels in one 256-bit register, where the processor has AVX2
+// (envmixer_avx2.cpp): half the vector work, and the results bit for bit the same.
+void envmixer_blocks_avx2(EnvmixerBlocks blocks, const EnvelopeLanes& left, const EnvelopeLanes& right);
+
+// Whether the processor runs AVX2; asked once.
+inline bool wide_vectors() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
 RSP_INLINE void envmixer_command(Machine& m, bool state_loaded) {
     const std::uint32_t flags = m.flags();
     const std::uint32_t state = m.segmented(m.w1());
@@ -177,78 +262,29 @@ RSP_INLINE void envmixer_command(Machine& m, bool state_loaded) {
         wet_gain = parameters[7];
     }
 
+    EnvmixerBlocks blocks;
     const bool aux = flags & flag_aux;
-    std::uint32_t in = dmem_read_u16(var::in);
-    std::uint32_t dry_left = dmem_read_u16(var::out);
-    std::uint32_t dry_right = dmem_read_u16(var::dry_right);
+    blocks.in = dmem_read_u16(var::in);
+    blocks.dry_left = dmem_read_u16(var::out);
+    blocks.dry_right = dmem_read_u16(var::dry_right);
     // Without aux buffers both wet outputs land in one sink that does not advance.
-    std::uint32_t wet_left = aux ? dmem_read_u16(var::wet_left) : mem::wet_sink;
-    std::uint32_t wet_right = aux ? dmem_read_u16(var::wet_right) : mem::wet_sink;
-    const std::uint32_t wet_step = aux ? 16 : 0;
-
-    // All four destinations are read before any is written back.
-    EnvelopeLanes left_lanes;
-    EnvelopeLanes right_lanes;
-    const __m128i dry = _mm_set1_epi16(dry_gain);
-    const __m128i wet = _mm_set1_epi16(wet_gain);
-    const __m128i scales = _mm_set1_epi16(scale);
-    // Only a scale of -32768 lets the mix's sum wrap; other scales take the shorter mix.
-    auto mix_block = [&](auto may_wrap) __attribute__((always_inline)) {
-        envelope_clamp(left_lanes);
-        envelope_clamp(right_lanes);
-        const __m128i x = load_words(in);
-        const __m128i dl = load_words(dry_left);
-        const __m128i dr = load_words(dry_right);
-        const __m128i wl = load_words(wet_left);
-        const __m128i wr = load_words(wet_right);
-        constexpr bool wraps = decltype(may_wrap)::value;
-        const __m128i dl_mixed = mix_lanes<wraps>(dl, scales, x, mulf_lanes(left_lanes.volume, dry));
-        const __m128i wl_mixed = mix_lanes<wraps>(wl, scales, x, mulf_lanes(left_lanes.volume, wet));
-        const __m128i dr_mixed = mix_lanes<wraps>(dr, scales, x, mulf_lanes(right_lanes.volume, dry));
-        const __m128i wr_mixed = mix_lanes<wraps>(wr, scales, x, mulf_lanes(right_lanes.volume, wet));
-        store_words(dry_left, dl_mixed);
-        store_words(dry_right, dr_mixed);
-        store_words(wet_left, wl_mixed);
-        store_words(wet_right, wr_mixed);
-        in += 16;
-        dry_left += 16;
-        dry_right += 16;
-        wet_left += wet_step;
-        wet_right += wet_step;
-    };
-
-    std::int32_t count = dmem_read_u16(var::count);
+    blocks.wet_left = aux ? dmem_read_u16(var::wet_left) : mem::wet_sink;
+    blocks.wet_right = aux ? dmem_read_u16(var::wet_right) : mem::wet_sink;
+    blocks.wet_step = aux ? 16 : 0;
+    blocks.count = dmem_read_u16(var::count);
+    blocks.interpolate = interpolate;
+    blocks.dry_gain = dry_gain;
+    blocks.wet_gain = wet_gain;
+    blocks.scale = scale;
     if (interpolate) {
         envelope_start(left, one, weights);
         envelope_start(right, one, weights);
     }
-    left_lanes = envelope_lanes(left);
-    right_lanes = envelope_lanes(right);
-    auto mix_blocks = [&](auto may_wrap) __attribute__((always_inline)) {
-        if (interpolate) {
-            mix_block(may_wrap);
-            count -= 16;
-        }
-        for (;;) {
-            envelope_step(left_lanes);
-            envelope_step(right_lanes);
-            mix_block(may_wrap);
-            if (count <= 16) {
-                break;
-            }
-            count -= 16;
-        }
-    };
-    if (scale == -32768) {
-        mix_blocks(std::true_type{});
+    if (wide_vectors()) {
+        envmixer_blocks_avx2(blocks, envelope_lanes(left), envelope_lanes(right));
     } else {
-        mix_blocks(std::false_type{});
+        envmixer_blocks(blocks, envelope_lanes(left), envelope_lanes(right));
     }
-
-    store_words(mem::staging, left_lanes.volume);
-    store_words(mem::staging + 0x10, left_lanes.fraction);
-    store_words(mem::staging + 0x20, right_lanes.volume);
-    store_words(mem::staging + 0x30, right_lanes.fraction);
     const Vector parameters{left.target,  left.rate_high,  static_cast<std::int16_t>(left.rate_low),
                             right.target, right.rate_high, static_cast<std::int16_t>(right.rate_low),
                             dry_gain,     wet_gain};

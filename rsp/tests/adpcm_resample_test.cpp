@@ -23,13 +23,15 @@ using Codebook = std::array<std::array<std::array<std::int16_t, 8>, 2>, 16>;  //
 // Each output is its predictor's order-2 prediction from the two outputs before its half frame,
 // plus the nibbles of the half so far through the predictor's second row, plus its own nibble
 // << 11; the sum wraps at 32 bits, is shifted right by 11 and clamped.
+// `rows_of` gives a predictor's rows as they stand when a frame starts, from the outputs so far.
+template <typename RowsOf>
 std::vector<std::int16_t> reference_decode(const std::vector<std::uint8_t>& frames, std::size_t count,
-                                           const Codebook& book, std::int16_t last2, std::int16_t last1) {
+                                           RowsOf&& rows_of, std::int16_t last2, std::int16_t last1) {
     std::vector<std::int16_t> out;
     for (std::size_t f = 0; f < count; ++f) {
         const std::uint8_t header = frames[9 * f];
         const int scale = std::min(header >> 4, 12);
-        const auto& rows = book[header & 15];
+        const std::array<std::array<std::int16_t, 8>, 2> rows = rows_of(header & 15, out);
         std::int32_t nibbles[16];
         for (int j = 0; j < 16; ++j) {
             const std::uint8_t byte = frames[9 * f + 1 + j / 2];
@@ -54,6 +56,12 @@ std::vector<std::int16_t> reference_decode(const std::vector<std::uint8_t>& fram
         }
     }
     return out;
+}
+
+std::vector<std::int16_t> reference_decode(const std::vector<std::uint8_t>& frames, std::size_t count,
+                                           const Codebook& book, std::int16_t last2, std::int16_t last1) {
+    return reference_decode(
+        frames, count, [&](int predictor, const std::vector<std::int16_t>&) { return book[predictor]; }, last2, last1);
 }
 
 class AdpcmTest : public AudioTaskTest {
@@ -120,6 +128,33 @@ TEST_F(AdpcmTest, random_frames_decode_exactly_as_the_scalar_decoder) {
         EXPECT_EQ(dmem_samples(0x5C0 + out + 32, 40 * 16), expected) << (init ? "init" : "with state");
         EXPECT_EQ(rdram_samples(state_address, 16), std::vector<std::int16_t>(expected.end() - 16, expected.end()));
     }
+}
+
+// Predictors 8-15 read their pages from the sample buffers, here where the decoder writes: each
+// frame must see the outputs of the frames before it.
+TEST_F(AdpcmTest, pages_past_the_codebook_are_read_as_the_frames_before_left_them) {
+    const Codebook book = random_codebook();
+    constexpr std::size_t frame_count = 12;
+    std::vector<std::uint8_t> bytes(9 * frame_count);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(random));
+    write_rdram_bytes(rdram, frames_address, bytes);
+    constexpr std::uint16_t frames_in = 0x400, decoded_out = 0x000;  // pages 8-15 from DMEM 0x5C0
+    fill_dmem(0x5C0 + 32, 0x100 - 32, 0x5A);
+    run({command(op_loadadpcm, 0, 256, book_address), setbuff(frames_in, 0, 9 * frame_count),
+         command(op_loadbuff, 0, 0, frames_address), setbuff(frames_in, decoded_out, 32 * frame_count),
+         command(op_adpcm, 0x01, 0, state_address)});
+
+    // Page 8 is the zeroed state; page 9 onwards hold frame outputs once written, the fill before.
+    const auto rows_of = [&](int predictor, const std::vector<std::int16_t>& written) {
+        if (predictor < 8) return book[static_cast<std::size_t>(predictor)];
+        std::array<std::array<std::int16_t, 8>, 2> rows{};
+        for (std::size_t i = 0; i < 16; ++i) {
+            const std::size_t sample = 16 * static_cast<std::size_t>(predictor - 9) + i;
+            rows[i / 8][i % 8] = predictor == 8 ? 0 : sample < written.size() ? written[sample] : std::int16_t{0x5A5A};
+        }
+        return rows;
+    };
+    EXPECT_EQ(dmem_samples(0x5C0 + 32, 16 * frame_count), reference_decode(bytes, frame_count, rows_of, 0, 0));
 }
 
 TEST_F(AdpcmTest, count_33_decodes_two_frames) {

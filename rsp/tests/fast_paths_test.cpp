@@ -168,4 +168,77 @@ TEST(FastPaths, the_adpcm_half_frame_matches_the_accumulator_sums) {
     }
 }
 
+TEST(FastPaths, the_shifted_adpcm_half_frame_matches_the_accumulator_sums_for_every_power_of_two_scale) {
+    std::mt19937 random(16);
+    for (int k = 0; k <= 14; ++k) {
+        const auto output_scale = static_cast<std::int16_t>(1 << k);
+        ASSERT_EQ(rsp::adpcm_output_shift(output_scale), 16 - k);
+        const __m128i shift = _mm_cvtsi32_si128(16 - k);
+        for (int trial = 0; trial < 5000; ++trial) {
+            rsp::Vector a, b, x, previous;
+            for (int e = 0; e < rsp::lanes; ++e) {
+                a[e] = random_element(random);
+                b[e] = random_element(random);
+                x[e] = random_element(random);
+                previous[e] = random_element(random);
+            }
+            const std::int16_t input_scale = random_element(random);
+            const rsp::AdpcmPage page = rsp::adpcm_page(rsp::to_lanes(a), rsp::to_lanes(b), input_scale);
+            const rsp::Vector out =
+                rsp::from_lanes(rsp::adpcm_half_shifted(page, shift, rsp::to_lanes(previous), rsp::to_lanes(x)));
+            ASSERT_EQ(out, reference_adpcm_half(a, b, input_scale, output_scale, previous[6], previous[7], x))
+                << "scale " << output_scale << ", trial " << trial;
+        }
+    }
+    for (const std::int16_t other : {std::int16_t{0}, std::int16_t{-32768}, std::int16_t{-32}, std::int16_t{0x30}}) {
+        EXPECT_FALSE(rsp::adpcm_output_shift(other)) << other;
+    }
+}
+
+// The AVX2 envelope mix against the SSE2 one from the same DMEM, where the processor has AVX2:
+// rising and falling envelopes, with and without interpolation and aux buffers, the wrapping
+// scale and another, over whole and partial blocks.
+TEST(FastPaths, the_wide_envelope_mix_matches_the_sse2_one) {
+    if (!rsp::wide_vectors()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 random(17);
+    std::uint8_t start[rsp::dmem_size];
+    std::uint8_t narrow[rsp::dmem_size];
+    for (int trial = 0; trial < 4000; ++trial) {
+        fill_dmem(random, trial % 97 == 0);
+        std::memcpy(start, rsp::dmem, sizeof start);
+        auto envelope = [&] {
+            rsp::Envelope e{};
+            for (int k = 0; k < rsp::lanes; ++k) {
+                e.volume[k] = random_element(random);
+                e.fraction[k] = random_element(random);
+            }
+            e.target = random_element(random);
+            e.rate_high = random_element(random);
+            e.rate_low = static_cast<std::uint16_t>(random_element(random));
+            return e;
+        };
+        const rsp::Envelope left = envelope();
+        const rsp::Envelope right = envelope();
+        const bool aux = trial % 2 == 0;
+        rsp::EnvmixerBlocks blocks;
+        blocks.in = 0x5C0 + 16 * (random() % 8);
+        blocks.dry_left = 0x700 + 16 * (random() % 8);
+        blocks.dry_right = 0x860 + 16 * (random() % 8);
+        blocks.wet_left = aux ? 0x9C0 : rsp::mem::wet_sink;
+        blocks.wet_right = aux ? 0xB20 : rsp::mem::wet_sink;
+        blocks.wet_step = aux ? 16 : 0;
+        blocks.count = static_cast<std::int32_t>(random() % 321);
+        blocks.interpolate = trial % 3 == 0;
+        blocks.dry_gain = random_element(random);
+        blocks.wet_gain = random_element(random);
+        blocks.scale = trial % 4 == 1 ? std::int16_t{-32768} : random_element(random);
+
+        rsp::envmixer_blocks(blocks, rsp::envelope_lanes(left), rsp::envelope_lanes(right));
+        std::memcpy(narrow, rsp::dmem, sizeof narrow);
+        std::memcpy(rsp::dmem, start, sizeof start);
+        rsp::envmixer_blocks_avx2(blocks, rsp::envelope_lanes(left), rsp::envelope_lanes(right));
+        ASSERT_EQ(std::memcmp(narrow, rsp::dmem, sizeof narrow), 0) << "trial " << trial;
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Painting a 2,000-element menu (backgrounds, rounded borders, text) into a render interface that
-// only counts, and moving the pointer over it (hit testing and the hover chain).
+// only counts, and moving the pointer over it (hit testing and the hover chain), also after a
+// restyle that hit testing must follow.
 
 #include <benchmark/benchmark.h>
 
@@ -95,5 +96,24 @@ void BM_PointerMovesOverMenu(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PointerMovesOverMenu)->Unit(benchmark::kMicrosecond);
+
+// The same with a row's overflow switched and restyled before every move, so each hit test first
+// makes the summaries again.
+void BM_PointerMovesOverRestyledMenu(benchmark::State& state) {
+    Menu menu;
+    InputController input(menu.context);
+    Element* row = menu.document->child(0);
+    float y = 0.0f;
+    bool clip = false;
+    for (auto _ : state) {
+        y = y >= 1000.0f ? 0.0f : y + 7.0f;
+        clip = !clip;
+        row->set_property(PropertyId::OverflowY, Property::keyword(clip ? Overflow::Hidden : Overflow::Visible));
+        menu.document->update_style();
+        input.mouse_move(400.0f + y / 4.0f, y);
+        benchmark::DoNotOptimize(input.hovered_element());
+    }
+}
+BENCHMARK(BM_PointerMovesOverRestyledMenu)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

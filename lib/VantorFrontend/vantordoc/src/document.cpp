@@ -123,6 +123,12 @@ Property resolve(PropertyId id, const Property& value, const ComputedStyle* pare
     }
 }
 
+// Values hit testing keeps in its summaries, beside the boxes layout gives.
+bool shapes_hit_testing(PropertyId id) {
+    using enum PropertyId;
+    return id == Display || id == Position || id == OverflowX || id == OverflowY || id == Transform;
+}
+
 }  // namespace
 
 void Document::compute(Element& element, bool& inherited_changed) {
@@ -154,6 +160,7 @@ void Document::compute(Element& element, bool& inherited_changed) {
         if (slot == *source) continue;
         slot = *source;
         if (definition.affects_layout) layout_changed = true;
+        if (shapes_hit_testing(definition.id)) geometry_changed_ = true;
         if (definition.inherited) inherited_changed = true;
     }
     // Paint reads the computed values every frame; only a value a box depends on lays it out again.

@@ -47,8 +47,12 @@ float Element::max_scroll_top() const {
 }
 
 void Element::set_scroll_offset(float left, float top) {
-    scroll_left_ = std::clamp(left, 0.0f, max_scroll_left());
-    scroll_top_ = std::clamp(top, 0.0f, max_scroll_top());
+    const float new_left = std::clamp(left, 0.0f, max_scroll_left());
+    const float new_top = std::clamp(top, 0.0f, max_scroll_top());
+    if (new_left == scroll_left_ && new_top == scroll_top_) return;
+    scroll_left_ = new_left;
+    scroll_top_ = new_top;
+    mark_geometry_changed();
 }
 
 void Element::set_id(std::string id) {
@@ -260,7 +264,12 @@ void Element::mark_computed_dirty() {
     mark_path_dirty();
 }
 
+void Element::mark_geometry_changed() {
+    if (owner_document_) owner_document_->geometry_changed_ = true;
+}
+
 void Element::mark_layout_dirty() {
+    mark_geometry_changed();
     layout_cache_.dirty = true;
     layout_cache_.intrinsic_valid = false;
     for (Element* p = parent_; p; p = p->parent_) {

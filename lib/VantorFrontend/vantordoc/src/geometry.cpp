@@ -1,7 +1,10 @@
 #include "geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "vantordoc/document.h"
@@ -123,37 +126,138 @@ std::vector<std::size_t> paint_order(const Element& element) {
     return order;
 }
 
-namespace {
+}  // namespace vantordoc::geometry
 
-Element* hit(Element& element, const Placement& placement, float x, float y) {
-    if (element.is_text() || !is_displayed(element)) return nullptr;
-    Affine inverse;
-    if (!placement.transform.invert(inverse)) return nullptr;  // a flattened box covers nothing
-    float lx = x, ly = y;
-    inverse.apply(lx, ly);
-    const Rect& box = placement.border_box;
-    const bool inside = lx >= box.x && ly >= box.y && lx < box.x + box.width && ly < box.y + box.height;
-    bool children_reachable = true;
-    if (clips_overflow(element)) {
-        const Rect clip = padding_box(element, box);
-        children_reachable = lx >= clip.x && ly >= clip.y && lx < clip.x + clip.width && ly < clip.y + clip.height;
+namespace vantordoc {
+
+using namespace geometry;
+using P = PropertyId;
+
+// Hit testing walks the tree from the front, and skips every child whose summary shows the pointer
+// is outside all it holds: on a large menu that leaves the computed values of all but the few
+// elements under the pointer unread.
+class HitTester {
+public:
+    static Element* element_at_point(Document& document, float x, float y) {
+        if (document.geometry_changed_) {
+            static std::atomic<std::uint64_t> versions{0};  // unique across documents, so moved elements are stale
+            document.geometry_version_ = versions.fetch_add(1, std::memory_order_relaxed) + 1;
+            document.geometry_changed_ = false;
+        }
+        summarize(document, document.geometry_version_);
+        return hit(document, placement_of(document), x, y);
     }
-    if (children_reachable) {
-        const std::vector<std::size_t> order = paint_order(element);
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            if (Element* found = hit(*element.child(*it), child_placement(element, placement, *it), x, y)) return found;
+
+private:
+    static constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    static const HitSummary& summarize(Element& element, std::uint64_t version) {
+        HitSummary& summary = element.hit_summary_;
+        if (summary.version == version) return summary;
+        summary.version = version;
+        summary.displayed = !element.is_text() && is_displayed(element);
+        summary.positioned = is_positioned(element);
+        summary.clips = summary.displayed && clips_overflow(element);
+        summary.left = summary.top = infinity;
+        summary.right = summary.bottom = -infinity;
+        if (!summary.displayed) return summary;  // nothing in it is hit, and it is never entered
+
+        const LayoutBox& box = element.layout_box();
+        add(summary, 0.0f, 0.0f, box.width, box.height);
+        for (std::size_t i = 0; i < element.child_count_with_non_dom(); ++i) {
+            Element& child = *element.child(i);
+            const HitSummary& inner = summarize(child, version);
+            // Outside the padding box nothing inside a clipping element is reachable.
+            if (summary.clips || inner.left > inner.right) continue;
+            const bool scrolls = !element.is_non_dom_child(i);
+            const float dx = child.layout_box().x - (scrolls ? element.scroll_left() : 0.0f);
+            const float dy = child.layout_box().y - (scrolls ? element.scroll_top() : 0.0f);
+            add(summary, inner.left + dx, inner.top + dy, inner.right + dx, inner.bottom + dy);
+        }
+        const Affine own = own_transform(element, {0.0f, 0.0f, box.width, box.height});
+        if (!own.is_identity()) transform(summary, own);
+        return summary;
+    }
+
+    static void add(HitSummary& summary, float x0, float y0, float x1, float y1) {
+        // std::min and std::max keep the first argument against a NaN, which no test is inside of.
+        summary.left = std::min(summary.left, std::min(x0, x1));
+        summary.top = std::min(summary.top, std::min(y0, y1));
+        summary.right = std::max(summary.right, std::max(x0, x1));
+        summary.bottom = std::max(summary.bottom, std::max(y0, y1));
+    }
+
+    static void transform(HitSummary& summary, const Affine& own) {
+        float corners[4][2] = {{summary.left, summary.top},
+                               {summary.right, summary.top},
+                               {summary.left, summary.bottom},
+                               {summary.right, summary.bottom}};
+        summary.left = summary.top = infinity;
+        summary.right = summary.bottom = -infinity;
+        bool finite = std::abs(own.a * own.d - own.b * own.c) >= 1e-12f;
+        for (auto& [x, y] : corners) {
+            own.apply(x, y);
+            finite = finite && std::isfinite(x) && std::isfinite(y);
+            add(summary, x, y, x, y);
+        }
+        // A nearly flat transform may still combine with its ancestors' into one that hits: never skip it.
+        if (!finite) {
+            summary.left = summary.top = -infinity;
+            summary.right = summary.bottom = infinity;
         }
     }
-    // Read only under the pointer: each property read is a cache miss on a large menu.
-    const bool hittable =
-        inside && element.computed(P::PointerEvents).keyword_as(PointerEvents::Auto) != PointerEvents::None &&
-        element.computed(P::Visibility).keyword_as(Visibility::Visible) == Visibility::Visible;
-    return hittable ? &element : nullptr;
-}
 
-}  // namespace
+    // A point relative to the child's border-box corner, with slack for the rounding of the full
+    // test, which composes the same offsets and transforms in another order.
+    static bool may_reach(const HitSummary& summary, float x, float y, float slack) {
+        return x >= summary.left - slack && x <= summary.right + slack && y >= summary.top - slack &&
+               y <= summary.bottom + slack;
+    }
 
-Element* element_at_point(Document& document, float x, float y) { return hit(document, placement_of(document), x, y); }
+    static Element* hit(Element& element, const Placement& placement, float x, float y) {
+        const HitSummary& summary = element.hit_summary_;
+        if (!summary.displayed) return nullptr;
+        Affine inverse;
+        if (!placement.transform.invert(inverse)) return nullptr;  // a flattened box covers nothing
+        float lx = x, ly = y;
+        inverse.apply(lx, ly);
+        const Rect& box = placement.border_box;
+        const bool inside = lx >= box.x && ly >= box.y && lx < box.x + box.width && ly < box.y + box.height;
+        bool children_reachable = true;
+        if (summary.clips) {
+            const Rect clip = padding_box(element, box);
+            children_reachable = lx >= clip.x && ly >= clip.y && lx < clip.x + clip.width && ly < clip.y + clip.height;
+        }
+        if (children_reachable) {
+            const float slack = 1.0f + 1e-3f * std::max(std::abs(lx), std::abs(ly));
+            // The reverse of paint order: positioned children from the last, then in-flow ones.
+            const std::size_t count = element.child_count_with_non_dom();
+            for (const bool positioned : {true, false}) {
+                for (std::size_t i = count; i-- > 0;) {
+                    Element& child = *element.child(i);
+                    const HitSummary& inner = child.hit_summary_;
+                    if (inner.positioned != positioned) continue;
+                    const bool scrolls = !element.is_non_dom_child(i);
+                    const float cx = box.x + child.layout_box().x - (scrolls ? element.scroll_left() : 0.0f);
+                    const float cy = box.y + child.layout_box().y - (scrolls ? element.scroll_top() : 0.0f);
+                    if (!may_reach(inner, lx - cx, ly - cy, slack)) continue;
+                    if (Element* found = hit(child, child_placement(element, placement, i), x, y)) return found;
+                }
+            }
+        }
+        // Read only under the pointer: each property read is a cache miss on a large menu.
+        const bool hittable =
+            inside && element.computed(P::PointerEvents).keyword_as(PointerEvents::Auto) != PointerEvents::None &&
+            element.computed(P::Visibility).keyword_as(Visibility::Visible) == Visibility::Visible;
+        return hittable ? &element : nullptr;
+    }
+};
+
+}  // namespace vantordoc
+
+namespace vantordoc::geometry {
+
+Element* element_at_point(Document& document, float x, float y) { return HitTester::element_at_point(document, x, y); }
 
 Element* element_at_point(Context& context, float x, float y) {
     for (std::size_t i = context.document_count(); i-- > 0;) {

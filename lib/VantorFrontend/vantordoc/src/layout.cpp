@@ -159,6 +159,7 @@ public:
         document.layout_box_.y = document.layout_box_.margin_top.value();
         place_absolutes(document, Rect{-root.margin.left, -document.layout_box_.y, width, height}, nullptr);
         pending_.pop_back();
+        if (stats_.elements_laid_out > 0) document.mark_geometry_changed();
         return stats_;
     }
 

@@ -143,6 +143,14 @@ Element* part(const Element& bar, const char* tag) { return bar.first_child_with
 
 bool ScrollbarArranger::sync(Document& document) { return sync_element(document); }
 
+void ScrollbarArranger::place_part(Element& part, const LayoutBox& box) {
+    LayoutBox& placed = part.layout_box_;
+    if (placed.x != box.x || placed.y != box.y || placed.width != box.width || placed.height != box.height) {
+        part.mark_geometry_changed();
+    }
+    placed = box;
+}
+
 void ScrollbarArranger::place(Document& document) {
     const auto visit = [](auto& self, Element& element) -> void {
         // Content that shrank may leave an offset past the new end.
@@ -164,12 +172,12 @@ void ScrollbarArranger::place(Document& document) {
                 const bool is_v = bar == vertical;
                 const float thickness = is_v ? thick_v : thick_h;
                 const float length = std::max(0.0f, (is_v ? view_h - thick_h : view_w - thick_v));
-                LayoutBox& b = bar->layout_box_;
-                b = {};
+                LayoutBox b;
                 b.x = is_v ? left + view_w - thickness : left;
                 b.y = is_v ? top : top + view_h - thickness;
                 b.width = b.content_width = is_v ? thickness : length;
                 b.height = b.content_height = is_v ? length : thickness;
+                place_part(*bar, b);
 
                 Element* dec = part(*bar, "sliderarrowdec");
                 Element* inc = part(*bar, "sliderarrowinc");
@@ -181,13 +189,13 @@ void ScrollbarArranger::place(Document& document) {
                 const float track_len = std::max(0.0f, length - dec_len - inc_len);
                 const auto set = [&](Element* e, float at, float len) {
                     if (!e) return;
-                    LayoutBox& pb = e->layout_box_;
-                    pb = {};
+                    LayoutBox pb;
                     const float across = px_or(*e, is_v ? P::Width : P::Height, thickness);
                     pb.x = is_v ? 0.0f : at;
                     pb.y = is_v ? at : 0.0f;
                     pb.width = pb.content_width = is_v ? across : len;
                     pb.height = pb.content_height = is_v ? len : across;
+                    place_part(*e, pb);
                 };
                 set(dec, 0.0f, dec_len);
                 set(track, dec_len, track_len);

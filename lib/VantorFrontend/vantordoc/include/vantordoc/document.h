@@ -59,6 +59,7 @@ public:
 private:
     friend class Context;
     friend class Element;
+    friend class HitTester;
 
     void update_element(Element& element, bool rematch, bool parent_changed);
     void mark_all_computed_dirty(Element& element);  // every value may depend on the dp size
@@ -69,6 +70,8 @@ private:
     std::string source_url_;
     bool shown_ = false;
     bool recompute_all_ = false;
+    bool geometry_changed_ = true;       // since the hit summaries were made
+    std::uint64_t geometry_version_ = 0;  // the version fresh hit summaries carry
     std::vector<MatchedRule> scratch_;
 };
 

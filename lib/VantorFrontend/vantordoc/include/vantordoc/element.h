@@ -140,6 +140,7 @@ protected:
 private:
     friend class Document;
     friend class LayoutEngine;
+    friend class HitTester;
 
     struct Attribute {
         std::string name;
@@ -158,6 +159,8 @@ private:
 protected:
     // This element's box may change; every ancestor's may too.
     void mark_layout_dirty();
+    // Something hit testing reads changed: the document's hit summaries are out of date.
+    void mark_geometry_changed();
 
 private:
     std::string tag_;
@@ -182,6 +185,7 @@ private:
     bool child_dirty_ = false;    // something under it is dirty
 
     LayoutBox layout_box_;
+    HitSummary hit_summary_;  // beside the box: hit testing reads both for every child it passes
     LayoutCache layout_cache_;
 
     std::vector<ListenerEntry> listeners_;

@@ -1,7 +1,9 @@
 #pragma once
 
-// The layout result an element keeps, and the cache that lets re-layout skip unchanged subtrees.
+// The layout result an element keeps, the cache that lets re-layout skip unchanged subtrees, and
+// the summary that lets hit testing skip subtrees the pointer is outside of.
 
+#include <cstdint>
 #include <optional>
 
 namespace vantordoc {
@@ -64,6 +66,17 @@ struct LayoutCache {
     LayoutConstraints constraints;
     bool intrinsic_valid = false;
     float max_content_width = 0.0f;  // border box
+};
+
+// What hit testing needs of a subtree without reading its computed values: the bounds of every box
+// in it that a pointer can reach, relative to the root's border-box corner after the root's own
+// transform, and the root's flags. Valid while `version` is the document's geometry version.
+struct HitSummary {
+    std::uint64_t version = 0;
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    bool displayed = false;
+    bool positioned = false;
+    bool clips = false;
 };
 
 }  // namespace vantordoc

@@ -21,6 +21,9 @@ public:
     // Places every scroll bar's parts and brings scroll offsets back within what now overflows;
     // after layout and whenever a scroll offset changed.
     static void place(Document& document);
+
+private:
+    static void place_part(Element& part, const LayoutBox& box);  // tells hit testing when it moved
 };
 
 // Style, layout, scroll bars, and layout again when the bars changed, then their placement.
