@@ -179,10 +179,7 @@ void TextureCache::adoptPreloads() {
     std::vector<StreamResult> preloads;
     {
         std::lock_guard lock(uploadMutex);
-        const auto preload = [](const StreamResult& result) { return result.preload; };
-        std::copy_if(std::make_move_iterator(streamResults.begin()), std::make_move_iterator(streamResults.end()),
-                     std::back_inserter(preloads), preload);
-        std::erase_if(streamResults, preload);
+        preloads.swap(preloadResults);
     }
     ReplacementMap& replacements = map.replacementMap;
     std::vector<Texture*> arrived;
@@ -222,6 +219,8 @@ void TextureCache::clearReplacements() {
     {
         std::lock_guard lock(uploadMutex);
         dropped.swap(streamResults);
+        std::move(preloadResults.begin(), preloadResults.end(), std::back_inserter(dropped));
+        preloadResults.clear();
         // Requests name the directories of the packs that go; transitions their images.
         pendingRequests.clear();
         pendingTransitions.clear();

@@ -207,6 +207,12 @@ uint64_t TextureCache::replacementPoolLimit() {
 void TextureCache::deliverStreamResult(StreamResult result) {
     {
         std::lock_guard lock(uploadMutex);
+        // Preloads must be in the pool when the load returns; the load, which holds the
+        // replacement lock the upload thread would need for them, puts them there itself.
+        if (result.preload) {
+            preloadResults.push_back(std::move(result));
+            return;
+        }
         streamResults.push_back(std::move(result));
     }
     uploadWorkCondition.notify_all();
@@ -269,16 +275,8 @@ void TextureCache::takeStreamResults(Batch& batch) {
                 waiting.erase(result.relativePath);
                 continue;
             }
-            const uint64_t memorySize = result.texture->memorySize;
-            Texture* texture =
-                replacements.addLoadedTexture(result.texture, directory, result.relativePath, !result.preload);
-            if (result.texture == nullptr) {
-                if (result.preload) {
-                    replacements.usedBytes += memorySize;
-                    replacements.cachedBytes += memorySize;
-                }
-                arrived.push_back(texture);
-            }
+            Texture* texture = replacements.addLoadedTexture(result.texture, directory, result.relativePath, true);
+            if (result.texture == nullptr) arrived.push_back(texture);
             const auto [first, last] = waiting.equal_range(result.relativePath);
             for (auto request = first; request != last; ++request) batch.requests.push_back(std::move(request->second));
             waiting.erase(first, last);

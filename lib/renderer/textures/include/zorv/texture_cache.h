@@ -212,6 +212,7 @@ private:
     std::deque<TextureUpload> uploadQueue;
     std::vector<ReplacementRequest> pendingRequests;
     std::vector<StreamResult> streamResults;
+    std::vector<StreamResult> preloadResults;  // taken by the pack load, never by the upload thread
     std::vector<Texture*> pendingTransitions;  // pooled files not yet readable by shaders
     std::vector<std::unique_ptr<brell::RenderBuffer>> tmemStagingBuffers;
     std::vector<std::unique_ptr<brell::RenderBuffer>> replacementStagingBuffers;
