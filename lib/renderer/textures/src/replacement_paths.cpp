@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ascii.h"
 #include "pack_files.h"
@@ -38,15 +39,40 @@ void ReplacementDatabase::resolvePaths(const FileSystem& fileSystem, uint32_t di
                                        ReplacementResolvedPaths& resolvedPaths,
                                        std::unordered_set<std::string>& requestedPaths) const {
     std::unordered_map<std::string, std::string> autoPaths;
+    // What the scan saw, so that most entries of a large pack on disk need no look-up of their
+    // own: the image files in lower case with their spelling, and in lower case every folder the
+    // scan went through (not those behind symbolic links).
+    std::unordered_map<std::string, std::string> listed;
+    std::unordered_set<std::string> folders{""};
+    const auto parentOf = [](std::string_view path) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    };
+    std::string lastFolder;
     for (FileSystemIterator it = fileSystem.begin(), end = fileSystem.end(); !it->equal(*end); it->increment()) {
-        const std::string& relativePath = it->value();
-        if (!hasImageExtension(relativePath)) continue;
-        const size_t slash = relativePath.find_last_of("/\\");
-        const std::string_view fileName =
-            std::string_view(relativePath).substr(slash == std::string::npos ? 0 : slash + 1);
+        std::string path = forwardSlashes(it->value());
+        std::string folded = toLowerAscii(path);
+        // The files of a folder come one after another.
+        if (parentOf(folded) != lastFolder) {
+            lastFolder = parentOf(folded);
+            folders.insert(lastFolder);
+        }
+        if (!hasImageExtension(path)) continue;
+        const std::string_view fileName = std::string_view(path).substr(path.rfind('/') + 1);
         std::string key = autoPathKey(configuration.autoPath, fileName);
-        if (!key.empty()) autoPaths[std::move(key)] = forwardSlashes(relativePath);
+        if (!key.empty()) autoPaths[std::move(key)] = path;
+        listed.emplace(std::move(folded), std::move(path));
     }
+    // The file's spelling in the pack, empty when there is none.
+    const auto existingFile = [&](const std::string& path) {
+        const std::string folded = toLowerAscii(path);
+        const auto found = listed.find(folded);
+        if (found != listed.end() && found->second == path) return path;
+        // A folder the scan listed whole holds no such file in any letter case.
+        if (found == listed.end() && folders.contains(std::string(parentOf(folded)))) return std::string();
+        const std::string canonical = fileSystem.makeCanonical(path);
+        return !canonical.empty() && fileSystem.exists(canonical) ? forwardSlashes(canonical) : std::string();
+    };
 
     const auto resolve = [&](const ReplacementTexture& texture, uint64_t hash, std::string path) {
         if (resolvedPaths.contains(hash)) return;
@@ -61,9 +87,9 @@ void ReplacementDatabase::resolvePaths(const FileSystem& fileSystem, uint32_t di
         if (!texture.path.empty()) {
             const std::string base = removeKnownExtension(forwardSlashes(texture.path));
             for (const char* extension : {".dds", ".png"}) {
-                const std::string candidate = fileSystem.makeCanonical(base + extension);
-                if (!candidate.empty() && fileSystem.exists(candidate)) {
-                    resolve(texture, stringToHash(texture.hashes.zorv), forwardSlashes(candidate));
+                std::string file = existingFile(base + extension);
+                if (!file.empty()) {
+                    resolve(texture, stringToHash(texture.hashes.zorv), std::move(file));
                     break;
                 }
             }

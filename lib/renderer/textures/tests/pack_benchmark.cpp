@@ -1,5 +1,6 @@
 // Texture packs: loads of 4 MiB entries of a mapped pack, each beside the bare library call on the
-// same bytes; a directory pack of 50,000 files; a database of 20,000 entries.
+// same bytes; a directory pack of 50,000 files; a database of 20,000 entries, resolved to the
+// files of that pack and loaded with it into a texture cache, which blocks frames meanwhile.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -11,7 +12,11 @@
 #include "zip_writer.h"
 #include "zorv/file_system_directory.h"
 #include "zorv/file_system_zip.h"
+#include "zorv/render_worker.h"
 #include "zorv/replacement_database.h"
+#include "zorv/shader_library.h"
+#include "zorv/texture_cache.h"
+#include "testsupport/zorv_gpu.h"
 
 namespace Zorv {
 namespace {
@@ -240,6 +245,57 @@ void BM_DatabaseResolve(benchmark::State& state) {
 BENCHMARK(BM_DatabaseRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseResolve)->Unit(benchmark::kMillisecond);
+
+// 20,000 entries of the directory pack's files: every other one by path without extension (the
+// ".dds" tried first is missing), the others by the zorv name of their file.
+ReplacementDatabase packDatabase() {
+    const DirectoryPack& pack = directoryPack();
+    ReplacementDatabase database;
+    for (std::size_t i = 0; i < 20000; ++i) {
+        const std::string& path = pack.paths[i * 2];
+        ReplacementTexture texture;
+        texture.hashes.zorv = ReplacementDatabase::hashToString(i * 2);
+        if (i % 2 == 0) texture.path = ReplacementDatabase::removeKnownExtension(path);
+        database.textures.push_back(texture);
+    }
+    database.buildHashMap();
+    return database;
+}
+
+void BM_ResolvePaths(benchmark::State& state) {
+    DirectoryPack& pack = directoryPack();
+    const ReplacementDatabase database = packDatabase();
+    for (auto _ : state) {
+        ReplacementResolvedPaths resolved;
+        std::unordered_set<std::string> requested;
+        database.resolvePaths(*pack.fileSystem, 0, resolved, requested);
+        if (resolved.size() != database.textures.size()) state.SkipWithError("an entry did not resolve");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 20000));
+}
+BENCHMARK(BM_ResolvePaths)->Unit(benchmark::kMillisecond);
+
+// The whole load of the pack with its database, the time the replacement lock is held.
+void BM_LoadPack(benchmark::State& state) {
+    DirectoryPack& pack = directoryPack();
+    pack.dir.write_file("zorv.json", replacementDatabaseText(packDatabase()));
+    testsupport::ZorvGpu gpu;
+    if (!gpu.open()) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    {
+        ShaderLibrary library(false, false);
+        library.setupCommonShaders(gpu.renderInterface.get(), gpu.device.get());
+        RenderWorker copyWorker(gpu.device.get(), "Texture Copy", brell::RenderCommandListType::COPY);
+        TextureCache cache(gpu.worker.get(), &copyWorker, 2, &library);
+        for (auto _ : state) {
+            if (!cache.loadReplacementDirectory({pack.dir.path(), ""})) state.SkipWithError("the pack did not load");
+        }
+    }
+    gpu.close();
+}
+BENCHMARK(BM_LoadPack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace Zorv
