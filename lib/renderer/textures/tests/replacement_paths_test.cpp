@@ -28,6 +28,7 @@ TEST(ReplacementPaths, entries_resolve_to_the_file_their_path_or_their_hash_name
         std::vector<ReplacementTexture> entries;
         uint64_t hash;
         const char* expected;  // null: unresolved
+        bool linkedFolder = false;  // "linked" is a symbolic link to "textures"
     };
     const Case cases[] = {
         {"no extension takes the dds", {"textures/car.dds", "textures/car.png"}, ReplacementAutoPath::Zorv,
@@ -38,6 +39,10 @@ TEST(ReplacementPaths, entries_resolve_to_the_file_their_path_or_their_hash_name
          ReplacementAutoPath::Zorv, {entry("textures/car.PNG", "00000000000000a1")}, 0xa1, "textures/car.dds"},
         {"backslashes in the entry", {"textures/car.png"}, ReplacementAutoPath::Zorv,
          {entry("textures\\car", "00000000000000a1")}, 0xa1, "textures/car.png"},
+        {"another letter case", {"textures/car.png"}, ReplacementAutoPath::Zorv,
+         {entry("Textures/CAR", "00000000000000a1")}, 0xa1, "textures/car.png"},
+        {"through a linked folder the scan does not enter", {"textures/car.png"}, ReplacementAutoPath::Zorv,
+         {entry("linked/car", "00000000000000a1")}, 0xa1, "textures/car.png", true},
         {"missing file", {"textures/other.png"}, ReplacementAutoPath::Zorv,
          {entry("textures/car", "00000000000000a1")}, 0xa1, nullptr},
         {"by zorv hash", {"sub/0123456789ABCDEF.all.png"}, ReplacementAutoPath::Zorv,
@@ -57,6 +62,7 @@ TEST(ReplacementPaths, entries_resolve_to_the_file_their_path_or_their_hash_name
         SCOPED_TRACE(c.name);
         testsupport::TempDir folder;
         for (const char* file : c.files) folder.write_file(file, "image");
+        if (c.linkedFolder) std::filesystem::create_directory_symlink("textures", folder / "linked");
         ReplacementDatabase database;
         database.configuration.autoPath = c.autoPath;
         database.textures = c.entries;
