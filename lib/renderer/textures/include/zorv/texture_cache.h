@@ -12,7 +12,9 @@
 //
 // Locks: the upload lock (upload queue, pending requests, stream results), the replacement lock
 // (texture map, replacement map, lock count), the stream-queue lock, the stream-statistics lock
-// and the staging lock. No thread holds two at once or waits for the GPU under one.
+// and the staging lock. The upload thread and the stream workers never hold two at once or wait
+// for the GPU under one; pack loads and edits hold the replacement lock throughout, taking the
+// others briefly inside it.
 //
 // The image loading functions record the upload on the caller's command list; the caller executes
 // it, keeps the staging or upload buffer alive until then, and moves the textures to shader-read
