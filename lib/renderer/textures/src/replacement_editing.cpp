@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -64,22 +65,31 @@ bool TextureCache::addReplacement(uint64_t hash, const std::string& relativePath
     return true;
 }
 
+namespace {
+
+// A copy of the hash's entry with the change, or none when the hash has no entry.
+template <typename Change>
+std::optional<ReplacementTexture> changedEntry(const ReplacementMap& replacements, uint64_t hash, Change change) {
+    if (!replacements.singleDirectory) return std::nullopt;
+    ReplacementTexture entry = replacements.database.getReplacement(hash);
+    if (entry.hashes.zorv.empty()) return std::nullopt;
+    change(entry);
+    return entry;
+}
+
+}  // namespace
+
 void TextureCache::setReplacementShift(uint64_t hash, ReplacementShift shift) {
     std::lock_guard lock(replacementMutex);
-    if (!map.replacementMap.singleDirectory) return;
-    ReplacementTexture entry = map.replacementMap.database.getReplacement(hash);
-    if (entry.hashes.zorv.empty()) return;
-    entry.shift = shift;
-    updateReplacement(hash, entry);
+    const auto entry = changedEntry(map.replacementMap, hash, [shift](ReplacementTexture& e) { e.shift = shift; });
+    if (entry) updateReplacement(hash, *entry);
 }
 
 void TextureCache::setReplacementOperation(uint64_t hash, ReplacementOperation operation) {
     std::lock_guard lock(replacementMutex);
-    if (!map.replacementMap.singleDirectory) return;
-    ReplacementTexture entry = map.replacementMap.database.getReplacement(hash);
-    if (entry.hashes.zorv.empty()) return;
-    entry.operation = operation;
-    updateReplacement(hash, entry);
+    const auto entry =
+        changedEntry(map.replacementMap, hash, [operation](ReplacementTexture& e) { e.operation = operation; });
+    if (entry) updateReplacement(hash, *entry);
 }
 
 void TextureCache::updateReplacement(uint64_t hash, const ReplacementTexture& entry) {
@@ -95,22 +105,27 @@ void TextureCache::updateReplacement(uint64_t hash, const ReplacementTexture& en
     refreshReplacements(false, hash);
 }
 
-void TextureCache::setReplacementDefaultShift(ReplacementShift shift) {
+template <typename Change>
+void TextureCache::changeDefaults(Change change) {
     std::lock_guard lock(replacementMutex);
     ReplacementMap& replacements = map.replacementMap;
     if (!replacements.singleDirectory) return;
-    replacements.database.configuration.defaultShift = shift;
-    replacements.database.resolveShifts(replacements.resolvedPaths[0]);
+    change(replacements.database, replacements.resolvedPaths[0]);
     refreshReplacements(false, 0);
 }
 
+void TextureCache::setReplacementDefaultShift(ReplacementShift shift) {
+    changeDefaults([shift](ReplacementDatabase& database, ReplacementResolvedPaths& resolved) {
+        database.configuration.defaultShift = shift;
+        database.resolveShifts(resolved);
+    });
+}
+
 void TextureCache::setReplacementDefaultOperation(ReplacementOperation operation) {
-    std::lock_guard lock(replacementMutex);
-    ReplacementMap& replacements = map.replacementMap;
-    if (!replacements.singleDirectory) return;
-    replacements.database.configuration.defaultOperation = operation;
-    replacements.database.resolveOperations(replacements.resolvedPaths[0]);
-    refreshReplacements(false, 0);
+    changeDefaults([operation](ReplacementDatabase& database, ReplacementResolvedPaths& resolved) {
+        database.configuration.defaultOperation = operation;
+        database.resolveOperations(resolved);
+    });
 }
 
 void TextureCache::removeUnusedEntriesFromDatabase() {

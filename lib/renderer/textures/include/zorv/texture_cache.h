@@ -209,6 +209,10 @@ private:
     bool writeReplacementDatabase(std::ostream& stream);
     // Resolves an edited entry of the single directory again and looks its texture up again.
     void updateReplacement(uint64_t hash, const ReplacementTexture& entry);
+    // Changes the single directory's defaults and resolves its files again; defined and used by
+    // the editing code only.
+    template <typename Change>
+    void changeDefaults(Change change);
 
     ShaderLibrary* shaderLibrary;
     std::deque<TextureUpload> uploadQueue;
