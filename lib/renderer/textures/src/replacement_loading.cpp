@@ -45,6 +45,15 @@ std::unique_ptr<FileSystem> openReplacementDirectory(const ReplacementDirectory&
     }
 }
 
+// Everything of the packs in use, which ReplacementMap::clear leaves for the next load to replace.
+void forgetPacks(ReplacementMap& replacements, std::vector<Texture*>& deferredDeletion) {
+    replacements.clear(deferredDeletion);
+    replacements.fileSystems.clear();
+    replacements.resolvedPaths.clear();
+    replacements.directoryHashVersions.clear();
+    replacements.requestedPaths.clear();
+}
+
 }  // namespace
 
 bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirectory>& list) {
@@ -61,11 +70,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         std::fprintf(stderr, "%s\n", error.what());
     }
     if (!loaded) {
-        replacements.clear(map.deferredDeletion);
-        replacements.fileSystems.clear();
-        replacements.resolvedPaths.clear();
-        replacements.directoryHashVersions.clear();
-        replacements.requestedPaths.clear();
+        forgetPacks(replacements, map.deferredDeletion);
         replacements.database = ReplacementDatabase{};
         return false;
     }
@@ -236,12 +241,7 @@ void TextureCache::clearReplacements() {
         map.versions[index]++;
     }
     map.changeCounter++;
-    ReplacementMap& replacements = map.replacementMap;
-    replacements.clear(map.deferredDeletion);
-    replacements.fileSystems.clear();
-    replacements.resolvedPaths.clear();
-    replacements.directoryHashVersions.clear();
-    replacements.requestedPaths.clear();
+    forgetPacks(map.replacementMap, map.deferredDeletion);
 }
 
 std::vector<ReplacementDirectory> TextureCache::replacementDirectories() {
