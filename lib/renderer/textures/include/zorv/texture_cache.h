@@ -129,7 +129,7 @@ public:
     void clearReplacements();
     // The list last loaded in full; empty after a clear or a failed load.
     std::vector<ReplacementDirectory> replacementDirectories();
-    // Whether a loaded pack lists the hash, as it stands, in any hash version.
+    // Whether a loaded pack lists the hash as given, with no conversion between hash versions.
     bool hasReplacementHash(uint64_t hash) override;
     // Queues the replacement lookup of every cached texture for the upload thread; with a filter,
     // only a pack whose hash of the texture equals it counts. Call under the replacement lock.
