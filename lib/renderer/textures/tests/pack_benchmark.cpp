@@ -12,11 +12,8 @@
 #include "zip_writer.h"
 #include "zorv/file_system_directory.h"
 #include "zorv/file_system_zip.h"
-#include "zorv/render_worker.h"
+#include "benchmark_cache.h"
 #include "zorv/replacement_database.h"
-#include "zorv/shader_library.h"
-#include "zorv/texture_cache.h"
-#include "testsupport/zorv_gpu.h"
 
 namespace Zorv {
 namespace {
@@ -279,21 +276,11 @@ BENCHMARK(BM_ResolvePaths)->Unit(benchmark::kMillisecond);
 void BM_LoadPack(benchmark::State& state) {
     DirectoryPack& pack = directoryPack();
     pack.dir.write_file("zorv.json", replacementDatabaseText(packDatabase()));
-    testsupport::ZorvGpu gpu;
-    if (!gpu.open()) {
-        state.SkipWithError("no Vulkan device");
-        return;
-    }
-    {
-        ShaderLibrary library(false, false);
-        library.setupCommonShaders(gpu.renderInterface.get(), gpu.device.get());
-        RenderWorker copyWorker(gpu.device.get(), "Texture Copy", brell::RenderCommandListType::COPY);
-        TextureCache cache(gpu.worker.get(), &copyWorker, 2, &library);
+    testing::withTextureCache(state, 2, [&](TextureCache& cache) {
         for (auto _ : state) {
             if (!cache.loadReplacementDirectory({pack.dir.path(), ""})) state.SkipWithError("the pack did not load");
         }
-    }
-    gpu.close();
+    });
 }
 BENCHMARK(BM_LoadPack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
