@@ -3,7 +3,10 @@
 #include <stdexcept>
 
 #include "testsupport/display_list_harness.h"
+#include "testsupport/temp_dir.h"
+#include "zorv/rdp.h"
 #include "zorv/rsp.h"
+#include "zorv/texture_dump_source.h"
 
 namespace Zorv {
 namespace {
@@ -124,6 +127,28 @@ TEST(State, segmented_addresses_are_translated_and_masked) {
         EXPECT_EQ(rsp.fromSegmented(c.address), c.translated);
         EXPECT_EQ(rsp.fromSegmentedMasked(c.address), c.masked);
     }
+}
+
+TEST(State, textures_are_dumped_from_its_tmem_rdram_and_load_records_while_a_directory_is_set) {
+    DisplayListHarness h;
+    EXPECT_FALSE(textureDumpSource(h.state).has_value());
+    testsupport::TempDir folder;
+    h.state.textureDumpDirectory = folder.path().u16string();
+    for (uint32_t i = 0; i < 64; i++) h.state.rdram.writeWord(0x2000 + 4 * i, 0x01020304u * i);
+    h.state.rdp->tmem.fill(0x77);
+    LoadOperation& load = h.state.rdp->lastLoads[16];
+    load.type = loadTypeBlock;
+    load.tile.siz = 2;
+    load.tile.lrs = 63;
+    load.texture = {0x2000, 0, 2, 64};
+    const std::optional<TextureDumpSource> source = textureDumpSource(h.state);
+    ASSERT_TRUE(source.has_value());
+    TextureManager manager;
+    manager.dumpTexture(0x1234, *source, LoadTile{0, 2, 16, 16, 0}, 64, 2, 0);
+    const std::filesystem::path base = folder / "0000000000001234.v5";
+    EXPECT_EQ(testsupport::read_file(base.string() + ".tmem"), std::string(4096, '\x77'));
+    const std::span<const uint8_t> rows = h.state.rdram.bytes(0x2000, 256);
+    EXPECT_EQ(testsupport::read_file(base.string() + ".rice.rdram"), std::string(rows.begin(), rows.end()));
 }
 
 }  // namespace

@@ -13,8 +13,6 @@
 #include "stream_thread.h"
 #include "texture_upload.h"
 #include "zorv/descriptor_sets.h"
-#include "zorv/file_system_directory.h"
-#include "zorv/file_system_zip.h"
 #include "zorv/render_worker.h"
 #include "zorv/renderer_thread.h"
 #include "zorv/shader_constants.h"
@@ -27,27 +25,6 @@ namespace {
 
 std::atomic<uint32_t> tmemTextureCount{0};
 std::atomic<uint32_t> decodedTextureCount{0};
-
-// A source opened as the kind its path is; null, with the reason printed, when it is neither.
-std::unique_ptr<FileSystem> openReplacementDirectory(const ReplacementDirectory& directory) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(directory.path, error);
-    if (error && status.type() != std::filesystem::file_type::not_found) {
-        throw std::filesystem::filesystem_error("status", directory.path, error);
-    }
-    switch (status.type()) {
-        case std::filesystem::file_type::regular: {
-            std::unique_ptr<FileSystem> pack = FileSystemZip::create(directory.path, directory.baseDirectory);
-            if (pack == nullptr) std::fprintf(stderr, "Failed to load file system as a pack for replacements.\n");
-            return pack;
-        }
-        case std::filesystem::file_type::directory:
-            return std::make_unique<FileSystemDirectory>(directory);
-        default:
-            std::fprintf(stderr, "Failed to identify what type of filesystem the path is.\n");
-            return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -148,15 +125,6 @@ bool TextureCache::useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint
     return found;
 }
 
-bool TextureCache::hasReplacementHash(uint64_t hash) {
-    std::lock_guard lock(replacementMutex);
-    const std::vector<ReplacementResolvedPaths>& resolved = map.replacementMap.resolvedPaths;
-    for (auto paths = resolved.rbegin(); paths != resolved.rend(); ++paths) {
-        if (paths->contains(hash)) return true;
-    }
-    return false;
-}
-
 Texture* TextureCache::getTexture(uint32_t index) {
     std::lock_guard lock(replacementMutex);
     return index < map.textures.size() ? map.textures[index] : nullptr;
@@ -236,66 +204,15 @@ uint64_t TextureCache::replacementPoolLimit() {
     return map.replacementMap.limitBytes;
 }
 
-bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirectory>& list) {
-    clearReplacements();
-    std::vector<std::shared_ptr<const FileSystem>> opened;
-    for (const ReplacementDirectory& directory : list) {
-        std::unique_ptr<FileSystem> fileSystem = openReplacementDirectory(directory);
-        if (fileSystem == nullptr) return false;
-        opened.push_back(std::move(fileSystem));
-    }
-    std::lock_guard lock(replacementMutex);
-    ReplacementMap& replacements = map.replacementMap;
-    replacements.directories = list;
-    replacements.fileSystems = std::move(opened);
-    replacements.resolvedPaths.assign(list.size(), {});
-    replacements.directoryHashVersions.assign(list.size(), 0);
-    replacements.requestedPaths.assign(list.size(), {});
-    replacements.waitingRequests.assign(list.size(), {});
-    return true;
-}
-
-void TextureCache::clearReplacements() {
-    clearStreamQueue();
-    {
-        std::lock_guard lock(streamStatisticsMutex);
-        streamLoadTimeTotal = 0;
-        streamLoadCount = 0;
-    }
-    std::vector<StreamResult> dropped;
-    {
-        std::lock_guard lock(uploadMutex);
-        dropped.swap(streamResults);
-        // Requests name the directories of the packs that go.
-        pendingRequests.clear();
-    }
-    dropped.clear();
-    std::lock_guard lock(replacementMutex);
-    for (uint32_t index = 0; index < map.replacements.size(); index++) {
-        if (map.replacements[index] == nullptr) continue;
-        map.replacements[index] = nullptr;
-        map.halfShifts[index] = false;
-        map.holdsReferences[index] = false;
-        map.scales[index] = {1.0f, 1.0f};
-        map.versions[index]++;
-    }
-    map.changeCounter++;
-    ReplacementMap& replacements = map.replacementMap;
-    replacements.clear(map.deferredDeletion);
-    replacements.fileSystems.clear();
-    replacements.resolvedPaths.clear();
-    replacements.directoryHashVersions.clear();
-    replacements.requestedPaths.clear();
-}
-
-std::vector<ReplacementDirectory> TextureCache::replacementDirectories() {
-    std::lock_guard lock(replacementMutex);
-    return map.replacementMap.directories;
-}
-
 void TextureCache::deliverStreamResult(StreamResult result) {
     {
         std::lock_guard lock(uploadMutex);
+        // Preloads must be in the pool when the load returns; the load, which holds the
+        // replacement lock the upload thread would need for them, puts them there itself.
+        if (result.preload) {
+            preloadResults.push_back(std::move(result));
+            return;
+        }
         streamResults.push_back(std::move(result));
     }
     uploadWorkCondition.notify_all();
@@ -321,9 +238,15 @@ void TextureCache::uploadThreadLoop() {
 bool TextureCache::takeWork(Batch& batch) {
     std::unique_lock lock(uploadMutex);
     uploadWorkCondition.wait(lock, [this] {
-        return !running || !uploadQueue.empty() || !pendingRequests.empty() || !streamResults.empty();
+        return !running || !uploadQueue.empty() || !pendingRequests.empty() || !streamResults.empty() ||
+               !pendingTransitions.empty();
     });
-    if (uploadQueue.empty() && pendingRequests.empty() && streamResults.empty()) return false;
+    if (uploadQueue.empty() && pendingRequests.empty() && streamResults.empty() && pendingTransitions.empty()) {
+        return false;
+    }
+    for (Texture* texture : pendingTransitions)
+        batch.finalBarriers.push_back({texture->texture.get(), brell::RenderTextureLayout::SHADER_READ});
+    pendingTransitions.clear();
     // The queue keeps its entries until they are in the map, so waiting for it means waiting for them.
     batch.uploads.assign(uploadQueue.begin(), uploadQueue.end());
     batch.requests = std::move(pendingRequests);
@@ -352,16 +275,8 @@ void TextureCache::takeStreamResults(Batch& batch) {
                 waiting.erase(result.relativePath);
                 continue;
             }
-            const uint64_t memorySize = result.texture->memorySize;
-            Texture* texture =
-                replacements.addLoadedTexture(result.texture, directory, result.relativePath, !result.preload);
-            if (result.texture == nullptr) {
-                if (result.preload) {
-                    replacements.usedBytes += memorySize;
-                    replacements.cachedBytes += memorySize;
-                }
-                arrived.push_back(texture);
-            }
+            Texture* texture = replacements.addLoadedTexture(result.texture, directory, result.relativePath, true);
+            if (result.texture == nullptr) arrived.push_back(texture);
             const auto [first, last] = waiting.equal_range(result.relativePath);
             for (auto request = first; request != last; ++request) batch.requests.push_back(std::move(request->second));
             waiting.erase(first, last);

@@ -1,5 +1,7 @@
 #include "zorv/texture_manager.h"
 
+#include "zorv/texture_dump.h"
+
 // The streaming state lives on the stack.
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
@@ -8,18 +10,21 @@ namespace Zorv {
 
 uint64_t TextureManager::hashAndUploadTile(std::span<const uint8_t, TMEMSize> tmem, const LoadTile& tile,
                                            TextureUploadQueue& queue, uint64_t creationFrame, uint32_t width,
-                                           uint32_t height, int32_t tlut) {
+                                           uint32_t height, int32_t tlut, const TextureDumpSource* dump) {
     const uint64_t hash = hashTMEM(tmem, tile, width, height, tlut, CurrentHashVersion);
     if (uploadedHashes.insert(hash).second) {
         queue.queueGPUUploadTMEM(hash, creationFrame, tmem.data(), TMEMSize, uint16_t(width), uint16_t(height),
                                  static_cast<uint32_t>(tlut), tile, true);
     }
+    // Dumped once, even when queued earlier than dumping began.
+    if (dump != nullptr) dumpTexture(hash, *dump, tile, width, height, tlut);
     return hash;
 }
 
 uint64_t TextureManager::hashAndUploadRaw(std::span<const uint8_t, TMEMSize> tmem, TextureUploadQueue& queue,
                                           uint64_t creationFrame, uint16_t offset, uint16_t byteCount, uint16_t width,
-                                          uint16_t height) {
+                                          uint16_t height, const TextureDumpSource* dump, const LoadTile& dumpTile,
+                                          int32_t dumpTlut) {
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
     // The range never reads past TMEM, whatever the load replay asks.
@@ -32,6 +37,9 @@ uint64_t TextureManager::hashAndUploadRaw(std::span<const uint8_t, TMEMSize> tme
     if (uploadedHashes.insert(hash).second) {
         queue.queueGPUUploadTMEM(hash, creationFrame, tmem.data(), TMEMSize, width, height, 0, LoadTile{}, false);
     }
+    // Palettes come without a size and are never dumped.
+    const auto dumpable = [](uint16_t size) { return size >= 1 && size <= 4096; };
+    if (dump != nullptr && dumpable(width) && dumpable(height)) dumpTexture(hash, *dump, dumpTile, width, height, dumpTlut);
     return hash;
 }
 

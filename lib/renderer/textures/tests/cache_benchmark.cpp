@@ -11,10 +11,7 @@
 #include <memory>
 #include <random>
 
-#include "testsupport/zorv_gpu.h"
-#include "zorv/render_worker.h"
-#include "zorv/shader_library.h"
-#include "zorv/texture_cache.h"
+#include "benchmark_cache.h"
 #include "zorv/texture_hash.h"
 #include "zorv/texture_manager.h"
 
@@ -106,16 +103,7 @@ BENCHMARK(BM_UseTexture);
 
 // Queue a batch of new textures and wait until they are in the map.
 void BM_UploadBatch(benchmark::State& state) {
-    testsupport::ZorvGpu gpu;
-    if (!gpu.open()) {
-        state.SkipWithError("no Vulkan device");
-        return;
-    }
-    {
-        ShaderLibrary library(false, false);
-        library.setupCommonShaders(gpu.renderInterface.get(), gpu.device.get());
-        RenderWorker copyWorker(gpu.device.get(), "Texture Copy", brell::RenderCommandListType::COPY);
-        TextureCache cache(gpu.worker.get(), &copyWorker, 1, &library);
+    testing::withTextureCache(state, 1, [&](TextureCache& cache) {
         const auto tmem = countingTMEM();
         const LoadTile tile{0, 2, 8, 0, 0};
         uint64_t hash = 1;
@@ -134,8 +122,7 @@ void BM_UploadBatch(benchmark::State& state) {
             cache.decrementLock();
             state.ResumeTiming();
         }
-    }
-    gpu.close();
+    });
 }
 BENCHMARK(BM_UploadBatch)->Arg(1)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 

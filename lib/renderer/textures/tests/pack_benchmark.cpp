@@ -1,5 +1,6 @@
 // Texture packs: loads of 4 MiB entries of a mapped pack, each beside the bare library call on the
-// same bytes; a directory pack of 50,000 files; a database of 20,000 entries.
+// same bytes; a directory pack of 50,000 files; a database of 20,000 entries, resolved to the
+// files of that pack and loaded with it into a texture cache, which blocks frames meanwhile.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include "zip_writer.h"
 #include "zorv/file_system_directory.h"
 #include "zorv/file_system_zip.h"
+#include "benchmark_cache.h"
 #include "zorv/replacement_database.h"
 
 namespace Zorv {
@@ -240,6 +242,47 @@ void BM_DatabaseResolve(benchmark::State& state) {
 BENCHMARK(BM_DatabaseRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseResolve)->Unit(benchmark::kMillisecond);
+
+// 20,000 entries of the directory pack's files: every other one by path without extension (the
+// ".dds" tried first is missing), the others by the zorv name of their file.
+ReplacementDatabase packDatabase() {
+    const DirectoryPack& pack = directoryPack();
+    ReplacementDatabase database;
+    for (std::size_t i = 0; i < 20000; ++i) {
+        const std::string& path = pack.paths[i * 2];
+        ReplacementTexture texture;
+        texture.hashes.zorv = ReplacementDatabase::hashToString(i * 2);
+        if (i % 2 == 0) texture.path = ReplacementDatabase::removeKnownExtension(path);
+        database.textures.push_back(texture);
+    }
+    database.buildHashMap();
+    return database;
+}
+
+void BM_ResolvePaths(benchmark::State& state) {
+    DirectoryPack& pack = directoryPack();
+    const ReplacementDatabase database = packDatabase();
+    for (auto _ : state) {
+        ReplacementResolvedPaths resolved;
+        std::unordered_set<std::string> requested;
+        database.resolvePaths(*pack.fileSystem, 0, resolved, requested);
+        if (resolved.size() != database.textures.size()) state.SkipWithError("an entry did not resolve");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 20000));
+}
+BENCHMARK(BM_ResolvePaths)->Unit(benchmark::kMillisecond);
+
+// The whole load of the pack with its database, the time the replacement lock is held.
+void BM_LoadPack(benchmark::State& state) {
+    DirectoryPack& pack = directoryPack();
+    pack.dir.write_file("zorv.json", replacementDatabaseText(packDatabase()));
+    testing::withTextureCache(state, 2, [&](TextureCache& cache) {
+        for (auto _ : state) {
+            if (!cache.loadReplacementDirectory({pack.dir.path(), ""})) state.SkipWithError("the pack did not load");
+        }
+    });
+}
+BENCHMARK(BM_LoadPack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace Zorv

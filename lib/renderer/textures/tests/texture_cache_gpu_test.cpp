@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
@@ -367,6 +368,258 @@ TEST_F(TextureCachePacks, keeps_the_replacement_memory_limit) {
     cache->setReplacementPoolLimit(0x2AAAAAAAA);
     EXPECT_EQ(cache->replacementPoolLimit(), 0x2AAAAAAAAu);
     EXPECT_EQ(cache->streamWorkerCount(), 2u);
+}
+
+// ---- Loading packs from disk ----
+
+// "zorv.json" with one entry per (path, hash, operation); an empty operation stays auto.
+std::string databaseText(std::vector<std::array<std::string, 3>> entries, const std::string& configuration = "") {
+    nlohmann::json textures = nlohmann::json::array();
+    for (const auto& [path, zorv, operation] : entries) {
+        nlohmann::json entry = {{"path", path}, {"hashes", {{"zorv", zorv}}}};
+        if (!operation.empty()) entry["operation"] = operation;
+        textures.push_back(entry);
+    }
+    nlohmann::json database = {{"textures", textures}};
+    if (!configuration.empty()) database["configuration"] = nlohmann::json::parse(configuration);
+    return database.dump();
+}
+
+// A low-mip cache of one 1 x 1 RGBA record for the path.
+std::string lowMipFile(const std::string& path) {
+    std::vector<uint8_t> file(28 + 8 + path.size());
+    const uint32_t header[] = {0x434D4F4C, 3, 1, 1, 28, 1, uint32_t(path.size()), 256, 256};
+    for (size_t i = 0; i < std::size(header); i++) testing::putU32(file, 4 * i, header[i]);
+    std::copy(path.begin(), path.end(), file.begin() + 36);
+    file.resize(512 + 256, 0xFF);
+    return ziptest::as_text(file);
+}
+
+class TextureCacheLoading : public TextureCachePacks {
+protected:
+    void SetUp() override {
+        TextureCachePacks::SetUp();
+        small = ziptest::as_text(image);
+        large = ziptest::as_text(testing::readFixture("pillow_rgba.png"));
+    }
+
+    // The width of the replacement attached to the cached hash, 0 for none.
+    uint32_t replacementWidth(uint64_t hash) {
+        const Texture* replacement = replacementOf(hash);
+        return replacement == nullptr ? 0 : replacement->width;
+    }
+
+    template <typename Function>
+    auto underLock(Function function) {
+        auto lock = cache->lockTextureMap();
+        return function(cache->textureMap().replacementMap);
+    }
+
+    std::string small;  // 3 x 2
+    std::string large;  // 7 x 5
+};
+
+TEST_F(TextureCacheLoading, the_later_of_two_packs_that_replace_a_hash_wins_for_textures_cached_before) {
+    const std::string database = databaseText({{"h", "00000000000000aa", "stall"}});
+    folder.write_file("a/zorv.json", database);
+    folder.write_file("a/h.png", small);
+    folder.write_file("b.zvk", ziptest::as_text(ziptest::write_archive({{"zorv.json", database}, {"h.png", large}})));
+    upload(0xAA);
+    const ReplacementDirectory a{folder / "a", ""};
+    const ReplacementDirectory b{folder / "b.zvk", ""};
+    ASSERT_TRUE(cache->loadReplacementDirectories({a, b}));
+    EXPECT_TRUE(cache->hasReplacementHash(0xAA));
+    EXPECT_TRUE(eventually([&] { return replacementWidth(0xAA) == 7; }));
+    ASSERT_TRUE(cache->loadReplacementDirectories({b, a}));
+    EXPECT_TRUE(eventually([&] { return replacementWidth(0xAA) == 3; }));
+}
+
+TEST_F(TextureCacheLoading, each_source_loads_by_its_kind_and_database_or_fails_with_its_message) {
+    const std::string entry = databaseText({{"h", "00000000000000bb", ""}});
+    folder.write_file("newer/zorv.json", databaseText({{"h", "00000000000000bb", ""}}, R"({"hashVersion": 6})"));
+    folder.write_file("newer/h.png", small);
+    folder.write_file("broken/zorv.json", "{\"textures\": [");
+    folder.write_file("broken/zorv-low-mip-cache.bin", lowMipFile("h.png"));
+    folder.write_file("x.zvk/zorv.json", entry);
+    folder.write_file("x.zvk/h.png", small);
+    folder.write_file("x.bin", ziptest::as_text(ziptest::write_archive({{"zorv.json", entry}, {"h.png", small}})));
+    folder.write_file("looped/zorv.json", entry);
+    folder.write_file("looped/h.png", small);
+    std::filesystem::create_symlink("loop", folder / "looped/loop");
+    std::filesystem::create_symlink(folder / "x.zvk", folder / "linked");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> sources;
+        bool loads;
+        const char* message;
+        bool replaced;
+        bool singleDirectory;
+    };
+    const Case cases[] = {
+        {"a newer hash version", {"newer"}, true, "", false, true},
+        {"malformed JSON", {"broken"}, true, "JSON parsing error: ", false, true},
+        {"a folder named like a pack", {"x.zvk"}, true, "", true, true},
+        {"a pack named anything", {"x.bin"}, true, "", true, false},
+        {"two folders", {"x.zvk", "newer"}, true, "", true, false},
+        {"a missing path", {"x.zvk", "missing"}, false, "Failed to identify what type of filesystem the path is.\n",
+         false, false},
+        {"a symbolic link", {"linked"}, false, "Failed to identify what type of filesystem the path is.\n", false,
+         false},
+        {"a link to itself inside", {"looped"}, false, "loop", false, false},
+        {"nothing", {}, true, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(cache->loadReplacementDirectory({folder / "x.zvk", ""}));
+        std::vector<ReplacementDirectory> list;
+        for (const std::string& source : c.sources) list.push_back({folder / source, ""});
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(cache->loadReplacementDirectories(list), c.loads);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        EXPECT_EQ(cache->hasReplacementHash(0xBB), c.replaced);
+        EXPECT_EQ(underLock([](const ReplacementMap& map) { return map.singleDirectory; }), c.singleDirectory);
+        EXPECT_EQ(cache->replacementDirectories().size(), c.loads ? list.size() : 0u);
+    }
+    // A broken database still leaves its low-mip images.
+    ASSERT_TRUE(cache->loadReplacementDirectory({folder / "broken", ""}));
+    EXPECT_TRUE(underLock([](const ReplacementMap& map) { return map.lowMipTextures.contains("h.png"); }));
+}
+
+TEST_F(TextureCacheLoading, preload_files_are_in_the_pool_when_the_load_returns) {
+    folder.write_file("p/zorv.json", databaseText({{"one", "0000000000000001", "preload"},
+                                                   {"two", "0000000000000002", "preload"}}));
+    folder.write_file("p/one.png", small);
+    folder.write_file("p/two.png", large);
+    for (const uint32_t workers : {1u, 2u}) {
+        makeCache(workers);
+        for (int run = 0; run < 20; run++) {
+            SCOPED_TRACE(::testing::Message() << workers << " workers, run " << run);
+            ASSERT_TRUE(cache->loadReplacementDirectory({folder / "p", ""}));
+            EXPECT_TRUE(underLock([](const ReplacementMap& map) {
+                return map.getFromPool(0, "one.png") != nullptr && map.getFromPool(0, "two.png") != nullptr;
+            }));
+        }
+    }
+    upload(2);
+    EXPECT_TRUE(eventually([&] { return replacementWidth(2) == 7; }));
+}
+
+// ---- Editing the one directory in use ----
+
+class TextureCacheEditing : public TextureCacheLoading {
+protected:
+    void SetUp() override {
+        TextureCacheLoading::SetUp();
+        folder.write_file("edit/textures/new.png", small);
+        folder.write_file("edit/textures/other.png", large);
+    }
+
+    bool loadEdited() { return cache->loadReplacementDirectory({folder / "edit", ""}); }
+    nlohmann::json saved(const char* name = "zorv.json") {
+        return nlohmann::json::parse(testsupport::read_file(folder / "edit" / name));
+    }
+};
+
+TEST_F(TextureCacheEditing, a_new_file_becomes_an_entry_that_attaches_and_saves) {
+    ASSERT_TRUE(loadEdited());
+    upload(0xC1);
+    upload(0xC2);
+    ASSERT_TRUE(cache->addReplacement(0xC1, "textures\\new.png", ReplacementShift::Half));
+    EXPECT_TRUE(eventually([&] { return replacementWidth(0xC1) == 3; }));
+    // Pooled now: the file is not decoded again, so what it holds meanwhile does not matter.
+    folder.write_file("edit/textures/new.png", "not an image any more");
+    ASSERT_TRUE(cache->addReplacement(0xC2, "textures/new.png", ReplacementShift::None));
+    EXPECT_TRUE(eventually([&] { return replacementOf(0xC2) != nullptr; }));
+    EXPECT_EQ(replacementOf(0xC2), replacementOf(0xC1));
+    // A file that does not decode, or none, changes nothing.
+    EXPECT_FALSE(cache->addReplacement(0xC3, "textures/broken.png", ReplacementShift::None));
+    folder.write_file("edit/textures/broken.png", "not an image");
+    EXPECT_FALSE(cache->addReplacement(0xC3, "textures/broken.png", ReplacementShift::None));
+
+    ASSERT_TRUE(cache->saveReplacementDatabase());
+    const nlohmann::json textures = saved()["textures"];
+    ASSERT_EQ(textures.size(), 2u);
+    EXPECT_EQ(textures[0], (nlohmann::json{{"path", "textures/new"},
+                                           {"hashes", {{"zorv", "00000000000000c1"}, {"rice", ""}}},
+                                           {"shift", "half"}}));
+    EXPECT_EQ(textures[1]["shift"], "none");
+    EXPECT_FALSE(std::filesystem::exists(folder / "edit/zorv.json.old"));
+}
+
+TEST_F(TextureCacheEditing, defaults_and_entries_change_what_their_files_resolve_to) {
+    folder.write_file("edit/zorv.json",
+                      R"({"configuration": {"defaultOperation": "stream"},
+                          "operationFilters": [{"wildcard": "*other*", "operation": "stream"}],
+                          "textures": [{"path": "textures/new", "hashes": {"zorv": "00000000000000d1"}},
+                                       {"path": "textures/other", "hashes": {"zorv": "00000000000000d2"}},
+                                       {"path": "textures/new", "hashes": {"zorv": "00000000000000d3"},
+                                        "operation": "stream"},
+                                       {"path": "textures/gone", "hashes": {"zorv": "00000000000000d4"}}]})");
+    ASSERT_TRUE(loadEdited());
+    const auto operation = [&](uint64_t hash) {
+        return underLock([hash](const ReplacementMap& map) { return map.resolvedPaths[0].at(hash).operation; });
+    };
+    cache->setReplacementDefaultOperation(ReplacementOperation::Stall);
+    EXPECT_EQ(operation(0xD1), ReplacementOperation::Stall);
+    EXPECT_EQ(operation(0xD2), ReplacementOperation::Stream);
+    EXPECT_EQ(operation(0xD3), ReplacementOperation::Stream);
+
+    cache->setReplacementOperation(0xD3, ReplacementOperation::Auto);
+    EXPECT_EQ(operation(0xD3), ReplacementOperation::Stall);
+    cache->setReplacementShift(0xD1, ReplacementShift::None);
+    EXPECT_EQ(underLock([](const ReplacementMap& map) { return map.resolvedPaths[0].at(0xD1).shift; }),
+              ReplacementShift::None);
+    // An entry whose file is missing changes in the database only.
+    cache->setReplacementShift(0xD4, ReplacementShift::None);
+    EXPECT_FALSE(cache->hasReplacementHash(0xD4));
+    ASSERT_TRUE(cache->saveReplacementDatabase());
+    const nlohmann::json database = saved();
+    EXPECT_EQ(database["configuration"]["defaultOperation"], "stall");
+    EXPECT_EQ(database["textures"][3]["shift"], "none");
+    EXPECT_FALSE(database["textures"][2].contains("operation"));
+}
+
+TEST_F(TextureCacheEditing, saving_keeps_the_previous_file_and_fails_whole) {
+    folder.write_file("edit/zorv.json", "{}");
+    ASSERT_TRUE(loadEdited());
+    cache->setReplacementDefaultShift(ReplacementShift::None);
+    ASSERT_TRUE(cache->saveReplacementDatabase());
+    const std::string first = testsupport::read_file(folder / "edit/zorv.json");
+    cache->setReplacementDefaultShift(ReplacementShift::Half);
+    ASSERT_TRUE(cache->saveReplacementDatabase());
+    EXPECT_EQ(testsupport::read_file(folder / "edit/zorv.json.old"), first);
+    EXPECT_EQ(saved()["configuration"]["defaultShift"], "half");
+
+    // An "old" name that cannot be replaced stops the save before "zorv.json" is touched.
+    std::filesystem::remove(folder / "edit/zorv.json.old");
+    folder.write_file("edit/zorv.json.old/keep", "");
+    const std::string second = testsupport::read_file(folder / "edit/zorv.json");
+    cache->setReplacementDefaultShift(ReplacementShift::None);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache->saveReplacementDatabase());
+    EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
+    EXPECT_EQ(testsupport::read_file(folder / "edit/zorv.json"), second);
+}
+
+TEST_F(TextureCacheEditing, only_a_single_directory_can_be_edited_and_a_new_load_forgets_the_edits) {
+    ASSERT_TRUE(loadEdited());
+    ASSERT_TRUE(cache->addReplacement(0xE1, "textures/new.png", ReplacementShift::Auto));
+    folder.write_file("plain/textures/new.png", small);
+    ASSERT_TRUE(cache->loadReplacementDirectory({folder / "plain", ""}));
+    ASSERT_TRUE(cache->saveReplacementDatabase());
+    EXPECT_TRUE(nlohmann::json::parse(testsupport::read_file(folder / "plain/zorv.json"))["textures"].empty());
+
+    ASSERT_TRUE(cache->loadReplacementDirectory({folder / "pack.zvk", "pack"}));
+    EXPECT_FALSE(cache->addReplacement(0xE2, "textures/new.png", ReplacementShift::Auto));
+    cache->setReplacementDefaultOperation(ReplacementOperation::Stall);
+    EXPECT_FALSE(cache->saveReplacementDatabase());
+    EXPECT_EQ(underLock([](const ReplacementMap& map) { return map.database.configuration.defaultOperation; }),
+              ReplacementOperation::Stream);
+    uint64_t used = 1, cachedBytes = 1, limit = 1;
+    cache->getReplacementPoolStats(used, cachedBytes, limit);
+    EXPECT_EQ(used + cachedBytes + limit, 0u);
 }
 
 }  // namespace

@@ -15,9 +15,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Zorv {
+
+class FileSystem;
 
 enum class ReplacementOperation : uint32_t {
     Preload = 0,  // loaded by the stream workers while the pack loads
@@ -105,6 +108,13 @@ struct ReplacementDatabase {
     // Resolves every path of one pack again from its database values.
     void resolveOperations(ReplacementResolvedPaths& resolvedPaths) const;
     void resolveShifts(ReplacementResolvedPaths& resolvedPaths) const;
+
+    // Resolves every entry to a file of one pack: an entry with a path takes the ".dds", else the
+    // ".png" file of that path; one without takes the file its hash names by the autoPath scheme.
+    // Of two entries of one hash the first in file order wins. Paths of preload entries go into
+    // `requestedPaths`. The scan of the pack's files lets std::filesystem::filesystem_error out.
+    void resolvePaths(const FileSystem& fileSystem, uint32_t directoryIndex, ReplacementResolvedPaths& resolvedPaths,
+                      std::unordered_set<std::string>& requestedPaths) const;
 
     // Keeps, in order, the entries with a path (even when their file is missing) and the entries
     // that the pack's files resolved by name; drops the others.

@@ -12,7 +12,9 @@
 //
 // Locks: the upload lock (upload queue, pending requests, stream results), the replacement lock
 // (texture map, replacement map, lock count), the stream-queue lock, the stream-statistics lock
-// and the staging lock. No thread holds two at once or waits for the GPU under one.
+// and the staging lock. The upload thread and the stream workers never hold two at once or wait
+// for the GPU under one; pack loads and edits hold the replacement lock throughout, taking the
+// others briefly inside it.
 //
 // The image loading functions record the upload on the caller's command list; the caller executes
 // it, keeps the staging or upload buffer alive until then, and moves the textures to shader-read
@@ -22,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -84,7 +87,6 @@ public:
 
     bool useTexture(uint64_t hash, uint64_t submissionFrame, TextureUse& out) override;
     bool useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint32_t& index);
-    bool hasReplacementHash(uint64_t hash) override;
     Texture* getTexture(uint32_t index);
     // Frees idle textures; the caller forgets the returned hashes so they are uploaded again.
     bool evictTextures(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);
@@ -113,18 +115,51 @@ public:
     // Mean time a stream worker took to read a file, in microseconds; 0 before any.
     uint64_t getAverageStreamLoadTime();
 
-    // The memory that pooled replacement images may take, in bytes.
-    void setReplacementPoolLimit(uint64_t bytes);
-    uint64_t replacementPoolLimit();
-
-    // Replaces the packs in use by the listed ones: a regular file opens as a zip pack from its
-    // base directory, a folder as a directory pack. False, with a message on standard error and no
-    // pack in use, when a source cannot be opened.
+    // Replaces the packs in use by the listed ones, the last overriding the earlier: a regular
+    // file opens as a zip pack from its base directory, a folder as a directory pack. Each pack's
+    // "zorv.json" entries are resolved to its files, its low-mip cache uploaded and its preload
+    // files read before this returns; then every cached texture looks its replacement up again.
+    // Holds the replacement lock throughout, so frames wait. False, with a message on standard
+    // error and no pack in use, when a source cannot be opened or its files not listed.
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
+    bool loadReplacementDirectory(const ReplacementDirectory& directory) {
+        return loadReplacementDirectories({directory});
+    }
     // Drops every pack and detaches every replacement.
     void clearReplacements();
     // The list last loaded in full; empty after a clear or a failed load.
     std::vector<ReplacementDirectory> replacementDirectories();
+    // Whether a loaded pack lists the hash as given, with no conversion between hash versions.
+    bool hasReplacementHash(uint64_t hash) override;
+    // Queues the replacement lookup of every cached texture for the upload thread; with a filter,
+    // only a pack whose hash of the texture equals it counts. Call under the replacement lock.
+    void refreshReplacements(bool clearRequests, uint64_t onlyHash);
+
+    // Editing the pack while exactly one directory is loaded; otherwise they do nothing, and the
+    // calls with a result return false. Nothing reaches the disk before saveReplacementDatabase.
+    //
+    // Gives the hash the image file at `relativePath` in the directory (an entry of its own, path
+    // without extension, operation auto) and attaches it; false when the file is missing or does
+    // not decode, with the database unchanged.
+    bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shift);
+    // Change the entry of a hash that has one, and what its resolved file uses.
+    void setReplacementShift(uint64_t hash, ReplacementShift shift);
+    void setReplacementOperation(uint64_t hash, ReplacementOperation operation);
+    // Change the defaults, and every resolved file that takes them.
+    void setReplacementDefaultShift(ReplacementShift shift);
+    void setReplacementDefaultOperation(ReplacementOperation operation);
+    // Drops entries without a path that found no file; nothing is resolved again.
+    void removeUnusedEntriesFromDatabase();
+    // Writes the database to the directory's "zorv.json" through "zorv.json.new", which replaces
+    // it in one rename; the previous file stays as "zorv.json.old". False, with the reason on
+    // standard error and "zorv.json" whole, when any step fails.
+    bool saveReplacementDatabase();
+
+    // The memory that pooled replacement images may take, in bytes.
+    void setReplacementPoolLimit(uint64_t bytes);
+    uint64_t replacementPoolLimit();
+    // The pool's referenced and cached bytes and its limit, read together.
+    void getReplacementPoolStats(uint64_t& usedBytes, uint64_t& cachedBytes, uint64_t& limitBytes);
 
     uint32_t streamWorkerCount() const { return static_cast<uint32_t>(streamWorkers.size()); }
 
@@ -159,11 +194,32 @@ private:
     void submitBatch(Batch& batch);
     void finishBatch(Batch& batch);
     void deliverStreamResult(StreamResult result);
+    // Returns once the stream queue is empty and no worker is busy.
+    void waitForStreamWorkers();
+    // Runs the cache's own command list, ended, on the copy queue and waits for it.
+    void executeCommandList();
+    // Opens the listed packs, reads their databases and low-mip caches and queues their preloads:
+    // the load's work under the replacement lock. Lets filesystem errors of the scans out.
+    bool loadSources(const std::vector<ReplacementDirectory>& list);
+    // Puts the preloaded files the stream workers made into the pool, for the upload thread to
+    // make readable by shaders. Under the replacement lock, once the workers are idle.
+    void adoptPreloads();
+    // The database as JSON, indent 4 and a final newline; false on a JSON or stream error. Under
+    // the replacement lock.
+    bool writeReplacementDatabase(std::ostream& stream);
+    // Resolves an edited entry of the single directory again and looks its texture up again.
+    void updateReplacement(uint64_t hash, const ReplacementTexture& entry);
+    // Changes the single directory's defaults and resolves its files again; defined and used by
+    // the editing code only.
+    template <typename Change>
+    void changeDefaults(Change change);
 
     ShaderLibrary* shaderLibrary;
     std::deque<TextureUpload> uploadQueue;
     std::vector<ReplacementRequest> pendingRequests;
     std::vector<StreamResult> streamResults;
+    std::vector<StreamResult> preloadResults;  // taken by the pack load, never by the upload thread
+    std::vector<Texture*> pendingTransitions;  // pooled files not yet readable by shaders
     std::vector<std::unique_ptr<brell::RenderBuffer>> tmemStagingBuffers;
     std::vector<std::unique_ptr<brell::RenderBuffer>> replacementStagingBuffers;
     std::vector<std::unique_ptr<TextureDecodeDescriptorSet>> decodeDescriptorSets;

@@ -12,6 +12,8 @@
 
 namespace Zorv {
 
+struct TextureDumpSource;
+
 // Where the manager queues uploads: the texture cache.
 class TextureUploadQueue {
 public:
@@ -25,17 +27,25 @@ public:
 class TextureManager {
 public:
     // The current hash of the tile's texture; a new one is queued with the whole of TMEM, to be
-    // decoded.
+    // decoded. With a dump source (while textures are dumped) it is dumped too.
     uint64_t hashAndUploadTile(std::span<const uint8_t, TMEMSize> tmem, const LoadTile& tile, TextureUploadQueue& queue,
-                               uint64_t creationFrame, uint32_t width, uint32_t height, int32_t tlut);
+                               uint64_t creationFrame, uint32_t width, uint32_t height, int32_t tlut,
+                               const TextureDumpSource* dump = nullptr);
     // XXH3-64 of `byteCount` TMEM bytes from `offset`, then offset and count as 16-bit values; a new
-    // one is queued with the whole of TMEM, raw.
+    // one is queued with the whole of TMEM, raw. With a dump source, and a size of 1 to 4096 texels
+    // each way, it is dumped with the given tile and TLUT mode.
     uint64_t hashAndUploadRaw(std::span<const uint8_t, TMEMSize> tmem, TextureUploadQueue& queue,
                               uint64_t creationFrame, uint16_t offset, uint16_t byteCount, uint16_t width,
-                              uint16_t height);
+                              uint16_t height, const TextureDumpSource* dump = nullptr, const LoadTile& dumpTile = {},
+                              int32_t dumpTlut = 0);
     // Queues a texture the load replay knows by hash alone (no bytes, not decoded), once.
     void uploadByHash(TextureUploadQueue& queue, uint64_t creationFrame, uint16_t width, uint16_t height,
                       uint64_t hash);
+
+    // Writes the dump files of a hash not dumped before into the source's directory; a file that
+    // cannot be written is skipped, and the hash is not tried again.
+    void dumpTexture(uint64_t hash, const TextureDumpSource& source, const LoadTile& tile, uint32_t width,
+                     uint32_t height, int32_t tlut);
 
     // Forgets hashes the cache evicted, so that their textures are uploaded again when next used.
     void removeHashes(std::span<const uint64_t> hashes) {

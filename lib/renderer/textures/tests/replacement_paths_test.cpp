@@ -1,0 +1,107 @@
+// Resolving a pack's database entries to its files, on directories made for each case.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+#include "zorv/file_system_directory.h"
+#include "zorv/replacement_database.h"
+
+namespace Zorv {
+namespace {
+
+ReplacementTexture entry(std::string path, std::string zorv, std::string rice = {},
+                         ReplacementOperation operation = ReplacementOperation::Auto) {
+    ReplacementTexture texture;
+    texture.path = std::move(path);
+    texture.hashes = {std::move(zorv), std::move(rice)};
+    texture.operation = operation;
+    return texture;
+}
+
+TEST(ReplacementPaths, entries_resolve_to_the_file_their_path_or_their_hash_names) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        ReplacementAutoPath autoPath;
+        std::vector<ReplacementTexture> entries;
+        uint64_t hash;
+        const char* expected;  // null: unresolved
+        bool linkedFolder = false;  // "linked" is a symbolic link to "textures"
+    };
+    const Case cases[] = {
+        {"no extension takes the dds", {"textures/car.dds", "textures/car.png"}, ReplacementAutoPath::Zorv,
+         {entry("textures/car", "00000000000000a1")}, 0xa1, "textures/car.dds"},
+        {"no extension, png only", {"textures/car.png"}, ReplacementAutoPath::Zorv,
+         {entry("textures/car", "00000000000000a1")}, 0xa1, "textures/car.png"},
+        {"a png extension still tries dds first", {"textures/car.dds", "textures/car.png"},
+         ReplacementAutoPath::Zorv, {entry("textures/car.PNG", "00000000000000a1")}, 0xa1, "textures/car.dds"},
+        {"backslashes in the entry", {"textures/car.png"}, ReplacementAutoPath::Zorv,
+         {entry("textures\\car", "00000000000000a1")}, 0xa1, "textures/car.png"},
+        {"another letter case", {"textures/car.png"}, ReplacementAutoPath::Zorv,
+         {entry("Textures/CAR", "00000000000000a1")}, 0xa1, "textures/car.png"},
+        {"through a linked folder the scan does not enter", {"textures/car.png"}, ReplacementAutoPath::Zorv,
+         {entry("linked/car", "00000000000000a1")}, 0xa1, "textures/car.png", true},
+        {"missing file", {"textures/other.png"}, ReplacementAutoPath::Zorv,
+         {entry("textures/car", "00000000000000a1")}, 0xa1, nullptr},
+        {"by zorv hash", {"sub/0123456789ABCDEF.all.png"}, ReplacementAutoPath::Zorv,
+         {entry("", "0123456789abcdef")}, 0x0123456789abcdef, "sub/0123456789ABCDEF.all.png"},
+        {"by an upper-case zorv hash", {"sub/0123456789ABCDEF.all.png"}, ReplacementAutoPath::Zorv,
+         {entry("", "0123456789ABCDEF")}, 0x0123456789abcdef, nullptr},
+        {"by rice name", {"GAME#1234ABCD#0#2_all.png"}, ReplacementAutoPath::Rice,
+         {entry("", "00000000000000b2", "1234abcd#0#2")}, 0xb2, "GAME#1234ABCD#0#2_all.png"},
+        {"rice names ignored under zorv", {"GAME#1234ABCD#0#2_all.png"}, ReplacementAutoPath::Zorv,
+         {entry("", "00000000000000b2", "1234abcd#0#2")}, 0xb2, nullptr},
+        {"only image files", {"0123456789abcdef.txt"}, ReplacementAutoPath::Zorv,
+         {entry("", "0123456789abcdef")}, 0x0123456789abcdef, nullptr},
+        {"the first of two entries of one hash", {"first.png", "second.png"}, ReplacementAutoPath::Zorv,
+         {entry("second", "00000000000000c3"), entry("first", "00000000000000c3")}, 0xc3, "second.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        for (const char* file : c.files) folder.write_file(file, "image");
+        if (c.linkedFolder) std::filesystem::create_directory_symlink("textures", folder / "linked");
+        ReplacementDatabase database;
+        database.configuration.autoPath = c.autoPath;
+        database.textures = c.entries;
+        database.buildHashMap();
+        ReplacementResolvedPaths resolved;
+        std::unordered_set<std::string> requested;
+        database.resolvePaths(FileSystemDirectory({folder.path(), ""}), 3, resolved, requested);
+        const auto found = resolved.find(c.hash);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(found, resolved.end());
+            continue;
+        }
+        ASSERT_NE(found, resolved.end());
+        EXPECT_EQ(found->second.relativePath, c.expected);
+        EXPECT_EQ(found->second.directoryIndex, 3u);
+        EXPECT_TRUE(requested.empty());
+    }
+}
+
+TEST(ReplacementPaths, operations_and_shifts_resolve_by_the_files_path_and_preloads_are_requested) {
+    testsupport::TempDir folder;
+    for (const char* file : {"hud/a.png", "car/b.dds", "car/c.png"}) folder.write_file(file, "image");
+    ReplacementDatabase database;
+    database.configuration.defaultOperation = ReplacementOperation::Stream;
+    database.operationFilters = {{"hud/*", ReplacementOperation::Preload}};
+    database.shiftFilters = {{"*.dds", ReplacementShift::None}};
+    database.textures = {entry("hud/a", "0000000000000001"), entry("car/b", "0000000000000002"),
+                         entry("car/c", "0000000000000003", "", ReplacementOperation::Preload)};
+    ReplacementResolvedPaths resolved;
+    std::unordered_set<std::string> requested;
+    database.resolvePaths(FileSystemDirectory({folder.path(), ""}), 0, resolved, requested);
+    ASSERT_EQ(resolved.size(), 3u);
+    EXPECT_EQ(resolved[1].operation, ReplacementOperation::Preload);
+    EXPECT_EQ(resolved[1].databaseOperation, ReplacementOperation::Auto);
+    EXPECT_EQ(resolved[2].operation, ReplacementOperation::Stream);
+    EXPECT_EQ(resolved[2].shift, ReplacementShift::None);
+    EXPECT_EQ(resolved[3].shift, ReplacementShift::Half);
+    EXPECT_EQ(requested, (std::unordered_set<std::string>{"hud/a.png", "car/c.png"}));
+}
+
+}  // namespace
+}  // namespace Zorv
