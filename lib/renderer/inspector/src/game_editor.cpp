@@ -217,6 +217,12 @@ void drawRenderTab(const RenderTabData& data) {
             const double average = line.timer->average();
             ImGui::Text(line.averageFormat, average, 1000.0 / average);
         }
+        ImGui::NewLine();
+        constexpr double megabyte = 1024.0 * 1024.0;
+        ImGui::Text("Texture Pool Used: %.1f MB\n", static_cast<double>(data.poolUsedBytes) / megabyte);
+        ImGui::Text("Texture Pool Cached: %.1f MB\n", static_cast<double>(data.poolCachedBytes) / megabyte);
+        ImGui::Text("Texture Pool Limit: %1.f MB\n", static_cast<double>(data.poolLimitBytes) / megabyte);
+        ImGui::Text("Average Texture Stream: %fms\n", static_cast<double>(data.averageStreamMicroseconds) / 1000.0);
     }
     ImGui::NewLine();
     ImGui::Text("Specialized Shaders: %u", data.specializedShaders);
@@ -315,17 +321,40 @@ void drawTexturesTab(State& state) {
         const std::u8string path = directory.path.u8string();
         ImGui::Text("Texture replacement path: %s", reinterpret_cast<const char*>(path.c_str()));
     }
+    if (!directories.empty()) {
+        const TextureCache::ReplacementEditing editing = cache.replacementEditing();
+        ImGui::BeginDisabled(!editing.singleDirectory);
+        static constexpr std::array<const char*, 2> shiftNames = {"None", "Half"};
+        static constexpr std::array<const char*, 3> operationNames = {"Preload", "Stream", "Stall"};
+        int shift = static_cast<int>(editing.configuration.defaultShift);
+        if (ImGui::Combo("Default Shift", &shift, shiftNames.data(), static_cast<int>(shiftNames.size()))) {
+            cache.setReplacementDefaultShift(static_cast<ReplacementShift>(shift));
+        }
+        int operation = static_cast<int>(editing.configuration.defaultOperation);
+        if (ImGui::Combo("Default Operation", &operation, operationNames.data(),
+                         static_cast<int>(operationNames.size()))) {
+            cache.setReplacementDefaultOperation(static_cast<ReplacementOperation>(operation));
+        }
+        if (operation != static_cast<int>(ReplacementOperation::Stream)) {
+            ImGui::Text("Operation modes other than 'Stream' are not good for performance.");
+            ImGui::Text("Only set this if you know what you're doing!");
+        }
+        ImGui::EndDisabled();
+        if (!editing.singleDirectory) {
+            ImGui::Text("Properties can only be edited when loading a texture pack as a single directory.");
+        }
+    }
     ImGui::BeginChild("##textureReplacements", ImVec2(0.0f, -64.0f), false, 0);
     ImGui::EndChild();
 
-    // A dialog already on its way greys the buttons that would ask for another. The pack
-    // database's own edits ("Save directory", "Remove unused entries", its defaults) wait for the
-    // texture cache to read the database.
+    // A dialog already on its way greys the buttons that would ask for another.
     const bool dialogBusy = textureDialog().busy();
     ImGui::BeginDisabled(dialogBusy);
     if (ImGui::Button("Load pack")) requestDialog(DialogPurpose::LoadPack);
     ImGui::SameLine();
     if (ImGui::Button("Load directory")) requestDialog(DialogPurpose::LoadDirectory);
+    ImGui::SameLine();
+    if (ImGui::Button("Save directory")) cache.saveReplacementDatabase();
     ImGui::SameLine();
     if (state.textureDumpDirectory.empty()) {
         if (ImGui::Button("Start dumping textures")) requestDialog(DialogPurpose::StartDumping);
@@ -333,6 +362,10 @@ void drawTexturesTab(State& state) {
         state.textureDumpDirectory.clear();
     }
     ImGui::EndDisabled();
+    if (!directories.empty() && cache.replacementEditing().singleDirectory) {
+        ImGui::SameLine();
+        if (ImGui::Button("Remove unused entries")) cache.removeUnusedEntriesFromDatabase();
+    }
     if (!directories.empty()) {
         ImGui::SameLine();
         if (ImGui::Button("Unload textures")) cache.clearReplacements();
@@ -369,6 +402,9 @@ void drawRenderTabOf(State& state) {
     data.windowRefreshRate = state.shared.appWindow != nullptr ? state.shared.appWindow->getRefreshRate() : 0;
     data.device = state.shared.device;
     data.swapChain = state.shared.swapChain;
+    TextureCache& cache = *state.shared.textureCache;
+    cache.getReplacementPoolStats(data.poolUsedBytes, data.poolCachedBytes, data.poolLimitBytes);
+    data.averageStreamMicroseconds = cache.getAverageStreamLoadTime();
     drawRenderTab(data);
 }
 

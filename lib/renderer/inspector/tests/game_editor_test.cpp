@@ -235,11 +235,13 @@ TEST_F(RenderTab, shows_the_averages_only_while_the_plot_is_in_view_and_the_devi
     EXPECT_NE(shown.find("Specialized Shaders: 0"), std::string::npos);
     EXPECT_NE(shown.find("Vendor ID"), std::string::npos);
     EXPECT_NE(shown.find("Prefer HDR: 0"), std::string::npos);
+    EXPECT_NE(shown.find("Texture Pool Used: 0.0 MB"), std::string::npos);
+    EXPECT_NE(shown.find("Average Texture Stream: 0.000000ms"), std::string::npos);
 
     const float inView = contentHeight(2000.0f);
     const float scrolledAway = contentHeight(150.0f);
-    EXPECT_FLOAT_EQ(inView - scrolledAway, 2.0f * ImGui::GetTextLineHeightWithSpacing())
-        << "the two averages are left out, the rest stays";
+    EXPECT_FLOAT_EQ(inView - scrolledAway, 7.0f * ImGui::GetTextLineHeightWithSpacing())
+        << "the two averages, a blank line and the four texture figures are left out, the rest stays";
 }
 
 TEST_F(HeadlessInspector, no_input_reaches_the_inspector_while_a_file_dialog_is_open) {

@@ -249,6 +249,12 @@ std::vector<ReplacementDirectory> TextureCache::replacementDirectories() {
     return map.replacementMap.directories;
 }
 
+TextureCache::ReplacementEditing TextureCache::replacementEditing() {
+    std::lock_guard lock(replacementMutex);
+    const ReplacementMap& replacements = map.replacementMap;
+    return {replacements.singleDirectory, replacements.database.configuration};
+}
+
 bool TextureCache::hasReplacementHash(uint64_t hash) {
     std::lock_guard lock(replacementMutex);
     const std::vector<ReplacementResolvedPaths>& resolved = map.replacementMap.resolvedPaths;

@@ -100,10 +100,15 @@ struct RenderTabData {
     uint32_t windowRefreshRate = 0;
     const brell::RenderDevice* device = nullptr;
     const brell::RenderSwapChain* swapChain = nullptr;
+    // The replacement pool's bytes and the stream workers' mean load time, in microseconds.
+    uint64_t poolUsedBytes = 0;
+    uint64_t poolCachedBytes = 0;
+    uint64_t poolLimitBytes = 0;
+    uint64_t averageStreamMicroseconds = 0;
 };
 
-// Draws the Render tab: the "Frametimes" plot and, only while it is visible, the averages under
-// it; then the shader count, the ubershader switches and the device's facts.
+// Draws the Render tab: the "Frametimes" plot and, only while it is visible, the averages and
+// the texture pool's figures under it; then the shader count, the ubershader switches and the device's facts.
 void drawRenderTab(const RenderTabData& data);
 
 }  // namespace GameEditor

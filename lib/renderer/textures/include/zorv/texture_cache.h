@@ -129,6 +129,13 @@ public:
     void clearReplacements();
     // The list last loaded in full; empty after a clear or a failed load.
     std::vector<ReplacementDirectory> replacementDirectories();
+    // What the inspector shows of the packs in use, read together: whether one directory is
+    // loaded (the only case the editing calls act in) and that database's configuration.
+    struct ReplacementEditing {
+        bool singleDirectory = false;
+        ReplacementConfiguration configuration;
+    };
+    ReplacementEditing replacementEditing();
     // Whether a loaded pack lists the hash as given, with no conversion between hash versions.
     bool hasReplacementHash(uint64_t hash) override;
     // Queues the replacement lookup of every cached texture for the upload thread; with a filter,
