@@ -22,6 +22,7 @@
 #include "zorv/display_list_command.h"
 #include "zorv/fixed_rect.h"
 #include "zorv/framebuffer_manager.h"
+#include "zorv/preset_stand_in.h"
 #include "zorv/profiling_timer.h"
 #include "zorv/rdram.h"
 #include "zorv/render_target_manager.h"
@@ -200,6 +201,13 @@ public:
     // framebuffers; until one is given, CPU writes into framebuffer memory are not carried over.
     FramebufferPasses* framebufferPasses = nullptr;
 
+    // Material and light presets the frame's close applies.
+    PresetLibrary presetLibrary;
+    PresetLightMap lightPresets;
+    // The RSP lights' share of the diffuse colour, given to materials while the switch is on.
+    bool rspLightDiffuseMixEnabled = false;
+    float rspLightDiffuseMix = 1.0f;
+
     // Scene-light estimation.
     float estimateIntensity = 1.5f;
     float estimateDistance = 25000.0f;
@@ -246,7 +254,14 @@ private:
     void applyMultisampling();
     // The texture part of the refresh: the pending draw call's tiles and its share of the loads.
     void updateDrawCallTiles();
-    // The early present of a full sync: the VI that shows the frame's last image, if one does.
+    // The "Render to RAM" choice of this frame.
+    bool rendersToRAM() const;
+    // The frame's close, in its order: the draw calls' shaders and records, then their materials
+    // and lights; the hand-off in batches; the early present of the VI that shows the frame's
+    // last image, if one does.
+    void finishDrawCalls(Workload& workload, bool developer);
+    void applyMaterials(Workload& workload);
+    void handOff(Workload& workload);
     void presentEarly();
 };
 
