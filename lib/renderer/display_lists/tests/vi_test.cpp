@@ -47,10 +47,13 @@ TEST(VI, a_blank_vi_shows_nothing) {
     EXPECT_FALSE(vi.visible());
     EXPECT_EQ(vi.fbSiz(), 0);
     EXPECT_EQ(vi.fbAddress(), vi.origin);
-    vi = ntsc();
-    vi.vStart = 0;
-    EXPECT_EQ(vi.outputSize().width, 0u);
-    EXPECT_EQ(vi.outputSize().height, 0u);
+    // No lines, or an end before the start, shows nothing.
+    for (const uint32_t vStart : {0u, (511u << 16) | 37u}) {
+        vi = ntsc();
+        vi.vStart = vStart;
+        EXPECT_EQ(vi.outputSize().width, 0u) << std::hex << vStart;
+        EXPECT_EQ(vi.outputSize().height, 0u) << std::hex << vStart;
+    }
 }
 
 TEST(VIHistory, measures_the_rate_from_three_equal_field_periods) {

@@ -20,9 +20,11 @@
 #include "zorv/display_list_processor.h"
 #include "zorv/gbi_database.h"
 #include "zorv/port_values.h"
+#include "zorv/present_queue.h"
 #include "zorv/renderer_settings.h"
 #include "zorv/state.h"
 #include "zorv/texture_cache_lookup.h"
+#include "zorv/user_configuration.h"
 #include "zorv/workload_queue.h"
 
 namespace testsupport {
@@ -135,6 +137,10 @@ public:
     FakePort port;
     FakeTextureCache textureCache;
     Zorv::EmulatorConfiguration emulatorConfig;
+    Zorv::EnhancementConfiguration enhancementConfig;
+    Zorv::UserConfiguration userConfig;
+    // Not started: presents are queued and never consumed.
+    Zorv::PresentQueue presentQueue;
     Zorv::WorkloadQueue workloadQueue;
     Zorv::DisplayListProcessor processor;
     Zorv::State state;
