@@ -46,14 +46,15 @@ FrameWeights FramePacer::interpolatedWeights(uint64_t& consumed) const {
     return weights;
 }
 
+float parseInterpolationHalf(const char* text) {
+    if (text == nullptr) return 0.0f;
+    const float value = std::strtof(text, nullptr);
+    // Outside [0, 1] the two weights would extrapolate past both frames.
+    return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+}
+
 float interpolationHalf() {
-    static const float half = [] {
-        const char* text = std::getenv("VX_INTERP_HALF");
-        if (text == nullptr) return 0.0f;
-        const float value = std::strtof(text, nullptr);
-        // Outside [0, 1] the two weights would extrapolate past both frames.
-        return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-    }();
+    static const float half = parseInterpolationHalf(std::getenv("VX_INTERP_HALF"));
     return half;
 }
 

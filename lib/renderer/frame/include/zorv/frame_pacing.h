@@ -47,8 +47,10 @@ private:
 // The weights of a frame that is not interpolated: a screen update shows the debugger's weight,
 // anything else the current frame, or the blend that "VX_INTERP_HALF" asks for.
 FrameWeights plainWeights(bool screenUpdate, float debuggerWeight);
-// "VX_INTERP_HALF" as a number, read once and clamped to [0, 1]; 0 when unset or not a number.
+// "VX_INTERP_HALF" as a number, read once: the text as a number clamped to [0, 1], 0 when unset
+// (null) or not a number.
 float interpolationHalf();
+float parseInterpolationHalf(const char* text);
 
 // Counters of the "[interp]" line, for the whole process. Times are microseconds.
 struct InterpolationStatistics {
