@@ -1,5 +1,6 @@
 // TMEM replays against a plain copy of the bytes they move, and one mixed frame through the
-// display-list loop: geometry with state changes, TMEM loads and texture rectangles.
+// display-list loop: geometry with state changes, TMEM loads and texture rectangles; then the same
+// frame closed by a full sync (the texture cache a fake, no GPU to wait for).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -130,5 +131,22 @@ void mixedFrame(benchmark::State& bench) {
     bench.counters["vertices"] = static_cast<double>(scene.data().worldIndices.size());
 }
 BENCHMARK(mixedFrame)->Unit(benchmark::kMicrosecond);
+
+void mixedFrameWithFullSync(benchmark::State& bench) {
+    GeometryScene scene(GBIFamily::F3DEX2);
+    scene.h.rdram.writeCommands(GeometryScene::listAddress, mixedFrameCommands(scene));
+    // Every workload of the ring once, so that each has grown.
+    for (uint32_t i = 0; i < WorkloadQueue::ringSize + 1; i++) {
+        runFrame(scene);
+        scene.state.fullSync();
+    }
+    const uint64_t before = allocationCount();
+    for (auto _ : bench) {
+        runFrame(scene);
+        scene.state.fullSync();
+    }
+    bench.counters["allocations"] = static_cast<double>(allocationCount() - before);
+}
+BENCHMARK(mixedFrameWithFullSync)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
