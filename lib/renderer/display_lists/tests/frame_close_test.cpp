@@ -294,5 +294,38 @@ TEST_F(FrameClose, a_full_sync_restores_the_per_frame_settings_and_opens_a_pair_
     EXPECT_TRUE(h.state.framebufferManager.reinterpretIds().empty());
 }
 
+TEST_F(FrameClose, a_pair_one_row_high_reads_back_only_what_it_drew_of_the_row) {
+    struct Case {
+        FixedRect area;
+        int32_t colorWidth;
+        int32_t top;
+        int32_t bottom;
+    };
+    const Case cases[] = {
+        {{0, 0, 100 * 4, 4}, 100, 0, 1},           // one row, 100 pixels of it
+        {{0, 0, 101 * 4 + 1, 3}, 102, 0, 1},       // the right edge rounds up
+        {{0, 4, 100 * 4, 3 * 4}, 320, 1, 3},       // two rows: whole rows
+        {{0, 0, 400 * 4, 4}, 320, 0, 1},           // never wider than the image
+    };
+    for (const Case& c : cases) {
+        addPair(h.workload(), projectionTypeRectangle, {drawCall(0, fillCycle)});
+        FramebufferPair& pair = h.workload().framebufferPairs[h.workload().framebufferPairCount - 1];
+        pair.drawColorArea = c.area;
+        ASSERT_TRUE(h.state.preparePairTargets(h.workload(), h.workload().framebufferPairCount - 1));
+        const PairTargets& t = h.state.pairTargets;
+        EXPECT_EQ(t.colorWidth, c.colorWidth) << c.area.lrx;
+        EXPECT_EQ(t.colorTop, c.top);
+        EXPECT_EQ(t.colorBottom, c.bottom);
+        EXPECT_EQ(t.depthFramebuffer, nullptr);
+        EXPECT_EQ(t.colorKey.address, 0x100000u);
+        EXPECT_EQ(t.targetWidth, 320u);
+        EXPECT_EQ(t.targetHeight, static_cast<uint32_t>(c.bottom));
+        h.state.fullSync();
+    }
+    // A pair that drew nothing has no targets.
+    addPair(h.workload(), projectionTypeRectangle, {drawCall(0, fillCycle)}).drawColorArea = {};
+    EXPECT_FALSE(h.state.preparePairTargets(h.workload(), 0));
+}
+
 }  // namespace
 }  // namespace Zorv

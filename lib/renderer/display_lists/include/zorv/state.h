@@ -79,6 +79,25 @@ struct StateShared {
     uint32_t graphicsAPI = 0;
 };
 
+// What the render-to-RAM frame draws one framebuffer pair into, at the console's resolution.
+struct PairTargets {
+    int32_t drawnHeight = 0;  // the draw colour area's bottom, rounded up to whole pixels
+    int32_t colorWidth = 0;   // of a pair one row high, only what it drew of the row
+    int32_t depthWidth = 0;   // 0 without a depth image or depth drawing
+    Framebuffer* colorFramebuffer = nullptr;
+    Framebuffer* depthFramebuffer = nullptr;
+    int32_t colorTop = 0;
+    int32_t colorBottom = 0;
+    int32_t depthTop = 0;
+    int32_t depthBottom = 0;
+    RenderTargetKey colorKey;
+    RenderTargetKey depthKey;
+    RenderTarget* colorTarget = nullptr;
+    RenderTarget* depthTarget = nullptr;
+    uint32_t targetWidth = 0;
+    uint32_t targetHeight = 0;
+};
+
 // A file type of the inspector's file dialogs, kept as UTF-16; bad UTF-8 throws.
 struct FileDialogFilter {
     FileDialogFilter(std::string_view description, std::string_view pattern);
@@ -166,6 +185,12 @@ public:
     // Ends one frame of game graphics: closes the workload being filled and hands it over. The
     // frame's close adds what it sends to the GPU.
     void fullSync();
+
+    // The render-to-RAM frame's pairs: the framebuffers of pair `pairIndex` of the closed
+    // workload, false when it drew nothing; then also its keys, targets and target size.
+    bool findPairFramebuffers(const Workload& workload, uint32_t pairIndex);
+    bool preparePairTargets(const Workload& workload, uint32_t pairIndex);
+    PairTargets pairTargets;
 
     RDRAM rdram;
     uint32_t* miIntr;
