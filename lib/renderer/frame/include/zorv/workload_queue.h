@@ -23,6 +23,7 @@
 
 #include "brell/render_interface.h"
 #include "zorv/frame_pacing.h"
+#include "zorv/framebuffer_manager.h"
 #include "zorv/matrix.h"
 #include "zorv/profiling_timer.h"
 #include "zorv/render_target_manager.h"
@@ -72,6 +73,33 @@ struct FrameConfigurationInput {
 // Aspect ratios, resolution scale and target rate of one group.
 void makeFrameConfiguration(FrameConfiguration& out, const FrameConfigurationInput& input,
                             const UserConfiguration& config);
+
+// What one framebuffer pair of a processed workload draws into at the frame's resolution scale.
+struct ProcessedPairTargets {
+    Vector4 scale{1.0f, 1.0f, 0.0f, 0.0f};
+    uint32_t downsampleMultiplier = 1;
+    Framebuffer* colorFramebuffer = nullptr;
+    Framebuffer* depthFramebuffer = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;  // the draw colour area's bottom, rounded up
+    RenderTargetKey colorKey;
+    RenderTargetKey depthKey;
+    uint32_t targetIndex = 0;  // the interpolation target's index when the colour target is it
+    RenderTarget* colorTarget = nullptr;
+    RenderTarget* depthTarget = nullptr;
+    uint32_t scaledWidth = 0;
+    uint32_t scaledHeight = 0;
+    int32_t misalignX = 0;
+    uint32_t targetWidth = 0;
+    uint32_t targetHeight = 0;
+};
+
+// Fills `out` for pair `pairIndex` of the workload; false when the pair drew nothing. Tall pairs
+// (one and a half screens or more) at a scale of 2 or more are drawn at half scale.
+bool preparePairTargets(ProcessedPairTargets& out, const Workload& workload, uint32_t pairIndex,
+                        const FrameConfiguration& configuration, FramebufferManager& framebuffers,
+                        RenderTargetManager& renderTargets, const RenderTarget* interpolationTarget,
+                        uint32_t interpolationIndex);
 
 class WorkloadQueue {
 public:
