@@ -7,9 +7,12 @@
 // lists and screen updates) and locks nothing; it meets the renderer's threads only through the
 // workload and present queues.
 //
-// Full syncs close workloads and hand them over in batches, and VI changes turn into presents.
-// The framebuffer uploads and RDRAM copies of a screen update, and the debugger's repeated frames,
-// come with their own stages.
+// A full sync finishes the workload's draw calls (shader descriptions, records, materials and
+// lights), checks its texture tiles and hands it over in batches; the GPU side of the close (the
+// draw data's uploads, the texture loads' resolution and the render-to-RAM frame) joins with the
+// buffer uploader, the texture cache and the framebuffer renderer. A screen update keeps the VI
+// history, carries CPU drawing into the displayed framebuffer, copies the displayed RDRAM image
+// and repeats the last frame while the debugger is paused.
 
 #include <array>
 #include <cstdint>
@@ -182,8 +185,8 @@ public:
     // After a frame was rendered into RDRAM: carries what the game's CPU wrote into framebuffer
     // memory since then into the framebuffers, on the framebuffer worker.
     void applyRDRAMChanges();
-    // Ends one frame of game graphics: closes the workload being filled and hands it over. The
-    // frame's close adds what it sends to the GPU.
+    // Ends one frame of game graphics: closes the workload being filled, hands it over and begins
+    // the next with the per-frame settings at their defaults.
     void fullSync();
 
     // The render-to-RAM frame's pairs: the framebuffers of pair `pairIndex` of the closed
