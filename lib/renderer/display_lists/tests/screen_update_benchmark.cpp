@@ -7,28 +7,17 @@
 #include <vector>
 
 #include "testsupport/display_list_harness.h"
+#include "vi_fixture.h"
 
 namespace {
 
 constexpr uint32_t imageAddress = 0x100000;
 constexpr uint32_t imageBytes = 320 * 240 * 2;
 
-Zorv::VI ntsc() {
-    Zorv::VI vi;
-    vi.status = 0x3202;
-    vi.origin = imageAddress + 640;
-    vi.width = 320;
-    vi.hStart = 0x006C02EC;
-    vi.vStart = 0x002501FF;
-    vi.xScale = 0x200;
-    vi.yScale = 0x400;
-    return vi;
-}
-
 void unchangedScreenUpdate(benchmark::State& bench) {
     testsupport::DisplayListHarness h;
     h.state.framebufferManager.get(imageAddress, 2, 320, 240);
-    const Zorv::VI vi = ntsc();
+    const Zorv::VI vi = Zorv::testing::ntscShowing(imageAddress);
     h.state.updateScreen(vi, false);
     for (auto _ : bench) h.state.updateScreen(vi, false);
     bench.counters["presents"] = static_cast<double>(h.state.presentCounter);

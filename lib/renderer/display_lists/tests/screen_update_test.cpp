@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "testsupport/display_list_harness.h"
+#include "vi_fixture.h"
 
 namespace Zorv {
 namespace {
@@ -15,18 +16,7 @@ using testsupport::DisplayListHarness;
 constexpr uint32_t imageA = 0x100000;
 constexpr uint32_t imageB = 0x140000;
 
-// NTSC timing showing a 320 x 240 16-bit image at `address`.
-VI showing(uint32_t address) {
-    VI vi;
-    vi.status = 0x3202;
-    vi.origin = address + 640;
-    vi.width = 320;
-    vi.hStart = 0x006C02EC;
-    vi.vStart = 0x002501FF;
-    vi.xScale = 0x200;
-    vi.yScale = 0x400;
-    return vi;
-}
+VI showing(uint32_t address) { return testing::ntscShowing(address); }
 
 TEST(ScreenUpdate, steady_picture_periods_measure_the_game_rate) {
     struct Case {
