@@ -428,10 +428,11 @@ void WorkloadQueue::updateFrameConfiguration(const VIOutputSize& viSize) {
 
     if (shared.discardFramebuffers || sizeChanged) {
         {
-            // The present thread lets go of the interpolated frames it still shows first.
+            // The present thread lets go of the interpolated frames it still shows first. Bounded
+            // like every wait on the present side: it takes the configuration lock held here.
             std::unique_lock slotLock(shared.slotMutex);
             const FrameSlot& slot = shared.frameSlots[shared.currentSlot];
-            shared.slotCondition.wait(slotLock, [&] { return slot.presented >= slot.produced || !running.load(); });
+            waitForSlot(slotLock, [&] { return slot.presented < slot.produced; });
         }
         std::lock_guard targetLock(shared.renderTargetMutex);
         renderTargetPairCache->clear();
