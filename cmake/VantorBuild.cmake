@@ -23,6 +23,10 @@ if(VX_SANITIZE)
   # The sanitizers' instrumentation makes GCC 12 report uninitialised reads that cannot happen
   # (inside std::variant and std::optional); the normal build keeps the warning.
   add_compile_options(-Wno-maybe-uninitialized)
+  # Instrumented code compiles about three times faster at -O1, which is what keeps this build
+  # short. Game code stays at -O3 (see vantor_game_code).
+  string(REPLACE "-O3" "-O1" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+  string(REPLACE "-O3" "-O1" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
 endif()
 
 if(VX_TSAN)
@@ -55,4 +59,9 @@ set(VX_GAME_CODE_FLAGS
 
 function(vantor_game_code target)
   target_compile_options(${target} PRIVATE ${VX_GAME_CODE_FLAGS})
+  # GCC 12 below -O3 emits out-of-line copies of inline functions whose patchable-entry records
+  # point into COMDAT sections the linker then discards, and the link fails.
+  if(VX_SANITIZE)
+    target_compile_options(${target} PRIVATE -O3)
+  endif()
 endfunction()

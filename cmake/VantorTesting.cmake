@@ -5,7 +5,7 @@
 #   A GoogleTest executable whose cases are registered in CTest as "<component>.<Suite>.<case>"
 #   with the given label. gpu tests, and others marked NEEDS_DISPLAY, run inside
 #   run-with-display.sh, which gives each one a private Xvfb display, its own XDG_RUNTIME_DIR and
-#   the software Vulkan driver.
+#   the software Vulkan driver. vantor_<label>_tests builds every test executable of a label.
 #
 # vantor_add_benchmark(<target> SOURCES ... [LIBRARIES ...])
 #   A Google Benchmark executable; built with the project, run by hand.
@@ -43,6 +43,12 @@ function(vantor_add_test target)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+
+  # One target per label builds just that label's tests (tools/test.sh --label).
+  if(NOT TARGET vantor_${ARG_LABEL}_tests)
+    add_custom_target(vantor_${ARG_LABEL}_tests)
+  endif()
+  add_dependencies(vantor_${ARG_LABEL}_tests ${target})
 endfunction()
 
 if(VX_BUILD_BENCHMARKS)

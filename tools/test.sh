@@ -4,7 +4,7 @@
 #   tools/test.sh [--sanitize] [--build-dir DIR] [--label LABEL]
 #
 # --sanitize builds with AddressSanitizer and UndefinedBehaviorSanitizer (default folder
-# build-sanitize); --label runs only the tests of one label (unit, process or gpu).
+# build-sanitize); --label builds and runs only the tests of one label (unit, process or gpu).
 # Prints how long each phase took; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,5 +50,7 @@ run_tests() {
 
 phase install bash tools/install-deps.sh
 phase configure configure
-phase build cmake --build "$build_dir" -j "$jobs"
+build_targets=()
+[[ -n $label ]] && build_targets=(--target "vantor_${label}_tests")
+phase build cmake --build "$build_dir" -j "$jobs" "${build_targets[@]}"
 phase tests run_tests

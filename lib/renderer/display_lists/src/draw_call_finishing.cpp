@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
-#include "zorv/blender_analysis.h"
+#include "zorv/draw_call_finishing.h"
 #include "zorv/draw_call_state.h"
+#include "zorv/preset_library.h"
 #include "zorv/renderer_settings.h"
 #include "zorv/shader_cache.h"
 #include "zorv/shader_library.h"
@@ -68,10 +69,15 @@ bool hasUnitTextureRectScale(const DrawCall& call) {
     return unit(call.dsdx) && unit(call.dtdy);
 }
 
-void copyColor(float (&to)[3], const float (&from)[3]) { std::copy(from, from + 3, to); }
+void copyVector(float (&to)[3], const Vector3& from) {
+    to[0] = from.x;
+    to[1] = from.y;
+    to[2] = from.z;
+}
 
-// The values of a preset whose bits its mask sets.
-void applyPresetValues(MaterialRecord& to, const MaterialRecord& from, uint32_t mask) {
+// The values of a material preset whose bits its mask sets.
+void applyPresetValues(MaterialRecord& to, const MaterialDescription& from) {
+    const uint32_t mask = from.enabledAttributes;
     const auto on = [mask](uint32_t bit) { return (mask & (1u << bit)) != 0; };
     if (on(0)) to.ignoreNormalFactor = from.ignoreNormalFactor;
     if (on(1)) to.uvDetailScale = from.uvDetailScale;
@@ -80,24 +86,30 @@ void applyPresetValues(MaterialRecord& to, const MaterialRecord& from, uint32_t 
     if (on(4)) to.roughnessFactor = from.roughnessFactor;
     if (on(5)) to.refractionFactor = from.refractionFactor;
     if (on(6)) to.shadowCatcherFactor = from.shadowCatcherFactor;
-    if (on(7)) copyColor(to.specularColor, from.specularColor);
+    if (on(7)) copyVector(to.specularColor, from.specularColor);
     if (on(8)) to.specularExponent = from.specularExponent;
     if (on(9)) to.solidAlphaMultiplier = from.solidAlphaMultiplier;
     if (on(10)) to.shadowAlphaMultiplier = from.shadowAlphaMultiplier;
     if (on(11)) to.depthOrderBias = from.depthOrderBias;
     if (on(13)) to.shadowRayBias = from.shadowRayBias;
-    if (on(14)) copyColor(to.selfLight, from.selfLight);
+    if (on(14)) copyVector(to.selfLight, from.selfLight);
     if (on(15)) to.lightGroupMaskBits = from.lightGroupMaskBits;
-    if (on(16)) std::copy(from.diffuseColorMix, from.diffuseColorMix + 4, to.diffuseColorMix);
+    if (on(16)) {
+        const Vector4& mix = from.diffuseColorMix;
+        to.diffuseColorMix[0] = mix.x;
+        to.diffuseColorMix[1] = mix.y;
+        to.diffuseColorMix[2] = mix.z;
+        to.diffuseColorMix[3] = mix.w;
+    }
     if (on(17)) to.rspLightDiffuseMix = from.rspLightDiffuseMix;
     if (on(18)) to.depthDecalBias = from.depthDecalBias;
 }
 
-// A preset light placed at the draw call, tinted and attenuated by its primitive and environment
+// A light preset placed at the draw call, tinted and attenuated by its primitive and environment
 // colours as the material asks.
-LightRecord presetLight(const LightRecord& light, const PresetMaterial& material, const DrawCall& drawCall,
+LightRecord presetLight(const LightDescription& light, const PresetMaterial& material, const DrawCall& drawCall,
                         const DrawData& drawData) {
-    LightRecord out = light;
+    LightRecord out = lightRecord(light);
     const float scale = material.lightScale;
     const float* prim = drawCall.rdpParams.primColor;
     const float* env = drawCall.rdpParams.envColor;
@@ -105,10 +117,10 @@ LightRecord presetLight(const LightRecord& light, const PresetMaterial& material
         float factor = 1.0f;
         if (material.lightPrimColorTint > 0.0f) factor *= (prim[c] - 1.0f) * material.lightPrimColorTint + 1.0f;
         if (material.lightEnvColorTint > 0.0f) factor *= (env[c] - 1.0f) * material.lightEnvColorTint + 1.0f;
-        out.diffuseColor[c] = light.diffuseColor[c] * factor;
-        out.specularColor[c] = light.specularColor[c] * factor;
+        out.diffuseColor[c] *= factor;
+        out.specularColor[c] *= factor;
     }
-    out.attenuationRadius = light.attenuationRadius * scale;
+    out.attenuationRadius *= scale;
     if (material.lightPrimAlphaAttenuation > 0.0f) {
         out.attenuationRadius *= (prim[3] - 1.0f) * material.lightPrimAlphaAttenuation + 1.0f;
     }
@@ -118,11 +130,28 @@ LightRecord presetLight(const LightRecord& light, const PresetMaterial& material
     const Matrix4x4 world = drawCall.maxWorldIndex < drawData.worldTransforms.size()
                                 ? drawData.worldTransforms[drawCall.maxWorldIndex]
                                 : Matrix4x4::identity();
-    for (int c = 0; c < 3; c++) out.position[c] = light.position[c] * scale + world[3][c];
+    for (int c = 0; c < 3; c++) out.position[c] = out.position[c] * scale + world[3][c];
     return out;
 }
 
 }  // namespace
+
+LightRecord lightRecord(const LightDescription& light) {
+    LightRecord out;
+    copyVector(out.position, light.position);
+    copyVector(out.direction, light.direction);
+    copyVector(out.diffuseColor, light.diffuseColor);
+    out.attenuationRadius = light.attenuationRadius;
+    out.pointRadius = light.pointRadius;
+    out.spotFalloffCosine = light.spotFalloffCosine;
+    out.spotMaxCosine = light.spotMaxCosine;
+    copyVector(out.specularColor, light.specularColor);
+    out.shadowOffset = light.shadowOffset;
+    out.attenuationExponent = light.attenuationExponent;
+    out.flickerIntensity = light.flickerIntensity;
+    out.groupBits = light.groupBits;
+    return out;
+}
 
 BlenderAnalysis BlenderAnalysis::analyze(uint64_t otherMode) {
     const auto omL = static_cast<uint32_t>(otherMode);
@@ -170,7 +199,7 @@ void State::finishDrawCalls(Workload& workload, bool developer) {
     const UserConfiguration& user = *shared.userConfig;
     const bool linear = !user.threePointFiltering;
     const UserConfiguration::Upscale2D upscale = user.upscale2D;
-    const bool scaleLOD = shared.enhancementConfig->scaleLOD;
+    const bool scaleLOD = shared.enhancementConfig != nullptr && shared.enhancementConfig->scaleLOD;
     const bool hdr = shared.shaderLibrary != nullptr && shared.shaderLibrary->usesHDR;
     DrawData& drawData = workload.drawData;
     uint64_t rectCursor = drawData.range(UploadVector::rectPositions).start / 4;
@@ -243,7 +272,6 @@ void State::finishDrawCalls(Workload& workload, bool developer) {
 
 void State::applyMaterials(Workload& workload) {
     DrawData& drawData = workload.drawData;
-    thread_local std::vector<PresetLibrary::Match> matches;
     for (uint32_t i = 0; i < workload.framebufferPairCount; i++) {
         FramebufferPair& pair = workload.framebufferPairs[i];
         for (uint32_t p = 0; p < pair.projectionCount; p++) {
@@ -266,17 +294,18 @@ void State::applyMaterials(Workload& workload) {
                 if (noDepth) material.selfLight[0] = material.selfLight[1] = material.selfLight[2] = 1.0f;
                 material.lightGroupMaskBits = noDepth ? 0u : 0xFFFFFFFFu;
 
-                matches.clear();
-                presetLibrary.matchDrawCallPresets(DrawCallKey::fromDrawCall(call, drawData), matches);
-                for (const PresetLibrary::Match& match : matches) {
+                const DrawCallKey key = DrawCallKey::fromDrawCall(call, drawData);
+                for (const PresetLibrary::CallMatch& match : presetLibrary.matchDrawCallPresets(key, materialPresets)) {
                     const PresetMaterial& preset = presetLibrary.materials[match.materialIndex];
-                    applyPresetValues(material, preset.values, preset.values.enabledAttributes);
-                    call.interpolationEnabled = preset.interpolationEnabled;
+                    applyPresetValues(material, preset.description);
+                    call.interpolationEnabled = preset.interpolationEnabled ? 1 : 0;
                     if (preset.lightPresetName.empty()) continue;
                     const auto found = lightPresets.find(preset.lightPresetName);
                     if (found == lightPresets.end()) continue;
-                    for (const PresetLight& light : found->second.lights) {
-                        if (light.enabled) workload.lightRecords.push_back(presetLight(light.light, preset, call, drawData));
+                    for (const auto& [name, light] : found->second.lights) {
+                        if (light.enabled) {
+                            workload.lightRecords.push_back(presetLight(light.description, preset, call, drawData));
+                        }
                     }
                 }
                 drawData.materials.push_back(material);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "zorv/draw_call_finishing.h"
 #include "zorv/display_list_processor.h"
 #include "zorv/port_values.h"
 #include "zorv/present_queue.h"
@@ -130,6 +131,13 @@ void State::flushPendingWorkload() {
     queue.publishWorkloads();
 }
 
+bool State::presentsEarly() const {
+    // The window's framebuffer bypass shows RDRAM as the VI scans it: no early presents then.
+    const EnhancementConfiguration* enhancements = shared.enhancementConfig;
+    return !shared.presentQueue->ramViewEnabled.load() && enhancements != nullptr &&
+           enhancements->presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly;
+}
+
 bool State::rendersToRAM() const {
     return renderToRAMOverride == 0xFF ? shared.emulatorConfig->renderToRAM : renderToRAMOverride != 0;
 }
@@ -187,8 +195,8 @@ void State::fullSync() {
     // Scene lights of the light presets, in key order.
     for (const auto& [name, preset] : lightPresets) {
         if (!preset.enabled) continue;
-        for (const PresetLight& light : preset.lights) {
-            if (light.enabled) workload.lightRecords.push_back(light.light);
+        for (const auto& [lightName, light] : preset.lights) {
+            if (light.enabled) workload.lightRecords.push_back(lightRecord(light.description));
         }
     }
     applyMaterials(workload);
@@ -239,11 +247,7 @@ void State::handOff(Workload& workload) {
 
 void State::presentEarly() {
     const Workload& workload = shared.workloadQueue->workload(shared.workloadQueue->previousCursor());
-    if (shared.presentQueue->ramViewEnabled.load() ||
-        shared.enhancementConfig->presentationMode != EnhancementConfiguration::PresentationMode::PresentEarly ||
-        workload.framebufferPairCount == 0) {
-        return;
-    }
+    if (!presentsEarly() || workload.framebufferPairCount == 0) return;
     static thread_local std::unordered_set<uint32_t> seen;
     seen.clear();
     for (uint32_t i = workload.framebufferPairCount; i > 0; i--) {

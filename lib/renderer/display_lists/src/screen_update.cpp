@@ -106,9 +106,6 @@ void State::updateScreen(const VI& vi, bool forced) {
     PresentQueue::Present& present = presentQueue.currentPresent();
     present.ramImage.clear();
     present.framebufferOperations.clear();
-    const bool presentsEarly =
-        !presentQueue.ramViewEnabled.load() &&
-        shared.enhancementConfig->presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly;
     const uint32_t address = vi.fbAddress();
     const VI::Size size = vi.outputSize();
     const uint8_t siz = vi.fbSiz();
@@ -127,7 +124,7 @@ void State::updateScreen(const VI& vi, bool forced) {
             fieldsSinceVIChange++;
         }
         // The frame was presented at its full sync.
-        if (presentsEarly) return;
+        if (presentsEarly()) return;
     }
 
     screenUpdateTimer.start();

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/display_list_harness.h"
-#include "zorv/blender_analysis.h"
+#include "zorv/draw_call_finishing.h"
+#include "zorv/preset_library.h"
 
 namespace Zorv {
 namespace {
@@ -137,30 +138,40 @@ TEST_F(FrameClose, materials_take_their_defaults_by_depth_mode_then_every_matchi
     addPair(h.workload(), projectionTypeOrthographic, {drawCall(decal, oneCycle), drawCall(0, oneCycle), tinted});
 
     PresetMaterial first;
-    first.values.enabledAttributes = (1u << 0) | (1u << 8);
-    first.values.ignoreNormalFactor = 0.25f;
-    first.values.specularExponent = 9.0f;
-    first.interpolationEnabled = 1;
+    first.description.enabledAttributes = (1u << 0) | (1u << 8);
+    first.description.ignoreNormalFactor = 0.25f;
+    first.description.specularExponent = 9.0f;
     PresetMaterial second;
-    second.values.enabledAttributes = 1u << 8;
-    second.values.specularExponent = 12.0f;
-    second.interpolationEnabled = 0;
+    second.description.enabledAttributes = 1u << 8;
+    second.description.specularExponent = 12.0f;
+    second.interpolationEnabled = false;
     second.lightPresetName = "lamps";
     second.lightPrimColorTint = 1.0f;
     second.lightScale = 2.0f;
     PresetMaterial unnamed;
     unnamed.lightPresetName = "nothing by that name";
-    unnamed.interpolationEnabled = 0;
-    h.state.presetLibrary.materials = {first, second, unnamed};
+    unnamed.interpolationEnabled = false;
+    h.state.materialPresets = {{"first", first}, {"second", second}, {"unnamed", unnamed}};
+    // Draw-call presets match in name order, each comparing the whole key.
     const DrawCallKey key = DrawCallKey::fromDrawCall(tinted, h.workload().drawData);
-    for (uint32_t m = 0; m < 3; m++) h.state.presetLibrary.add(key, m);
-    PresetLight lamp;
-    lamp.light.diffuseColor[0] = lamp.light.diffuseColor[1] = 1.0f;
-    lamp.light.attenuationRadius = 10.0f;
-    lamp.light.position[0] = 3.0f;
-    PresetLight off = lamp;
+    for (const char* name : {"first", "second", "unnamed"}) {
+        PresetDrawCall preset;
+        preset.enabled = true;
+        preset.filter = key;
+        preset.mask = {~0u, ~0u, ~0u, ~uint64_t{0}};
+        preset.materialPresetName = name;
+        h.state.presetLibrary.drawCallPresets[std::string("by ") + name] = preset;
+    }
+    LightEntry lamp;
+    lamp.enabled = true;
+    lamp.description.diffuseColor = {1.0f, 1.0f, 0.0f};
+    lamp.description.attenuationRadius = 10.0f;
+    lamp.description.position = {3.0f, 0.0f, 0.0f};
+    LightEntry off = lamp;
     off.enabled = false;
-    h.state.lightPresets["lamps"] = {false, {lamp, off}};  // not a scene light: its preset is off
+    PresetLights lamps;  // not a scene light: the preset itself is off
+    lamps.lights = {{"lamp", lamp}, {"off", off}};
+    h.state.lightPresets["lamps"] = lamps;
     h.state.fullSync();
 
     const Workload& w = closed();

@@ -1,6 +1,7 @@
 #include "zorv/buffer_uploader.h"
 
 #include "platform/thread.h"
+#include "zorv/draw_data.h"
 #include "zorv/thread_sync.h"
 
 namespace Zorv {
@@ -13,6 +14,17 @@ BufferUploader::~BufferUploader() {
     running.exchange(false);
     wakeAll(entryMutex, workCondition);
     thread.join();
+}
+
+bool BufferUploader::submit(RenderWorker*, const std::vector<BufferUploadEntry>& entries) {
+    {
+        std::lock_guard lock(entryMutex);
+        if (&entries != &batch) batch.assign(entries.begin(), entries.end());
+        std::lock_guard busyLock(busyMutex);
+        busy = true;
+    }
+    workCondition.notify_all();
+    return true;
 }
 
 void BufferUploader::wait() {

@@ -187,20 +187,23 @@ void DrawBuffers::resizeBuffers(brell::RenderDevice* device, size_t vertexCount,
 
 void DrawBuffers::uploadEntries(const DrawData& drawData, std::vector<BufferUploadEntry>& entries) {
     entries.resize(uploadedVectors.size());
-    for (size_t i = 0; i < uploadedVectors.size(); i++) {
-        const UploadSource source = uploadSource(drawData, uploadedVectors[i]);
-        const UploadRange& range = drawData.range(uploadedVectors[i]);
-        BufferUploadEntry& entry = entries[i];
-        entry.data = source.data;
-        entry.start = range.start;
-        entry.end = range.end;
-        entry.stride = source.stride;
-        entry.usage = brell::RenderBufferFlag::STORAGE |
-                      (source.formatCount > 0 ? brell::RenderBufferFlag::FORMATTED : brell::RenderBufferFlag::NONE);
-        entry.formats = source.formats;
-        entry.formatCount = source.formatCount;
-        entry.destination = &holders[i];
-    }
+    for (size_t i = 0; i < uploadedVectors.size(); i++)
+        entries[i] = uploadEntry(drawData, uploadedVectors[i], drawData.range(uploadedVectors[i]));
+}
+
+BufferUploadEntry DrawBuffers::uploadEntry(const DrawData& drawData, UploadVector vector, UploadRange range) {
+    const UploadSource source = uploadSource(drawData, vector);
+    BufferUploadEntry entry;
+    entry.data = source.data;
+    entry.start = range.start;
+    entry.end = range.end;
+    entry.stride = source.stride;
+    entry.usage = brell::RenderBufferFlag::STORAGE |
+                  (source.formatCount > 0 ? brell::RenderBufferFlag::FORMATTED : brell::RenderBufferFlag::NONE);
+    entry.formats = source.formats;
+    entry.formatCount = source.formatCount;
+    entry.destination = holder(vector);
+    return entry;
 }
 
 void DrawBuffers::resetWrittenCounts() {

@@ -26,6 +26,7 @@ void Workload::reset() {
     changePool.reset();
     rdramSnapshot.clear();
     matrixGroupAddresses.clear();
+    interpolation.resetIndex();
     if (framebufferPairs.capacity() < 2) framebufferPairs.reserve(2);
     if (framebufferPairs.empty()) framebufferPairs.resize(1);
     framebufferPairs[0].reset();

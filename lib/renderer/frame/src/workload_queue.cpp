@@ -88,6 +88,7 @@ WorkloadQueue::~WorkloadQueue() {
 void WorkloadQueue::setup(const External& external) {
     ext = external;
     renderTargetPairCache = std::make_unique<RenderTargetPairCache>(ext.device);
+    for (InterpolationStage& stage : stages) stage.setup(ext.device);
     running.store(true);
     workloadThread = std::thread([this] { threadLoop(); });
     idleThread = std::thread([this] { idleThreadLoop(); });
@@ -209,11 +210,11 @@ void WorkloadQueue::processGroup() {
     updateFrameConfiguration(last.viOutputSize);
 
     // A screen update of the group just rendered keeps its records; the debugger re-renders it.
-    const std::vector<uint32_t>& current = groups[currentGroup].workloadIndices;
+    const std::vector<uint32_t>& current = groups[currentGroup].workloads;
     if (!(last.screenUpdate && (current.empty() || current.front() == gathered.front()))) {
         std::swap(currentGroup, previousGroup);
     }
-    groups[currentGroup].collect(gathered.data(), static_cast<uint32_t>(gathered.size()));
+    groups[currentGroup].build(*this, gathered.data(), static_cast<uint32_t>(gathered.size()));
     const bool foundDisplayed = findDisplayedFramebuffer();
 
     const uint32_t rate = last.refreshRate;
@@ -225,7 +226,8 @@ void WorkloadQueue::processGroup() {
     } else {
         matchingTimer.start();
         const uint64_t matchStart = Timer::now();
-        groups[currentGroup].matchWithPrevious(groups[previousGroup], uploaded, stage1, stage2);
+        groups[currentGroup].matchPrevious(ext.workloadGraphicsWorker, *this, groups[previousGroup],
+                                           *ext.bufferUploaders[2], uploaded, stage1, stage2);
         statistics.matching += elapsedMicroseconds(matchStart);
         matchingTimer.end();
         matchingTimer.log();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "zorv/buffer_uploader.h"
 #include "zorv/present_queue.h"
 #include "zorv/shared_resources.h"
 #include "zorv/workload_queue.h"
@@ -22,6 +23,7 @@ struct RunningQueue : ::testing::Test {
 
     void start() {
         WorkloadQueue::External external;
+        external.bufferUploaders[2] = &tileUploader;
         external.presentQueue = &presentQueue;
         external.sharedResources = &shared;
         queue.setup(external);
@@ -37,6 +39,7 @@ struct RunningQueue : ::testing::Test {
         queue.advanceToNextWorkload();
     }
 
+    BufferUploader tileUploader{nullptr};  // frame matching has nothing to upload here
     PresentQueue presentQueue;  // not started: its waits return at once
     SharedResources shared;
     WorkloadQueue queue;

@@ -6,7 +6,7 @@
 //
 // The fakes are neutral: the port's values are those of a game that shows nothing special
 // (flags off, factor 1, full brightness), the texture cache knows no texture (slot 0, scale 1),
-// the emulator configuration is the default one, there are no presets and the debugger is never
+// the emulator and user configurations are the default ones, no enhancement is on, there are no presets and the debugger is never
 // paused.
 
 #include <array>
@@ -137,7 +137,6 @@ public:
     FakePort port;
     FakeTextureCache textureCache;
     Zorv::EmulatorConfiguration emulatorConfig;
-    Zorv::EnhancementConfiguration enhancementConfig;
     Zorv::UserConfiguration userConfig;
     // Not started: presents are queued and never consumed.
     Zorv::PresentQueue presentQueue;

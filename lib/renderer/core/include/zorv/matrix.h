@@ -12,6 +12,8 @@ struct Vector3 {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
+
+    friend constexpr bool operator==(Vector3, Vector3) = default;
 };
 
 struct Vector4 {
@@ -22,6 +24,8 @@ struct Vector4 {
 
     constexpr float& operator[](int i) { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
     constexpr float operator[](int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
+
+    friend constexpr bool operator==(Vector4, Vector4) = default;
 };
 
 struct Matrix4x4 {

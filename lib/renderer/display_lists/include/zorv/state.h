@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@
 #include "zorv/display_list_command.h"
 #include "zorv/fixed_rect.h"
 #include "zorv/framebuffer_manager.h"
-#include "zorv/preset_stand_in.h"
+#include "zorv/preset_library.h"
 #include "zorv/profiling_timer.h"
 #include "zorv/rdram.h"
 #include "zorv/render_target_manager.h"
@@ -229,9 +230,6 @@ public:
     // framebuffers; until one is given, CPU writes into framebuffer memory are not carried over.
     FramebufferPasses* framebufferPasses = nullptr;
 
-    // Material and light presets the frame's close applies.
-    PresetLibrary presetLibrary;
-    PresetLightMap lightPresets;
     // The RSP lights' share of the diffuse colour, given to materials while the switch is on.
     bool rspLightDiffuseMixEnabled = false;
     float rspLightDiffuseMix = 1.0f;
@@ -251,6 +249,12 @@ public:
     uint32_t fieldsSinceVIChange = 0;
     VIHistory viHistory;
     Debugger debugger;
+    // The presets the frame's close applies; nothing fills them yet, so every match is empty.
+    PresetLibrary presetLibrary;
+    std::map<std::string, PresetLights> lightPresets;
+    std::map<std::string, PresetMaterial> materialPresets;
+    std::map<std::string, PresetScene> scenePresets;
+    DrawCallLibraryInspector drawCallLibraryInspector;
     std::string warnings;  // where warnings are composed
 
     ProfilingTimer displayListTimer{120};
@@ -284,6 +288,8 @@ private:
     void updateDrawCallTiles();
     // The "Render to RAM" choice of this frame.
     bool rendersToRAM() const;
+    // Frames are presented at their full sync ("Present Early"), not at the VI.
+    bool presentsEarly() const;
     // The frame's close, in its order: the draw calls' shaders and records, then their materials
     // and lights; the hand-off in batches; the early present of the VI that shows the frame's
     // last image, if one does.

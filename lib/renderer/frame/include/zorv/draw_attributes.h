@@ -42,8 +42,10 @@ public:
 
     constexpr void set(uint32_t attribute) { bits_ |= 1u << attribute; }
     constexpr void setAll() { bits_ = DrawAttribute::all; }
+    constexpr void clear() { bits_ = 0; }
     constexpr void clearAll() { bits_ = 0; }
-    constexpr bool isAttributeSet(uint32_t attribute) const { return (bits_ >> attribute) & 1u; }
+    // Numbers wrap at 32: 33 tests bit 1.
+    constexpr bool isAttributeSet(uint32_t attribute) const { return (bits_ >> (attribute % 32)) & 1u; }
     constexpr bool isAnySet() const { return bits_ != 0; }
     constexpr uint32_t bits() const { return bits_; }
 

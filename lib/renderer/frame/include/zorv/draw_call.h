@@ -118,6 +118,12 @@ static_assert(offsetof(LightRecord, groupBits) == 76);
 inline constexpr uint16_t noOrigin = 0x800;
 
 struct DrawCall {
+    // Both texture-rectangle steps are +1.0 or -1.0 texel per pixel, each on its own.
+    constexpr bool hasUnitTextureRectScale() const {
+        const auto unit = [](int16_t step) { return step == 0x0400 || step == -0x0400; };
+        return unit(dsdx) && unit(dtdy);
+    }
+
     // Fields up to `changedAttributes` come from the pending draw call at submission.
     uint32_t instanceIndex = 0;
     uint16_t minWorldIndex = 0xFFFF;  // 0xFFFF and 0 while no vertex used a world matrix

@@ -251,6 +251,8 @@ public:
     void resizeBuffers(brell::RenderDevice* device, size_t vertexCount, size_t testZIndexCount);
     // The entries of the uploaded vectors' pending ranges, in upload order, into `entries`.
     void uploadEntries(const DrawData& drawData, std::vector<BufferUploadEntry>& entries);
+    // The entry of one uploaded vector's elements [range.start, range.end).
+    BufferUploadEntry uploadEntry(const DrawData& drawData, UploadVector vector, UploadRange range);
     // Hands the pending ranges to a buffer uploader in one batch. A template only until the
     // uploader's class joins this stage.
     template <class Uploader>

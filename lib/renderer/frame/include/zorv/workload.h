@@ -13,6 +13,7 @@
 #include "zorv/framebuffer_change_pool.h"
 #include "zorv/framebuffer_pair.h"
 #include "zorv/rdram_storage.h"
+#include "zorv/workload_interpolation.h"
 
 namespace Zorv {
 
@@ -111,6 +112,7 @@ struct Workload {
     // several entries may share an address. A list in filing order rather than a tree, so that a
     // frame that has grown fills it without allocating; only the rare edits by address search it.
     std::vector<MatrixGroupAddress> matrixGroupAddresses;
+    WorkloadInterpolation interpolation;
 
     // A reset, then the submission frame and the batch end.
     void begin(uint64_t frame);
@@ -123,6 +125,8 @@ struct Workload {
     void addTileWarning(std::string message, int32_t tileIndex) {
         warnings.push_back({DrawWarning::kindTextureTile, std::move(message), tileIndex});
     }
+    // Files the world transforms that frame matching pairs by id, and those it never interpolates.
+    void indexMatrixIds();
     uint32_t currentFramebufferPairIndex() const { return framebufferPairCount > 0 ? framebufferPairCount - 1 : 0; }
 };
 

@@ -7,9 +7,9 @@
 // waits on the ids of rendered workloads. A second thread, "Zorv Idle", keeps the GPU busy between
 // frames when the configuration asks for it.
 //
-// A group is planned, paced and handed over through the frame slots; the drawing of each of its
-// frames (the framebuffer pairs through the framebuffer renderer) comes with workload processing,
-// and until frame interpolation lands its records match nothing (`workload_group_stand_in.h`).
+// A group is matched with the previous one, planned, paced and handed over through the frame
+// slots; the drawing of each of its frames (the framebuffer pairs through the framebuffer
+// renderer, after the interpolation stages) comes with workload processing.
 // The game side fills the workload at the write cursor without a lock: only the graphics thread
 // moves that cursor.
 
@@ -29,7 +29,8 @@
 #include "zorv/render_target_manager.h"
 #include "zorv/user_configuration.h"
 #include "zorv/workload.h"
-#include "zorv/workload_group_stand_in.h"
+#include "zorv/frame_match_state.h"
+#include "zorv/interpolation_stage.h"
 
 namespace Zorv {
 
@@ -214,7 +215,8 @@ private:
     // Workload thread only.
     FrameConfiguration configuration;
     FramePacer pacer;
-    WorkloadGroup groups[2];
+    FrameMatchState groups[2];
+    InterpolationStage stages[4];  // tiles, look-ats, world transforms, projections
     uint32_t currentGroup = 0;
     uint32_t previousGroup = 1;
     DisplayedFramebuffer displayed;

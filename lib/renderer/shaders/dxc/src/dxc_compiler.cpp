@@ -34,7 +34,8 @@ void DxcCompiler::throwCompileError(const void* errorBytes, size_t errorSize) {
     throw std::runtime_error("Shader compilation error: " + text);
 }
 
-// The renderer is built for Linux only so far: no compiler is loaded there, by design.
+#ifndef _WIN32
+// Only Direct3D 12 compiles shaders: elsewhere no compiler is loaded, by design.
 struct DxcCompiler::Instances {};
 
 DxcCompiler::DxcCompiler() = default;
@@ -51,5 +52,6 @@ void DxcCompiler::link(const std::wstring&, const std::wstring&, const DxcBlob* 
                        uint32_t, DxcBlob& output) {
     output.bytes.clear();
 }
+#endif
 
 }  // namespace Zorv

@@ -1,11 +1,15 @@
 #pragma once
 
-// What the blender of one other mode asks of the raster shaders: whether the fast standard path
-// can stand for it, and which approximation of a non-standard two-cycle blender to use.
+// What the frame's close works out per draw call: what the blender of its other mode asks of the
+// raster shaders (whether the fast standard path can stand for it, and which approximation of a
+// non-standard two-cycle blender to use), and the light records of its presets.
 
 #include <cstdint>
 
 namespace Zorv {
+
+struct LightDescription;
+struct LightRecord;
 
 struct BlenderAnalysis {
     struct Cycle {
@@ -21,5 +25,8 @@ struct BlenderAnalysis {
     // `otherMode`: omL in the low word, omH in the high word.
     static BlenderAnalysis analyze(uint64_t otherMode);
 };
+
+// A preset's light as the shaders read it.
+LightRecord lightRecord(const LightDescription& light);
 
 }  // namespace Zorv

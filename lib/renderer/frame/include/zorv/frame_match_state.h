@@ -1,0 +1,136 @@
+#pragma once
+
+// Frame matching: for a pass of workloads, which transform, RDP tile and look-at vector of the
+// previous pass each of its own continues, so that extra frames can blend the two. The workload
+// thread keeps two states and alternates them: `build` starts the state of a pass and
+// `matchPrevious` matches it against the other one. Transforms with a matrix-group id are paired
+// by id; the others are paired within each pair of projection groups (cameras) that survived the
+// camera-cut test, by draw-call state, exact offset, anchored proximity and a small fallback.
+//
+// Everything runs on the workload thread. The scratch of the matching is per thread and only
+// cleared between uses, so steady frames allocate nothing.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "zorv/draw_data.h"
+#include "zorv/preset_scene.h"
+#include "zorv/transform_match.h"
+
+namespace Zorv {
+
+class BufferUploader;
+class RenderWorker;
+class WorkloadQueue;
+struct Workload;
+
+// The transform pairs ranked by cost, for the workload thread's statistics line, which exchanges
+// it with 0 when it prints.
+extern std::atomic<uint64_t> matchedPairCount;
+
+struct ProjectionRef {
+    uint32_t workload = 0;    // ring index
+    uint32_t pair = 0;        // framebuffer pair of the workload
+    uint32_t projection = 0;  // projection of the pair
+};
+
+// Projections of one workload with compatible framebuffer pairs and equal view and projection
+// matrices: one camera. The first ref stands for the group.
+struct ProjectionGroup {
+    std::vector<ProjectionRef> refs;
+};
+
+struct WorkloadMatch {
+    std::vector<TransformMatch> viewProjMatches;
+    std::vector<TransformMatch> worldMatches;
+    std::vector<TileMatch> tileMatches;
+    std::vector<LookAtMatch> lookAtMatches;
+    // One bit per item of the previous workload, set once it is matched.
+    std::vector<bool> usedPreviousWorld;
+    std::vector<bool> usedPreviousTiles;
+    std::vector<bool> usedPreviousLookAts;
+    uint32_t previousWorkload = 0;
+    bool hasPrevious = false;
+
+    // Fresh: no records, no partner; the lists keep their memory.
+    void reset();
+};
+
+// Whose delta arrays changed, by ring index, so that only those are uploaded again.
+class DeltaUploadMap {
+public:
+    static constexpr uint32_t capacity = 24;
+
+    void clear();
+    void raise(uint32_t workload, bool positions, bool texcoords);
+    bool empty() const { return workloads_.empty(); }
+    // In the order the workloads were first raised.
+    const std::vector<uint32_t>& workloads() const { return workloads_; }
+    bool positions(uint32_t workload) const { return positions_[workload]; }
+    bool texcoords(uint32_t workload) const { return texcoords_[workload]; }
+
+private:
+    bool positions_[capacity] = {};
+    bool texcoords_[capacity] = {};
+    std::vector<uint32_t> workloads_;
+};
+
+// The delta flags raised while matching transforms.
+struct DeltaFlags {
+    bool positions = false;
+    bool texcoords = false;
+};
+
+class FrameMatchState {
+public:
+    PresetScene scene;
+    std::vector<WorkloadMatch> workloadMatches;  // by ring index
+    std::vector<ProjectionGroup> perspectiveGroups;
+    std::vector<ProjectionGroup> orthographicGroups;
+    std::vector<uint32_t> workloads;  // ring indices, in processing order
+    bool valid = false;               // matched against a previous pass
+
+    FrameMatchState();
+
+    // Starts the state of a pass of `count` workloads: groups their projections and makes every
+    // record fresh.
+    void build(WorkloadQueue& queue, const uint32_t* indices, uint32_t count);
+    // Matches this built state against the previous pass. `uploaded`: changed delta arrays were
+    // handed to the uploader; the other two: some tile or look-at moved.
+    void matchPrevious(RenderWorker* worker, WorkloadQueue& queue, const FrameMatchState& previous,
+                       BufferUploader& uploader, bool& uploaded, bool& tilesChanged, bool& lookAtsChanged);
+    bool anyFreeCamera(WorkloadQueue& queue) const;
+    bool belongsToGroup(WorkloadQueue& queue, const ProjectionGroup& group, const ProjectionRef& ref) const;
+    // Pairs world transform a of W with b of P: the record's decisions and the vertex deltas.
+    static void matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
+                               const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags);
+
+    // What the pairing of projection groups works with.
+    struct MatchContext {
+        WorkloadQueue& queue;
+        FrameMatchState& current;
+        const FrameMatchState& previous;
+        DeltaUploadMap& deltaUploads;
+        bool& tilesChanged;
+        bool& lookAtsChanged;
+    };
+
+    // Pairs each current group with the previous group it continues, cheapest first, leaving out
+    // camera cuts, and matches what each pair draws.
+    static void matchProjectionGroups(MatchContext& context, const std::vector<ProjectionGroup>& currentGroups,
+                                      const std::vector<ProjectionGroup>& previousGroups);
+    static void matchGroupPair(MatchContext& context, const ProjectionGroup& currentGroup,
+                               const ProjectionGroup& previousGroup);
+
+private:
+    // Emptied groups, kept with their memory for the next build.
+    std::vector<ProjectionGroup> spareGroups;
+};
+
+// Whether the camera change between two perspective cameras is a cut; the turn and zoom are
+// written out for the log.
+bool isCameraCut(const Matrix4x4& currentView, const Matrix4x4& currentProjection, const Matrix4x4& previousView,
+                 const Matrix4x4& previousProjection, float& turn, float& zoom);
+
+}  // namespace Zorv

@@ -1,0 +1,709 @@
+// Pairs what two matched projection groups draw: their views, the world transforms that no
+// matrix-group id paired (no group, or ORDER 1), and the RDP tiles and look-ats of their draw
+// calls. The phases go from certain to heuristic: draw calls by a hash of their state, transforms
+// by an exact common offset, then by anchored view-space proximity at a cost, then a small
+// all-pairs fallback.
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "frame_match_candidates.h"
+#include "zorv/frame_match_state.h"
+#include "zorv/workload.h"
+#include "zorv/workload_queue.h"
+
+namespace Zorv {
+namespace {
+
+constexpr uint32_t noGroup = 0xFFFFFFFF;
+constexpr uint32_t geometryLighting = 0x20000;
+constexpr uint32_t geometryTexgen = 0x40000;
+
+// A draw-call reference: the ref within its group, the draw call within its projection, and what
+// the transforms of its range ask for.
+constexpr uint32_t refIndexBits = 10;
+constexpr uint32_t drawCallBits = 20;
+constexpr uint64_t heuristicBit = 1ull << 30;
+constexpr uint64_t tileBit = 1ull << 31;
+constexpr uint64_t tileTextureBit = 1ull << 32;
+
+// Bucket sizes and distances of the heuristic phases.
+constexpr uint32_t maximumCostPairs = 1024;
+constexpr size_t maximumAnchors = 64;
+constexpr size_t maximumFallback = 128;
+constexpr float anchorReach = 300.0f;
+constexpr float anchoredLimit = 100.0f;
+constexpr float unanchoredLimit = 150.0f;
+constexpr float fallbackReach = 6.0f;
+constexpr float fallbackTurn = 0.3f;
+constexpr float sameRows = 0.001f;
+constexpr float sameOffset = 0.1f;
+
+// An entry of a sorted list that stands for an ordered multimap.
+template <class Value>
+struct Keyed {
+    uint64_t key = 0;
+    uint32_t order = 0;  // insertion order among equal keys
+    Value value = 0;
+};
+
+using DrawCallEntry = Keyed<uint64_t>;   // a draw-call reference under its match key
+using TransformEntry = Keyed<uint32_t>;  // a world transform under its key, offset or position
+
+// A key of the current side with its runs of transforms on both sides (an empty previous run
+// when only the current side has it).
+struct KeyRuns {
+    uint32_t order = 0;  // of the key's first transform
+    uint32_t currentBegin = 0, currentEnd = 0;
+    uint32_t previousBegin = 0, previousEnd = 0;
+};
+
+// Ranges of the two flat index lists.
+struct Bucket {
+    uint32_t currentBegin = 0, currentEnd = 0;
+    uint32_t previousBegin = 0, previousEnd = 0;
+};
+
+struct Anchor {
+    Vector4 position;  // in the previous view space
+    Matrix4x4 toCurrentView;
+};
+
+// Sorted vectors stand for the ordered multimaps and sets: equal keys keep their insertion order
+// through the order field, so no sort needs a buffer and nothing allocates once warm.
+struct PairScratch {
+    std::vector<DrawCallEntry> currentDrawCalls;
+    std::vector<DrawCallEntry> previousDrawCalls;
+    std::vector<std::pair<uint32_t, uint32_t>> tilePairs;
+    std::vector<std::pair<uint32_t, uint32_t>> lookAtPairs;
+    std::vector<TransformEntry> currentTransforms;
+    std::vector<TransformEntry> previousTransforms;
+    std::vector<KeyRuns> keyList;  // current keys in order of first appearance
+    std::vector<bool> currentVisited;
+    std::vector<bool> previousVisited;
+    std::vector<TransformEntry> offsets;
+    std::vector<TransformEntry> positions;
+    std::vector<Bucket> buckets;
+    std::vector<uint32_t> bucketCurrent;
+    std::vector<uint32_t> bucketPrevious;
+    std::vector<Anchor> anchors;
+    std::vector<MatchCandidate> candidates;
+    std::vector<uint32_t> fallbackCurrent;
+    std::vector<uint32_t> fallbackPrevious;
+    std::vector<Vector3> currentPositions;  // view space, of the current list being compared
+};
+
+thread_local PairScratch pairScratch;
+
+template <class Entry>
+bool byKeyThenOrder(const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.order < b.order;
+}
+
+// The run of entries under one key of a list sorted by key.
+template <class Entry>
+std::pair<const Entry*, const Entry*> keyRun(const std::vector<Entry>& entries, uint64_t key) {
+    const auto first = std::lower_bound(entries.begin(), entries.end(), key,
+                                        [](const Entry& e, uint64_t k) { return e.key < k; });
+    auto last = first;
+    while (last != entries.end() && last->key == key) ++last;
+    return {entries.data() + (first - entries.begin()), entries.data() + (last - entries.begin())};
+}
+
+const TransformGroup& groupAt(const DrawData& data, const std::vector<uint32_t>& indices, uint32_t transform) {
+    static const TransformGroup ungrouped;
+    if (transform >= indices.size() || indices[transform] >= data.transformGroups.size()) return ungrouped;
+    return data.transformGroups[indices[transform]];
+}
+
+bool matchedHeuristically(const TransformGroup& group) {
+    return group.id == noGroup || (group.id != 0 && group.order == 1);
+}
+
+Vector3 translation(const Matrix4x4& m) { return {m[3][0], m[3][1], m[3][2]}; }
+
+// Inlined here: the matcher measures millions of distances a second.
+float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// Rows 0 to 2 of both, by the sum of the three rows' difference lengths.
+float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
+    float sum = 0.0f;
+    for (int r = 0; r < 3; r++) sum += norm(Vector3{a[r][0] - b[r][0], a[r][1] - b[r][1], a[r][2] - b[r][2]});
+    return sum;
+}
+
+// A quarter-unit grid, 21 bits per axis, halves away from zero.
+uint64_t pack(Vector3 v) {
+    const auto axis = [](float value) { return static_cast<uint64_t>(std::llround(4.0f * value)) & 0x1FFFFF; };
+    return axis(v.x) << 42 | axis(v.y) << 21 | axis(v.z);
+}
+
+Vector3 unpack(uint64_t packed) {
+    const auto axis = [](uint64_t bits) {
+        const int64_t value = static_cast<int64_t>(bits << 43) >> 43;  // sign-extend 21 bits
+        return static_cast<float>(value) * 0.25f;
+    };
+    return {axis((packed >> 42) & 0x1FFFFF), axis((packed >> 21) & 0x1FFFFF), axis(packed & 0x1FFFFF)};
+}
+
+float finiteOrZero(float value) { return value < FLT_MAX ? value : 0.0f; }
+
+// One side of the pair: its group, workload and camera.
+struct Side {
+    const ProjectionGroup& group;
+    Workload& workload;
+    const Matrix4x4* view = nullptr;
+    const Matrix4x4* viewProj = nullptr;
+
+    const Projection& projection(uint32_t refIndex) const {
+        const ProjectionRef& ref = group.refs[refIndex];
+        return workload.framebufferPairs[ref.pair].projections[ref.projection];
+    }
+    const DrawCall& drawCall(uint64_t reference) const {
+        const uint32_t refIndex = static_cast<uint32_t>(reference & ((1u << refIndexBits) - 1));
+        const uint32_t index = static_cast<uint32_t>((reference >> refIndexBits) & ((1u << drawCallBits) - 1));
+        return projection(refIndex).drawCalls[index];
+    }
+    const Matrix4x4& world(uint32_t t) const { return workload.drawData.worldTransforms[t]; }
+    Vector3 viewPosition(uint32_t t) const {
+        const Matrix4x4& m = world(t);
+        const Vector4 p = Vector4{m[3][0], m[3][1], m[3][2], m[3][3]} * *view;
+        return {p.x, p.y, p.z};
+    }
+};
+
+void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Projection& projection,
+                      std::vector<DrawCallEntry>& entries) {
+    // The reference has room for so many refs and draw calls; more would alias others.
+    if (refIndex >= (1u << refIndexBits)) return;
+    const DrawData& data = workload.drawData;
+    const uint32_t count = std::min<uint32_t>(projection.drawCallCount, 1u << drawCallBits);
+    for (uint32_t d = 0; d < count; d++) {
+        const DrawCall& call = projection.drawCalls[d];
+        uint32_t idHash = 0;
+        uint64_t reference = refIndex | uint64_t{d} << refIndexBits;
+        for (uint32_t t = call.minWorldIndex; t <= call.maxWorldIndex && call.minWorldIndex <= call.maxWorldIndex;
+             t++) {
+            const TransformGroup& group = groupAt(data, data.worldGroupIndices, t);
+            idHash = group.id ^ (idHash * 33);
+            if (matchedHeuristically(group)) reference |= heuristicBit;
+            if (group.tile != 0) reference |= tileBit;
+            if (group.tile == 2) reference |= tileTextureBit;
+        }
+        const uint32_t state[7] = {call.ccL, call.ccH, call.omL, call.omH, call.geometryMode, call.triangleCount, idHash};
+        entries.push_back({XXH3_64bits(state, sizeof(state)), static_cast<uint32_t>(entries.size()), reference});
+    }
+}
+
+void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& drawCalls,
+                            std::vector<TransformEntry>& transforms, std::vector<bool>& visited) {
+    const DrawData& data = side.workload.drawData;
+    for (const DrawCallEntry& entry : drawCalls) {
+        if ((entry.value & heuristicBit) == 0) continue;
+        const DrawCall& call = side.drawCall(entry.value);
+        if (call.minWorldIndex > call.maxWorldIndex) continue;
+        const uint64_t n = uint64_t{call.maxWorldIndex} - call.minWorldIndex + 1;
+        for (uint64_t i = 0; i < n; i++) {
+            const uint32_t t = call.minWorldIndex + static_cast<uint32_t>(i);
+            if (t >= visited.size() || visited[t]) continue;
+            if (!matchedHeuristically(groupAt(data, data.worldGroupIndices, t))) continue;
+            visited[t] = true;
+            const uint64_t key = (n << 48) ^ (i << 32) ^ (entry.key * 0x100000001B3ull);
+            transforms.push_back({key, static_cast<uint32_t>(transforms.size()), t});
+        }
+    }
+    std::sort(transforms.begin(), transforms.end(), byKeyThenOrder<TransformEntry>);
+}
+
+// The current keys in order of first appearance, with their runs on both sides.
+void listKeys(PairScratch& scratch) {
+    scratch.keyList.clear();
+    const std::vector<TransformEntry>& current = scratch.currentTransforms;
+    const std::vector<TransformEntry>& previous = scratch.previousTransforms;
+    uint32_t p = 0;
+    for (uint32_t begin = 0; begin < current.size();) {
+        const uint64_t key = current[begin].key;
+        uint32_t end = begin;
+        while (end < current.size() && current[end].key == key) end++;
+        while (p < previous.size() && previous[p].key < key) p++;
+        uint32_t previousEnd = p;
+        while (previousEnd < previous.size() && previous[previousEnd].key == key) previousEnd++;
+        scratch.keyList.push_back({current[begin].order, begin, end, p, previousEnd});
+        begin = end;
+    }
+    std::sort(scratch.keyList.begin(), scratch.keyList.end(),
+              [](const KeyRuns& a, const KeyRuns& b) { return a.order < b.order; });
+}
+
+// The anchor nearest to q among those within reach, when there are 1 to 64 of them.
+const Anchor* nearestAnchor(const std::vector<Anchor>& anchors, Vector3 q) {
+    if (anchors.empty() || anchors.size() > maximumAnchors) return nullptr;
+    const Anchor* best = nullptr;
+    float bestDistance = anchorReach;
+    for (const Anchor& anchor : anchors) {
+        const float distance = norm(Vector3{anchor.position.x, anchor.position.y, anchor.position.z} - q);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = &anchor;
+        }
+    }
+    return best;
+}
+
+Vector3 moved(const Anchor* anchor, Vector3 q) {
+    if (anchor == nullptr) return q;
+    const Vector4 p = Vector4{q.x, q.y, q.z, 1.0f} * anchor->toCurrentView;
+    return {p.x, p.y, p.z};
+}
+
+class GroupPairMatcher {
+public:
+    GroupPairMatcher(FrameMatchState::MatchContext& context, Side current, Side previous)
+        : context(context),
+          cw(current),
+          pw(previous),
+          record(context.current.workloadMatches[current.group.refs.front().workload]),
+          scratch(pairScratch) {
+        const WorkloadMatch& priorRecord = context.previous.workloadMatches[previous.group.refs.front().workload];
+        older = context.previous.valid && priorRecord.hasPrevious ? &priorRecord : nullptr;
+    }
+
+    void run() {
+        matchViews();
+        pairTransformsByKey();
+        pairDrawCalls();
+        pairExactly();
+        anchorSinglePairs();
+        pairByCost();
+        pairFallback();
+        context.deltaUploads.raise(currentRing(), flags.positions, flags.texcoords);
+        matchTiles();
+        matchLookAts();
+    }
+
+private:
+    uint32_t currentRing() const { return cw.group.refs.front().workload; }
+
+    struct TransformRuns {
+        const TransformEntry *currentBegin, *currentEnd, *previousBegin, *previousEnd;
+    };
+    TransformRuns transformsOf(const KeyRuns& runs) const {
+        const TransformEntry* c = scratch.currentTransforms.data();
+        const TransformEntry* p = scratch.previousTransforms.data();
+        return {c + runs.currentBegin, c + runs.currentEnd, p + runs.previousBegin, p + runs.previousEnd};
+    }
+
+    void match(uint32_t a, uint32_t b) {
+        FrameMatchState::matchTransform(cw.workload, pw.workload, record, older, a, b, flags);
+    }
+    bool available(uint32_t a, uint32_t b) const {
+        return a < record.worldMatches.size() && !record.worldMatches[a].matched && b < record.usedPreviousWorld.size() &&
+               !record.usedPreviousWorld[b];
+    }
+
+    void matchViews() {
+        scratch.currentDrawCalls.clear();
+        scratch.previousDrawCalls.clear();
+        const DrawData& cd = cw.workload.drawData;
+        const DrawData& pd = pw.workload.drawData;
+        int64_t settled = -1;
+        for (uint32_t k = 0; k < cw.group.refs.size(); k++) {
+            const Projection& projection = cw.projection(k);
+            collectDrawCalls(k, cw.workload, projection, scratch.currentDrawCalls);
+            const uint32_t v = projection.transformIndex;
+            if (v >= record.viewProjMatches.size()) continue;
+            if (settled >= 0) {
+                record.viewProjMatches[v] = record.viewProjMatches[static_cast<size_t>(settled)];
+                continue;
+            }
+            if (k >= pw.group.refs.size()) continue;
+            TransformMatch& m = record.viewProjMatches[v];
+            if (m.matched) {
+                settled = v;
+                continue;
+            }
+            const uint32_t pv = pw.projection(k).transformIndex;
+            if (pv >= pd.viewTransforms.size()) continue;
+            const TransformGroup& gv = groupAt(cd, cd.projectionGroupIndices, v);
+            const TransformGroup& gp = groupAt(pd, pd.projectionGroupIndices, pv);
+            TransformGroup modes = gv;
+            if (gv.id == noGroup) {
+                modes.pos = modes.rot = modes.sca = modes.skew = 1;
+                modes.mode = 0;
+            } else if (gv.id == 0 || gv.id != gp.id) {
+                m = TransformMatch();
+                continue;
+            }
+            if (older != nullptr && pv < older->viewProjMatches.size()) m.continueFrom(older->viewProjMatches[pv]);
+            m.decideTranslation(pd.viewTransforms[pv], cd.viewTransforms[v], modes.pos);
+            m.decideRotation(pd.viewTransforms[pv], cd.viewTransforms[v], modes.rot, modes.sca, modes.skew);
+            m.pushDecomposition(cd.viewTransforms[v], modes.mode);
+            m.previousIndex = pv;
+            m.matched = true;
+            settled = v;
+        }
+        for (uint32_t k = 0; k < pw.group.refs.size(); k++)
+            collectDrawCalls(k, pw.workload, pw.projection(k), scratch.previousDrawCalls);
+        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
+        std::sort(scratch.previousDrawCalls.begin(), scratch.previousDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
+    }
+
+    void pairTransformsByKey() {
+        scratch.currentTransforms.clear();
+        scratch.previousTransforms.clear();
+        scratch.currentVisited.assign(cw.workload.drawData.worldTransforms.size(), false);
+        scratch.previousVisited.assign(pw.workload.drawData.worldTransforms.size(), false);
+        collectTransformsByKey(cw, scratch.currentDrawCalls, scratch.currentTransforms, scratch.currentVisited);
+        collectTransformsByKey(pw, scratch.previousDrawCalls, scratch.previousTransforms, scratch.previousVisited);
+        listKeys(scratch);
+    }
+
+    void pairDrawCalls() {
+        scratch.tilePairs.clear();
+        scratch.lookAtPairs.clear();
+        const std::vector<DrawCallEntry>& current = scratch.currentDrawCalls;
+        for (size_t begin = 0; begin < current.size();) {
+            size_t end = begin;
+            while (end < current.size() && current[end].key == current[begin].key) end++;
+            const auto [first, last] = keyRun(scratch.previousDrawCalls, current[begin].key);
+            for (size_t i = 0; begin + i < end && first + i < last; i++)
+                pairDrawCall(current[begin + i].value, first[i].value);
+            begin = end;
+        }
+        const auto sortUnique = [](std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+            std::sort(pairs.begin(), pairs.end());
+            pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        };
+        sortUnique(scratch.tilePairs);
+        sortUnique(scratch.lookAtPairs);
+    }
+
+    void pairDrawCall(uint64_t c, uint64_t p) {
+        const DrawCall& dc = cw.drawCall(c);
+        const DrawCall& dp = pw.drawCall(p);
+        if ((c & tileBit) && (p & tileBit) && dc.tileCount != 0 && dc.tileCount == dp.tileCount) {
+            const bool compareTextures = (c & tileTextureBit) && (p & tileTextureBit);
+            const std::vector<DrawCallTile>& ct = cw.workload.drawData.callTiles;
+            const std::vector<DrawCallTile>& pt = pw.workload.drawData.callTiles;
+            for (uint32_t j = 0; j < dc.tileCount; j++) {
+                const uint32_t tc = dc.tileIndex + j;
+                const uint32_t tp = dp.tileIndex + j;
+                if (compareTextures &&
+                    (tc >= ct.size() || tp >= pt.size() || ct[tc].textureId != pt[tp].textureId))
+                    continue;
+                scratch.tilePairs.emplace_back(tc, tp);
+            }
+        }
+        constexpr uint32_t lookAtModes = geometryLighting | geometryTexgen;
+        if ((dc.geometryMode & lookAtModes) != lookAtModes || (dp.geometryMode & lookAtModes) != lookAtModes) return;
+        uint32_t lc = 0;
+        uint32_t lp = 0;
+        if (!lookAtOf(cw.workload, dc, lc) || !lookAtOf(pw.workload, dp, lp)) return;
+        if (lc < cw.workload.drawData.rspLookAt.size() && lp < pw.workload.drawData.rspLookAt.size())
+            scratch.lookAtPairs.emplace_back(lc, lp);
+    }
+
+    // The look-at of the draw call's first vertex, read only where that vertex exists.
+    static bool lookAtOf(const Workload& workload, const DrawCall& call, uint32_t& lookAt) {
+        const DrawData& data = workload.drawData;
+        if (call.triangleCount == 0 || call.faceIndicesStart >= data.faceIndices.size()) return false;
+        const uint32_t vertex = data.faceIndices[call.faceIndicesStart];
+        if (vertex >= data.lookAtIndices.size()) return false;
+        lookAt = data.lookAtIndices[vertex] >> 2;
+        return true;
+    }
+
+    // The most common offset of unrotated transforms under shared keys, when at least three share it.
+    bool commonOffset(Vector3& offset) {
+        scratch.offsets.clear();
+        for (const KeyRuns& runs : scratch.keyList) {
+            const auto [c0, c1, p0, p1] = transformsOf(runs);
+            for (ptrdiff_t i = 0; i < std::min(c1 - c0, p1 - p0); i++) {
+                const Matrix4x4& a = cw.world(c0[i].value);
+                const Matrix4x4& b = pw.world(p0[i].value);
+                if (rowDistance(a, b) < sameRows)
+                    scratch.offsets.push_back(
+                        {pack(translation(a) - translation(b)), static_cast<uint32_t>(scratch.offsets.size())});
+            }
+        }
+        std::sort(scratch.offsets.begin(), scratch.offsets.end(), byKeyThenOrder<TransformEntry>);
+        // Counting in order, the winner is the first to reach the highest count: among the most
+        // frequent, the one whose last occurrence came first.
+        uint32_t bestCount = 0;
+        uint32_t bestLast = 0;
+        uint64_t best = 0;
+        for (size_t begin = 0; begin < scratch.offsets.size();) {
+            size_t end = begin;
+            while (end < scratch.offsets.size() && scratch.offsets[end].key == scratch.offsets[begin].key) end++;
+            const uint32_t count = static_cast<uint32_t>(end - begin);
+            const uint32_t last = scratch.offsets[end - 1].order;
+            if (count > bestCount || (count == bestCount && last < bestLast)) {
+                bestCount = count;
+                bestLast = last;
+                best = scratch.offsets[begin].key;
+            }
+            begin = end;
+        }
+        offset = unpack(best);
+        return bestCount > 2;
+    }
+
+    void pairExactly() {
+        Vector3 offset;
+        const bool useOffset = commonOffset(offset);
+        scratch.buckets.clear();
+        scratch.bucketCurrent.clear();
+        scratch.bucketPrevious.clear();
+        for (const KeyRuns& runs : scratch.keyList) {
+            const auto [c0, c1, p0, p1] = transformsOf(runs);
+            if (p0 == p1) continue;
+            if (useOffset) pairByOffset(c0, c1, p0, p1, offset);
+            Bucket bucket;
+            bucket.currentBegin = static_cast<uint32_t>(scratch.bucketCurrent.size());
+            for (const TransformEntry* e = c0; e != c1; e++)
+                if (e->value < record.worldMatches.size() && !record.worldMatches[e->value].matched)
+                    scratch.bucketCurrent.push_back(e->value);
+            bucket.currentEnd = static_cast<uint32_t>(scratch.bucketCurrent.size());
+            bucket.previousBegin = static_cast<uint32_t>(scratch.bucketPrevious.size());
+            for (const TransformEntry* e = p0; e != p1; e++)
+                if (e->value < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e->value])
+                    scratch.bucketPrevious.push_back(e->value);
+            bucket.previousEnd = static_cast<uint32_t>(scratch.bucketPrevious.size());
+            if (bucket.currentBegin == bucket.currentEnd || bucket.previousBegin == bucket.previousEnd) {
+                scratch.bucketCurrent.resize(bucket.currentBegin);
+                scratch.bucketPrevious.resize(bucket.previousBegin);
+                continue;
+            }
+            scratch.buckets.push_back(bucket);
+        }
+    }
+
+    void pairByOffset(const TransformEntry* c0, const TransformEntry* c1, const TransformEntry* p0,
+                      const TransformEntry* p1, Vector3 offset) {
+        scratch.positions.clear();
+        for (const TransformEntry* e = p0; e != p1; e++)
+            scratch.positions.push_back(
+                {pack(translation(pw.world(e->value))), static_cast<uint32_t>(scratch.positions.size()), e->value});
+        std::sort(scratch.positions.begin(), scratch.positions.end(), byKeyThenOrder<TransformEntry>);
+        for (const TransformEntry* e = c0; e != c1; e++) {
+            const uint32_t a = e->value;
+            const Vector3 expected = translation(cw.world(a)) - offset;
+            const uint64_t cell = pack(expected);
+            auto found = std::lower_bound(scratch.positions.begin(), scratch.positions.end(), cell,
+                                          [](const TransformEntry& p, uint64_t k) { return p.key < k; });
+            for (; found != scratch.positions.end() && found->key == cell; ++found) {
+                const uint32_t b = found->value;
+                if (!available(a, b)) continue;
+                if (rowDistance(cw.world(a), pw.world(b)) < sameRows &&
+                    norm(translation(cw.world(a)) - translation(pw.world(b)) - offset) < sameOffset) {
+                    match(a, b);
+                    break;
+                }
+            }
+        }
+    }
+
+    void anchorSinglePairs() {
+        scratch.anchors.clear();
+        for (const Bucket& bucket : scratch.buckets) {
+            if (bucket.currentEnd - bucket.currentBegin != 1 || bucket.previousEnd - bucket.previousBegin != 1) continue;
+            const uint32_t a = scratch.bucketCurrent[bucket.currentBegin];
+            const uint32_t b = scratch.bucketPrevious[bucket.previousBegin];
+            const TransformMatch* olderMatch =
+                older != nullptr && b < older->worldMatches.size() ? &older->worldMatches[b] : nullptr;
+            const TransformDistance distance =
+                Math::transformDistance(cw.world(a), *cw.viewProj, pw.world(b), *pw.viewProj, olderMatch);
+            const Vector3 pb = pw.viewPosition(b);
+            if (!distance.valid || !(norm(cw.viewPosition(a) - pb) <= unanchoredLimit)) continue;
+            match(a, b);
+            const Matrix4x4 previousToView = pw.world(b) * *pw.view;
+            const Matrix4x4 currentToView = cw.world(a) * *cw.view;
+            if (std::fabs(determinant(previousToView)) > 1e-12f)
+                scratch.anchors.push_back({{pb.x, pb.y, pb.z, 0.0f}, inverse(previousToView) * currentToView});
+        }
+    }
+
+    void pairByCost() {
+        scratch.candidates.clear();
+        for (const Bucket& bucket : scratch.buckets) {
+            const uint32_t nc = bucket.currentEnd - bucket.currentBegin;
+            const uint32_t np = bucket.previousEnd - bucket.previousBegin;
+            if (nc == 1 && np == 1) continue;
+            const uint32_t* ac = scratch.bucketCurrent.data() + bucket.currentBegin;
+            const uint32_t* ap = scratch.bucketPrevious.data() + bucket.previousBegin;
+            if (uint64_t{nc} * np <= maximumCostPairs) {
+                viewPositions(ac, nc);
+                for (uint32_t j = 0; j < np; j++) {
+                    const uint32_t b = ap[j];
+                    const Vector3 q = pw.viewPosition(b);
+                    const Anchor* anchor = nearestAnchor(scratch.anchors, q);
+                    const Vector3 predicted = moved(anchor, q);
+                    const float limit = anchor != nullptr ? anchoredLimit : unanchoredLimit;
+                    for (uint32_t i = 0; i < nc; i++) {
+                        const uint32_t a = ac[i];
+                        if (mirroredAgainst(a, b)) continue;
+                        const float d = norm(predicted - scratch.currentPositions[i]);
+                        if (!(d <= limit)) continue;
+                        const float turn = Math::rotationDifference(cw.world(a), pw.world(b));
+                        scratch.candidates.push_back({a, b, finiteOrZero(turn) + finiteOrZero(d)});
+                    }
+                }
+            } else {
+                // Too many to compare all: pair by position in the lists.
+                for (uint32_t i = 0; i < std::min(nc, np); i++) {
+                    if (mirroredAgainst(ac[i], ap[i])) continue;
+                    const float d = norm(pw.viewPosition(ap[i]) - cw.viewPosition(ac[i]));
+                    const float turn = Math::rotationDifference(cw.world(ac[i]), pw.world(ap[i]));
+                    scratch.candidates.push_back({ac[i], ap[i], finiteOrZero(turn) + finiteOrZero(d)});
+                }
+            }
+        }
+        assignCandidates();
+    }
+
+    void pairFallback() {
+        scratch.fallbackCurrent.clear();
+        scratch.fallbackPrevious.clear();
+        for (const KeyRuns& runs : scratch.keyList) {
+            const auto [c0, c1, p0, p1] = transformsOf(runs);
+            for (const TransformEntry* e = c0; e != c1; e++)
+                if (e->value < record.worldMatches.size() && !record.worldMatches[e->value].matched)
+                    scratch.fallbackCurrent.push_back(e->value);
+        }
+        for (const TransformEntry& e : scratch.previousTransforms)
+            if (e.value < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e.value])
+                scratch.fallbackPrevious.push_back(e.value);
+        const size_t nc = scratch.fallbackCurrent.size();
+        const size_t np = scratch.fallbackPrevious.size();
+        if (nc == 0 || np == 0 || nc > maximumFallback || np > maximumFallback) return;
+        scratch.candidates.clear();
+        viewPositions(scratch.fallbackCurrent.data(), static_cast<uint32_t>(nc));
+        for (uint32_t b : scratch.fallbackPrevious) {
+            const Vector3 q = moved(nearestAnchor(scratch.anchors, pw.viewPosition(b)), pw.viewPosition(b));
+            for (uint32_t i = 0; i < nc; i++) {
+                const uint32_t a = scratch.fallbackCurrent[i];
+                const float d = norm(q - scratch.currentPositions[i]);
+                if (!(d <= fallbackReach)) continue;
+                const TransformDistance distance =
+                    Math::transformDistance(cw.world(a), *cw.viewProj, pw.world(b), *pw.viewProj, nullptr);
+                if (distance.valid && distance.rotationDifference <= fallbackTurn)
+                    scratch.candidates.push_back({a, b, d + distance.rotationDifference});
+            }
+        }
+        assignCandidates();
+    }
+
+    // The current view-space positions of `count` transforms, computed once for all pairs.
+    void viewPositions(const uint32_t* transforms, uint32_t count) {
+        scratch.currentPositions.clear();
+        for (uint32_t i = 0; i < count; i++) scratch.currentPositions.push_back(cw.viewPosition(transforms[i]));
+    }
+
+    bool mirroredAgainst(uint32_t a, uint32_t b) const {
+        return Math::upperLeftDeterminant(cw.world(a)) * Math::upperLeftDeterminant(pw.world(b)) < 0.0f;
+    }
+
+    // Cheapest first, each transform at most once.
+    void assignCandidates() {
+        matchedPairCount.fetch_add(scratch.candidates.size(), std::memory_order_relaxed);
+        sortByCost(scratch.candidates);
+        for (const MatchCandidate& candidate : scratch.candidates)
+            if (available(candidate.current, candidate.previous)) match(candidate.current, candidate.previous);
+    }
+
+    void matchTiles() {
+        const std::vector<RDPTile>& ct = cw.workload.drawData.rdpTiles;
+        const std::vector<RDPTile>& pt = pw.workload.drawData.rdpTiles;
+        for (const auto& [tc, tp] : scratch.tilePairs) {
+            if (tc >= record.tileMatches.size() || tc >= ct.size() || tp >= record.usedPreviousTiles.size() ||
+                tp >= pt.size())
+                continue;
+            TileMatch& t = record.tileMatches[tc];
+            if (t.matched || record.usedPreviousTiles[tp]) continue;
+            const RDPTile& c = ct[tc];
+            const RDPTile& p = pt[tp];
+            if (c.fmt != p.fmt || c.siz != p.siz || c.stride != p.stride || c.masks != p.masks || c.maskt != p.maskt ||
+                c.cms != p.cms || c.cmt != p.cmt || !(c.shifts == p.shifts) || !(c.shiftt == p.shiftt))
+                continue;
+            if (older != nullptr && tp < older->tileMatches.size()) t = older->tileMatches[tp];
+            const float current[4] = {c.uls, c.ult, c.lrs, c.lrt};
+            const float previous[4] = {p.uls, p.ult, p.lrs, p.lrt};
+            bool moved = false;
+            for (int k = 0; k < 4; k++) {
+                const bool s = k % 2 == 0;
+                const uint32_t clamp = s ? c.cms : c.cmt;
+                const uint32_t mask = s ? c.masks : c.maskt;
+                const float d = current[k] - previous[k];
+                const bool continues = clamp == 0 && wrapped(current[k], mask) == wrapped(previous[k] + t.delta[k], mask);
+                t.base[k] = current[k] - t.delta[k];
+                if (!continues && std::fabs(d) < 2.0f * static_cast<float>(mask)) t.delta[k] = d;
+                moved = moved || d != 0.0f;
+            }
+            t.matched = true;
+            record.usedPreviousTiles[tp] = true;
+            if (moved) context.tilesChanged = true;
+        }
+    }
+
+    // A rounded coordinate within the repeating period of a masked tile (4 x the mask in 10.2).
+    static int64_t wrapped(float value, uint32_t mask) {
+        const int64_t rounded = std::llround(value);
+        if (mask == 0) return rounded;
+        const int64_t period = 4 * int64_t{mask};
+        return ((rounded % period) + period) % period;
+    }
+
+    void matchLookAts() {
+        const std::vector<RSPLookAt>& cl = cw.workload.drawData.rspLookAt;
+        const std::vector<RSPLookAt>& pl = pw.workload.drawData.rspLookAt;
+        for (const auto& [lc, lp] : scratch.lookAtPairs) {
+            if (lc >= record.lookAtMatches.size() || lp >= record.usedPreviousLookAts.size() || lc >= cl.size() ||
+                lp >= pl.size())
+                continue;
+            LookAtMatch& m = record.lookAtMatches[lc];
+            if (m.matched || record.usedPreviousLookAts[lp]) continue;
+            if (older != nullptr && lp < older->lookAtMatches.size()) m = older->lookAtMatches[lp];
+            m.matched = true;
+            const RSPLookAt& c = cl[lc];
+            const RSPLookAt& p = pl[lp];
+            m.deltaX = {c.x[0] - p.x[0], c.x[1] - p.x[1], c.x[2] - p.x[2], 0.0f};
+            m.deltaY = {c.y[0] - p.y[0], c.y[1] - p.y[1], c.y[2] - p.y[2], 0.0f};
+            record.usedPreviousLookAts[lp] = true;
+            context.lookAtsChanged = true;
+        }
+    }
+
+    FrameMatchState::MatchContext& context;
+    Side cw;
+    Side pw;
+    WorkloadMatch& record;
+    const WorkloadMatch* older = nullptr;
+    PairScratch& scratch;
+    DeltaFlags flags;
+};
+
+// The camera of a group: the view and view-projection of its first ref's projection.
+bool sideCamera(Side& side) {
+    const DrawData& data = side.workload.drawData;
+    const uint32_t v = side.projection(0).transformIndex;
+    if (v >= data.viewTransforms.size() || v >= data.viewProjTransforms.size()) return false;
+    side.view = &data.viewTransforms[v];
+    side.viewProj = &data.viewProjTransforms[v];
+    return true;
+}
+
+}  // namespace
+
+void FrameMatchState::matchGroupPair(MatchContext& context, const ProjectionGroup& currentGroup,
+                                     const ProjectionGroup& previousGroup) {
+    if (currentGroup.refs.empty() || previousGroup.refs.empty()) return;
+    Side current{currentGroup, context.queue.workload(currentGroup.refs.front().workload)};
+    Side previous{previousGroup, context.queue.workload(previousGroup.refs.front().workload)};
+    if (!sideCamera(current) || !sideCamera(previous)) return;
+    GroupPairMatcher(context, current, previous).run();
+}
+
+}  // namespace Zorv

@@ -1,0 +1,97 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame_match_candidates.h"
+#include "zorv/frame_match_state.h"
+#include "zorv/workload.h"
+#include "zorv/workload_queue.h"
+
+namespace Zorv {
+namespace {
+
+struct GroupScratch {
+    std::vector<MatchCandidate> candidates;
+    std::vector<bool> currentPaired;
+    std::vector<bool> previousPaired;
+};
+
+thread_local GroupScratch groupScratch;
+
+bool cutLogEnabled() {
+    static const bool enabled = std::getenv("VX_CUT_LOG") != nullptr;
+    return enabled;
+}
+
+// The first ref's projection and its camera.
+struct GroupCamera {
+    const Projection* projection = nullptr;
+    const Matrix4x4* view = nullptr;
+    const Matrix4x4* proj = nullptr;
+};
+
+GroupCamera groupCamera(WorkloadQueue& queue, const ProjectionGroup& group) {
+    const ProjectionRef& ref = group.refs.front();
+    const Workload& workload = queue.workload(ref.workload);
+    const Projection& projection = workload.framebufferPairs[ref.pair].projections[ref.projection];
+    const DrawData& data = workload.drawData;
+    if (projection.transformIndex >= data.viewTransforms.size() ||
+        projection.transformIndex >= data.projTransforms.size())
+        return {&projection, nullptr, nullptr};
+    return {&projection, &data.viewTransforms[projection.transformIndex], &data.projTransforms[projection.transformIndex]};
+}
+
+}  // namespace
+
+bool isCameraCut(const Matrix4x4& currentView, const Matrix4x4& currentProjection, const Matrix4x4& previousView,
+                 const Matrix4x4& previousProjection, float& turn, float& zoom) {
+    turn = Math::rotationDifference(currentView, previousView);
+    const float previousScale = previousProjection[1][1];
+    zoom = std::fabs(previousScale) > 1e-6f ? std::fabs(currentProjection[1][1] / previousScale) : 1.0f;
+    // Written so that a NaN in either makes a cut. 0.86956525 is 1 / 1.15.
+    const bool keep = turn <= 0.25f && zoom <= 1.15f && zoom >= 0.86956525f;
+    return !keep;
+}
+
+void FrameMatchState::matchProjectionGroups(MatchContext& context, const std::vector<ProjectionGroup>& currentGroups,
+                                            const std::vector<ProjectionGroup>& previousGroups) {
+    GroupScratch& scratch = groupScratch;
+    scratch.candidates.clear();
+    for (uint32_t i = 0; i < currentGroups.size(); i++) {
+        if (currentGroups[i].refs.empty()) continue;
+        const ProjectionRef& r = currentGroups[i].refs.front();
+        const WorkloadMatch& record = context.current.workloadMatches[r.workload];
+        if (!record.hasPrevious) continue;
+        const GroupCamera current = groupCamera(context.queue, currentGroups[i]);
+        if (current.view == nullptr) continue;
+        for (uint32_t j = 0; j < previousGroups.size(); j++) {
+            if (previousGroups[j].refs.empty() || previousGroups[j].refs.front().workload != record.previousWorkload)
+                continue;
+            const GroupCamera previous = groupCamera(context.queue, previousGroups[j]);
+            if (previous.view == nullptr) continue;
+            if (current.projection->type == projectionTypePerspective) {
+                float turn = 0.0f;
+                float zoom = 0.0f;
+                if (isCameraCut(*current.view, *current.proj, *previous.view, *previous.proj, turn, zoom)) {
+                    if (cutLogEnabled()) std::fprintf(stderr, "[cut] zoom %.3f turn %.3f\n", zoom, turn);
+                    continue;
+                }
+            }
+            const float cost = Math::absoluteDifference(*current.view, *previous.view) +
+                               Math::absoluteDifference(*current.proj, *previous.proj);
+            scratch.candidates.push_back({i, j, cost});
+        }
+    }
+    scratch.currentPaired.assign(currentGroups.size(), false);
+    scratch.previousPaired.assign(previousGroups.size(), false);
+    sortByCost(scratch.candidates);
+    for (const MatchCandidate& candidate : scratch.candidates) {
+        if (scratch.currentPaired[candidate.current] || scratch.previousPaired[candidate.previous]) continue;
+        matchGroupPair(context, currentGroups[candidate.current], previousGroups[candidate.previous]);
+        scratch.currentPaired[candidate.current] = true;
+        scratch.previousPaired[candidate.previous] = true;
+    }
+}
+
+}  // namespace Zorv

@@ -1,0 +1,191 @@
+#include "zorv/transform_match.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Zorv {
+namespace {
+
+Vector3 xyz(Vector4 v) { return {v.x, v.y, v.z}; }
+Vector4 row(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2], m[r][3]}; }
+Vector3 row3(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2]}; }
+
+float determinant3x3(const Matrix3x3& m) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+// By cofactors over the determinant; a singular matrix gives non-finite elements.
+Matrix3x3 inverse3x3(const Matrix3x3& m) {
+    const float inverseDeterminant = 1.0f / determinant3x3(m);
+    Matrix3x3 r;
+    r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * inverseDeterminant;
+    r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * inverseDeterminant;
+    r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * inverseDeterminant;
+    r[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) * inverseDeterminant;
+    r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * inverseDeterminant;
+    r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * inverseDeterminant;
+    r[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * inverseDeterminant;
+    r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * inverseDeterminant;
+    r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * inverseDeterminant;
+    return r;
+}
+
+// trace(a · b), without the rest of the product.
+float traceOfProduct(const Matrix3x3& a, const Matrix3x3& b) {
+    float sum = 0.0f;
+    for (int i = 0; i < 3; i++) sum += a[i][0] * b[0][i] + a[i][1] * b[1][i] + a[i][2] * b[2][i];
+    return sum;
+}
+
+// Quaternions as (x, y, z, w).
+Vector4 multiplyQuaternions(Vector4 a, Vector4 b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+// Inlined: the matching measures a few lengths for every transform of every pass.
+float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+Vector3 normalized(Vector3 v) { return v * (1.0f / norm(v)); }
+
+// A mirrored transform's decomposition flips the sign of one axis; re-expressing `from`'s rotation
+// by a half turn about the axis that keeps it closest to `to` keeps the blend continuous.
+void alignMirroredRotation(Math::DecomposedTransform& from, const Math::DecomposedTransform& to) {
+    constexpr float one = 0.9999999f;
+    const Vector4 halfTurns[3] = {{one, 0, 0, 0}, {0, one, 0, 0}, {0, 0, one, 0}};
+    float best = std::fabs(dot(from.orientation, to.orientation));
+    int chosen = -1;
+    Vector4 candidates[3];
+    for (int axis = 0; axis < 3; axis++) {
+        candidates[axis] = multiplyQuaternions(from.orientation, halfTurns[axis]);
+        const float closeness = std::fabs(dot(candidates[axis], to.orientation));
+        if (closeness > best) {
+            best = closeness;
+            chosen = axis;
+        }
+    }
+    if (chosen < 0) return;
+    from.orientation = candidates[chosen];
+    // The two scale axes other than the turn's own change sign with it.
+    for (int axis = 0; axis < 3; axis++)
+        if (axis != chosen) from.scale[axis] = -from.scale[axis];
+}
+
+}  // namespace
+
+void TransformMatch::continueFrom(const TransformMatch& older) {
+    decompositions[0] = older.decompositions[0];
+    decompositions[1] = older.decompositions[1];
+    lastTranslationDelta = older.lastTranslationDelta;
+    rotationAngle = older.rotationAngle;
+    currentSlot = older.currentSlot;
+    interpolateTranslation = older.interpolateTranslation;
+    interpolateRotation = older.interpolateRotation;
+    interpolateScale = older.interpolateScale;
+    interpolateSkew = older.interpolateSkew;
+    interpolatePerspective = older.interpolatePerspective;
+    decompose = older.decompose;
+}
+
+void TransformMatch::decideTranslation(const Matrix4x4& previous, const Matrix4x4& current, uint8_t posMode) {
+    if (posMode != 2) {
+        interpolateTranslation = posMode == 1;
+        lastTranslationDelta = {};
+        return;
+    }
+    constexpr float tiny = 1e-6f;
+    const Vector4 delta = row(current, 3) - row(previous, 3);
+    const float len = norm(xyz(delta));
+    const float lastLen = norm(xyz(lastTranslationDelta));
+    const Vector3 direction = xyz(delta) * (1.0f / std::max(len, tiny));
+    const Vector3 lastDirection = xyz(lastTranslationDelta) * (1.0f / std::max(lastLen, tiny));
+    const float cosine = dot(lastDirection, direction);
+    // A reversal or a first movement (cosine at most 0) makes the ratio huge: only a tiny step
+    // passes.
+    const float ratio = len / std::max(cosine, tiny);
+    interpolateTranslation = ratio < 5.0f || ratio / std::max(lastLen, tiny) < 10.0f;
+    lastTranslationDelta = delta;
+}
+
+void TransformMatch::decideRotation(const Matrix4x4& previous, const Matrix4x4& current, uint8_t rotMode,
+                                    uint8_t scaMode, uint8_t skewMode) {
+    interpolateScale = scaMode == 1;
+    interpolateSkew = skewMode == 1;
+    if (rotMode != 2) {
+        interpolateRotation = rotMode == 1;
+        rotationAngle = 0.0f;
+        return;
+    }
+    const Matrix3x3 previousRotation = Math::normalizeRows(Math::upperLeft3x3(previous));
+    const Matrix3x3 currentRotation = Math::normalizeRows(Math::upperLeft3x3(current));
+    // The angle of the relative rotation inverse(previous) · current, from its trace. Rounding
+    // can take the cosine just past 1 for an unchanged rotation.
+    const float trace = traceOfProduct(inverse3x3(previousRotation), currentRotation);
+    rotationAngle = std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f));
+    interpolateRotation = 1;
+    if (scaMode == 2) interpolateScale = 1;
+    if (skewMode == 2) interpolateSkew = 1;
+}
+
+void TransformMatch::decidePerspective(const Matrix4x4&, const Matrix4x4&, uint8_t perspMode) {
+    interpolatePerspective = perspMode == 1;
+}
+
+void TransformMatch::pushDecomposition(const Matrix4x4& current, uint8_t decomposeMode) {
+    const uint8_t next = currentSlot ^ 1;
+    decompositions[next] = decomposeMode != 0 ? Math::DecomposedTransform(current) : Math::DecomposedTransform();
+    currentSlot = next;
+    decompose = decomposeMode;
+}
+
+Matrix4x4 TransformMatch::interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current,
+                                      bool slerp) const {
+    if (decompose == 1 && decompositions[0].valid && decompositions[1].valid) {
+        Math::DecomposedTransform from = decompositions[currentSlot ^ 1];
+        const Math::DecomposedTransform& to = decompositions[currentSlot];
+        if (from.negativeDeterminant != to.negativeDeterminant) alignMirroredRotation(from, to);
+        const Math::DecomposedTransform blended =
+            Math::interpolateComponents(from, to, weight, interpolateTranslation, interpolateRotation,
+                                        interpolateScale, interpolateSkew, interpolatePerspective, slerp);
+        return Math::rebuildInterpolated(blended.orientation, blended.scale, blended.skew, blended.translation,
+                                         blended.perspective);
+    }
+    return Math::interpolateTransform(previous, current, weight, interpolateTranslation, interpolateRotation,
+                                      interpolatePerspective);
+}
+
+namespace Math {
+
+float upperLeftDeterminant(const Matrix4x4& m) { return determinant3x3(upperLeft3x3(m)); }
+
+float rotationDifference(const Matrix4x4& a, const Matrix4x4& b) {
+    float sum = 0.0f;
+    for (int r = 0; r < 3; r++) sum += 1.0f - dot(normalized(row3(a, r)), normalized(row3(b, r)));
+    return sum;
+}
+
+TransformDistance transformDistance(const Matrix4x4& currentWorld, const Matrix4x4& currentViewProj,
+                                    const Matrix4x4& previousWorld, const Matrix4x4& previousViewProj,
+                                    const TransformMatch* older) {
+    TransformDistance distance;
+    if (upperLeftDeterminant(previousWorld) * upperLeftDeterminant(currentWorld) < 0.0f)
+        return distance;
+    Vector4 expected = row(previousWorld, 3);
+    if (older != nullptr) expected = expected + older->lastTranslationDelta;
+    distance.translationDistance = norm(xyz(row(currentWorld, 3) - expected));
+    distance.rotationDifference = rotationDifference(currentWorld, previousWorld);
+    const auto project = [](Vector4 point, const Matrix4x4& viewProj) {
+        Vector4 projected = point * viewProj;
+        if (std::fabs(projected.w) >= 1e-6f) projected = projected * (1.0f / projected.w);
+        return projected;
+    };
+    distance.projectedDistance =
+        norm(xyz(project(row(currentWorld, 3), currentViewProj) - project(row(previousWorld, 3), previousViewProj)));
+    distance.valid = true;
+    return distance;
+}
+
+}  // namespace Math
+}  // namespace Zorv

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "frame_match_fixture.h"
+#include "testsupport/death_tests.h"
+
+namespace Zorv {
+namespace {
+
+[[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
+
+using testing::group;
+using testing::translated;
+using testing::turned;
+using testing::WorkloadBuilder;
+
+class FrameMatching : public testing::FrameMatchFixture {
+protected:
+    using Fill = std::function<void(WorkloadBuilder&)>;
+
+    // Workloads are indexed by id only once they were matched as current ones, so the previous
+    // frame is given twice: workloads 0 and 1 hold it, workload 2 the current frame.
+    const WorkloadMatch& matchById(const Fill& before, const Fill& now) {
+        passes = 0;
+        for (uint32_t ring = 0; ring < 3; ring++) {
+            WorkloadBuilder builder(queue.workload(ring));
+            (ring < 2 ? before : now)(builder);
+            pass({ring});
+        }
+        return states[0].workloadMatches[2];
+    }
+};
+
+TEST_F(FrameMatching, extra_workloads_have_no_partner_and_fewer_leave_the_previous_extra_ones_unused) {
+    WorkloadBuilder(queue.workload(0));
+    pass({0});
+    WorkloadBuilder(queue.workload(1));
+    WorkloadBuilder(queue.workload(2));
+    FrameMatchState& state = pass({1, 2});
+    EXPECT_TRUE(state.valid);
+    EXPECT_TRUE(state.workloadMatches[1].hasPrevious);
+    EXPECT_EQ(state.workloadMatches[1].previousWorkload, 0u);
+    EXPECT_FALSE(state.workloadMatches[2].hasPrevious);
+    EXPECT_TRUE(state.workloadMatches[2].worldMatches.empty());
+
+    WorkloadBuilder(queue.workload(3));
+    FrameMatchState& next = pass({3});
+    EXPECT_EQ(next.workloadMatches[3].previousWorkload, 1u);
+    EXPECT_FALSE(next.workloadMatches[2].hasPrevious);
+}
+
+TEST_F(FrameMatching, same_id_transforms_pair_in_order_of_appearance) {
+    const WorkloadMatch& record = matchById(
+        [](WorkloadBuilder& b) {
+            const uint32_t g = b.addGroup(group(5));
+            b.addWorld(translated(1), g);
+            b.addWorld(translated(2), g);
+        },
+        [](WorkloadBuilder& b) {
+            const uint32_t g = b.addGroup(group(5));
+            const uint32_t zero = b.addGroup(group(0));
+            for (float x : {1.5f, 2.5f, 3.5f}) b.addWorld(translated(x), g);
+            b.addWorld(translated(9), zero);
+        });
+    ASSERT_EQ(record.worldMatches.size(), 5u);
+    EXPECT_TRUE(record.worldMatches[1].matched);
+    EXPECT_EQ(record.worldMatches[1].previousIndex, 1u);
+    EXPECT_EQ(record.worldMatches[2].previousIndex, 2u);
+    EXPECT_FALSE(record.worldMatches[3].matched);
+    EXPECT_FALSE(record.worldMatches[4].matched);
+    EXPECT_EQ(queue.workload(2).interpolation.idZeroTransforms, std::vector<uint32_t>{4});
+    // The default transform has no group and no draw call to be matched by.
+    EXPECT_FALSE(record.worldMatches[0].matched);
+}
+
+TEST_F(FrameMatching, a_previous_workload_never_matched_as_current_has_no_ids_to_pair) {
+    WorkloadBuilder before(queue.workload(0));
+    before.addWorld(translated(0), before.addGroup(group(5)));
+    pass({0});
+    WorkloadBuilder now(queue.workload(1));
+    now.addWorld(translated(0), now.addGroup(group(5)));
+    EXPECT_FALSE(pass({1}).workloadMatches[1].worldMatches[1].matched);
+}
+
+TEST_F(FrameMatching, same_id_transforms_farther_than_300_apart_in_camera_space_stay_apart) {
+    for (const auto& [distance, matched] : {std::pair{300.0f, true}, {300.5f, false}}) {
+        const WorkloadMatch& record = matchById(
+            [](WorkloadBuilder& b) {
+                b.addWorld(translated(0), b.addGroup(group(5)));
+                b.setCamera(translated(100));
+            },
+            [&](WorkloadBuilder& b) {
+                b.addWorld(translated(distance), b.addGroup(group(5)));
+                b.setCamera(translated(100));
+            });
+        EXPECT_EQ(record.worldMatches[1].matched, matched) << distance;
+    }
+}
+
+TEST_F(FrameMatching, vertex_deltas_need_equal_vertex_counts) {
+    TransformGroup moving = group(5);
+    moving.vert = 1;
+    const auto before = [&](WorkloadBuilder& b) { b.addWorld(translated(0), b.addGroup(moving), {1, 2, 3, 4, 5, 6}); };
+    matchById(before, [&](WorkloadBuilder& b) { b.addWorld(translated(0), b.addGroup(moving), {2, 2, 3, 4, 5, 8}); });
+    EXPECT_TRUE(uploaded);
+    EXPECT_EQ(queue.workload(2).drawData.positionVelocities, (std::vector<float>{1, 0, 0, 0, 0, 2}));
+
+    const WorkloadMatch& record =
+        matchById(before, [&](WorkloadBuilder& b) { b.addWorld(translated(0), b.addGroup(moving), {9, 9, 9}); });
+    EXPECT_TRUE(record.worldMatches[1].matched);
+    EXPECT_FALSE(uploaded);
+    EXPECT_EQ(queue.workload(2).drawData.positionVelocities, (std::vector<float>{0, 0, 0}));
+}
+
+TEST_F(FrameMatching, texture_coordinate_deltas_take_the_short_way_round_the_wrap) {
+    TransformGroup scrolling = group(5);
+    scrolling.tc = 1;
+    for (const auto& [period, delta] : {std::pair{1.0f, 0.1f}, {0.0f, 0.05f - 0.95f}, {-1.0f, 0.05f - 0.95f}}) {
+        matchById([&](WorkloadBuilder& b) { b.addWorld(translated(0), b.addGroup(scrolling), {0, 0, 0}, {0.95f, 0.5f}); },
+                  [&](WorkloadBuilder& b) {
+                      b.addWorld(translated(0), b.addGroup(scrolling), {0, 0, 0}, {0.05f, 0.5f});
+                      b.w.texcoordWrap.s = period;
+                  });
+        const std::vector<float>& deltas = queue.workload(2).drawData.texcoordVelocities;
+        EXPECT_NEAR(deltas[0], delta, 1e-6f) << period;
+        EXPECT_EQ(deltas[1], 0.0f);
+        EXPECT_TRUE(uploaded);
+    }
+}
+
+TEST(CameraCut, turns_and_zooms_past_their_limits_are_cuts) {
+    Matrix4x4 zoomed = Matrix4x4::identity();
+    Matrix4x4 flat = Matrix4x4::identity();
+    flat[1][1] = 0.0f;
+    struct Case {
+        float degrees;
+        float currentScale;  // [1][1] of the current projection; the previous one is 1
+        bool previousFlat;
+        bool cut;
+        float turn;
+        float zoom;
+    };
+    const Case cases[] = {
+        {28.9f, 1.0f, false, false, 0.2491f, 1.0f},   {29.0f, 1.0f, false, true, 0.2508f, 1.0f},
+        {0.0f, 1.15f, false, false, 0.0f, 1.15f},     {0.0f, 1.1501f, false, true, 0.0f, 1.1501f},
+        {0.0f, 1.0f / 1.15f, false, false, 0.0f, 0.8696f}, {0.0f, 0.8695f, false, true, 0.0f, 0.8695f},
+        {0.0f, 5.0f, true, false, 0.0f, 1.0f},        {0.0f, NAN, false, true, 0.0f, NAN},
+    };
+    for (const Case& c : cases) {
+        zoomed[1][1] = c.currentScale;
+        float turn = 0.0f;
+        float zoom = 0.0f;
+        EXPECT_EQ(isCameraCut(turned(c.degrees), zoomed, turned(0), c.previousFlat ? flat : Matrix4x4::identity(),
+                              turn, zoom),
+                  c.cut)
+            << c.degrees << " " << c.currentScale;
+        EXPECT_NEAR(turn, c.turn, 1e-4f);
+        if (!std::isnan(c.zoom)) {
+            EXPECT_NEAR(zoom, c.zoom, 1e-4f);
+        }
+    }
+}
+
+// The view of the projection is matched only when its group pair is: a perspective camera that
+// turned 90 degrees is a cut, an orthographic one is paired whatever it turned.
+TEST_F(FrameMatching, only_perspective_groups_take_the_cut_test) {
+    for (const auto& [type, paired] :
+         {std::pair{projectionTypePerspective, false}, {projectionTypeOrthographic, true}}) {
+        WorkloadBuilder before(queue.workload(0), type);
+        before.setCamera(turned(0));
+        pass({0});
+        WorkloadBuilder now(queue.workload(1), type);
+        now.setCamera(turned(90));
+        EXPECT_EQ(pass({1}).workloadMatches[1].viewProjMatches[0].matched, paired) << type;
+        passes = 0;
+    }
+}
+
+TEST_F(FrameMatching, the_cut_log_names_zoom_and_turn) {
+    EXPECT_EXIT(
+        {
+            setenv("VX_CUT_LOG", "", 1);
+            WorkloadBuilder before(queue.workload(0));
+            pass({0});
+            WorkloadBuilder now(queue.workload(1));
+            now.setCamera(turned(29.0f));
+            pass({1});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^\\[cut\\] zoom 1\\.000 turn 0\\.251\n$");
+}
+
+}  // namespace
+}  // namespace Zorv
