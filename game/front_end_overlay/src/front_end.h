@@ -326,6 +326,10 @@ public:
     Field<std::int16_t> state() const { return field<std::int16_t>(0x120); }
 };
 
+// The final place (0 = first) of each participant in each race of the series (8 bytes a
+// participant).
+inline constexpr std::uint32_t series_places_8015FCC8 = 0x8015FCC8;
+
 // Halfword `index` of a player's setting record (eleven halfwords; the settings panels edit 0..9).
 inline Field<std::int16_t> player_setting(std::uint8_t* rdram, std::uint32_t player, std::int32_t index) {
     return {rdram, car_specifications_8015FD98 + CarSpecification::size * player + 2 * static_cast<std::uint32_t>(index)};

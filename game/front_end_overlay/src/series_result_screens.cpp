@@ -17,8 +17,6 @@ using namespace game::front_end;
 
 constexpr std::uint32_t participants = race_participant_count;
 constexpr std::uint32_t series_results_8015FC88 = 0x8015FC88;
-// The final place of each participant in each race of the series (8 bytes a participant).
-constexpr std::uint32_t series_places_8015FCC8 = 0x8015FCC8;
 // The race time of the participant placed first.
 constexpr GlobalU32 winner_time_u32_801CB450{0x801CB450};
 constexpr std::uint16_t remaining_laps_end_code = 64;

@@ -1,12 +1,15 @@
 // The overlay's functions are callable only while its code is in memory: not after the game's
-// start, from the front-end load of the ROM-read hook on, until a read reaches into its code. A
-// step that reaches a screen not built yet (the controller-pak load screen) ends the program as a
-// call of an unloaded one would.
+// start, from the front-end load of the ROM-read hook on, until a read reaches into its code; and
+// the list of them covers the overlay's code.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 #include "enhancements/game_hooks.h"
-#include "front_end_fixture.h"
+#include "game/front_end_overlay.h"
 #include "game/sections.h"
 #include "vantor/overlays.h"
 
@@ -92,12 +95,26 @@ TEST_F(OverlayBinding, a_short_read_of_the_overlays_rom_places_nothing_and_leave
     EXPECT_EQ(vantor::get_function(0x801A2B88), &start_front_end_menus);
 }
 
-using UnbuiltScreens = front_end_test::FrontEndTest;
-
-TEST_F(UnbuiltScreens, a_saved_series_stops_at_the_controller_pak_load_screen) {
-    const std::uint32_t series_page = resting_page(576.0, game::address::start_pak_load_hand_off);
-    EXPECT_EXIT(run_until_step(series_page, game::address::run_series_page), ExitedWithCode(1),
-                "^Failed to find function at 0x801B3ED0\n$");
+TEST(OverlayList, covers_the_overlays_code_with_padding_only_between_known_functions) {
+    std::vector<game::FunctionEntry> entries(game::overlay_code_section().functions.begin(),
+                                             game::overlay_code_section().functions.end());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.address < b.address; });
+    const std::map<std::uint32_t, std::uint32_t> expected_padding = {
+        {0x801B0C14, 12}, {0x801B29CC, 4}, {0x801B711C, 4}, {0x801BEE88, 8}, {0x801BF6E8, 8}};
+    std::map<std::uint32_t, std::uint32_t> padding;
+    std::uint32_t next = overlay_ram;
+    std::uint32_t total = 0;
+    for (const game::FunctionEntry& entry : entries) {
+        ASSERT_GE(entry.address, next) << entry.name << " overlaps the function before it";
+        if (entry.address > next) {
+            padding[next] = entry.address - next;
+        }
+        next = entry.address + entry.size;
+        total += entry.size;
+    }
+    EXPECT_EQ(next, 0x801C03A0u);
+    EXPECT_EQ(padding, expected_padding);
+    EXPECT_EQ(total, 122460u);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ constexpr std::pair<std::uint32_t, const char*> setting_texts[] = {
 constexpr std::uint32_t choice_texts_801CA100 = 0x801CA100;
 // Where the texts of the menus' tables lie in the test's memory.
 constexpr std::uint32_t text_pool = 0x806B0000;
+constexpr std::uint32_t pak_text_pool = 0x806BC000;
 constexpr std::uint32_t language_entries = 200;
 
 // Element n of the localised table: `text` at x = n in every language.
@@ -377,6 +378,49 @@ void write_after_race_data(testsupport::ScreenFakes& fakes) {
     }
 }
 
+// The controller-pak screens: their sprites, the START hint's entries, the failure texts, the
+// points by place, the panels' and rows' y tables, the race numbers, the rows' label formats and
+// the message lines ("M<code>/<line>").
+void write_pak_screen_data(testsupport::ScreenFakes& fakes) {
+    testsupport::Rdram& rdram = fakes.rdram();
+    TextPool texts{rdram, pak_text_pool};
+    for (const std::uint32_t address : {0x801C1410u, 0x801C1424u, 0x801C143Cu, 0x801C14D0u, 0x801C1518u, 0x801C1558u}) {
+        fakes.write_sprite_descriptor(address, {.x = 20.0f, .y = 30.0f, .layer = 3});
+    }
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        rdram.write_u8(0x801C1438 + i, static_cast<std::uint8_t>(pak_hint_entry + i));
+    }
+    for (std::uint32_t language = 0; language < 3; ++language) {
+        texts.entry(0x801C1450, language, numbered("SAVE FAILED%u", language));
+        texts.entry(0x801C146C, language, numbered("SETUP FAILED%u", language));
+    }
+    fakes.write_halfwords(0x801C145C, {pak_points_by_place.begin(), pak_points_by_place.end()});
+    for (const auto& [table, entries] :
+         {std::pair{0x801C14E4u, 8u}, std::pair{0x801C14F4u, 8u}, std::pair{0x801C1504u, 9u}}) {
+        std::vector<std::uint16_t> y;
+        for (std::uint32_t kind = 0; kind < entries; ++kind) {
+            y.push_back(static_cast<std::uint16_t>(pak_panel_y(table, kind)));
+        }
+        fakes.write_halfwords(table, y);
+    }
+    fakes.write_halfwords(0x801C1550, {60, 90, 120, 150});
+    fakes.write_halfwords(0x801C156C, {64, 94, 124, 154});
+    texts.entries(0x801C152C, 9, "RACE");
+    for (std::uint32_t language = 0; language < 3; ++language) {
+        rdram.write_string(0x801CAAEC + 8 * language, numbered("S%%d/%u", language));
+        rdram.write_string(0x801CAB04 + 8 * language, numbered("R%%d/%u", language));
+    }
+    const std::pair<std::uint32_t, std::uint32_t> lines[] = {{0x801CA558, 40}, {0x801CA6C0, 36}, {0x801CA828, 0},
+                                                             {0x801CA840, 36}, {0x801CA984, 36}};
+    const std::uint32_t codes[] = {3, 5, 6, 8, 7};
+    for (std::uint32_t m = 0; m < std::size(lines); ++m) {
+        const auto [first, stride] = lines[m];
+        for (std::uint32_t i = 0; i < (stride == 0 ? 1u : 9u + (codes[m] == 5 ? 1u : 0u)); ++i) {
+            rdram.write_string(first + stride * i, numbered("M%u/%u", codes[m], i));
+        }
+    }
+}
+
 testsupport::ScreenFakes* recording_fakes = nullptr;
 
 void record(const char* routine, std::vector<std::uint32_t> args) {
@@ -449,6 +493,7 @@ void write_rom_data(testsupport::ScreenFakes& fakes) {
     write_page_data(fakes);
     write_mode_menu_data(fakes);
     write_after_race_data(fakes);
+    write_pak_screen_data(fakes);
     fakes.write_halfwords(game::transition_pictures_801C03A0, transition_list);
     rdram.write_f64(0x801C9D40, second_frame_rest_x);
     fakes.write_sprite_image(0x801C8F1C, {.width = 320, .height = 240});

@@ -8,6 +8,7 @@
 // the settings panels' tables), written where the game keeps them; the texts that the tables
 // point at lie in a pool of the test's own memory.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -111,6 +112,14 @@ inline std::uint8_t grid_letter(std::uint32_t language, std::uint32_t row, std::
     return static_cast<std::uint8_t>('A' + 11 * row + column + (language == 0 ? 0 : 1));
 }
 inline constexpr const char* no_time_text = "NO TIME";
+
+// The controller-pak screens: the START hint's first localised entry, the points by place of a
+// loaded series, and the y of the item panel of the y table at `table` by screen kind.
+inline constexpr std::uint32_t pak_hint_entry = 30;
+inline constexpr std::array<std::uint16_t, 8> pak_points_by_place = {10, 8, 6, 5, 4, 3, 2, 1};
+inline std::int32_t pak_panel_y(std::uint32_t table, std::uint32_t kind) {
+    return static_cast<std::int32_t>(100 + 20 * ((table - 0x801C14E4) / 16) + kind);
+}
 
 // A short text with up to two numbers ("E%u").
 inline std::string numbered(const char* format, std::uint32_t first, std::uint32_t second = 0) {

@@ -12,7 +12,8 @@
 // settings screen that both call; the screens after a race (the series race result and standings
 // screens with the rivals' simulated times, the result screens by game mode, the name entry of a
 // new record), the mode 6 end screen, the credits roll and the boot-time controller and
-// controller-pak prompts.
+// controller-pak prompts; and the controller-pak screens that save and load a series and a
+// player's settings on the game's note.
 //
 // Every screen is a chain of object steps. The menu pages lie side by side on one horizontal
 // strip, 288 pixels apart; the entry object (id 0x4000) is the camera on it and the parent of
@@ -363,6 +364,53 @@ public:
 // from 0 are `best_lap_time_u32_8015FD24`, `best_lap_model_s16_8015FD20` and
 // `best_lap_index_s16_8015FD1E` (game/race_setup.h).
 inline constexpr std::uint32_t no_race_time = 0xFFFFFFFF;
+
+// The controller-pak screens' image of the game's note (three pages): four series slots from
+// the start, four settings records from 0x200. Which part a screen shows is read from the pak
+// before the screen comes up; a missing note is all 0xFF.
+inline constexpr std::uint32_t pak_note_image_801CB120 = 0x801CB120;
+inline constexpr std::uint32_t pak_settings_records_801CB320 = 0x801CB320;
+inline constexpr std::uint32_t pak_note_bytes = 0x300;
+// 1 while the note does not exist yet (the first save creates it).
+inline constexpr GlobalU16 pak_note_missing_u16_801CB420{0x801CB420};
+// One per record of the collection on show: 0 usable, 1 empty or unusable.
+inline constexpr GlobalArray<std::uint8_t> pak_record_flags_u8_801CB428{0x801CB428, 4};
+// The eleven setting values on the settings screen.
+inline constexpr GlobalArray<std::uint16_t> pak_settings_view_u16_801CB430{0x801CB430, 11};
+
+// A series slot of the note (120 bytes): the series in progress, a four-letter name, and the
+// 103 packed bytes of the series' state. The checksum covers the six halfwords around it and the
+// packed bytes.
+class PakSeriesSlot : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 120;
+    static constexpr std::uint32_t data_bytes = 103;
+    static constexpr std::uint16_t empty = 0xFFFF;
+    static constexpr std::uint16_t stored_kind = 0x80;
+
+    Field<std::uint16_t> car() const { return field<std::uint16_t>(0x00); }
+    Field<std::uint16_t> next_race() const { return field<std::uint16_t>(0x02); }
+    Field<std::uint16_t> kind() const { return field<std::uint16_t>(0x04); }
+    Field<std::uint16_t> variant() const { return field<std::uint16_t>(0x06); }
+    Field<std::uint16_t> checksum() const { return field<std::uint16_t>(0x08); }
+    static constexpr std::uint32_t name_offset = 0x0A;
+    std::uint32_t name() const { return address() + name_offset; }
+    std::uint32_t data() const { return address() + 0x10; }
+};
+
+// A settings record of the note (16 bytes): a player's car and eleven setting values.
+class PakSettingsRecord : public RecordView {
+public:
+    using RecordView::RecordView;
+    static constexpr std::uint32_t size = 16;
+    static constexpr std::uint32_t values = 11;
+    static constexpr std::uint16_t empty = 0xFFFF;
+
+    Field<std::uint16_t> car() const { return field<std::uint16_t>(0x00); }
+    Field<std::uint16_t> checksum() const { return field<std::uint16_t>(0x02); }
+    std::uint32_t data() const { return address() + 0x04; }
+};
 
 }  // namespace game
 
@@ -806,6 +854,119 @@ GAME_FUNCTION(init_title_banner_standings_summary);
 GAME_FUNCTION(init_title_banner_standings_table);
 GAME_FUNCTION(background_idle_step);
 GAME_FUNCTION(init_shared_background);
+
+// Controller-pak screens: the message screen, the yes/no choice, the scans of the save, load and
+// settings flows, their screens, the panels and record rows, and the packing of the records.
+GAME_FUNCTION(run_pak_screen_sprite);
+GAME_FUNCTION(init_pak_screen_frame);
+GAME_FUNCTION(init_pak_screen_mode_title);
+GAME_FUNCTION(run_pak_yes_no_choice);
+GAME_FUNCTION(run_pak_port_switch_hint);
+GAME_FUNCTION(init_pak_port_banner);
+GAME_FUNCTION(draw_pak_port_banner);
+GAME_FUNCTION(create_pak_message_elements);
+GAME_FUNCTION(start_pak_message_screen);
+GAME_FUNCTION(pak_message_wait_fade);
+GAME_FUNCTION(run_pak_message_screen);
+GAME_FUNCTION(leave_pak_message_screen);
+GAME_FUNCTION(finish_pak_message_screen);
+GAME_FUNCTION(check_pak_slot_record);
+GAME_FUNCTION(start_pak_save_flow);
+GAME_FUNCTION(send_pak_save_find_request);
+GAME_FUNCTION(handle_pak_save_find_result);
+GAME_FUNCTION(send_pak_save_probe_request);
+GAME_FUNCTION(handle_pak_save_probe_result);
+GAME_FUNCTION(check_pak_slots_for_save);
+GAME_FUNCTION(set_up_blank_pak_note_for_save);
+GAME_FUNCTION(start_pak_save_screen);
+GAME_FUNCTION(pak_save_wait_fade);
+GAME_FUNCTION(run_pak_save_menu);
+GAME_FUNCTION(run_pak_save_slot_cursor);
+GAME_FUNCTION(confirm_pak_save_slot);
+GAME_FUNCTION(start_pak_save_name_entry);
+GAME_FUNCTION(store_pak_save_slot);
+GAME_FUNCTION(send_pak_create_note_request);
+GAME_FUNCTION(handle_pak_create_note_result);
+GAME_FUNCTION(send_pak_write_slots_request);
+GAME_FUNCTION(handle_pak_write_slots_result);
+GAME_FUNCTION(start_pak_save_failure_message);
+GAME_FUNCTION(run_pak_save_failure_message);
+GAME_FUNCTION(leave_pak_save_screen);
+GAME_FUNCTION(finish_pak_save_screen);
+GAME_FUNCTION(start_pak_load_flow);
+GAME_FUNCTION(send_pak_load_find_request);
+GAME_FUNCTION(handle_pak_load_find_result);
+GAME_FUNCTION(send_pak_load_probe_request);
+GAME_FUNCTION(handle_pak_load_probe_result);
+GAME_FUNCTION(check_pak_slots_for_load);
+GAME_FUNCTION(start_pak_load_screen);
+GAME_FUNCTION(pak_load_wait_fade);
+GAME_FUNCTION(run_pak_load_menu);
+GAME_FUNCTION(run_pak_load_slot_cursor);
+GAME_FUNCTION(confirm_pak_load_slot);
+GAME_FUNCTION(leave_pak_load_screen_loaded);
+GAME_FUNCTION(finish_pak_load_screen_loaded);
+GAME_FUNCTION(leave_pak_load_screen);
+GAME_FUNCTION(finish_pak_load_screen);
+GAME_FUNCTION(check_pak_setup_record);
+GAME_FUNCTION(start_pak_setup_flow);
+GAME_FUNCTION(send_pak_setup_find_request);
+GAME_FUNCTION(handle_pak_setup_find_result);
+GAME_FUNCTION(send_pak_setup_probe_request);
+GAME_FUNCTION(handle_pak_setup_probe_result);
+GAME_FUNCTION(check_pak_setups);
+GAME_FUNCTION(set_up_blank_pak_note_for_setups);
+GAME_FUNCTION(start_pak_setup_screen);
+GAME_FUNCTION(pak_setup_wait_fade);
+GAME_FUNCTION(run_pak_setup_menu);
+GAME_FUNCTION(leave_pak_setup_screen_for_port);
+GAME_FUNCTION(rescan_pak_setup_port);
+GAME_FUNCTION(run_pak_setup_save_cursor);
+GAME_FUNCTION(confirm_pak_setup_save);
+GAME_FUNCTION(send_pak_setup_create_request);
+GAME_FUNCTION(handle_pak_setup_create_result);
+GAME_FUNCTION(send_pak_setup_write_request);
+GAME_FUNCTION(handle_pak_setup_write_result);
+GAME_FUNCTION(rescan_pak_setup_after_write);
+GAME_FUNCTION(start_pak_setup_failure_message);
+GAME_FUNCTION(run_pak_setup_failure_message);
+GAME_FUNCTION(run_pak_setup_load_cursor);
+GAME_FUNCTION(confirm_pak_setup_load);
+GAME_FUNCTION(leave_pak_setup_screen);
+GAME_FUNCTION(finish_pak_setup_screen);
+GAME_FUNCTION(draw_pak_setup_details);
+GAME_FUNCTION(pak_empty_step);
+GAME_FUNCTION(draw_pak_setup_sprite);
+GAME_FUNCTION(set_up_pak_preview_view);
+GAME_FUNCTION(init_pak_first_item_panel);
+GAME_FUNCTION(draw_pak_first_item_panel);
+GAME_FUNCTION(init_pak_second_item_panel);
+GAME_FUNCTION(draw_pak_second_item_panel);
+GAME_FUNCTION(init_pak_exit_item_panel);
+GAME_FUNCTION(draw_pak_exit_item_panel);
+GAME_FUNCTION(draw_pak_message_lines_3);
+GAME_FUNCTION(draw_pak_message_line_4);
+GAME_FUNCTION(draw_pak_message_lines_5);
+GAME_FUNCTION(draw_pak_message_line_6);
+GAME_FUNCTION(draw_pak_message_lines_8);
+GAME_FUNCTION(draw_pak_message_lines_7);
+GAME_FUNCTION(init_pak_slot_row);
+GAME_FUNCTION(init_pak_slot_row_0);
+GAME_FUNCTION(init_pak_slot_row_1);
+GAME_FUNCTION(init_pak_slot_row_2);
+GAME_FUNCTION(init_pak_slot_row_3);
+GAME_FUNCTION(draw_pak_slot_row);
+GAME_FUNCTION(init_pak_setup_row);
+GAME_FUNCTION(init_pak_setup_row_0);
+GAME_FUNCTION(init_pak_setup_row_1);
+GAME_FUNCTION(init_pak_setup_row_2);
+GAME_FUNCTION(init_pak_setup_row_3);
+GAME_FUNCTION(draw_pak_setup_row);
+GAME_FUNCTION(pack_pak_slot_data);
+GAME_FUNCTION(unpack_pak_slot_data);
+GAME_FUNCTION(pack_pak_setup_data);
+GAME_FUNCTION(unpack_pak_setup_data);
+GAME_FUNCTION(expand_pak_setup_bytes);
 
 // Per-frame step of a sprite element.
 GAME_FUNCTION(animate_and_draw_sprite_step);

@@ -184,7 +184,7 @@ TEST_F(ContextOnLavapipe, sets_up_presents_dummy_frames_and_joins_its_threads_at
         EXPECT_EQ(countOf(running, name), 1u) << name;
     }
     EXPECT_EQ(countOf(running, "Zorv Shader"), workers.shaderCompile);
-    EXPECT_EQ(countOf(running, "Zorv Stream Wor"), workers.textureStream);
+    EXPECT_EQ(countOf(running, "Zorv Stream"), workers.textureStream);
 
     // Each VI shows the other placeholder, so each screen update presents. Waiting for each present
     // keeps the present thread from dropping one for a newer one.

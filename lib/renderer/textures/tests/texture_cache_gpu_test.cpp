@@ -1,0 +1,373 @@
+// The texture cache on lavapipe under the validation layer: uploads decoded into the texture map,
+// the lock count's deferred deletion, replacements loaded by the upload thread and by the stream
+// workers from an in-memory pack, and the packs the cache has in use.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "test_images.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/zorv_gpu.h"
+#include "zip_writer.h"
+#include "zorv/render_worker.h"
+#include "zorv/shader_library.h"
+#include "zorv/texture_cache.h"
+#include "zorv/texture_hash.h"
+
+namespace Zorv {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A pack in memory that records the order of its loads and can hold one file's load until released.
+class MemoryFileSystem final : public FileSystem {
+public:
+    FileSystemIterator begin() const override { return nullptr; }
+    FileSystemIterator end() const override { return nullptr; }
+    bool load(std::string_view path, std::span<uint8_t> destination) const override {
+        std::unique_lock lock(mutex);
+        loads.emplace_back(path);
+        changed.notify_all();
+        changed.wait(lock, [&] { return path != heldPath; });
+        const auto file = files.find(std::string(path));
+        if (file == files.end() || file->second.size() != destination.size()) return false;
+        std::copy(file->second.begin(), file->second.end(), destination.begin());
+        return true;
+    }
+    uint64_t getSize(std::string_view path) const override {
+        std::lock_guard lock(mutex);
+        const auto file = files.find(std::string(path));
+        return file == files.end() ? 0 : file->second.size();
+    }
+    bool exists(std::string_view path) const override { return getSize(path) != 0; }
+    std::string makeCanonical(std::string_view path) const override { return std::string(path); }
+
+    void hold(const std::string& path) {
+        std::lock_guard lock(mutex);
+        heldPath = path;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        heldPath.clear();
+        changed.notify_all();
+    }
+    // Blocks until the file has been asked for.
+    void waitForLoad(const std::string& path) const {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return std::find(loads.begin(), loads.end(), path) != loads.end(); });
+    }
+    std::vector<std::string> loadOrder() const {
+        std::lock_guard lock(mutex);
+        return loads;
+    }
+
+    std::map<std::string, std::vector<uint8_t>> files;
+
+private:
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    mutable std::vector<std::string> loads;
+    std::string heldPath;
+};
+
+std::array<uint8_t, TMEMSize> filledTMEM(uint8_t value) {
+    std::array<uint8_t, TMEMSize> tmem;
+    tmem.fill(value);
+    return tmem;
+}
+
+class TextureCacheGpu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gpu.open());
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(gpu.renderInterface.get(), gpu.device.get());
+        copyWorker =
+            std::make_unique<RenderWorker>(gpu.device.get(), "Texture Copy", brell::RenderCommandListType::COPY);
+        image = testing::readFixture("pillow_3x2.png");
+    }
+
+    void TearDown() override {
+        cache.reset();
+        lowMipTextures.clear();
+        stagings.clear();
+        copyWorker.reset();
+        library.reset();
+        for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
+    }
+
+    void makeCache(uint32_t streamWorkers) {
+        cache.reset();
+        cache = std::make_unique<TextureCache>(gpu.worker.get(), copyWorker.get(), streamWorkers, library.get());
+    }
+
+    // Puts the in-memory pack in place of a loaded one: each hash resolves to its file.
+    void usePack(std::map<uint64_t, std::pair<std::string, ReplacementOperation>> entries, uint32_t hashVersion = 5) {
+        auto lock = cache->lockTextureMap();
+        ReplacementMap& replacements = cache->textureMap().replacementMap;
+        replacements.fileSystems = {pack};
+        replacements.resolvedPaths.assign(1, {});
+        for (const auto& [hash, entry] : entries) {
+            replacements.resolvedPaths[0][hash] = {
+                0, hash, entry.first, entry.second, entry.second, ReplacementShift::Half, ReplacementShift::Half};
+        }
+        replacements.directoryHashVersions = {hashVersion};
+        replacements.hashVersions = {hashVersion};
+        replacements.requestedPaths.assign(1, {});
+        replacements.waitingRequests.assign(1, {});
+        for (auto& [path, lowMip] : lowMipTextures) replacements.lowMipTextures[path] = std::move(lowMip);
+        lowMipTextures.clear();
+    }
+
+    // A texture known by its hash alone, entered in the map.
+    void upload(uint64_t hash) {
+        cache->queueGPUUploadTMEM(hash, 0, nullptr, 0, 3, 2, 0, LoadTile{}, false);
+        cache->waitForUploadQueue();
+    }
+
+    Texture* replacementOf(uint64_t hash) {
+        TextureUse use;
+        if (!cache->useTexture(hash, 0, use)) return nullptr;
+        auto lock = cache->lockTextureMap();
+        return cache->textureMap().replacements[use.index];
+    }
+
+    // Waits, a few seconds at most, for the condition that the stream workers bring about.
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int i = 0; i < 5000; i++) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        return condition();
+    }
+
+    testsupport::ZorvGpu gpu;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<RenderWorker> copyWorker;
+    std::unique_ptr<TextureCache> cache;
+    std::shared_ptr<MemoryFileSystem> pack = std::make_shared<MemoryFileSystem>();
+    LowMipTextureMap lowMipTextures;
+    std::vector<std::unique_ptr<brell::RenderBuffer>> stagings;
+    std::vector<uint8_t> image;
+};
+
+TEST_F(TextureCacheGpu, waiting_for_the_queue_returns_with_every_upload_decoded_in_the_map) {
+    makeCache(1);
+    const LoadTile rgba16{0, 2, 2, 0, 0};
+    struct Upload {
+        uint64_t hash;
+        uint8_t fill;
+        uint32_t texel;
+    };
+    const Upload uploads[] = {{11, 0xFF, 0xFFFFFFFF}, {12, 0x00, 0x00000000}, {13, 0xFF, 0xFFFFFFFF}};
+    for (const Upload& u : uploads) {
+        const auto tmem = filledTMEM(u.fill);
+        cache->queueGPUUploadTMEM(u.hash, 5, tmem.data(), TMEMSize, 8, 4, 0, rgba16, true);
+    }
+    cache->queueGPUUploadTMEM(14, 5, nullptr, 0, 8, 4, 0, rgba16, true);
+    cache->waitForUploadQueue();
+    for (const Upload& u : uploads) {
+        uint32_t index = 0;
+        ASSERT_TRUE(cache->useTextureIndex(u.hash, 6, index));
+        Texture* texture = cache->getTexture(index);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->format, brell::RenderFormat::R8G8B8A8_UNORM);
+        EXPECT_EQ(gpu.readTexels(texture->texture.get(), 8, 4), std::vector<uint32_t>(32, u.texel));
+    }
+    // Without bytes there is nothing to decode: one texel of TMEM and no texture to sample.
+    uint32_t index = 0;
+    ASSERT_TRUE(cache->useTextureIndex(14, 6, index));
+    const Texture* bare = cache->getTexture(index);
+    EXPECT_FALSE(bare->decoded);
+    EXPECT_EQ(bare->texture, nullptr);
+    EXPECT_EQ(bare->format, brell::RenderFormat::R8_UINT);
+}
+
+TEST_F(TextureCacheGpu, deferred_textures_go_only_when_the_lock_count_falls_from_1_to_0) {
+    makeCache(1);
+    upload(21);
+    cache->incrementLock();
+    cache->incrementLock();
+    std::vector<uint64_t> evicted;
+    ASSERT_TRUE(cache->evictTextures(100, evicted));
+    const auto deferred = [&] {
+        auto lock = cache->lockTextureMap();
+        return cache->textureMap().deferredDeletion.size();
+    };
+    cache->decrementLock();
+    EXPECT_EQ(deferred(), 1u);
+    cache->decrementLock();
+    EXPECT_EQ(deferred(), 0u);
+}
+
+TEST_F(TextureCacheGpu, a_replacement_of_an_older_hash_version_attaches_to_the_cached_texture) {
+    auto tmem = filledTMEM(0);
+    const uint8_t texels[] = {0x10, 0x32, 0x10, 0x32};
+    std::copy(std::begin(texels), std::end(texels), tmem.begin());
+    const LoadTile ci4{2, 0, 1, 0, 0};
+    const uint64_t current = hashTMEM(tmem, ci4, 8, 1, 0x8000, 5);
+    const uint64_t older = hashTMEM(tmem, ci4, 8, 1, 0x8000, 4);
+    ASSERT_NE(current, older);
+    pack->files["old.png"] = image;
+    for (const ReplacementOperation operation : {ReplacementOperation::Stall, ReplacementOperation::Stream}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        makeCache(1);
+        usePack({{older, {"old.png", operation}}}, 4);
+        cache->queueGPUUploadTMEM(current, 0, tmem.data(), TMEMSize, 8, 1, 0x8000, ci4, true);
+        cache->waitForUploadQueue();
+        TextureUse use;
+        ASSERT_TRUE(eventually([&] { return cache->useTexture(current, 1, use) && use.hasReplacement; }));
+        EXPECT_EQ(use.dimensions[0], 3.0f);
+        EXPECT_TRUE(use.halfShift);
+    }
+}
+
+TEST_F(TextureCacheGpu, one_stream_worker_serves_the_newest_request_first) {
+    makeCache(1);
+    for (const char* path : {"a.png", "b.png", "c.png", "d.png"}) pack->files[path] = image;
+    usePack({{1, {"a.png", ReplacementOperation::Stream}},
+             {2, {"b.png", ReplacementOperation::Stream}},
+             {3, {"c.png", ReplacementOperation::Stream}},
+             {4, {"d.png", ReplacementOperation::Stream}}});
+    pack->hold("a.png");
+    upload(1);
+    pack->waitForLoad("a.png");
+    for (uint64_t hash : {2, 3, 4}) upload(hash);
+    pack->release();
+    EXPECT_TRUE(eventually([&] { return replacementOf(2) != nullptr; }));
+    EXPECT_EQ(pack->loadOrder(), (std::vector<std::string>{"a.png", "d.png", "c.png", "b.png"}));
+    for (uint64_t hash : {1, 3, 4}) EXPECT_NE(replacementOf(hash), nullptr) << hash;
+}
+
+TEST_F(TextureCacheGpu, textures_waiting_for_one_file_queue_it_once_and_all_attach_with_one_or_two_workers) {
+    for (const uint32_t workers : {1u, 2u}) {
+        SCOPED_TRACE(workers);
+        pack = std::make_shared<MemoryFileSystem>();
+        pack->files["shared.png"] = image;
+        makeCache(workers);
+        usePack({{5, {"shared.png", ReplacementOperation::Stream}}, {6, {"shared.png", ReplacementOperation::Stream}}});
+        pack->hold("shared.png");
+        upload(5);
+        upload(6);
+        pack->release();
+        ASSERT_TRUE(eventually([&] { return replacementOf(5) != nullptr && replacementOf(6) != nullptr; }));
+        EXPECT_EQ(replacementOf(5), replacementOf(6));
+        EXPECT_EQ(pack->loadOrder(), std::vector<std::string>{"shared.png"});
+    }
+}
+
+TEST_F(TextureCacheGpu, a_low_mip_image_stands_in_until_the_streamed_file_arrives) {
+    for (const uint32_t workers : {1u, 2u}) {
+        SCOPED_TRACE(workers);
+        pack = std::make_shared<MemoryFileSystem>();
+        pack->files["car.png"] = image;
+        makeCache(workers);
+        {
+            RenderWorkerExecution execution(copyWorker.get());
+            std::unique_ptr<brell::RenderBuffer> staging;
+            lowMipTextures["car.png"].texture = TextureCache::loadTextureFromBytes(
+                *gpu.device, *copyWorker->commandList, testing::readFixture("pillow_rgba.png"), staging);
+            ASSERT_NE(lowMipTextures["car.png"].texture, nullptr);
+            stagings.push_back(std::move(staging));
+        }
+        const Texture* lowMip = lowMipTextures["car.png"].texture.get();
+        usePack({{7, {"car.png", ReplacementOperation::Stream}}});
+        pack->hold("car.png");
+        upload(7);
+        EXPECT_EQ(replacementOf(7), lowMip);
+        pack->release();
+        EXPECT_TRUE(eventually([&] { return replacementOf(7) != lowMip; }));
+        EXPECT_EQ(replacementOf(7)->width, 3u);
+    }
+}
+
+TEST_F(TextureCacheGpu, clearing_the_stream_queue_waits_for_the_file_being_read) {
+    makeCache(1);
+    pack->files["slow.png"] = image;
+    usePack({{8, {"slow.png", ReplacementOperation::Stream}}});
+    pack->hold("slow.png");
+    upload(8);
+    pack->waitForLoad("slow.png");
+    std::atomic<bool> cleared{false};
+    std::thread clearing([&] {
+        cache->clearStreamQueue();
+        cleared = true;
+    });
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_FALSE(cleared);
+    pack->release();
+    clearing.join();
+    EXPECT_TRUE(eventually([&] { return replacementOf(8) != nullptr; }));
+}
+
+TEST_F(TextureCacheGpu, a_file_that_makes_no_texture_drops_the_textures_waiting_for_it) {
+    makeCache(1);
+    pack->files["broken.png"] = {1, 2, 3, 4};
+    usePack({{9, {"broken.png", ReplacementOperation::Stream}}, {10, {"", ReplacementOperation::Stream}}});
+    upload(9);
+    upload(10);
+    EXPECT_TRUE(eventually([&] {
+        auto lock = cache->lockTextureMap();
+        return cache->textureMap().replacementMap.waitingRequests[0].count("broken.png") == 0;
+    }));
+    EXPECT_EQ(replacementOf(9), nullptr);
+    EXPECT_EQ(pack->loadOrder(), std::vector<std::string>{"broken.png"});
+}
+
+// ---- The packs in use ----
+
+class TextureCachePacks : public TextureCacheGpu {
+protected:
+    void SetUp() override {
+        TextureCacheGpu::SetUp();
+        folder.write_file("directory/zorv.json", "{}");
+        const std::vector<uint8_t> archive = ziptest::write_archive({{"pack/zorv.json", "{}"}});
+        folder.write_file("pack.zvk", ziptest::as_text(archive));
+        folder.write_file("not-a-zip.zvk", "text");
+        makeCache(2);
+    }
+
+    testsupport::TempDir folder;
+};
+
+TEST_F(TextureCachePacks, a_folder_and_a_zip_pack_file_load_together) {
+    const std::vector<ReplacementDirectory> list{{folder / "directory", ""}, {folder / "pack.zvk", "pack"}};
+    EXPECT_TRUE(cache->loadReplacementDirectories(list));
+    const std::vector<ReplacementDirectory> loaded = cache->replacementDirectories();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[1].path, folder / "pack.zvk");
+    EXPECT_EQ(loaded[1].baseDirectory, "pack");
+    cache->clearReplacements();
+    EXPECT_TRUE(cache->replacementDirectories().empty());
+}
+
+TEST_F(TextureCachePacks, a_source_that_does_not_open_leaves_no_pack_in_use) {
+    ASSERT_TRUE(cache->loadReplacementDirectories({{folder / "directory", ""}}));
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    for (const Case& c : {Case{"missing", "Failed to identify what type of filesystem the path is.\n"},
+                          Case{"not-a-zip.zvk", "Failed to load file system as a pack for replacements.\n"}}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(cache->loadReplacementDirectories({{folder / "directory", ""}, {folder / c.name, ""}}));
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.name;
+        EXPECT_TRUE(cache->replacementDirectories().empty()) << c.name;
+    }
+}
+
+TEST_F(TextureCachePacks, keeps_the_replacement_memory_limit) {
+    cache->setReplacementPoolLimit(0x2AAAAAAAA);
+    EXPECT_EQ(cache->replacementPoolLimit(), 0x2AAAAAAAAu);
+    EXPECT_EQ(cache->streamWorkerCount(), 2u);
+}
+
+}  // namespace
+}  // namespace Zorv
