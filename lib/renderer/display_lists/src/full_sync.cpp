@@ -15,6 +15,7 @@
 #include "zorv/rsp.h"
 #include "zorv/shader_cache.h"
 #include "zorv/state.h"
+#include "zorv/texture_cache.h"
 #include "zorv/user_configuration.h"
 #include "zorv/workload_queue.h"
 
@@ -174,9 +175,23 @@ void State::fullSync() {
 
     DrawData& drawData = workload.drawData;
     drawData.updateRangeEnds();
+    uint64_t loadCursor = drawData.range(UploadVector::loadOperations).start;
+    uint64_t tileCursor = drawData.range(UploadVector::rdpTiles).start;
     drawData.beginNextRanges();
     if (shared.shaderCache != nullptr && shared.shaderCache->getUberShader() != nullptr) {
         shared.shaderCache->getUberShader()->waitForPipelineCreation();
+    }
+
+    // The render-to-RAM frame, which resolves the loads batch by batch, joins with the framebuffer
+    // renderer; until then every frame's loads are resolved here.
+    for (uint32_t i = 0; i < workload.framebufferPairCount; i++) {
+        resolveTextureLoads(workload, workload.framebufferPairs[i], loadCursor, tileCursor);
+    }
+    if (TextureCache* cache = shared.textureCache) {
+        cache->waitForUploadQueue();
+        if (cache->evictTextures(submissionFrame, evictedTextureHashes)) {
+            textureManager.removeHashes(evictedTextureHashes);
+        }
     }
 
     workload.refreshRate = refreshRateOverride != 0xFFFF ? refreshRateOverride : viHistory.refreshRate();

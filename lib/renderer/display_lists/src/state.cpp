@@ -12,6 +12,7 @@
 #include "zorv/renderer_settings.h"
 #include "zorv/rsp.h"
 #include "zorv/shader_library.h"
+#include "zorv/texture_cache.h"
 #include "zorv/user_configuration.h"
 #include "zorv/workload_queue.h"
 
@@ -36,6 +37,7 @@ State::~State() = default;
 
 void State::setup(const StateShared& stateShared) {
     shared = stateShared;
+    if (shared.textureUploads == nullptr) shared.textureUploads = shared.textureCache;
     renderTargetPairCache = std::make_unique<RenderTargetPairCache>(shared.device);
     applyMultisampling();
 }

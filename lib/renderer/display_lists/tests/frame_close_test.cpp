@@ -6,6 +6,8 @@
 #include "testsupport/display_list_harness.h"
 #include "zorv/draw_call_finishing.h"
 #include "zorv/preset_library.h"
+#include "zorv/rdp.h"
+#include "zorv/texture_manager.h"
 
 namespace Zorv {
 namespace {
@@ -336,6 +338,80 @@ TEST_F(FrameClose, a_pair_one_row_high_reads_back_only_what_it_drew_of_the_row) 
     // A pair that drew nothing has no targets.
     addPair(h.workload(), projectionTypeRectangle, {drawCall(0, fillCycle)}).drawColorArea = {};
     EXPECT_FALSE(h.state.preparePairTargets(h.workload(), 0));
+}
+
+// Records what the texture manager queues.
+struct RecordingUploads final : TextureUploadQueue {
+    struct Upload {
+        uint64_t hash;
+        uint32_t byteCount;
+        uint32_t width;
+        uint32_t height;
+        bool decode;
+    };
+    void queueGPUUploadTMEM(uint64_t hash, uint64_t, const uint8_t* bytes, uint32_t byteCount, uint32_t width,
+                            uint32_t height, uint32_t, const LoadTile&, bool decode) override {
+        uploads.push_back({hash, byteCount, width, height, decode});
+        if (bytes != nullptr) lastBytes.assign(bytes, bytes + byteCount);
+    }
+    std::vector<Upload> uploads;
+    std::vector<uint8_t> lastBytes;
+};
+
+TEST_F(FrameClose, the_frame_loads_are_replayed_into_tmem_and_each_tile_is_hashed_and_queued_once) {
+    RecordingUploads uploads;
+    h.state.shared.textureUploads = &uploads;
+    constexpr uint32_t image = 0x300000;
+    for (uint32_t i = 0; i < 16 * 16; i++) h.rdram.write16(image + 2 * i, static_cast<uint16_t>(0x1000 + i));
+
+    TileDescriptor tile;
+    tile.siz = 2;
+    tile.line = 4;  // 16 texels of 16 bits
+    tile.lrs = tile.lrt = 15 * 4;
+    DrawData& data = h.workload().drawData;
+    data.loadOperations.push_back({loadTypeTile, tile, {image, 0, 2, 16}, 0, 0, 0, 15 * 4, 15 * 4});
+    DrawCallTile hashed;
+    hashed.valid = 1;
+    hashed.tile = tile;
+    hashed.sampleWidth = hashed.sampleHeight = 16;
+    DrawCallTile known = hashed;  // a background image known by its hash
+    known.textureId = 0xABCDEF;
+    DrawCallTile copy = hashed;  // keeps the tile copy's id
+    copy.tileCopy = 1;
+    copy.tileCopyWidth = copy.tileCopyHeight = 16;
+    copy.textureId = 7;
+    data.callTiles = {hashed, known, copy};
+    data.rdpTiles.resize(3);  // beside every draw-call tile
+    DrawCall call = drawCall(0, oneCycle);
+    call.loadCount = 1;
+    call.tileCount = 3;
+    addPair(h.workload(), projectionTypeRectangle, {call, call});  // the second finds it all done
+    h.state.fullSync();
+
+    // The first texel row lies in TMEM as the console's load put it.
+    EXPECT_EQ(h.state.rdp->tmem[0], 0x10);
+    EXPECT_EQ(h.state.rdp->tmem[1], 0x00);
+    ASSERT_EQ(uploads.uploads.size(), 2u);
+    const std::vector<DrawCallTile>& tiles = closed().drawData.callTiles;
+    EXPECT_NE(tiles[0].textureId, 0u);
+    EXPECT_EQ(uploads.uploads[0].hash, tiles[0].textureId);
+    EXPECT_EQ(uploads.uploads[0].byteCount, TMEMSize);
+    EXPECT_TRUE(uploads.uploads[0].decode);
+    EXPECT_EQ(uploads.lastBytes, std::vector<uint8_t>(h.state.rdp->tmem.begin(), h.state.rdp->tmem.end()));
+    EXPECT_EQ(uploads.uploads[1].hash, 0xABCDEFu);
+    EXPECT_EQ(uploads.uploads[1].byteCount, 0u);
+    EXPECT_EQ(tiles[2].textureId, 7u);
+
+    // The same texture in the next frame is known: nothing is queued again.
+    DrawData& next = h.workload().drawData;
+    next.loadOperations.push_back({loadTypeTile, tile, {image, 0, 2, 16}, 0, 0, 0, 15 * 4, 15 * 4});
+    next.callTiles = {hashed};
+    next.rdpTiles.resize(1);
+    call.tileCount = 1;
+    addPair(h.workload(), projectionTypeRectangle, {call});
+    h.state.fullSync();
+    EXPECT_EQ(uploads.uploads.size(), 2u);
+    EXPECT_EQ(closed().drawData.callTiles[0].textureId, tiles[0].textureId);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ class ShaderCache;
 class ShaderLibrary;
 class SharedResources;
 class TextureCache;
+class TextureUploadQueue;
 struct UserConfiguration;
 class WorkloadQueue;
 
@@ -75,6 +76,8 @@ struct StateShared {
     SharedResources* sharedResources = nullptr;
     ShaderCache* shaderCache = nullptr;
     TextureCache* textureCache = nullptr;
+    // Where resolved texture loads are queued for upload: the texture cache when left null.
+    TextureUploadQueue* textureUploads = nullptr;
     EmulatorConfiguration* emulatorConfig = nullptr;
     EnhancementConfiguration* enhancementConfig = nullptr;
     UserConfiguration* userConfig = nullptr;
@@ -193,6 +196,10 @@ public:
     // The render-to-RAM frame's pairs: the framebuffers of pair `pairIndex` of the closed
     // workload, false when it drew nothing; then also its keys, targets and target size.
     bool findPairFramebuffers(const Workload& workload, uint32_t pairIndex);
+    // Replays the TMEM loads of the pair's draw calls and ties each of their tiles to a texture,
+    // moving both cursors past them.
+    void resolveTextureLoads(Workload& workload, const FramebufferPair& pair, uint64_t& loadCursor,
+                             uint64_t& tileCursor);
     bool preparePairTargets(const Workload& workload, uint32_t pairIndex);
     PairTargets pairTargets;
 
