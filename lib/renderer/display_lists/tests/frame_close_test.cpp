@@ -414,5 +414,43 @@ TEST_F(FrameClose, the_frame_loads_are_replayed_into_tmem_and_each_tile_is_hashe
     EXPECT_EQ(closed().drawData.callTiles[0].textureId, tiles[0].textureId);
 }
 
+TEST_F(FrameClose, a_copy_read_in_a_narrower_pixel_size_is_reinterpreted_once_a_frame_at_the_rectangle_step) {
+    DrawCallTile tile;
+    tile.valid = 1;
+    tile.tile.siz = 1;  // read as 8-bit
+    tile.tile.uls = 12;  // texel 3
+    tile.tile.lrs = tile.tile.lrt = 15 * 4;
+    tile.tileCopy = 1;
+    tile.reinterpret = 1;
+    tile.tileCopyWidth = tile.tileCopyHeight = 64;
+    tile.textureId = 500;  // the copy of a 16-bit framebuffer
+    tile.copySourceSiz = 2;
+    DrawData& data = h.workload().drawData;
+    data.callTiles = {tile, tile};
+    data.rdpTiles.resize(2);
+    DrawCall call = drawCall(0, copyCycle);
+    call.dsdx = 2 << 10;  // 2.0: every second texel
+    call.tileCount = 1;
+    DrawCall again = call;
+    again.tileIndex = 1;
+    addPair(h.workload(), projectionTypeRectangle, {call, again});
+    h.state.fullSync();
+
+    const Workload& w = closed();
+    ASSERT_EQ(w.framebufferPairs[0].startOperations.size(), 1u);
+    const FramebufferOperation::ReinterpretTile& op = w.framebufferPairs[0].startOperations[0].reinterpretTile;
+    EXPECT_EQ(op.srcId, 500u);
+    EXPECT_EQ(op.srcSiz, 2);
+    EXPECT_EQ(op.dstSiz, 1);
+    EXPECT_EQ(op.ulScaleS, 1);  // the ULS fix is an enhancement, off here
+    EXPECT_EQ(op.texelShiftS, 1u);  // texel 3 of a step of 2
+    EXPECT_EQ(static_cast<int32_t>(op.texelMaskS), -2);
+    EXPECT_EQ(op.texelMaskT, 0xFFFFFFFFu);
+    EXPECT_EQ(w.drawData.callTiles[0].textureId, op.dstId);
+    EXPECT_EQ(w.drawData.callTiles[1].textureId, op.dstId);
+    // Tile-copy ids recur every frame: the next frame reinterprets anew.
+    EXPECT_TRUE(h.state.framebufferManager.reinterpretIds().empty());
+}
+
 }  // namespace
 }  // namespace Zorv

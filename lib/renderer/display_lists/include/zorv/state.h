@@ -198,8 +198,7 @@ public:
     bool findPairFramebuffers(const Workload& workload, uint32_t pairIndex);
     // Replays the TMEM loads of the pair's draw calls and ties each of their tiles to a texture,
     // moving both cursors past them.
-    void resolveTextureLoads(Workload& workload, const FramebufferPair& pair, uint64_t& loadCursor,
-                             uint64_t& tileCursor);
+    void resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint64_t& loadCursor, uint64_t& tileCursor);
     bool preparePairTargets(const Workload& workload, uint32_t pairIndex);
     PairTargets pairTargets;
 
@@ -293,6 +292,9 @@ private:
     void applyMultisampling();
     // The texture part of the refresh: the pending draw call's tiles and its share of the loads.
     void updateDrawCallTiles();
+    // Ties a tile that reads a framebuffer copy in another pixel size or format to a copy of its
+    // own, made by a reinterpret operation at the start of the pair.
+    void reinterpretTileCopy(Workload& workload, FramebufferPair& pair, const DrawCall& drawCall, DrawCallTile& tile);
     // The "Render to RAM" choice of this frame.
     bool rendersToRAM() const;
     // Frames are presented at their full sync ("Present Early"), not at the VI.
