@@ -7,6 +7,7 @@
 
 #include "allocation_counter.h"
 #include "geometry_frame.h"
+#include "zorv/texture_manager.h"
 
 namespace {
 
@@ -132,8 +133,16 @@ void mixedFrame(benchmark::State& bench) {
 }
 BENCHMARK(mixedFrame)->Unit(benchmark::kMicrosecond);
 
+// A texture cache that takes every upload and keeps nothing.
+struct DiscardedUploads final : TextureUploadQueue {
+    void queueGPUUploadTMEM(uint64_t, uint64_t, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t,
+                            const LoadTile&, bool) override {}
+};
+
 void mixedFrameWithFullSync(benchmark::State& bench) {
     GeometryScene scene(GBIFamily::F3DEX2);
+    DiscardedUploads uploads;
+    scene.state.shared.textureUploads = &uploads;
     scene.h.rdram.writeCommands(GeometryScene::listAddress, mixedFrameCommands(scene));
     // Every workload of the ring once, so that each has grown.
     for (uint32_t i = 0; i < WorkloadQueue::ringSize + 1; i++) {
