@@ -305,6 +305,12 @@ GAME_FUNCTION(backfield_finish_step) { orbit_finish(rdram, ctx, true); }
 // Finished at the back, filmed by the spiral camera.
 GAME_FUNCTION(finish_spiral_step) { finish_frame(rdram, ctx, address::show_finish_text_spin); }
 
+// Parks a position racer whose race the end message closes.
+GAME_FUNCTION(empty_step_b) {
+    (void)rdram;
+    (void)ctx;
+}
+
 // The car has entered the stop zone.
 GAME_FUNCTION(stop_zone_entry_step) { enter_stop_zone(rdram, ctx, stop_zone_step, address::stop_zone_step); }
 

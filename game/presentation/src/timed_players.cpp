@@ -26,11 +26,6 @@ std::uint32_t lap_milliseconds(const RacePlayer& player, std::int32_t lap) {
     return player.lap_time(lap).get() / 10;
 }
 
-bool laps_remain(const RacePlayer& player) {
-    const std::int16_t laps = race_rules_s16_8015FC34.get(player.rdram());
-    return laps < 0 || player.laps_done().get() < laps;
-}
-
 // The frame a timed race ends: the player leaves the race and the orbit finish camera takes over.
 void finish_timed_race(std::uint8_t* rdram, vantor::RegisterContext* ctx, const RacePlayer& player,
                        const CarObject& car, std::uint32_t finish_step) {

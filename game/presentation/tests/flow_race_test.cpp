@@ -1,7 +1,8 @@
-// The flow's run through a race of game mode 1, sub-mode 1, with the real race scene, player car,
-// race player set-up and timed-laps player (the car itself, the HUD children and the cameras stand
-// still, the laps are scripted): the flow sees the race on screen, then over, and goes on to the
-// post-race.
+// The flow's runs through a race of game mode 1, sub-mode 1, with the real race scene, player car,
+// race player set-up and timed-laps player, and through a split-screen race of game mode 4 with
+// the real scene, both players and the cars' progress objects (the cars themselves, the HUD
+// children and the cameras stand still, the laps are scripted): the flow sees the race on screen,
+// then over, and goes on to the post-race.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,12 @@
 
 #include "flow_world.h"
 #include "game/addresses.h"
+#include "game/call.h"
 #include "game/flow.h"
 #include "game/flow_chains.h"
 #include "game/presentation.h"
 #include "game/race.h"
+#include "game/race_setup.h"
 #include "game/sections.h"
 #include "testsupport/screen_rig.h"
 
@@ -53,6 +56,51 @@ void finish_display(std::uint8_t* rdram, vantor::RegisterContext*) {
     const game::GameObject car{rdram, player.parent()};
     const game::RaceScene scene{rdram, car.parent()};
     scene.finish_shown().set(static_cast<std::uint8_t>(scene.finish_shown().get() | 1));
+}
+
+// Game mode 4: player 1 completes a lap every `lap_frames` racing frames, player 2 every
+// `lap_frames` + 10, counted in the HUD's checkpoint and lap routine.
+int player_frames[3] = {};
+void scripted_split_laps(std::uint8_t* rdram, vantor::RegisterContext*) {
+    const game::RacePlayer player{rdram, game::current_object_u32_800DB5D0.get(rdram)};
+    const std::uint16_t number = player.player().get();
+    if (++player_frames[number] % (lap_frames + 10 * (number - 1)) == 0) {
+        player.laps_done().set(static_cast<std::int16_t>(player.laps_done().get() + 1));
+    }
+}
+void place_by_number(std::uint8_t* rdram, vantor::RegisterContext*) {
+    const game::RacePlayer player{rdram, game::current_object_u32_800DB5D0.get(rdram)};
+    player.race_position().set(static_cast<std::int16_t>(player.player().get()));
+}
+void not_in_stop_zone(std::uint8_t*, vantor::RegisterContext* ctx) { ctx->r2 = 0; }
+void time_text(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    const char text[] = "0:00.000";
+    for (std::uint32_t i = 0; i < sizeof text; ++i) {
+        game::store<std::uint8_t>(rdram, static_cast<std::uint32_t>(ctx->r5) + i, static_cast<std::uint8_t>(text[i]));
+    }
+}
+// The HUD's formats are shown as they stand.
+void copy_format(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    const auto buffer = static_cast<std::uint32_t>(ctx->r4);
+    const auto format = static_cast<std::uint32_t>(ctx->r5);
+    for (std::uint32_t i = 0; i < 32; ++i) {
+        const auto byte = game::load<std::uint8_t>(rdram, format + i);
+        game::store<std::uint8_t>(rdram, buffer + i, byte);
+        if (byte == 0) {
+            break;
+        }
+    }
+}
+// The race participant set-up of a car creates its race progress object.
+void participant_progress(std::uint8_t* rdram, vantor::RegisterContext* ctx) {
+    const game::GameObject car{rdram, game::current_object_u32_800DB5D0.get(rdram)};
+    game::call(rdram, ctx, address::create_game_object, address::start_race_progress, 0x10E0u | (car.id() & 0xF), 1u);
+}
+// The race-over orbit ends the player's finish display at once.
+void orbit_finish_display(std::uint8_t* rdram, vantor::RegisterContext*) {
+    const game::RacePlayer player{rdram, game::current_object_u32_800DB5D0.get(rdram)};
+    const game::RaceScene scene{rdram, game::GameObject{rdram, player.parent()}.parent()};
+    scene.finish_shown().set(static_cast<std::uint8_t>(scene.finish_shown().get() | player.player().get()));
 }
 
 class FlowRace : public FlowChainTest {
@@ -121,6 +169,54 @@ TEST_F(FlowRace, a_timed_laps_race_reports_it_is_on_screen_then_over_and_the_flo
     }
     EXPECT_EQ(racing_frames / lap_frames, 4) << "the start crossing and three timed laps";
     EXPECT_FALSE(has_object(address::init_race_scene) || has_object(address::race_scene_wait_cover));
+}
+
+TEST_F(FlowRace, a_split_screen_race_of_mode_4_ends_with_the_first_finishers_result_and_the_flows_race_over) {
+    for (const std::uint32_t routine : {address::init_hud_sprite, address::advance_race_timers,
+                                        address::show_caption_line_126, address::show_caption_line_127,
+                                        address::show_caption_line_128}) {
+        bind(routine, still);
+    }
+    bind(address::update_checkpoints_and_laps, scripted_split_laps);
+    bind(address::update_race_position, place_by_number);
+    bind(address::test_car_in_stop_zone, not_in_stop_zone);
+    bind(address::format_time_text, time_text);
+    bind(address::game_sprintf, copy_format);
+    bind(address::init_race_participant, participant_progress);
+    bind(address::update_orbit_finish_camera, orbit_finish_display);
+    bind(address::init_start_countdown, [](std::uint8_t* r, vantor::RegisterContext* c) {
+        release_player(r, c);
+        game::pause_mask_u16_8015FC30.set(r, 3);
+    });
+    player_frames[1] = player_frames[2] = 0;
+    game::game_mode_s16_800E884C.set(rdram.base(), 4);
+    game::race_class_s16_8015FC38.set(rdram.base(), 2);
+    game::language_u16_80093790.set(rdram.base(), 0);
+    for (const std::uint32_t text : {game::mode4_position_format_800AA954, game::mode4_position_suffix_800AA958,
+                                     game::mode4_position_label_800AA95C}) {
+        rdram.write_string(text, "P%d");
+    }
+    for (std::size_t language = 0; language < 3; ++language) {
+        rdram.write_string(game::mode4_lap_formats_800AA960[language], "L%d");
+        rdram.write_string(game::mode4_laps_to_run_formats_800AA968[language], "/%d");
+    }
+
+    set_step(address::race_start_object_step);
+    std::vector<std::int8_t> signals;
+    bool progress_seen = false;
+    for (int i = 0; i < 1000 && step() != address::post_race_load_step; ++i) {
+        const std::int8_t before = game::screen_result_s8_800E8835.get(rdram.base());
+        frame();
+        progress_seen = progress_seen || has_object(address::race_progress_setup_step);
+        const std::int8_t after = game::screen_result_s8_800E8835.get(rdram.base());
+        if (after != before && after != 0 && (signals.empty() || signals.back() != after)) {
+            signals.push_back(after);
+        }
+    }
+    ASSERT_EQ(step(), address::post_race_load_step);
+    EXPECT_EQ(signals, (std::vector<std::int8_t>{5, static_cast<std::int8_t>(0xFB)}));
+    EXPECT_EQ(game::race_outcome_s16_80160910.get(rdram.base()), 1) << "player 1 finished first";
+    EXPECT_TRUE(progress_seen) << "the cars' progress objects idle in their set-up in mode 4";
 }
 
 }  // namespace

@@ -86,16 +86,6 @@ protected:
         rig.fakes.begin_frame(++frame_number);
         run_as(race.player.address(), step_of(race.player.address()));
     }
-    vantor::GameFunction* step_of(std::uint32_t object) {
-        const std::uint32_t step = rdram.read_u32(object);
-        for (const game::FunctionEntry& entry : game::main_code_section().functions) {
-            if (entry.address == step) {
-                return entry.function;
-            }
-        }
-        ADD_FAILURE() << "no game function at " << std::hex << step;
-        return nullptr;
-    }
     std::uint32_t step() const { return rdram.read_u32(race.player.address()); }
     std::size_t children_with_id(std::uint32_t id) const {
         const auto objects = rig.objects();

@@ -1,5 +1,7 @@
 #include "presentation_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -225,6 +227,17 @@ std::uint32_t PresentationTest::result_as(std::uint32_t object, vantor::GameFunc
                                           const std::vector<testsupport::Argument>& args) {
     game::current_object_u32_800DB5D0.set(rdram.base(), object);
     return call(function, args);
+}
+
+vantor::GameFunction* PresentationTest::step_of(std::uint32_t object) {
+    const std::uint32_t step = rdram.read_u32(object);
+    for (const game::FunctionEntry& entry : game::main_code_section().functions) {
+        if (entry.address == step) {
+            return entry.function;
+        }
+    }
+    ADD_FAILURE() << "no game function at " << std::hex << step;
+    return nullptr;
 }
 
 std::uint32_t PresentationTest::create_child(std::uint32_t parent, std::uint32_t step, std::uint32_t id) {

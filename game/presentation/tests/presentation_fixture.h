@@ -56,6 +56,9 @@ protected:
     std::uint32_t result_as(std::uint32_t object, vantor::GameFunction* function,
                             const std::vector<testsupport::Argument>& args = {});
 
+    // The game function of `object`'s step.
+    vantor::GameFunction* step_of(std::uint32_t object);
+
     // A child of `parent` whose first step is `step`, as the race objects create their notices.
     std::uint32_t create_child(std::uint32_t parent, std::uint32_t step, std::uint32_t id = notice_id);
 

@@ -10,6 +10,8 @@
 #include <future>
 #include <list>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,7 +24,7 @@ namespace platform {
 namespace {
 
 struct Request {
-    FileDialogMode mode;
+    FileDialogOptions options;
     FileDialogCallback callback;
 };
 
@@ -90,14 +92,14 @@ public:
         }
     }
 
-    void open(FileDialogMode mode, FileDialogCallback callback) {
+    void open(const FileDialogOptions& options, FileDialogCallback callback) {
         std::unique_lock lock{mutex_};
         if (!running_) {
             lock.unlock();
             callback({});
             return;
         }
-        requests_.push_back({mode, std::move(callback)});
+        requests_.push_back({options, std::move(callback)});
         if (requests_.size() == 1) {
             g_idle_add(&DialogThread::show_requests, this);
         }
@@ -133,10 +135,38 @@ private:
     }
 
     void show(Request request) {
-        const bool multiple = request.mode == FileDialogMode::Multiple;
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(multiple ? "Open Files" : "Open File", nullptr,
-                                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+        const FileDialogOptions& options = request.options;
+        const bool multiple = options.action == FileDialogAction::Open && options.mode == FileDialogMode::Multiple;
+        GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+        const char* title = multiple ? "Open Files" : "Open File";
+        const char* accept = "_Open";
+        if (options.action == FileDialogAction::PickFolder) {
+            action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+            title = "Select Folder";
+            accept = "_Select";
+        } else if (options.action == FileDialogAction::Save) {
+            action = GTK_FILE_CHOOSER_ACTION_SAVE;
+            title = "Save File";
+            accept = "_Save";
+        }
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title, nullptr, action, accept, "_Cancel");
         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
+        if (options.action == FileDialogAction::Save) {
+            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+        }
+        for (const FileDialogFilter& filter : options.filters) {
+            GtkFileFilter* gtkFilter = gtk_file_filter_new();
+            gtk_file_filter_set_name(gtkFilter, filter.description.c_str());
+            std::string_view extensions = filter.extensions;
+            while (!extensions.empty()) {
+                const size_t comma = extensions.find(',');
+                const std::string pattern = "*." + std::string(extensions.substr(0, comma));
+                gtk_file_filter_add_pattern(gtkFilter, pattern.c_str());
+                extensions = comma == std::string_view::npos ? std::string_view{} : extensions.substr(comma + 1);
+            }
+            // The chooser takes the floating reference.
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), gtkFilter);
+        }
         auto entry = open_.insert(open_.end(), OpenDialog{chooser, std::move(request.callback)});
         g_signal_connect(chooser, "response", G_CALLBACK(&DialogThread::on_response), &*entry);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -190,7 +220,13 @@ bool start_file_dialogs() { return DialogThread::instance().start(); }
 void stop_file_dialogs() { DialogThread::instance().stop(); }
 
 void open_file_dialog(FileDialogMode mode, FileDialogCallback callback) {
-    DialogThread::instance().open(mode, std::move(callback));
+    FileDialogOptions options;
+    options.mode = mode;
+    show_file_dialog(options, std::move(callback));
+}
+
+void show_file_dialog(const FileDialogOptions& options, FileDialogCallback callback) {
+    DialogThread::instance().open(options, std::move(callback));
 }
 
 }  // namespace platform

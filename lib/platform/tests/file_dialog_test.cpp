@@ -28,9 +28,15 @@ struct Answers {
 TEST(FileDialogs, stopping_cancels_the_open_dialogs_and_refuses_later_ones) {
     setenv("GSETTINGS_BACKEND", "memory", 1);  // the chooser saves its settings on close
     ASSERT_TRUE(platform::start_file_dialogs());
-    Answers single, multiple;
+    Answers single, multiple, folder, save;
     platform::open_file_dialog(platform::FileDialogMode::Single, single.callback());
     platform::open_file_dialog(platform::FileDialogMode::Multiple, multiple.callback());
+    platform::show_file_dialog({platform::FileDialogAction::PickFolder, platform::FileDialogMode::Single, {}},
+                               folder.callback());
+    platform::show_file_dialog({platform::FileDialogAction::Save,
+                                platform::FileDialogMode::Single,
+                                {{"Texture packs", "zvk"}, {"Images", "png,dds"}}},
+                               save.callback());
     // Long enough for GTK to have shown both; a request still queued is cancelled the same way.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(single.calls, 0);
@@ -40,6 +46,10 @@ TEST(FileDialogs, stopping_cancels_the_open_dialogs_and_refuses_later_ones) {
     EXPECT_FALSE(single.accepted);
     EXPECT_EQ(multiple.calls, 1);
     EXPECT_FALSE(multiple.accepted);
+    for (const Answers* other : {&folder, &save}) {
+        EXPECT_EQ(other->calls, 1);
+        EXPECT_FALSE(other->accepted);
+    }
 
     Answers late;
     platform::open_file_dialog(platform::FileDialogMode::Single, late.callback());

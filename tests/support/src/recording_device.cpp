@@ -103,11 +103,15 @@ RecordingPipelineLayout::~RecordingPipelineLayout() { forget(device->pipelineLay
 RecordingPipeline::RecordingPipeline(RecordingDevice* device, PipelineKind kind,
                                      const brell::RenderPipelineLayout* layout)
     : device(device), kind(kind), layout(layout) {
+    std::lock_guard lock(device->pipelineMutex);
     device->pipelines.push_back(this);
     device->made.pipelines++;
 }
 
-RecordingPipeline::~RecordingPipeline() { forget(device->pipelines, this); }
+RecordingPipeline::~RecordingPipeline() {
+    std::lock_guard lock(device->pipelineMutex);
+    forget(device->pipelines, this);
+}
 
 RecordingDescriptorSet::RecordingDescriptorSet(RecordingDevice* device, const brell::RenderDescriptorSetDesc& desc)
     : device(device),

@@ -154,6 +154,9 @@ public:
     Field<std::int16_t> last_section() const { return field<std::int16_t>(0x158); }
     // The car's section, copied every racing frame.
     Field<std::int16_t> racing_section() const { return field<std::int16_t>(0x15A); }
+    // The replays' section indexes of the trackside view and of the race view, beside the held one.
+    Field<std::int16_t> trackside_view_section() const { return field<std::int16_t>(0x15E); }
+    Field<std::int16_t> race_view_section() const { return field<std::int16_t>(0x160); }
     Field<std::int16_t> race_position() const { return field<std::int16_t>(0x162); }  // 1 = leading
     // The circling cameras: angle around the car (degrees, 0 behind), height, distance, timer
     // and the start camera's state (negative once it is done).
@@ -163,6 +166,16 @@ public:
     Field<std::int16_t> camera_timer() const { return field<std::int16_t>(0x16E); }
     Field<std::int16_t> start_camera_state() const { return field<std::int16_t>(0x170); }
     Field<std::uint8_t> time_up() const { return field<std::uint8_t>(0x172); }
+    // The replays' view: mode 8 1 for the trackside view, 0 the race view; mode 9 its view state
+    // 0 to 2; mode 10 0 the race view, 1 the trackside view.
+    Field<std::uint8_t> view_state() const { return field<std::uint8_t>(0x174); }
+    // Frames that the start wait took.
+    Field<std::int16_t> start_frames() const { return field<std::int16_t>(0x176); }
+    // Game mode 10: frames until the followed car is chosen again, and that car; game mode 9: the
+    // player's own camera record.
+    Field<std::int16_t> follow_countdown() const { return field<std::int16_t>(0x19A); }
+    Field<std::uint32_t> followed_car() const { return field<std::uint32_t>(0x19C); }
+    Field<std::uint32_t> own_camera() const { return field<std::uint32_t>(0x19C); }
 };
 
 // The race scene object, the parent of the player cars. Its player bytes hold a bit per player

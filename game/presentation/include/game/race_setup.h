@@ -3,9 +3,12 @@
 // The race presentation, its share that starts and ends a race: the race scene that resets the race
 // state and creates the objects of the game mode, reveals the race, decides the finish and hands
 // the covered screen back to the flow; the player car objects, one per person, each with its race
-// player object; the race player set-ups with their common start step; and the race players of
-// game mode 1 (the rolling-start race against the field, the timed laps and the time-limit races).
+// player object; the race player set-ups with their common start step; the race players of game
+// mode 1 (the rolling-start race against the field, the timed laps and the time-limit races), of
+// the record runs (modes 2 and 3), of the position races (modes 4 and 5) and of the replays (modes
+// 8, 9 and 10); and the race progress object of every participant car.
 
+#include <array>
 #include <cstdint>
 
 #include "game/globals.h"
@@ -38,6 +41,19 @@ inline constexpr std::uint32_t computer_car_step_size = 0x54;
 inline constexpr std::uint32_t second_lap_times_8015FE78 = 0x8015FE78;
 inline constexpr std::uint32_t second_lap_rows_80160650 = 0x80160650;
 
+// Non-zero: a completed lap shows the lap-time notice instead of a notice at every split (the
+// record runs).
+inline constexpr GlobalS16 lap_notices_only_s16_8015FD72{0x8015FD72};
+// The frames that the start wait of the recorded race took; its replay waits as many.
+inline constexpr GlobalS16 recorded_start_frames_s16_8016090C{0x8016090C};
+// Non-zero: the position races mark the car's state word by the player's place (`car_state`).
+inline constexpr GlobalS16 position_marks_s16_8015FD8E{0x8015FD8E};
+// The lap-time table of each participant of game mode 1, 32 words by participant index.
+inline constexpr std::uint32_t participant_lap_times_8015FDF8 = 0x8015FDF8;
+// A player's pit request (`pit_requests_s16_8015FD50`, game/race.h) gets this bit when the race
+// ends while the car stands in the stop zone.
+inline constexpr std::uint16_t race_ended_while_stopped = 0x8000;
+
 // ---- Game data of the race set-up
 
 // The scene's name; the checkpoint lists by course number (normal and reversed); the double that
@@ -60,6 +76,25 @@ inline constexpr std::uint32_t position_element_800AA940 = 0x800AA940;
 inline constexpr std::uint32_t position_frame_800AA944 = 0x800AA944;
 inline constexpr std::uint32_t leader_lap_format_800AA948 = 0x800AA948;
 inline constexpr std::uint32_t laps_to_run_format_800AA94C = 0x800AA94C;
+// The position races' HUD formats: the position with its two texts beside it, and the lap and
+// laps-to-run formats by language (mode 4, then mode 5).
+inline constexpr std::uint32_t mode4_position_format_800AA954 = 0x800AA954;
+inline constexpr std::uint32_t mode4_position_suffix_800AA958 = 0x800AA958;
+inline constexpr std::uint32_t mode4_position_label_800AA95C = 0x800AA95C;
+inline constexpr std::array<std::uint32_t, 3> mode4_lap_formats_800AA960{0x800AA960, 0x800AA970, 0x800AA980};
+inline constexpr std::array<std::uint32_t, 3> mode4_laps_to_run_formats_800AA968{0x800AA968, 0x800AA978, 0x800AA988};
+inline constexpr std::uint32_t mode5_position_format_800AA990 = 0x800AA990;
+inline constexpr std::uint32_t mode5_position_suffix_800AA994 = 0x800AA994;
+inline constexpr std::uint32_t mode5_position_label_800AA998 = 0x800AA998;
+inline constexpr std::array<std::uint32_t, 3> mode5_lap_formats_800AA99C{0x800AA99C, 0x800AA9AC, 0x800AA9BC};
+inline constexpr std::array<std::uint32_t, 3> mode5_laps_to_run_formats_800AA9A4{0x800AA9A4, 0x800AA9B4, 0x800AA9C4};
+// The replays' lap and laps-to-run formats (mode 9, then mode 10).
+inline constexpr std::uint32_t mode9_lap_format_800AA9CC = 0x800AA9CC;
+inline constexpr std::uint32_t mode9_laps_to_run_format_800AA9D0 = 0x800AA9D0;
+inline constexpr std::uint32_t mode10_lap_format_800AA9D8 = 0x800AA9D8;
+inline constexpr std::uint32_t mode10_laps_to_run_format_800AA9DC = 0x800AA9DC;
+// The name of a participant's race progress object.
+inline constexpr std::uint32_t progress_name_format_800AA9E4 = 0x800AA9E4;
 
 }  // namespace game
 
@@ -103,6 +138,7 @@ GAME_FUNCTION(midfield_finish_step);
 GAME_FUNCTION(finish_orbit_step);
 GAME_FUNCTION(backfield_finish_step);
 GAME_FUNCTION(finish_spiral_step);
+GAME_FUNCTION(empty_step_b);
 GAME_FUNCTION(stop_zone_entry_step);
 GAME_FUNCTION(stop_zone_step);
 
@@ -128,3 +164,83 @@ GAME_FUNCTION(empty_step_c);
 GAME_FUNCTION(restore_car_setup_record);
 GAME_FUNCTION(time_limit_stop_zone_entry_step);
 GAME_FUNCTION(time_limit_stop_zone_step);
+
+// Game modes 2 and 3: the record runs.
+GAME_FUNCTION(set_split_time);
+GAME_FUNCTION(start_lap_record_player);
+GAME_FUNCTION(lap_record_wait_step);
+GAME_FUNCTION(lap_record_ready_step);
+GAME_FUNCTION(lap_record_race_step);
+GAME_FUNCTION(lap_record_finish_step);
+GAME_FUNCTION(start_split_record_player);
+GAME_FUNCTION(split_record_wait_step);
+GAME_FUNCTION(split_record_ready_step);
+GAME_FUNCTION(split_record_run_step);
+
+// Game mode 8: the replay of a record run.
+GAME_FUNCTION(draw_replay_rows);
+GAME_FUNCTION(update_replay_view);
+GAME_FUNCTION(read_replay_view_keys);
+GAME_FUNCTION(start_replay_player);
+GAME_FUNCTION(replay_wait_step);
+GAME_FUNCTION(replay_ready_step);
+GAME_FUNCTION(run_replay_laps);
+GAME_FUNCTION(replay_race_step);
+GAME_FUNCTION(replay_finish_step);
+
+// Game modes 4 and 5: the position races, and the race-over step.
+GAME_FUNCTION(start_mode4_player);
+GAME_FUNCTION(mode4_wait_step);
+GAME_FUNCTION(mode4_ready_step);
+GAME_FUNCTION(draw_mode4_race_hud);
+GAME_FUNCTION(mode4_race_step);
+GAME_FUNCTION(race_over_step);
+GAME_FUNCTION(race_over_orbit_step);
+GAME_FUNCTION(race_over_view_step);
+GAME_FUNCTION(mode4_stop_zone_entry_step);
+GAME_FUNCTION(mode4_stop_zone_step);
+GAME_FUNCTION(draw_mode5_race_hud);
+GAME_FUNCTION(start_mode5_player);
+GAME_FUNCTION(mode5_wait_step);
+GAME_FUNCTION(mode5_ready_step);
+GAME_FUNCTION(mode5_race_step);
+GAME_FUNCTION(mode5_stop_zone_entry_step);
+GAME_FUNCTION(mode5_stop_zone_step);
+
+// Game modes 9 and 10: the replays of the position races.
+GAME_FUNCTION(draw_mode9_hud);
+GAME_FUNCTION(update_mode9_view);
+GAME_FUNCTION(start_mode9_player);
+GAME_FUNCTION(mode9_wait_step);
+GAME_FUNCTION(mode9_ready_step);
+GAME_FUNCTION(mode9_race_step);
+GAME_FUNCTION(mode9_race_over_step);
+GAME_FUNCTION(mode9_stop_zone_entry_step);
+GAME_FUNCTION(mode9_stop_zone_step);
+GAME_FUNCTION(draw_mode10_hud);
+GAME_FUNCTION(update_mode10_view);
+GAME_FUNCTION(start_mode10_player);
+GAME_FUNCTION(mode10_wait_step);
+GAME_FUNCTION(mode10_ready_step);
+GAME_FUNCTION(mode10_race_step);
+GAME_FUNCTION(mode10_race_over_step);
+GAME_FUNCTION(mode10_stop_zone_entry_step);
+GAME_FUNCTION(mode10_stop_zone_step);
+
+// The participants' race progress.
+GAME_FUNCTION(start_race_progress);
+GAME_FUNCTION(race_progress_setup_step);
+GAME_FUNCTION(record_position_split);
+GAME_FUNCTION(race_progress_start_step);
+GAME_FUNCTION(race_progress_step);
+GAME_FUNCTION(finished_progress_step);
+GAME_FUNCTION(mode5_wait_start);
+GAME_FUNCTION(mode5_progress_step);
+GAME_FUNCTION(mode5_finish_step);
+GAME_FUNCTION(mode5_finish_countdown);
+GAME_FUNCTION(mode5_idle);
+GAME_FUNCTION(mode10_wait_start);
+GAME_FUNCTION(mode10_progress_step);
+GAME_FUNCTION(mode10_finish_step);
+GAME_FUNCTION(mode10_finish_countdown);
+GAME_FUNCTION(mode10_idle);

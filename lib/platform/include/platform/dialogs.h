@@ -25,6 +25,22 @@ std::recursive_mutex& event_pump_mutex();
 
 enum class FileDialogMode { Single, Multiple };
 
+// What a dialog asks for: a file to open, a folder, or a file name to save to.
+enum class FileDialogAction { Open, PickFolder, Save };
+
+// One file type of a dialog: its description and its extensions, without dots, separated by
+// commas ("zvk", "png,dds").
+struct FileDialogFilter {
+    std::string description;
+    std::string extensions;
+};
+
+struct FileDialogOptions {
+    FileDialogAction action = FileDialogAction::Open;
+    FileDialogMode mode = FileDialogMode::Single;  // Open only
+    std::vector<FileDialogFilter> filters;         // Open and Save; none shows every file
+};
+
 struct FileDialogResult {
     bool accepted = false;                     // the user chose; false when cancelled or failed
     std::vector<std::filesystem::path> paths;  // in the dialog's order; local files only
@@ -42,5 +58,7 @@ void stop_file_dialogs();
 // runs exactly once, on the GTK thread, when the dialog ends; when the dialogs are not running,
 // at once on the calling thread, with a refusal.
 void open_file_dialog(FileDialogMode mode, FileDialogCallback callback);
+// The same for any dialog of the options.
+void show_file_dialog(const FileDialogOptions& options, FileDialogCallback callback);
 
 }  // namespace platform

@@ -333,6 +333,7 @@ Application::SetupResult Application::setup(uint64_t threadId) {
 
 // The processor reads the display list through the State's bounded view of this same RDRAM.
 void Application::processDisplayLists(uint8_t*, uint32_t startAddress, uint32_t endAddress, bool isTask) {
+    const uint64_t fullSyncs = state->workloadCounter;
     if (state->debugger.paused) {
         state->raiseDPInterrupt();
     } else if (isTask) {
@@ -342,6 +343,8 @@ void Application::processDisplayLists(uint8_t*, uint32_t startAddress, uint32_t 
         displayListProcessor->processDisplayLists(startAddress, endAddress);
     }
     if (isTask) state->raiseSPInterrupt();
+    // The inspector's frame follows each frame of game graphics, which ends with a full sync.
+    if (userConfig.developerMode && state->workloadCounter != fullSyncs) state->inspect();
 
     // A save waits until the workload thread has taken the edited configuration over.
     if (state->saveUserConfiguration) {
@@ -366,6 +369,8 @@ void Application::updateScreen() {
                                     *core.VI_H_START_REG, *core.VI_V_START_REG,        *core.VI_V_BURST_REG,
                                     *core.VI_X_SCALE_REG, *core.VI_Y_SCALE_REG};
     state->updateScreen(maskVIRegisters(registers), false);
+    // While the debugger holds the game, no full sync comes: the screen updates draw the frames.
+    if (userConfig.developerMode && state->debugger.paused) state->inspect();
 }
 
 void Application::updateMultisampling() {
@@ -454,7 +459,7 @@ void Application::toggleDebugFeature(uint32_t feature) {
                     presentQueue->inspector.reset();
                 } else {
                     presentQueue->inspector = std::make_unique<Inspector>(
-                        device.get(), swapChain.get(), static_cast<uint32_t>(chosenGraphicsAPI), appWindow->sdlWindow);
+                        device.get(), swapChain.get(), static_cast<int32_t>(chosenGraphicsAPI), appWindow->sdlWindow);
                     if (!userPaths.isEmpty()) presentQueue->inspector->setIniPath(userPaths.imguiPath);
                     inspectorOpened.store(true);
                 }

@@ -117,6 +117,14 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
     }
 
+    // A context in developer mode on the window, under the validation layer.
+    std::unique_ptr<ZorvContext> createInDeveloperMode() {
+        openWindow();
+        setRendererPlatform(validatedPlatform);
+        halvane::renderer::apply_graphics_config({});
+        return vantorui::renderer::create_zorv_context(rdram.base(), {window, 0}, 0, true);
+    }
+
     std::unique_ptr<ZorvContext> create(const halvane::renderer::GraphicsConfig& config) {
         halvane::renderer::apply_graphics_config(config);
         const halvane::WindowHandle handle{window, 0};
@@ -278,10 +286,7 @@ SDL_Event keyDown(SDL_Scancode scancode) {
 }
 
 TEST_F(ContextOnLavapipe, in_developer_mode_f1_to_f4_toggle_the_inspector_and_the_debug_switches) {
-    openWindow();
-    setRendererPlatform(validatedPlatform);
-    halvane::renderer::apply_graphics_config({});
-    std::unique_ptr<ZorvContext> context = vantorui::renderer::create_zorv_context(rdram.base(), {window, 0}, 0, true);
+    std::unique_ptr<ZorvContext> context = createInDeveloperMode();
     ASSERT_TRUE(context->valid());
     Application& app = *context->get_application();
     EXPECT_TRUE(app.wantsMessages());
@@ -315,6 +320,16 @@ TEST_F(ContextOnLavapipe, in_developer_mode_f1_to_f4_toggle_the_inspector_and_th
               "Inspector is not available: developer mode is not enabled in the configuration.\n");
     EXPECT_EQ(app.presentQueue->inspector, nullptr);
     context->shutdown();
+}
+
+// A graphics task of the microcode whose display list starts at the RDRAM offset.
+vantor::OSTask graphicsTask(const testsupport::Microcode& microcode, uint32_t displayList) {
+    vantor::OSTask task{};
+    task.type = 1;
+    task.ucode = 0x80000000 | microcode.textAddress;
+    task.ucode_data = 0x80000000 | microcode.dataAddress;
+    task.data_ptr = 0x80000000 | displayList;
+    return task;
 }
 
 std::filesystem::path packsFolder;
@@ -376,11 +391,7 @@ TEST_F(ContextOnLavapipe, a_task_of_a_known_microcode_closes_a_workload_that_the
     rdram.writeCommands(0x200000, task);
     rdram.writeCommands(0x200100, called);
 
-    vantor::OSTask osTask{};
-    osTask.type = 1;
-    osTask.ucode = 0x80000000 | microcode.textAddress;
-    osTask.ucode_data = 0x80000000 | microcode.dataAddress;
-    osTask.data_ptr = 0x80200000;
+    const vantor::OSTask osTask = graphicsTask(microcode, 0x200000);
     *app.core.MI_INTR_REG = 0;
     testing::internal::CaptureStderr();
     context->send_dl(&osTask);
@@ -397,6 +408,35 @@ TEST_F(ContextOnLavapipe, a_task_of_a_known_microcode_closes_a_workload_that_the
     context->update_screen();
     app.workloadQueue->waitForWorkloadId(1);
     EXPECT_EQ(app.workloadQueue->lastProcessedWorkloadId(), 1u);
+    context->shutdown();
+}
+
+TEST_F(ContextOnLavapipe, with_the_inspector_open_each_frame_builds_the_game_editor_and_each_present_draws_it) {
+    std::unique_ptr<ZorvContext> context = createInDeveloperMode();
+    ASSERT_TRUE(context->valid());
+    Application& app = *context->get_application();
+    ASSERT_TRUE(app.handleSdlEvent(keyDown(SDL_SCANCODE_F1)));
+    ASSERT_TRUE(app.inspectorOpened.load());
+
+    const std::vector<GBIDatabaseEntry> text = gbiTextDatabase;
+    const std::vector<GBIDatabaseEntry> data = gbiDataDatabase;
+    const testsupport::Microcode microcode =
+        testsupport::teachMicrocode(rdram, "F3DEX2.fifo 2.08", 0x100000, 0x108000);
+    namespace gbi = testsupport::gbi;
+    const testsupport::GBICommand task[] = {gbi::rdp::fullSync(), gbi::f3dex2::endDisplayList()};
+    rdram.writeCommands(0x200000, task);
+    const vantor::OSTask osTask = graphicsTask(microcode, 0x200000);
+    for (uint32_t frame = 0; frame < 2; frame++) {
+        context->send_dl(&osTask);
+        showPlaceholderVI(app, placeholderFrames[frame]);
+        context->update_screen();
+    }
+    gbiTextDatabase = text;
+    gbiDataDatabase = data;
+    EXPECT_FALSE(app.inspectorOpened.load()) << "the window's first frame takes the flag";
+    ASSERT_GT(app.state->presentCounter, 0u);
+    app.presentQueue->waitForPresentId(app.state->presentCounter);
+    EXPECT_EQ(app.presentQueue->lastPresentedId(), app.state->presentCounter);
     context->shutdown();
 }
 

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "brell/render_interface.h"
-#include "platform/utf.h"
 #include "zorv/display_list_processor.h"
 #include "zorv/present_queue.h"
 #include "zorv/raster_shader.h"
@@ -17,8 +16,6 @@
 #include "zorv/workload_queue.h"
 
 namespace Zorv {
-FileDialogFilter::FileDialogFilter(std::string_view description, std::string_view pattern)
-    : description(platform::utf8_to_utf16(description)), pattern(platform::utf8_to_utf16(pattern)) {}
 
 State::State(uint8_t* rdram, uint32_t* miIntr, CheckInterrupts checkInterrupts, uint64_t rdramSize)
     : rdram(rdram, rdramSize),

@@ -126,12 +126,5 @@ TEST(State, segmented_addresses_are_translated_and_masked) {
     }
 }
 
-TEST(FileDialogFilter, keeps_utf16_and_refuses_bad_utf8) {
-    const FileDialogFilter filter("Textur\xC3\xA9s", "*.zvk");
-    EXPECT_EQ(filter.description, u"Textur\u00E9s");
-    EXPECT_EQ(filter.pattern, u"*.zvk");
-    EXPECT_ANY_THROW(FileDialogFilter("\xC3", "*"));
-}
-
 }  // namespace
 }  // namespace Zorv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "zorv/buffer_uploader.h"
+
 namespace Zorv {
 namespace {
 
@@ -94,6 +96,20 @@ UploadSource uploadSource(const DrawData& d, UploadVector vector) {
     return {};
 }
 
+// The face indices and the rectangles' vertices are also drawn from directly.
+brell::RenderBufferFlags drawUsage(UploadVector vector) {
+    switch (vector) {
+        case UploadVector::faceIndices:
+            return brell::RenderBufferFlag::INDEX;
+        case UploadVector::rectPositions:
+        case UploadVector::rectTexcoords:
+        case UploadVector::rectColors:
+            return brell::RenderBufferFlag::VERTEX;
+        default:
+            return brell::RenderBufferFlag::NONE;
+    }
+}
+
 // Half again as much room as needed, rounded down to 256 bytes, for what is no longer big enough.
 void grow(brell::RenderDevice* device, OutputBuffer& output, uint64_t needed, uint64_t headroom,
           brell::RenderBufferFlags usage) {
@@ -176,9 +192,10 @@ void DrawBuffers::resizeBuffers(brell::RenderDevice* device, size_t vertexCount,
     // World positions feed ray-tracing builds where the device has them.
     const brell::RenderBufferFlags world =
         written | (device->getCapabilities().raytracing ? ACCELERATION_STRUCTURE_INPUT : NONE);
-    grow(device, screenPositions, 16 * n, 24 * n, written);
-    grow(device, texcoords, 8 * n, 12 * n, written);
-    grow(device, colors, 16 * n, 24 * n, written);
+    // What the RSP stage writes, the raster pipelines draw from.
+    grow(device, screenPositions, 16 * n, 24 * n, written | VERTEX);
+    grow(device, texcoords, 8 * n, 12 * n, written | VERTEX);
+    grow(device, colors, 16 * n, 24 * n, written | VERTEX);
     grow(device, worldPositions, 16 * n, 24 * n, world);
     grow(device, worldNormals, 16 * n, 24 * n, written);
     grow(device, worldVelocities, 16 * n, 24 * n, written);
@@ -198,12 +215,24 @@ BufferUploadEntry DrawBuffers::uploadEntry(const DrawData& drawData, UploadVecto
     entry.start = range.start;
     entry.end = range.end;
     entry.stride = source.stride;
-    entry.usage = brell::RenderBufferFlag::STORAGE |
+    entry.usage = brell::RenderBufferFlag::STORAGE | drawUsage(vector) |
                   (source.formatCount > 0 ? brell::RenderBufferFlag::FORMATTED : brell::RenderBufferFlag::NONE);
     entry.formats = source.formats;
     entry.formatCount = source.formatCount;
     entry.destination = holder(vector);
+    entry.source = [](const void* owner, uint32_t tag) {
+        const UploadSource now = uploadSource(*static_cast<const DrawData*>(owner), static_cast<UploadVector>(tag));
+        return UploadSourceView{now.data, now.count * now.stride};
+    };
+    entry.sourceOwner = &drawData;
+    entry.sourceTag = static_cast<uint32_t>(vector);
     return entry;
+}
+
+void DrawBuffers::updateBuffers(RenderWorker* worker, BufferUploader& uploader, const DrawData& drawData) {
+    thread_local std::vector<BufferUploadEntry> entries;
+    uploadEntries(drawData, entries);
+    uploader.submit(worker, entries);
 }
 
 void DrawBuffers::resetWrittenCounts() {

@@ -52,6 +52,7 @@ void FramebufferPair::reset() {
     displayListCounter = 0;
     viewValues[0] = 0.0f;
     cameraCaptured = 0;
+    crackFill = 0;
     projectionCount = 0;
     drawCallCount = 0;
     depthRead = 0;
@@ -87,8 +88,9 @@ void FramebufferPair::addDrawCall(const DrawCall& drawCall) {
     Projection& projection = projections[projectionCount - 1];
     projection.addDrawCall(drawCall);
     depthRead |= (drawCall.omL & depthCompare) != 0;
+    PortValues& values = port();
+    if (values.get_view_flag() && values.get_race_flag()) crackFill = 1;
     if ((drawCall.omL & (depthCompare | depthUpdate)) != 0) {
-        PortValues& values = port();
         if (!cameraCaptured && projection.type == projectionTypePerspective) {
             std::array<double, 3> camera{};
             cameraCaptured = values.get_motion_blur_camera(camera);

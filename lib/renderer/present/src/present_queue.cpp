@@ -425,6 +425,10 @@ void PresentQueue::drawFrame(const Present& entry, RenderTarget* target, uint32_
                             *ext.shaderLibrary, filtering, entry.vi, useVIOutputSize);
     }
     if (const RenderDrawHook draw = getRenderDrawHook()) draw(&list, framebuffer);
+    // Held until the frame has executed: the inspector, destroyed under this lock, must outlive
+    // the commands it recorded.
+    std::unique_lock inspectorLock(inspectorMutex);
+    if (inspector != nullptr) inspector->draw(&list);
     const brell::RenderTextureBarrier toPresent{texture, brell::RenderTextureLayout::PRESENT};
     list.barriers(brell::RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
     list.end();

@@ -31,3 +31,7 @@ struct RSPProcessCB {
     float prevFrameWeight;
     float curFrameWeight;
 };
+
+// The game's screen, whose clip space the RSP stage writes: x and y over w run from -1 to 1 across
+// it, y up. The raster transform of each projection places it in the render target.
+static const float2 consoleScreenHalf = float2(160.0, 120.0);

@@ -1,6 +1,9 @@
 // The vertex depth test: keeps the indexCount face indices at srcIndexStart when the tested
-// vertex's screen position lies in front of the background depth, else writes degenerate faces,
-// at dstIndexStart. MULTISAMPLED reads the first sample of a multisampled background depth.
+// vertex lies in front of the background depth at its pixel, else writes degenerate faces (index
+// 0), at dstIndexStart. The vertex is in the screen's clip space; resolutionScale takes its
+// console pixel to the target's. MULTISAMPLED reads the first sample of a multisampled depth.
+
+#include "rsp_records.hlsli"
 
 struct RSPVertexTestZCB {
     float2 resolutionScale;
@@ -24,14 +27,15 @@ struct RSPVertexTestZCB {
 void CSMain() {
     const float4 position = screenPos[gConstants.vertexIndex];
     const float w = abs(position.w) > 1e-6 ? position.w : 1e-6;
-    const float3 screen = position.xyz / w;
-    const int2 pixel = int2(screen.xy * gConstants.resolutionScale);
+    const float3 ndc = position.xyz / w;
+    const float2 consolePixel = float2(ndc.x + 1.0, 1.0 - ndc.y) * consoleScreenHalf;
+    const int2 pixel = int2(floor(consolePixel * gConstants.resolutionScale));
 #ifdef MULTISAMPLED
     const float background = gBackgroundDepth.Load(pixel, 0);
 #else
     const float background = gBackgroundDepth.Load(int3(pixel, 0));
 #endif
-    const bool visible = screen.z <= background;
+    const bool visible = ndc.z <= background;
     for (uint i = 0; i < gConstants.indexCount; i++) {
         dstFaceIndices[gConstants.dstIndexStart + i] = visible ? srcFaceIndices[gConstants.srcIndexStart + i] : 0u;
     }

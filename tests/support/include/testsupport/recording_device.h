@@ -7,7 +7,8 @@
 //
 // Objects follow brell's ownership: the caller owns what the device makes, and the device must
 // outlive it. The device lists the objects that are still alive, in the order they were made.
-// Nothing here locks: one thread uses a device and its objects at a time.
+// Nothing here locks but the list of pipelines, which the uber shader's threads make while the
+// thread that set it up goes on: otherwise one thread uses a device and its objects at a time.
 //
 // The command list reuses its storage: clear() keeps the capacity of every recorded command, so a
 // test that clears between rounds sees no allocation from the recording itself once warm.
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -479,6 +481,9 @@ public:
     std::vector<RecordingPipeline*> pipelines;
     std::vector<RecordingCommandQueue*> commandQueues;
     std::vector<RecordingCommandList*> commandLists;
+
+    // Guards `pipelines` and `made.pipelines`.
+    std::mutex pipelineMutex;
 
     // Maps of GPU-local buffers, which give null.
     uint32_t failedMaps = 0;

@@ -105,14 +105,6 @@ struct PairTargets {
     uint32_t targetHeight = 0;
 };
 
-// A file type of the inspector's file dialogs, kept as UTF-16; bad UTF-8 throws.
-struct FileDialogFilter {
-    FileDialogFilter(std::string_view description, std::string_view pattern);
-
-    std::u16string description;
-    std::u16string pattern;
-};
-
 class State {
 public:
     using CheckInterrupts = void (*)();
@@ -192,6 +184,9 @@ public:
     // Ends one frame of game graphics: closes the workload being filled, hands it over and begins
     // the next with the per-frame settings at their defaults.
     void fullSync();
+    // Draws one frame of the inspector's "Game editor" window, when there is an inspector, and
+    // hands on what the user changed in it (the inspector stage).
+    void inspect();
 
     // The render-to-RAM frame's pairs: the framebuffers of pair `pairIndex` of the closed
     // workload, false when it drew nothing; then also its keys, targets and target size.

@@ -19,6 +19,7 @@
 
 namespace Zorv {
 
+class BufferUploader;
 class RenderWorker;
 
 struct RSPViewport {
@@ -195,6 +196,12 @@ struct GPUBufferHolder {
     uint64_t capacity = 0;  // bytes, of both
 };
 
+// Where an entry's array stands now: its first byte and its size in bytes.
+struct UploadSourceView {
+    const void* data = nullptr;
+    uint64_t bytes = 0;
+};
+
 // One array, or the new part of it, to copy into a holder.
 struct BufferUploadEntry {
     const void* data = nullptr;
@@ -206,6 +213,11 @@ struct BufferUploadEntry {
     std::array<brell::RenderFormat, 2> formats = {brell::RenderFormat::UNKNOWN, brell::RenderFormat::UNKNOWN};
     uint32_t formatCount = 0;
     GPUBufferHolder* destination = nullptr;
+    // How to look at the array again, so that debug builds can check at the uploader's wait that
+    // nothing moved or resized it while the copy ran; none skips the check.
+    UploadSourceView (*source)(const void* owner, uint32_t tag) = nullptr;
+    const void* sourceOwner = nullptr;
+    uint32_t sourceTag = 0;
 };
 
 // A buffer the GPU's vertex stages write.
@@ -253,14 +265,8 @@ public:
     void uploadEntries(const DrawData& drawData, std::vector<BufferUploadEntry>& entries);
     // The entry of one uploaded vector's elements [range.start, range.end).
     BufferUploadEntry uploadEntry(const DrawData& drawData, UploadVector vector, UploadRange range);
-    // Hands the pending ranges to a buffer uploader in one batch. A template only until the
-    // uploader's class joins this stage.
-    template <class Uploader>
-    void updateBuffers(RenderWorker* worker, Uploader& uploader, const DrawData& drawData) {
-        thread_local std::vector<BufferUploadEntry> entries;
-        uploadEntries(drawData, entries);
-        uploader.submit(worker, entries);
-    }
+    // Hands the pending ranges to a buffer uploader in one batch.
+    void updateBuffers(RenderWorker* worker, BufferUploader& uploader, const DrawData& drawData);
 
     void resetWrittenCounts();   // the first six
     void clearProcessOutputs();  // screen positions, texcoords, colours

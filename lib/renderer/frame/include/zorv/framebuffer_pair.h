@@ -68,6 +68,9 @@ struct FramebufferPair {
     float viewValues[5] = {};
     uint8_t cameraCaptured = 0;
     double motionBlurCamera[3] = {};
+    // The pair was drawn while the port showed a full-screen race view, whose cracks the frame
+    // fills.
+    uint8_t crackFill = 0;
     uint8_t syncRequired = 0;
     uint8_t fillRectanglesOnly = 1;
     std::vector<uint32_t> reloadAddresses;

@@ -1,0 +1,225 @@
+#include "zorv/frame_texture_binding.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "zorv/render_worker.h"
+#include "zorv/texture.h"
+#include "zorv/texture_cache.h"
+#include "zorv/texture_cache_lookup.h"
+#include "zorv/tile_copy.h"
+
+namespace Zorv {
+namespace {
+
+// Bits of GPUTile::flags that the binding sets.
+constexpr uint32_t tileFlagHasReplacement = 1u << 1;
+constexpr uint32_t tileFlagReplacementMipmaps = 1u << 4;
+constexpr uint32_t tileFlagHalfShift = 1u << 5;
+constexpr uint32_t tileFlagsFromCache = 0x3Du;  // bit 0 and bits 2 to 5
+constexpr uint32_t tileFlagsFromCopy = 0x1Fu;
+
+void sayOnceThatSlotsRanOut(uint32_t slot) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    std::fprintf(stderr,
+                 "[zorv] a frame uses texture slot %u, but this device's texture set holds %u; textures past it "
+                 "sample slot 0\n",
+                 slot, fixedTextureSetSize);
+}
+
+}  // namespace
+
+void TextureCacheSlots::copySlots(TextureSlotArrays& out) {
+    const auto lock = cache_.lockTextureMap();
+    const TextureMap& map = cache_.textureMap();
+    out.versions.assign(map.versions.begin(), map.versions.end());
+    out.textures.resize(map.textures.size());
+    for (size_t i = 0; i < map.textures.size(); i++) {
+        const Texture* texture = map.textures[i];
+        out.textures[i] = {texture != nullptr ? texture->texture.get() : nullptr, nullptr};
+    }
+    out.replacements.resize(map.textures.size());
+    for (size_t i = 0; i < out.replacements.size(); i++) {
+        const Texture* replacement = i < map.replacements.size() ? map.replacements[i] : nullptr;
+        out.replacements[i] = replacement != nullptr ? replacement->texture.get() : nullptr;
+    }
+    out.freeSlots.assign(map.freeIndices.begin(), map.freeIndices.end());
+    out.changeCounter = map.changeCounter;
+    out.replacementsEnabled = map.replacementsEnabled;
+}
+
+FrameTextureBinding::FrameTextureBinding(brell::RenderDevice* device)
+    : device_(device), boundless_(device->getCapabilities().descriptorIndexing) {}
+
+FrameTextureBinding::~FrameTextureBinding() = default;
+
+brell::RenderDescriptorSet* FrameTextureBinding::descriptorSet() const {
+    return textureSet_ != nullptr ? textureSet_->descriptorSet.get() : nullptr;
+}
+
+brell::RenderDescriptorSet* FrameTextureBinding::tmemDescriptorSet() const {
+    return tmemSet_ != nullptr ? tmemSet_->descriptorSet.get() : nullptr;
+}
+
+void FrameTextureBinding::makeTMEMSet() {
+    const uint32_t capacity = textureSet_->capacity;
+    tmemSet_ = std::make_unique<FramebufferRendererDescriptorTextureSet>(device_, capacity, boundless_);
+    if (tmemPlaceholder_ == nullptr) {
+        brell::RenderTextureDesc desc;
+        desc.dimension = brell::RenderTextureDimension::TEXTURE_1D;
+        desc.width = 4096;
+        desc.height = 1;
+        desc.format = brell::RenderFormat::R8_UINT;
+        tmemPlaceholder_ = device_->createTexture(desc);
+        brell::RenderTextureViewDesc viewDesc;
+        viewDesc.format = brell::RenderFormat::R8_UINT;
+        viewDesc.dimension = brell::RenderTextureViewDimension::TEXTURE_1D;
+        tmemPlaceholderView_ = tmemPlaceholder_->createTextureView(viewDesc);
+        placeholderReady_ = false;
+    }
+    // Fixed sets: every slot the shaders may read must hold a texture.
+    if (boundless_) return;
+    for (uint32_t slot = 0; slot < capacity; slot++) {
+        tmemSet_->descriptorSet->setTexture(tmemSet_->gTextures + slot, tmemPlaceholder_.get(),
+                                            brell::RenderTextureLayout::SHADER_READ, tmemPlaceholderView_.get());
+    }
+}
+
+void FrameTextureBinding::updateTextureCache(TextureSlotSource& cache) {
+    cache.copySlots(slots_);
+    slotCount_ = static_cast<uint32_t>(slots_.textures.size());
+    tileBindings_.clear();
+    tileBarriers_.clear();
+}
+
+void FrameTextureBinding::resolveTextureLoads(const DrawCallTile* loads, size_t count, GPUTile* tiles,
+                                              const std::map<uint64_t, TileCopy>& tileCopies,
+                                              TextureCacheLookup& cache, uint64_t submissionFrame) {
+    const auto shaderIndex = [this](uint32_t slot) {
+        if (boundless_ || slot < fixedTextureSetSize) return slot;
+        sayOnceThatSlotsRanOut(slot);
+        return 0u;
+    };
+    for (size_t i = 0; i < count; i++) {
+        const DrawCallTile& load = loads[i];
+        if (load.valid == 0) continue;
+        GPUTile& tile = tiles[i];
+        if (load.tileCopy != 0) {
+            const auto found = tileCopies.find(load.textureId);
+            if (found == tileCopies.end()) continue;
+            const TileCopy& copy = found->second;
+            const float scaleS = load.sampleWidth != 0 ? float(copy.width) / load.sampleWidth : 1.0f;
+            const float scaleT = load.sampleHeight != 0 ? float(copy.height) / load.sampleHeight : 1.0f;
+            tile.tcScale[0] = scaleS;
+            tile.tcScale[1] = scaleT;
+            // Copies carry the ULS fix for s only.
+            tile.ulScale[0] = copy.ulScaleS != 0 ? scaleS : 1.0f;
+            tile.ulScale[1] = 1.0f;
+            tile.texelShift[0] = copy.texelShiftS;
+            tile.texelShift[1] = copy.texelShiftT;
+            tile.texelMask[0] = copy.texelMaskS;
+            tile.texelMask[1] = copy.texelMaskT;
+            uint32_t slot;
+            if (!slots_.freeSlots.empty()) {
+                slot = slots_.freeSlots.back();
+                slots_.freeSlots.pop_back();
+            } else {
+                slot = slotCount_++;
+            }
+            tileBindings_.push_back({copy.texture.get(), slot});
+            tileBarriers_.push_back({copy.texture.get(), brell::RenderTextureLayout::SHADER_READ});
+            tile.textureIndex = shaderIndex(slot);
+            tile.textureDimensions[0] = float(copy.width);
+            tile.textureDimensions[1] = float(copy.height);
+            tile.textureDimensions[2] = 1.0f;
+            // The load records carry no tile flags of their own: 0, XOR 7.
+            tile.flags = (tile.flags & ~tileFlagsFromCopy) | 7u;
+            continue;
+        }
+        TextureUse use;
+        cache.useTexture(load.textureId, submissionFrame, use);
+        tile.ulScale[0] = tile.tcScale[0] = use.scale[0];
+        tile.ulScale[1] = tile.tcScale[1] = use.scale[1];
+        tile.texelShift[0] = tile.texelShift[1] = 0;
+        tile.texelMask[0] = tile.texelMask[1] = 0xFFFFFFFFu;
+        tile.textureIndex = shaderIndex(use.index);
+        for (int k = 0; k < 3; k++) tile.textureDimensions[k] = use.dimensions[k];
+        // The load records carry no raw-texture flag: the cache's decoded texture is sampled.
+        uint32_t flags = tile.flags & ~(tileFlagsFromCache | tileFlagHasReplacement);
+        if (use.hasReplacement) flags |= tileFlagHasReplacement;
+        if (use.hasMipmaps) flags |= tileFlagReplacementMipmaps;
+        if (use.halfShift) flags |= tileFlagHalfShift;
+        tile.flags = flags;
+    }
+}
+
+void FrameTextureBinding::bind(uint32_t slot, const brell::RenderTexture* texture) {
+    if (slot >= textureSet_->capacity) return;
+    textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, texture,
+                                           brell::RenderTextureLayout::SHADER_READ, nullptr);
+}
+
+void FrameTextureBinding::updateTextureSet(RenderWorker* /*worker*/) {
+    const bool missing = textureSet_ == nullptr;
+    if (boundless_ && (missing || textureSet_->capacity < slotCount_ + 1)) {
+        textureSet_ = std::make_unique<FramebufferRendererDescriptorTextureSet>(device_, (3 * slotCount_ + 3) / 2, true);
+        boundVersions_.clear();
+        boundChangeCounter_ = 0;
+    } else if (!boundless_ && missing) {
+        textureSet_ = std::make_unique<FramebufferRendererDescriptorTextureSet>(device_, fixedTextureSetSize, false);
+        brell::RenderTextureDesc desc;
+        desc.width = 4;
+        desc.height = 4;
+        desc.format = brell::RenderFormat::R8G8B8A8_UNORM;
+        placeholder_ = device_->createTexture(desc);
+        for (uint32_t slot = 0; slot < fixedTextureSetSize; slot++) bind(slot, placeholder_.get());
+        boundVersions_.clear();
+        boundChangeCounter_ = 0;
+    }
+    if (missing || tmemSet_ == nullptr || tmemSet_->capacity != textureSet_->capacity) {
+        makeTMEMSet();
+    } else if (slots_.replacementsEnabled != boundReplacements_) {
+        boundVersions_.clear();
+        boundChangeCounter_ = 0;
+    }
+    boundReplacements_ = slots_.replacementsEnabled;
+    boundVersions_.resize(slotCount_, 0);
+
+    if (slots_.changeCounter != boundChangeCounter_) {
+        const size_t cacheSlots = std::min(slots_.textures.size(), slots_.versions.size());
+        for (size_t slot = 0; slot < cacheSlots; slot++) {
+            if (slots_.versions[slot] == boundVersions_[slot]) continue;
+            boundVersions_[slot] = slots_.versions[slot];
+            const SlotTexture& entry = slots_.textures[slot];
+            const brell::RenderTexture* replacement =
+                slot < slots_.replacements.size() ? slots_.replacements[slot] : nullptr;
+            const brell::RenderTexture* texture = entry.primary != nullptr ? entry.primary : entry.secondary;
+            if (slots_.replacementsEnabled && replacement != nullptr) texture = replacement;
+            if (texture != nullptr) bind(static_cast<uint32_t>(slot), texture);
+        }
+        boundChangeCounter_ = slots_.changeCounter;
+    }
+
+    for (const TileBinding& binding : tileBindings_) {
+        bind(binding.slot, binding.texture);
+        // A cache texture that takes the slot later is bound again at the next cache change.
+        if (binding.slot < boundVersions_.size()) boundVersions_[binding.slot] = 0;
+    }
+}
+
+void FrameTextureBinding::recordTextureBarriers(RenderWorker* worker) {
+    if (!placeholderReady_) {
+        for (brell::RenderTexture* texture : {placeholder_.get(), tmemPlaceholder_.get()}) {
+            if (texture != nullptr) tileBarriers_.push_back({texture, brell::RenderTextureLayout::SHADER_READ});
+        }
+        placeholderReady_ = true;
+    }
+    if (tileBarriers_.empty()) return;
+    using namespace brell::RenderBarrierStage;
+    worker->commandList->barriers(GRAPHICS | COMPUTE, nullptr, 0, tileBarriers_.data(),
+                                  static_cast<uint32_t>(tileBarriers_.size()));
+}
+
+}  // namespace Zorv
