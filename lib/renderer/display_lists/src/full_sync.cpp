@@ -207,8 +207,6 @@ void State::fullSync() {
     screenUpdateTimer.clear();
 
     lastFullSyncWriteCursor = queue.writeCursorIndex();
-    // The inspector lives with the application; a state on its own has none to draw.
-    if (developer && shared.application != nullptr) inspect();
     // Scene lights of the light presets, in key order.
     for (const auto& [name, preset] : lightPresets) {
         if (!preset.enabled) continue;

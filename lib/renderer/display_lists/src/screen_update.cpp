@@ -28,7 +28,6 @@ void markViewedFramebuffer(PresentQueue::Present& present, const Debugger& debug
 // The paused debugger: the last workload is rendered and presented again with its settings.
 void repeatPausedFrame(State& state) {
     const StateShared& shared = state.shared;
-    if (shared.userConfig->developerMode && shared.application != nullptr) state.inspect();
     const Debugger& debugger = state.debugger;
     uint64_t& workloadCounter = state.workloadCounter;
     uint64_t& presentCounter = state.presentCounter;
