@@ -7,7 +7,9 @@
 #include <unordered_set>
 
 #include "zorv/draw_call_finishing.h"
+#include "zorv/buffer_uploader.h"
 #include "zorv/display_list_processor.h"
+#include "zorv/render_worker.h"
 #include "zorv/port_values.h"
 #include "zorv/present_queue.h"
 #include "zorv/rdp.h"
@@ -175,6 +177,7 @@ void State::fullSync() {
 
     DrawData& drawData = workload.drawData;
     drawData.updateRangeEnds();
+    uploadDrawData(workload);
     uint64_t loadCursor = drawData.range(UploadVector::loadOperations).start;
     uint64_t tileCursor = drawData.range(UploadVector::rdpTiles).start;
     drawData.beginNextRanges();
@@ -187,6 +190,7 @@ void State::fullSync() {
     for (uint32_t i = 0; i < workload.framebufferPairCount; i++) {
         resolveTextureLoads(workload, workload.framebufferPairs[i], loadCursor, tileCursor);
     }
+    copyUploads();
     if (TextureCache* cache = shared.textureCache) {
         cache->waitForUploadQueue();
         if (cache->evictTextures(submissionFrame, evictedTextureHashes)) {
@@ -231,6 +235,44 @@ void State::fullSync() {
     if (shared.displayListProcessor != nullptr) shared.displayListProcessor->extendedOpcode = 0;
     rsp->resetExtendedState();
     rdp->resetExtended();
+}
+
+void State::uploadDrawData(Workload& workload) {
+    RenderWorker* worker = shared.framebufferGraphicsWorker;
+    BufferUploader* draw = shared.bufferUploaders[0];
+    BufferUploader* transforms = shared.bufferUploaders[1];
+    if (worker == nullptr || draw == nullptr || transforms == nullptr) return;
+    DrawData& data = workload.drawData;
+    DrawBuffers& buffers = workload.drawBuffers;
+    buffers.updateBuffers(worker, *draw, data);
+    buffers.resizeBuffers(worker->device, data.worldIndices.size(), workload.vertexTestZIndexCount);
+    static thread_local std::vector<BufferUploadEntry> entries;
+    entries.clear();
+    for (const auto& [vector, holder] : {std::pair{UploadVector::viewProjTransforms, &buffers.viewProjTransforms},
+                                         std::pair{UploadVector::worldTransforms, &buffers.worldTransforms}}) {
+        BufferUploadEntry& entry = entries.emplace_back(buffers.uploadEntry(data, vector, data.range(vector)));
+        entry.destination = holder;
+    }
+    transforms->submit(worker, entries);
+}
+
+void State::copyUploads() {
+    RenderWorker* worker = shared.framebufferGraphicsWorker;
+    BufferUploader* draw = shared.bufferUploaders[0];
+    BufferUploader* transforms = shared.bufferUploaders[1];
+    if (worker == nullptr || draw == nullptr || transforms == nullptr) return;
+    worker->commandList->begin();
+    draw->commandListBeforeBarriers(worker);
+    transforms->commandListBeforeBarriers(worker);
+    draw->commandListCopyResources(worker);
+    transforms->commandListCopyResources(worker);
+    draw->commandListAfterBarriers(worker);
+    transforms->commandListAfterBarriers(worker);
+    worker->commandList->end();
+    draw->wait();
+    transforms->wait();
+    worker->execute();
+    worker->wait();
 }
 
 void State::handOff(Workload& workload) {

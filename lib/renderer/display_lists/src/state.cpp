@@ -5,6 +5,7 @@
 
 #include "brell/render_interface.h"
 #include "zorv/display_list_processor.h"
+#include "zorv/framebuffer_renderer.h"
 #include "zorv/present_queue.h"
 #include "zorv/raster_shader.h"
 #include "zorv/rdp.h"
@@ -35,6 +36,9 @@ State::~State() = default;
 void State::setup(const StateShared& stateShared) {
     shared = stateShared;
     if (shared.textureUploads == nullptr) shared.textureUploads = shared.textureCache;
+    rspProcessor = std::make_unique<RSPProcessor>(shared.device);
+    framebufferRenderer = std::make_unique<FramebufferRenderer>(shared.framebufferGraphicsWorker, false,
+                                                                shared.shaderLibrary);
     renderTargetPairCache = std::make_unique<RenderTargetPairCache>(shared.device);
     applyMultisampling();
 }
@@ -44,6 +48,7 @@ void State::updateMultisampling() {
     renderTargetManager.destroyAll();
     // Remade on demand with the new sample count.
     fallbackRenderTarget.reset();
+    if (framebufferRenderer != nullptr) framebufferRenderer->releaseDummyTextures();
     applyMultisampling();
 }
 

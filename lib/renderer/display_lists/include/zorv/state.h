@@ -52,6 +52,8 @@ class PresentQueue;
 class RDP;
 class RenderWorker;
 class RSP;
+class RSPProcessor;
+class FramebufferRenderer;
 class ShaderCache;
 class ShaderLibrary;
 class SharedResources;
@@ -209,6 +211,9 @@ public:
     ResourceIdMap resourceIds;
     RenderTargetManager renderTargetManager;
     std::unique_ptr<RenderTargetPairCache> renderTargetPairCache;
+    // Made by setup: the render-to-RAM frame draws with them on the framebuffer worker.
+    std::unique_ptr<RSPProcessor> rspProcessor;
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
     uint64_t submissionFrame = 0;
     std::vector<uint64_t> evictedTextureHashes;  // at the last full sync
     // The spare depth target of pairs without a depth image, made by the render-to-RAM path.
@@ -301,6 +306,10 @@ private:
     void applyMaterials(Workload& workload);
     void handOff(Workload& workload);
     void presentEarly();
+    // Hands the closed workload's draw data and transforms to the first two uploaders.
+    void uploadDrawData(Workload& workload);
+    // Records and runs the uploaders' copies on the framebuffer worker and waits for them.
+    void copyUploads();
 };
 
 }  // namespace Zorv
