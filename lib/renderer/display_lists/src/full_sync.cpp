@@ -9,7 +9,9 @@
 #include "zorv/draw_call_finishing.h"
 #include "zorv/buffer_uploader.h"
 #include "zorv/display_list_processor.h"
+#include "zorv/framebuffer_renderer.h"
 #include "zorv/render_worker.h"
+#include "zorv/rsp_processor.h"
 #include "zorv/port_values.h"
 #include "zorv/present_queue.h"
 #include "zorv/rdp.h"
@@ -178,6 +180,23 @@ void State::fullSync() {
     DrawData& drawData = workload.drawData;
     drawData.updateRangeEnds();
     uploadDrawData(workload);
+    // Drawn here only once set-up has given the state its renderer.
+    const bool toRAM = rendersToRAM() && framebufferRenderer != nullptr;
+    if (toRAM) {
+        const DrawBuffers& buffers = workload.drawBuffers;
+        RSPProcessor::Request request;
+        request.worker = shared.framebufferGraphicsWorker;
+        request.drawData = &drawData;
+        request.drawBuffers = &workload.drawBuffers;
+        request.outputs = VertexOutputs::of(workload.drawBuffers);
+        request.viewProjTransforms = buffers.viewProjTransforms.gpuBuffer.get();
+        request.viewProjBytes = drawData.viewProjTransforms.size() * sizeof(Matrix4x4);
+        request.worldTransforms = buffers.worldTransforms.gpuBuffer.get();
+        request.worldBytes = drawData.worldTransforms.size() * sizeof(Matrix4x4);
+        request.prevFrameWeight = 0.0f;
+        request.curFrameWeight = 1.0f;
+        rspProcessor->updateDescriptorSets(request);
+    }
     uint64_t loadCursor = drawData.range(UploadVector::loadOperations).start;
     uint64_t tileCursor = drawData.range(UploadVector::rdpTiles).start;
     drawData.beginNextRanges();
@@ -185,17 +204,26 @@ void State::fullSync() {
         shared.shaderCache->getUberShader()->waitForPipelineCreation();
     }
 
-    // The render-to-RAM frame, which resolves the loads batch by batch, joins with the framebuffer
-    // renderer; until then every frame's loads are resolved here.
-    for (uint32_t i = 0; i < workload.framebufferPairCount; i++) {
-        resolveTextureLoads(workload, workload.framebufferPairs[i], loadCursor, tileCursor);
+    if (toRAM) {
+        renderFrameToRAM(workload, loadCursor, tileCursor);
+    } else {
+        for (uint32_t i = 0; i < workload.framebufferPairCount; i++) {
+            resolveTextureLoads(workload, workload.framebufferPairs[i], loadCursor, tileCursor);
+        }
+        copyUploads();
+        if (shared.textureCache != nullptr) shared.textureCache->waitForUploadQueue();
     }
-    copyUploads();
     if (TextureCache* cache = shared.textureCache) {
-        cache->waitForUploadQueue();
         if (cache->evictTextures(submissionFrame, evictedTextureHashes)) {
             textureManager.removeHashes(evictedTextureHashes);
         }
+    }
+    if (toRAM) {
+        // The frame's drawing took the lock against deletion.
+        if (shared.textureCache != nullptr) shared.textureCache->decrementLock();
+        framebufferManager.hashRDRAMContents(rdram.base());
+        framebufferRenderer->advanceFrame();
+        rdramCheckPending = true;
     }
 
     workload.refreshRate = refreshRateOverride != 0xFFFF ? refreshRateOverride : viHistory.refreshRate();

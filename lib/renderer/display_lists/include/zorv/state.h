@@ -198,6 +198,9 @@ public:
     void resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint64_t& loadCursor, uint64_t& tileCursor);
     bool preparePairTargets(const Workload& workload, uint32_t pairIndex);
     PairTargets pairTargets;
+    // Draws the closed workload into its render targets on the framebuffer worker, batch by batch,
+    // and writes every drawn image back into RDRAM; resolves the frame's texture loads as it goes.
+    void renderFrameToRAM(Workload& workload, uint64_t& loadCursor, uint64_t& tileCursor);
 
     RDRAM rdram;
     uint32_t* miIntr;
@@ -306,6 +309,23 @@ private:
     void applyMaterials(Workload& workload);
     void handOff(Workload& workload);
     void presentEarly();
+    // The render-to-RAM frame's steps.
+    struct RAMBatch {
+        uint32_t start = 0;  // first pair of the batch
+        uint64_t tileStart = 0;
+        uint64_t* tileCursor = nullptr;
+        uint32_t recordedPairs = 0;
+        bool firstBatchDone = false;
+    };
+    void beginRAMBatch(const Workload& workload);
+    void renderBatchToRAM(Workload& workload, uint32_t end);
+    void resizeCoupledTargets(bool resizeCouples);
+    RenderTarget& spareDepthTarget(uint32_t width, uint32_t height);
+    // Brings a pair's target up to date with what its framebuffer holds in RDRAM before it draws.
+    void syncTargetWithRAM(Workload& workload, uint32_t pairIndex, Framebuffer& framebuffer, RenderTarget& target,
+                           uint32_t writeType, bool changedFlag, uint8_t format, bool& changed);
+    RAMBatch ramBatch;
+    uint32_t readbackCounter = 0;  // the dither seed of each read-back
     // Hands the closed workload's draw data and transforms to the first two uploaders.
     void uploadDrawData(Workload& workload);
     // Records and runs the uploaders' copies on the framebuffer worker and waits for them.
