@@ -126,7 +126,7 @@ TEST_F(OracleGpu, a_fill_colour_over_the_screen_becomes_every_rdram_word) {
     expectImage(std::vector<uint16_t>(width * height, red));
 }
 
-TEST_F(OracleGpu, a_fill_and_a_scissor_change_only_their_blocks) {
+TEST_F(OracleGpu, a_fill_a_scissor_and_a_single_row_change_only_their_pixels) {
     struct Case {
         uint32_t ulx, uly, lrx, lry;  // the fill, inclusive pixels
         uint32_t sulx, suly, slrx, slry;  // the scissor, exclusive pixels
@@ -134,6 +134,7 @@ TEST_F(OracleGpu, a_fill_and_a_scissor_change_only_their_blocks) {
     const Case cases[] = {
         {40, 20, 119, 59, 0, 0, width, height},
         {0, 0, width - 1, height - 1, 64, 48, 256, 192},
+        {10, 0, 49, 0, 0, 0, width, height},  // one row high: only its drawn part is written back
     };
     for (const Case& c : cases) {
         fillRDRAM(background);
