@@ -57,6 +57,8 @@ DisplayListHarness::DisplayListHarness() : state(rdram.base(), &miIntr, countInt
     processor.setState(&state);
     state.shared.workloadQueue = &workloadQueue;
     state.shared.emulatorConfig = &emulatorConfig;
+    state.shared.userConfig = &userConfig;
+    state.shared.presentQueue = &presentQueue;
     workload().begin(0);
 }
 

@@ -185,8 +185,10 @@ TEST_F(ContextOnLavapipe, sets_up_presents_dummy_frames_and_joins_its_threads_at
     EXPECT_FALSE(fs::exists(dataHome / "zorv" / "zorv.json"));
 
     const WorkerThreadCounts workers = workerThreadCounts(std::max(std::thread::hardware_concurrency(), 1u));
-    const std::vector<std::string> running = zorvThreadsOnceNamed(10 + workers.shaderCompile + workers.textureStream);
-    EXPECT_EQ(countOf(running, "Zorv Buffer"), 6u);
+    const std::vector<std::string> running = zorvThreadsOnceNamed(15 + workers.shaderCompile + workers.textureStream);
+    // Three for the state and one for its framebuffer renderer, three for the workload queue, one
+    // for each interpolation stage.
+    EXPECT_EQ(countOf(running, "Zorv Buffer"), 11u);
     for (const char* name : {"Zorv Workload", "Zorv Idle", "Zorv Present", "Zorv Texture"}) {
         EXPECT_EQ(countOf(running, name), 1u) << name;
     }

@@ -46,14 +46,16 @@ VI::Size VI::outputSize() const {
     const float yScaleFactor = 1024.0f / static_cast<float>(yScale & 0xFFF);
     const float widthRatio = static_cast<float>(outputWidth) / fullWidth;
     const long height = std::lround(span(vStart) / (2.0f * yScaleFactor * widthRatio));
+    // A span whose end lies before its start shows nothing.
     if (height <= 0) return {};
     // Rounded to a multiple of 4: 237 to 239 give 240, 240 to 243 give 244.
     return {outputWidth, 4 * static_cast<uint32_t>(std::lround(static_cast<float>(height + 2) / 4.0f))};
 }
 
 bool VI::sameOutput(const VI& other) const {
-    return (status & 3u) == (other.status & 3u) && width == other.width && xScale == other.xScale &&
-           yScale == other.yScale && hStart == other.hStart && vStart == other.vStart;
+    return width == other.width && ((hStart ^ other.hStart) & 0x3FF03FFu) == 0 &&
+           ((vStart ^ other.vStart) & 0x3FF03FFu) == 0 && ((xScale ^ other.xScale) & 0xFFF0FFFu) == 0 &&
+           ((yScale ^ other.yScale) & 0xFFF0FFFu) == 0;
 }
 
 bool VI::differs(const VI& other) const { return std::memcmp(this, &other, sizeof(VI)) != 0; }

@@ -1,11 +1,13 @@
 // TMEM replays against a plain copy of the bytes they move, and one mixed frame through the
-// display-list loop: geometry with state changes, TMEM loads and texture rectangles.
+// display-list loop: geometry with state changes, TMEM loads and texture rectangles; then the same
+// frame closed by a full sync (the texture cache a fake, no GPU to wait for).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "allocation_counter.h"
 #include "geometry_frame.h"
+#include "zorv/texture_manager.h"
 
 namespace {
 
@@ -130,5 +132,30 @@ void mixedFrame(benchmark::State& bench) {
     bench.counters["vertices"] = static_cast<double>(scene.data().worldIndices.size());
 }
 BENCHMARK(mixedFrame)->Unit(benchmark::kMicrosecond);
+
+// A texture cache that takes every upload and keeps nothing.
+struct DiscardedUploads final : TextureUploadQueue {
+    void queueGPUUploadTMEM(uint64_t, uint64_t, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t,
+                            const LoadTile&, bool) override {}
+};
+
+void mixedFrameWithFullSync(benchmark::State& bench) {
+    GeometryScene scene(GBIFamily::F3DEX2);
+    DiscardedUploads uploads;
+    scene.state.shared.textureUploads = &uploads;
+    scene.h.rdram.writeCommands(GeometryScene::listAddress, mixedFrameCommands(scene));
+    // Every workload of the ring once, so that each has grown.
+    for (uint32_t i = 0; i < WorkloadQueue::ringSize + 1; i++) {
+        runFrame(scene);
+        scene.state.fullSync();
+    }
+    const uint64_t before = allocationCount();
+    for (auto _ : bench) {
+        runFrame(scene);
+        scene.state.fullSync();
+    }
+    bench.counters["allocations"] = static_cast<double>(allocationCount() - before);
+}
+BENCHMARK(mixedFrameWithFullSync)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

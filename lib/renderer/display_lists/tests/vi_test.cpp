@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "vi_fixture.h"
+
 namespace Zorv {
 namespace {
 
-// The console's default NTSC mode with a 320-pixel, 16-bit image.
-VI ntsc() {
-    VI vi;
-    vi.status = 0x3202;
-    vi.origin = 0x100000 + 640;
-    vi.width = 320;
-    vi.hStart = 0x006C02EC;
-    vi.vStart = 0x002501FF;
-    vi.xScale = 0x200;
-    vi.yScale = 0x400;
-    return vi;
-}
+VI ntsc() { return testing::ntscShowing(0x100000); }
 
 TEST(VI, ntsc_timing_shows_320_by_240_from_one_line_before_the_origin) {
     const VI vi = ntsc();
@@ -47,10 +38,13 @@ TEST(VI, a_blank_vi_shows_nothing) {
     EXPECT_FALSE(vi.visible());
     EXPECT_EQ(vi.fbSiz(), 0);
     EXPECT_EQ(vi.fbAddress(), vi.origin);
-    vi = ntsc();
-    vi.vStart = 0;
-    EXPECT_EQ(vi.outputSize().width, 0u);
-    EXPECT_EQ(vi.outputSize().height, 0u);
+    // No lines, or an end before the start, shows nothing.
+    for (const uint32_t vStart : {0u, (511u << 16) | 37u}) {
+        vi = ntsc();
+        vi.vStart = vStart;
+        EXPECT_EQ(vi.outputSize().width, 0u) << std::hex << vStart;
+        EXPECT_EQ(vi.outputSize().height, 0u) << std::hex << vStart;
+    }
 }
 
 TEST(VIHistory, measures_the_rate_from_three_equal_field_periods) {

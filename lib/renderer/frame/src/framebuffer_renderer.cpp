@@ -316,7 +316,15 @@ void FramebufferRenderer::recordDrawInstructions(RenderWorker* worker, PairState
                 break;
             }
             case InstructionType::FillRect: {
-                const PixelRect& r = in.fillRect;
+                // A clear may not reach past the render pass: the target can be as small as what
+                // the pair drew (render to RAM), while an inclusive fill ends a pixel further.
+                const RenderTarget* bounds =
+                    state.targets->colorTarget != nullptr ? state.targets->colorTarget : state.targets->depthTarget;
+                PixelRect r = in.fillRect;
+                if (bounds != nullptr) {
+                    r.right = std::min(r.right, static_cast<int32_t>(bounds->width));
+                    r.bottom = std::min(r.bottom, static_cast<int32_t>(bounds->height));
+                }
                 if (r.isEmpty()) break;
                 const bool whole = r.left == 0 && r.top == 0 && r.right == int32_t(state.viewport.width) &&
                                    r.bottom == int32_t(state.viewport.height);

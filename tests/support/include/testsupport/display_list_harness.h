@@ -6,7 +6,7 @@
 //
 // The fakes are neutral: the port's values are those of a game that shows nothing special
 // (flags off, factor 1, full brightness), the texture cache knows no texture (slot 0, scale 1),
-// the emulator configuration is the default one, there are no presets and the debugger is never
+// the emulator and user configurations are the default ones, no enhancement is on, there are no presets and the debugger is never
 // paused.
 
 #include <array>
@@ -20,9 +20,11 @@
 #include "zorv/display_list_processor.h"
 #include "zorv/gbi_database.h"
 #include "zorv/port_values.h"
+#include "zorv/present_queue.h"
 #include "zorv/renderer_settings.h"
 #include "zorv/state.h"
 #include "zorv/texture_cache_lookup.h"
+#include "zorv/user_configuration.h"
 #include "zorv/workload_queue.h"
 
 namespace testsupport {
@@ -135,6 +137,9 @@ public:
     FakePort port;
     FakeTextureCache textureCache;
     Zorv::EmulatorConfiguration emulatorConfig;
+    Zorv::UserConfiguration userConfig;
+    // Not started: presents are queued and never consumed.
+    Zorv::PresentQueue presentQueue;
     Zorv::WorkloadQueue workloadQueue;
     Zorv::DisplayListProcessor processor;
     Zorv::State state;

@@ -7,9 +7,12 @@
 // lists and screen updates) and locks nothing; it meets the renderer's threads only through the
 // workload and present queues.
 //
-// Full syncs close workloads and hand them over in batches, and VI changes turn into presents.
-// The framebuffer uploads and RDRAM copies of a screen update, and the debugger's repeated frames,
-// come with their own stages.
+// A full sync finishes the workload's draw calls (shader descriptions, records, materials and
+// lights), checks its texture tiles and hands it over in batches; the GPU side of the close (the
+// draw data's uploads, the texture loads' resolution and the render-to-RAM frame) joins with the
+// buffer uploader, the texture cache and the framebuffer renderer. A screen update keeps the VI
+// history, carries CPU drawing into the displayed framebuffer, copies the displayed RDRAM image
+// and repeats the last frame while the debugger is paused.
 
 #include <array>
 #include <cstdint>
@@ -49,10 +52,13 @@ class PresentQueue;
 class RDP;
 class RenderWorker;
 class RSP;
+class RSPProcessor;
+class FramebufferRenderer;
 class ShaderCache;
 class ShaderLibrary;
 class SharedResources;
 class TextureCache;
+class TextureUploadQueue;
 struct UserConfiguration;
 class WorkloadQueue;
 
@@ -72,12 +78,33 @@ struct StateShared {
     SharedResources* sharedResources = nullptr;
     ShaderCache* shaderCache = nullptr;
     TextureCache* textureCache = nullptr;
+    // Where resolved texture loads are queued for upload: the texture cache when left null.
+    TextureUploadQueue* textureUploads = nullptr;
     EmulatorConfiguration* emulatorConfig = nullptr;
     EnhancementConfiguration* enhancementConfig = nullptr;
     UserConfiguration* userConfig = nullptr;
     ProfilingTimer* displayListTimer = nullptr;
     ProfilingTimer* screenUpdateTimer = nullptr;
     uint32_t graphicsAPI = 0;
+};
+
+// What the render-to-RAM frame draws one framebuffer pair into, at the console's resolution.
+struct PairTargets {
+    int32_t drawnHeight = 0;  // the draw colour area's bottom, rounded up to whole pixels
+    int32_t colorWidth = 0;   // of a pair one row high, only what it drew of the row
+    int32_t depthWidth = 0;   // 0 without a depth image or depth drawing
+    Framebuffer* colorFramebuffer = nullptr;
+    Framebuffer* depthFramebuffer = nullptr;
+    int32_t colorTop = 0;
+    int32_t colorBottom = 0;
+    int32_t depthTop = 0;
+    int32_t depthBottom = 0;
+    RenderTargetKey colorKey;
+    RenderTargetKey depthKey;
+    RenderTarget* colorTarget = nullptr;
+    RenderTarget* depthTarget = nullptr;
+    uint32_t targetWidth = 0;
+    uint32_t targetHeight = 0;
 };
 
 class State {
@@ -156,12 +183,24 @@ public:
     // After a frame was rendered into RDRAM: carries what the game's CPU wrote into framebuffer
     // memory since then into the framebuffers, on the framebuffer worker.
     void applyRDRAMChanges();
-    // Ends one frame of game graphics: closes the workload being filled and hands it over. The
-    // frame's close adds what it sends to the GPU.
+    // Ends one frame of game graphics: closes the workload being filled, hands it over and begins
+    // the next with the per-frame settings at their defaults.
     void fullSync();
     // Draws one frame of the inspector's "Game editor" window, when there is an inspector, and
     // hands on what the user changed in it (the inspector stage).
     void inspect();
+
+    // The render-to-RAM frame's pairs: the framebuffers of pair `pairIndex` of the closed
+    // workload, false when it drew nothing; then also its keys, targets and target size.
+    bool findPairFramebuffers(const Workload& workload, uint32_t pairIndex);
+    // Replays the TMEM loads of the pair's draw calls and ties each of their tiles to a texture,
+    // moving both cursors past them.
+    void resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint64_t& loadCursor, uint64_t& tileCursor);
+    bool preparePairTargets(const Workload& workload, uint32_t pairIndex);
+    PairTargets pairTargets;
+    // Draws the closed workload into its render targets on the framebuffer worker, batch by batch,
+    // and writes every drawn image back into RDRAM; resolves the frame's texture loads as it goes.
+    void renderFrameToRAM(Workload& workload, uint64_t& loadCursor, uint64_t& tileCursor);
 
     RDRAM rdram;
     uint32_t* miIntr;
@@ -175,6 +214,9 @@ public:
     ResourceIdMap resourceIds;
     RenderTargetManager renderTargetManager;
     std::unique_ptr<RenderTargetPairCache> renderTargetPairCache;
+    // Made by setup: the render-to-RAM frame draws with them on the framebuffer worker.
+    std::unique_ptr<RSPProcessor> rspProcessor;
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
     uint64_t submissionFrame = 0;
     std::vector<uint64_t> evictedTextureHashes;  // at the last full sync
     // The spare depth target of pairs without a depth image, made by the render-to-RAM path.
@@ -197,6 +239,10 @@ public:
     // framebuffers; until one is given, CPU writes into framebuffer memory are not carried over.
     FramebufferPasses* framebufferPasses = nullptr;
 
+    // The RSP lights' share of the diffuse colour, given to materials while the switch is on.
+    bool rspLightDiffuseMixEnabled = false;
+    float rspLightDiffuseMix = 1.0f;
+
     // Scene-light estimation.
     float estimateIntensity = 1.5f;
     float estimateDistance = 25000.0f;
@@ -212,7 +258,7 @@ public:
     uint32_t fieldsSinceVIChange = 0;
     VIHistory viHistory;
     Debugger debugger;
-    // The presets; nothing fills them yet, so every match is empty.
+    // The presets the frame's close applies; nothing fills them yet, so every match is empty.
     PresetLibrary presetLibrary;
     std::map<std::string, PresetLights> lightPresets;
     std::map<std::string, PresetMaterial> materialPresets;
@@ -249,8 +295,41 @@ private:
     void applyMultisampling();
     // The texture part of the refresh: the pending draw call's tiles and its share of the loads.
     void updateDrawCallTiles();
-    // The early present of a full sync: the VI that shows the frame's last image, if one does.
+    // Ties a tile that reads a framebuffer copy in another pixel size or format to a copy of its
+    // own, made by a reinterpret operation at the start of the pair.
+    void reinterpretTileCopy(Workload& workload, FramebufferPair& pair, const DrawCall& drawCall, DrawCallTile& tile);
+    // The "Render to RAM" choice of this frame.
+    bool rendersToRAM() const;
+    // Frames are presented at their full sync ("Present Early"), not at the VI.
+    bool presentsEarly() const;
+    // The frame's close, in its order: the draw calls' shaders and records, then their materials
+    // and lights; the hand-off in batches; the early present of the VI that shows the frame's
+    // last image, if one does.
+    void finishDrawCalls(Workload& workload, bool developer);
+    void applyMaterials(Workload& workload);
+    void handOff(Workload& workload);
     void presentEarly();
+    // The render-to-RAM frame's steps.
+    struct RAMBatch {
+        uint32_t start = 0;  // first pair of the batch
+        uint64_t tileStart = 0;
+        uint64_t* tileCursor = nullptr;
+        uint32_t recordedPairs = 0;
+        bool firstBatchDone = false;
+    };
+    void beginRAMBatch(const Workload& workload);
+    void renderBatchToRAM(Workload& workload, uint32_t end);
+    void resizeCoupledTargets(bool resizeCouples);
+    RenderTarget& spareDepthTarget(uint32_t width, uint32_t height);
+    // Brings a pair's target up to date with what its framebuffer holds in RDRAM before it draws.
+    void syncTargetWithRAM(Workload& workload, uint32_t pairIndex, Framebuffer& framebuffer, RenderTarget& target,
+                           uint32_t writeType, bool changedFlag, uint8_t format, bool& changed);
+    RAMBatch ramBatch;
+    uint32_t readbackCounter = 0;  // the dither seed of each read-back
+    // Hands the closed workload's draw data and transforms to the first two uploaders.
+    void uploadDrawData(Workload& workload);
+    // Records and runs the uploaders' copies on the framebuffer worker and waits for them.
+    void copyUploads();
 };
 
 }  // namespace Zorv

@@ -37,7 +37,7 @@ struct VI {
     uint32_t fbAddress() const;
     // The displayed width and height; (0, 0) when either is 0.
     Size outputSize() const;
-    // The same picture geometry: pixel type, width, scales and the visible ranges.
+    // The same picture geometry: width, scales and the visible ranges.
     bool sameOutput(const VI& other) const;
     bool differs(const VI& other) const;
 };

@@ -245,6 +245,9 @@ public:
         UploadVector::rectColors};
 
     std::array<GPUBufferHolder, uploadedVectors.size()> holders;
+    // The 64-byte transforms, uploaded by an uploader of their own.
+    GPUBufferHolder viewProjTransforms;
+    GPUBufferHolder worldTransforms;
 
     // Written by the GPU's vertex stages.
     OutputBuffer screenPositions;   // 16 bytes per vertex

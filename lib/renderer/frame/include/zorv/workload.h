@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zorv/draw_data.h"
@@ -120,6 +121,10 @@ struct Workload {
     // was appended.
     bool addFramebufferPair(uint32_t colorAddress, uint8_t colorFormat, uint8_t colorSiz, uint16_t colorWidth,
                             uint32_t depthAddress);
+    // A developer-mode warning about the draw-call tile at that index.
+    void addTileWarning(std::string message, int32_t tileIndex) {
+        warnings.push_back({DrawWarning::kindTextureTile, std::move(message), tileIndex});
+    }
     // Files the world transforms that frame matching pairs by id, and those it never interpolates.
     void indexMatrixIds();
     uint32_t currentFramebufferPairIndex() const { return framebufferPairCount > 0 ? framebufferPairCount - 1 : 0; }

@@ -7,10 +7,11 @@
 // waits on the ids of rendered workloads. A second thread, "Zorv Idle", keeps the GPU busy between
 // frames when the configuration asks for it.
 //
-// Rendering a group (its framebuffer pairs, frame interpolation and the frame slots' interpolated
-// frames) comes with workload processing; until then a group is taken over and marked rendered,
-// and the idle thread has no idle work to submit. The game side fills the workload at the write
-// cursor without a lock: only the graphics thread moves that cursor.
+// A group is matched with the previous one, planned, paced and handed over through the frame
+// slots; the drawing of each of its frames (the framebuffer pairs through the framebuffer
+// renderer, after the interpolation stages) comes with workload processing.
+// The game side fills the workload at the write cursor without a lock: only the graphics thread
+// moves that cursor.
 
 #include <atomic>
 #include <condition_variable>
@@ -21,8 +22,15 @@
 #include <vector>
 
 #include "brell/render_interface.h"
+#include "zorv/frame_pacing.h"
+#include "zorv/framebuffer_manager.h"
+#include "zorv/matrix.h"
+#include "zorv/profiling_timer.h"
 #include "zorv/render_target_manager.h"
+#include "zorv/user_configuration.h"
 #include "zorv/workload.h"
+#include "zorv/frame_match_state.h"
+#include "zorv/interpolation_stage.h"
 
 namespace Zorv {
 
@@ -33,6 +41,66 @@ class ShaderCache;
 class ShaderLibrary;
 class SharedResources;
 class TextureCache;
+
+// What the workload thread renders one group with, taken from the shared configuration.
+struct FrameConfiguration {
+    Vector4 resolutionScale{1.0f, 1.0f, 0.0f, 0.0f};  // x includes the aspect correction
+    uint32_t downsampleMultiplier = 1;
+    float gameAspectRatio = 1.0f;
+    float targetAspectRatio = 1.0f;
+    float aspectRatioScale = 1.0f;  // target / game
+    float extendedAspectFactor = 1.0f;
+    uint32_t targetRefreshRate = 0;  // 0: no target
+    bool postBlendNoise = false;
+    bool postBlendNoiseNegative = false;
+};
+
+// The colour target of the framebuffer a group shows; all 0 when none was found.
+struct DisplayedFramebuffer {
+    uint32_t address = 0;
+    uint32_t width = 0;
+    uint32_t siz = 0;
+    uint32_t usage = 0;  // 1 (colour) when found
+};
+
+// The window and configuration a frame configuration is made from.
+struct FrameConfigurationInput {
+    uint32_t viWidth = 0;
+    uint32_t viHeight = 0;
+    uint32_t windowWidth = 0;
+    uint32_t windowHeight = 0;
+    uint32_t displayRefreshRate = 0;
+};
+// Aspect ratios, resolution scale and target rate of one group.
+void makeFrameConfiguration(FrameConfiguration& out, const FrameConfigurationInput& input,
+                            const UserConfiguration& config);
+
+// What one framebuffer pair of a processed workload draws into at the frame's resolution scale.
+struct ProcessedPairTargets {
+    Vector4 scale{1.0f, 1.0f, 0.0f, 0.0f};
+    uint32_t downsampleMultiplier = 1;
+    Framebuffer* colorFramebuffer = nullptr;
+    Framebuffer* depthFramebuffer = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;  // the draw colour area's bottom, rounded up
+    RenderTargetKey colorKey;
+    RenderTargetKey depthKey;
+    uint32_t targetIndex = 0;  // the interpolation target's index when the colour target is it
+    RenderTarget* colorTarget = nullptr;
+    RenderTarget* depthTarget = nullptr;
+    uint32_t scaledWidth = 0;
+    uint32_t scaledHeight = 0;
+    int32_t misalignX = 0;
+    uint32_t targetWidth = 0;
+    uint32_t targetHeight = 0;
+};
+
+// Fills `out` for pair `pairIndex` of the workload; false when the pair drew nothing. Tall pairs
+// (one and a half screens or more) at a scale of 2 or more are drawn at half scale.
+bool preparePairTargets(ProcessedPairTargets& out, const Workload& workload, uint32_t pairIndex,
+                        const FrameConfiguration& configuration, FramebufferManager& framebuffers,
+                        RenderTargetManager& renderTargets, const RenderTarget* interpolationTarget,
+                        uint32_t interpolationIndex);
 
 class WorkloadQueue {
 public:
@@ -73,8 +141,11 @@ public:
     void publishWorkloadsForScreen();
     // The workload filled last.
     uint32_t previousCursor() const { return writeCursor == 0 ? ringSize - 1 : writeCursor - 1; }
+    uint32_t writeCursorIndex() const { return static_cast<uint32_t>(writeCursor); }
     // The end of the published workloads: the thread may take those before it.
     uint32_t publishedCursor();
+    // The next workload the thread takes.
+    uint32_t readCursorIndex();
 
     // Returns once the workload thread is outside a group.
     void waitForThreadLock();
@@ -84,6 +155,9 @@ public:
     void releaseTargets();
 
     uint64_t lastProcessedWorkloadId();
+    // Prints the "[interp]" line to standard error at most once a second while "VX_INTERP_LOG" is
+    // set.
+    static void printInterpolationStats();
 
     // Developer switches (F2 and the inspector): draw with the uber shader only, show where it draws.
     std::atomic<bool> ubershadersOnly{false};
@@ -92,8 +166,20 @@ public:
 private:
     void threadLoop();
     void idleThreadLoop();
+    // One group: pacing, the displayed framebuffer, the frame slot and its frames.
+    void processGroup();
+    // Draws one display frame of the current group with these weights, into `target` (index
+    // `targetIndex`, 0 for none) or the framebuffers' own render targets. Drawing the pairs comes
+    // with the framebuffer renderer; until then a frame draws nothing.
+    void renderFrame(const FrameWeights& weights, float timeStep, RenderTarget* target, uint32_t targetIndex,
+                     bool uploaded, bool stage1, bool stage2);
     // Takes the shared configuration over for the next group.
-    void updateFrameConfiguration();
+    void updateFrameConfiguration(const VIOutputSize& viSize);
+    // The newest blend-safe image of the group that the present thread shows; false when none.
+    bool findDisplayedFramebuffer();
+    // Waits under the slot lock, at most 100 ms, while `waiting` holds; counts a timeout.
+    template <typename Waiting>
+    void waitForSlot(std::unique_lock<std::mutex>& lock, Waiting waiting);
     void advance(int32_t& cursor) { cursor = (cursor + 1) % static_cast<int32_t>(ringSize); }
 
     External ext;
@@ -115,6 +201,9 @@ private:
 
     // Held by the workload thread for the whole of a group.
     std::mutex threadLockMutex;
+    // Held while the workload worker's command list is recorded and run; the idle thread only
+    // tries it.
+    std::mutex workerMutex;
     // Guards idle: whether the configuration wants idle work.
     std::mutex idleMutex;
     std::condition_variable idleCondition;
@@ -122,6 +211,21 @@ private:
 
     std::atomic<bool> running{false};
     std::vector<uint32_t> gathered;
+
+    // Workload thread only.
+    FrameConfiguration configuration;
+    FramePacer pacer;
+    FrameMatchState groups[2];
+    InterpolationStage stages[4];  // tiles, look-ats, world transforms, projections
+    uint32_t currentGroup = 0;
+    uint32_t previousGroup = 1;
+    DisplayedFramebuffer displayed;
+    int32_t displayedPairIndex = -1;
+    uint32_t displayedWorkloadIndex = 0;
+    ProfilingTimer processingTimer{120};
+    ProfilingTimer gpuTimer{120};
+    ProfilingTimer matchingTimer{120};
+    ProfilingTimer groupTimer{120};
     std::unique_ptr<RenderTargetPairCache> renderTargetPairCache;
     std::thread workloadThread;
     std::thread idleThread;

@@ -115,6 +115,9 @@ public:
     // Returns once the present with that id was shown or dropped, or the thread stopped.
     void waitForPresentId(uint64_t id);
     uint64_t lastPresentedId();
+    // The change pool of the entries' framebuffer operations, and the lock that guards it.
+    std::mutex& operationPoolLock() { return operationPoolMutex; }
+    FramebufferChangePool& operationPool() { return operationChangePool; }
 
     // Guards the inspector (installed and removed by the application).
     std::recursive_mutex inspectorMutex;
