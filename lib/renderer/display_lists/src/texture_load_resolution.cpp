@@ -6,6 +6,7 @@
 #include "zorv/rdp.h"
 #include "zorv/renderer_settings.h"
 #include "zorv/state.h"
+#include "zorv/texture_dump_source.h"
 #include "zorv/texture_manager.h"
 
 namespace Zorv {
@@ -79,6 +80,9 @@ void State::resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint6
     DrawData& data = workload.drawData;
     TextureUploadQueue* uploads = shared.textureUploads;
     const std::span<const uint8_t, TMEMSize> tmem(rdp->tmem);
+    // While a dump folder is set, every texture met for the first time is written there too.
+    const std::optional<TextureDumpSource> dumpSource = textureDumpSource(*this);
+    const TextureDumpSource* dump = dumpSource.has_value() ? &*dumpSource : nullptr;
     for (uint32_t p = 0; p < pair.projectionCount; p++) {
         const Projection& projection = pair.projections[p];
         for (uint32_t d = 0; d < projection.drawCallCount; d++) {
@@ -115,12 +119,13 @@ void State::resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint6
                                                 tile.sampleHeight, tile.textureId);
                 } else if (tile.tmemOverflow != 0) {
                     tile.textureId = textureManager.hashAndUploadRaw(tmem, *uploads, workload.submissionFrame, 0,
-                                                                     TMEMSize, tile.sampleWidth, tile.sampleHeight);
+                                                                     TMEMSize, tile.sampleWidth, tile.sampleHeight,
+                                                                     dump, tile.tile, static_cast<int32_t>(tile.tlut));
                 } else {
                     tile.textureId =
                         textureManager.hashAndUploadTile(tmem, tile.tile, *uploads, workload.submissionFrame,
                                                          tile.sampleWidth, tile.sampleHeight,
-                                                         static_cast<int32_t>(tile.tlut));
+                                                         static_cast<int32_t>(tile.tlut), dump);
                 }
             }
         }

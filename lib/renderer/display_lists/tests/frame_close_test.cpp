@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "testsupport/display_list_harness.h"
+#include "testsupport/temp_dir.h"
 #include "zorv/draw_call_finishing.h"
 #include "zorv/preset_library.h"
 #include "zorv/rdp.h"
@@ -412,6 +416,35 @@ TEST_F(FrameClose, the_frame_loads_are_replayed_into_tmem_and_each_tile_is_hashe
     h.state.fullSync();
     EXPECT_EQ(uploads.uploads.size(), 2u);
     EXPECT_EQ(closed().drawData.callTiles[0].textureId, tiles[0].textureId);
+}
+
+TEST_F(FrameClose, with_a_dump_folder_a_texture_met_for_the_first_time_is_dumped_at_the_full_sync) {
+    RecordingUploads uploads;
+    h.state.shared.textureUploads = &uploads;
+    testsupport::TempDir folder;
+    h.state.textureDumpDirectory = folder.path().u16string();
+    TileDescriptor tile;
+    tile.siz = 2;
+    tile.line = 4;
+    tile.lrs = tile.lrt = 15 * 4;
+    DrawData& data = h.workload().drawData;
+    data.loadOperations.push_back({loadTypeTile, tile, {0x300000, 0, 2, 16}, 0, 0, 0, 15 * 4, 15 * 4});
+    DrawCallTile hashed;
+    hashed.valid = 1;
+    hashed.tile = tile;
+    hashed.sampleWidth = hashed.sampleHeight = 16;
+    data.callTiles = {hashed};
+    data.rdpTiles.resize(1);
+    DrawCall call = drawCall(0, oneCycle);
+    call.loadCount = 1;
+    call.tileCount = 1;
+    addPair(h.workload(), projectionTypeRectangle, {call});
+    h.state.fullSync();
+
+    char name[32];
+    std::snprintf(name, sizeof(name), "%016llx.v5.tmem",
+                  static_cast<unsigned long long>(closed().drawData.callTiles[0].textureId));
+    EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
 }
 
 TEST_F(FrameClose, a_copy_read_in_a_narrower_pixel_size_is_reinterpreted_once_a_frame_at_the_rectangle_step) {
