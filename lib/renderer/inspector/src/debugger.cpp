@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "debugger_internal.h"
-#include "zorv/color.h"
 #include "zorv/framebuffer_manager.h"
 #include "zorv/inspector.h"
 #include "zorv/renderer_math.h"
@@ -18,7 +17,11 @@
 namespace Zorv {
 namespace {
 
-uint32_t tint(float r, float g, float b) { return Color::packRGBA8({r, g, b, 0.5f}); }
+// Halves round up here, so that the half-transparent tints carry alpha 0x80.
+uint32_t tint(float r, float g, float b) {
+    const auto channel = [](float value) { return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    return channel(r) << 24 | channel(g) << 16 | channel(b) << 8 | channel(0.5f);
+}
 
 // The colours, built once.
 struct TintColors {
@@ -159,31 +162,9 @@ void drawWarnings(Debugger& debugger, const Workload& workload) {
     if (workload.warnings.empty() || !ImGui::CollapsingHeader("Warnings")) return;
     ImGui::Indent();
     for (size_t w = 0; w < workload.warnings.size(); w++) {
-        const DrawWarning& warning = workload.warnings[w];
         ImGui::PushID(static_cast<int>(w));
-        if (ImGui::Selectable(warning.message.c_str())) {
-            switch (warning.kind) {
-                case DrawWarning::kindLoadOperation:
-                    selectByRange(
-                        debugger, workload, warning.index,
-                        [](const DrawCall& call) { return std::pair{call.loadIndex, call.loadCount}; },
-                        debugger.selectedLoadIndex);
-                    break;
-                case DrawWarning::kindTextureTile:
-                    selectByRange(
-                        debugger, workload, warning.index,
-                        [](const DrawCall& call) { return std::pair{call.tileIndex, call.tileCount}; },
-                        debugger.selectedTileIndex);
-                    break;
-                case DrawWarning::kindDrawCall:
-                    debugger.selected = {warning.pairIndex, warning.projectionIndex, warning.drawCallIndex};
-                    debugger.selectedLoadIndex = -1;
-                    debugger.selectedTileIndex = -1;
-                    debugger.selectionPending = true;
-                    break;
-                default:
-                    break;
-            }
+        if (ImGui::Selectable(workload.warnings[w].message.c_str())) {
+            selectWarning(debugger, workload, workload.warnings[w]);
         }
         ImGui::PopID();
     }
@@ -399,6 +380,44 @@ uint32_t transformGroup(uint32_t groupId, uint32_t minWorldIndex) {
 
 }  // namespace DebuggerTint
 
+void selectWarning(Debugger& debugger, const Workload& workload, const DrawWarning& warning) {
+    switch (warning.kind) {
+        case DrawWarning::kindLoadOperation:
+            selectByRange(
+                debugger, workload, warning.index,
+                [](const DrawCall& call) { return std::pair{call.loadIndex, call.loadCount}; },
+                debugger.selectedLoadIndex);
+            break;
+        case DrawWarning::kindTextureTile:
+            selectByRange(
+                debugger, workload, warning.index,
+                [](const DrawCall& call) { return std::pair{call.tileIndex, call.tileCount}; },
+                debugger.selectedTileIndex);
+            break;
+        case DrawWarning::kindDrawCall:
+            debugger.selected = {warning.pairIndex, warning.projectionIndex, warning.drawCallIndex};
+            debugger.selectedLoadIndex = -1;
+            debugger.selectedTileIndex = -1;
+            debugger.selectionPending = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void turnFreeCameraOn(Debugger& debugger, const Workload& workload) {
+    debugger.camera.enabled = 1;
+    // A later pair overwrites an earlier one.
+    for (uint32_t p = 0; p < workload.framebufferPairCount; p++) {
+        const FramebufferPair& pair = workload.framebufferPairs[p];
+        for (uint32_t j = 0; j < pair.projectionCount; j++) {
+            if (pair.projections[j].type != projectionTypePerspective) continue;
+            debugger.startFreeCamera(workload, p, j);
+            break;
+        }
+    }
+}
+
 std::string framebufferPairName(uint32_t pairIndex) { return "Framebuffers #" + std::to_string(pairIndex); }
 
 std::string projectionName(const Workload& workload, uint32_t pairIndex, uint32_t projectionIndex) {
@@ -486,16 +505,8 @@ void Debugger::draw(Workload& workload, const VI& vi, const FramebufferManager& 
 
     bool cameraEnabled = camera.enabled != 0;
     if (ImGui::Checkbox("Free Camera Enabled", &cameraEnabled)) {
-        camera.enabled = cameraEnabled ? 1 : 0;
-        // The last pair with a perspective projection wins.
-        for (uint32_t p = 0; cameraEnabled && p < workload.framebufferPairCount; p++) {
-            const FramebufferPair& pair = workload.framebufferPairs[p];
-            for (uint32_t j = 0; j < pair.projectionCount; j++) {
-                if (pair.projections[j].type != projectionTypePerspective) continue;
-                startFreeCamera(workload, p, j);
-                break;
-            }
-        }
+        camera.enabled = 0;
+        if (cameraEnabled) turnFreeCameraOn(*this, workload);
     }
 
     if (ImGui::CollapsingHeader("VI")) drawVI(vi);

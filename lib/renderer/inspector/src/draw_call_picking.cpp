@@ -58,6 +58,12 @@ bool hitTriangles(const DrawData& data, const Projection& projection, const Draw
 
 }  // namespace
 
+std::string drawCallLabel(const Workload& workload, const Debugger::CallIndices& call) {
+    return framebufferPairName(call.framebufferPairIndex) + " - " +
+           projectionName(workload, call.framebufferPairIndex, call.projectionIndex) + " - Call #" +
+           std::to_string(call.callIndex);
+}
+
 void Debugger::pickDrawCalls(const Workload& workload, float x, float y) {
     const int32_t qx = quarterPixels(x * 4.0f);
     const int32_t qy = quarterPixels(y * 4.0f);
@@ -102,10 +108,7 @@ bool Debugger::drawCallPopup(Workload& workload) {
             if (entry.projectionIndex >= pair.projectionCount) continue;
             Projection& projection = pair.projections[entry.projectionIndex];
             if (entry.callIndex >= projection.drawCallCount) continue;
-            const std::string label = framebufferPairName(entry.framebufferPairIndex) + " - " +
-                                      projectionName(workload, entry.framebufferPairIndex, entry.projectionIndex) +
-                                      " - Call #" + std::to_string(entry.callIndex);
-            const bool clicked = ImGui::Selectable(label.c_str(), false);
+            const bool clicked = ImGui::Selectable(drawCallLabel(workload, entry).c_str(), false);
             if (ImGui::IsItemHovered()) {
                 projection.drawCalls[entry.callIndex].highlightColor = DebuggerTint::hovered();
                 hovered = entry;

@@ -81,6 +81,17 @@ void drawReplacementPopups(const Debugger::ReplaceContext& context) {
     }
 }
 
+void requestTextureReplacement(Debugger::ReplaceContext& context, uint64_t hash, int32_t defaultShift) {
+    if (!context.textures->singleDirectory()) {
+        ImGui::OpenPopup(context.directoryOnlyId);
+    } else if (context.textures->hashVersion() > 4) {
+        context.files->requestReplacement(hash, defaultShift);
+    } else {
+        // Hashes of older databases name other textures than this renderer's.
+        ImGui::OpenPopup(context.outdatedId);
+    }
+}
+
 void Debugger::drawTextureReplacement(ReplaceContext& context, uint64_t hash, int32_t defaultShift) {
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%016" PRIx64, hash);
@@ -88,15 +99,7 @@ void Debugger::drawTextureReplacement(ReplaceContext& context, uint64_t hash, in
     ImGui::SameLine();
     DebuggerTextures& textures = *context.textures;
     const bool singleDirectory = textures.singleDirectory();
-    if (ImGui::Button("Replace")) {
-        if (!singleDirectory) {
-            ImGui::OpenPopup(context.directoryOnlyId);
-        } else if (textures.hashVersion() > 4) {
-            context.files->requestReplacement(hash, defaultShift);
-        } else {
-            ImGui::OpenPopup(context.outdatedId);
-        }
-    }
+    if (ImGui::Button("Replace")) requestTextureReplacement(context, hash, defaultShift);
     ImGui::SameLine();
     if (ImGui::Button("Copy hash")) ImGui::SetClipboardText(text.data());
 

@@ -106,8 +106,18 @@ uint32_t transformGroup(uint32_t groupId, uint32_t minWorldIndex);
 
 }  // namespace DebuggerTint
 
+// What the panel's controls do when pressed.
+// A warning's line: selects what it names; loads and tiles select the last call whose range holds them.
+void selectWarning(Debugger& debugger, const Workload& workload, const DrawWarning& warning);
+// "Free Camera Enabled" turned on: from the last pair's first perspective projection, if any.
+void turnFreeCameraOn(Debugger& debugger, const Workload& workload);
+// "Replace": the popup that says why it cannot, or the dialog request.
+void requestTextureReplacement(Debugger::ReplaceContext& context, uint64_t hash, int32_t defaultShift);
+
 std::string framebufferPairName(uint32_t pairIndex);
 std::string projectionName(const Workload& workload, uint32_t pairIndex, uint32_t projectionIndex);
+// A line of the draw-call popup: "Framebuffers #0 - Perspective #2 - Call #15".
+std::string drawCallLabel(const Workload& workload, const Debugger::CallIndices& call);
 
 // The chosen file relative to the pack's directory, '/' separated; empty when it cannot be.
 std::string replacementRelativePath(const std::filesystem::path& packDirectory, const std::filesystem::path& chosen);
