@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "fake_debugger_textures.h"
 #include "headless_imgui.h"
 #include "platform/dialogs.h"
 #include "testsupport/temp_dir.h"
@@ -19,34 +20,6 @@
 
 namespace Zorv {
 namespace {
-
-class FakeTextures final : public DebuggerTextures {
-public:
-    bool singleDirectory() override { return single; }
-    uint32_t hashVersion() override { return version; }
-    std::filesystem::path packDirectory() override { return pack; }
-    std::optional<Entry> findEntry(uint64_t hash) override {
-        const auto found = entries.find(hash);
-        return found != entries.end() ? std::optional(found->second) : std::nullopt;
-    }
-    void addReplacement(uint64_t hash, const std::string& path, int32_t shift) override {
-        added.push_back({hash, path, shift});
-    }
-    void setReplacementShift(uint64_t, uint32_t) override {}
-    void setReplacementOperation(uint64_t, uint32_t) override {}
-    std::optional<std::vector<uint8_t>> tmemBytes(uint64_t, uint64_t) override { return std::nullopt; }
-
-    struct Added {
-        uint64_t hash;
-        std::string path;
-        int32_t shift;
-    };
-    bool single = true;
-    uint32_t version = 5;
-    std::filesystem::path pack;
-    std::map<uint64_t, Entry> entries;
-    std::vector<Added> added;
-};
 
 Projection& addProjection(Workload& workload, uint32_t type, uint32_t transformIndex = 0) {
     if (workload.framebufferPairCount == 0) appendReusing(workload.framebufferPairs, workload.framebufferPairCount);
