@@ -198,17 +198,24 @@ void drawTileState(const LoadTile& tile, bool withFormat) {
     ImGui::Text("Palette %u", tile.palette);
 }
 
+// A node of a load or tile; a pending selection opens the selected one, scrolled to, and closes
+// the others.
+bool selectionNode(const Debugger& debugger, uint32_t index, int32_t selectedIndex, const char* id, const char* format,
+                   uint32_t k) {
+    const bool selectedHere = debugger.selectionPending && static_cast<int32_t>(index) == selectedIndex;
+    if (debugger.selectionPending) ImGui::SetNextItemOpen(selectedHere);
+    const bool open = ImGui::TreeNode(id, format, static_cast<int>(k));
+    if (selectedHere) ImGui::SetScrollHereY(0.0f);
+    return open;
+}
+
 void drawLoads(Debugger& debugger, const Workload& workload, const DrawCall& call) {
     for (uint32_t k = 0; k < call.loadCount; k++) {
         const uint32_t index = call.loadIndex + k;
         const LoadOperation* load = elementAt(workload.drawData.loadOperations, index);
         if (load == nullptr) break;
         ImGui::PushID(static_cast<int>(k));
-        const bool selectedHere = debugger.selectionPending && static_cast<int32_t>(index) == debugger.selectedLoadIndex;
-        if (debugger.selectionPending) ImGui::SetNextItemOpen(selectedHere);
-        const bool open = ImGui::TreeNode("Load operation", "Load operation #%d:", static_cast<int>(k));
-        if (selectedHere) ImGui::SetScrollHereY(0.0f);
-        if (open) {
+        if (selectionNode(debugger, index, debugger.selectedLoadIndex, "Load operation", "Load operation #%d:", k)) {
             ImGui::TextUnformatted("Texture");
             ImGui::Indent();
             ImGui::Text("Address: 0x%08X", load->texture.address);
@@ -259,11 +266,7 @@ void drawTiles(const DrawCallDetailsTarget& target, const FramebufferManager& fr
         const DrawCallTile* tile = elementAt(target.workload.drawData.callTiles, index);
         if (tile == nullptr) break;
         ImGui::PushID(static_cast<int>(k));
-        const bool selectedHere = debugger.selectionPending && static_cast<int32_t>(index) == debugger.selectedTileIndex;
-        if (debugger.selectionPending) ImGui::SetNextItemOpen(selectedHere);
-        const bool open = ImGui::TreeNode("Texture tile", "Texture tile #%d:", static_cast<int>(k));
-        if (selectedHere) ImGui::SetScrollHereY(0.0f);
-        if (open) {
+        if (selectionNode(debugger, index, debugger.selectedTileIndex, "Texture tile", "Texture tile #%d:", k)) {
             drawTileState(tile->tile, true);
             ImGui::Text("Sample Width %u", tile->sampleWidth);
             ImGui::Text("Sample Height %u", tile->sampleHeight);
