@@ -19,7 +19,9 @@ namespace {
 
 // Halves round up here, so that the half-transparent tints carry alpha 0x80.
 uint32_t tint(float r, float g, float b) {
-    const auto channel = [](float value) { return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    const auto channel = [](float value) {
+        return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+    };
     return channel(r) << 24 | channel(g) << 16 | channel(b) << 8 | channel(0.5f);
 }
 
@@ -138,8 +140,7 @@ void drawVI(const VI& vi) {
 
 // Selects every call whose range of loads or tiles holds `index`; the last match stays.
 template <typename Range>
-void selectByRange(Debugger& debugger, const Workload& workload, int32_t index, Range&& range,
-                   int32_t& selectedIndex) {
+void selectByRange(Debugger& debugger, const Workload& workload, int32_t index, Range&& range, int32_t& selectedIndex) {
     for (uint32_t p = 0; p < workload.framebufferPairCount; p++) {
         const FramebufferPair& pair = workload.framebufferPairs[p];
         for (uint32_t j = 0; j < pair.projectionCount; j++) {
@@ -230,12 +231,18 @@ void drawRSPRecords(const Workload& workload) {
 
 const char* flushReasonText(uint32_t reason) {
     switch (reason) {
-        case flushReasonSamplesColor: return "The next framebuffer pair samples from this color image.";
-        case flushReasonSamplesDepth: return "The next framebuffer pair samples from this depth image.";
-        case flushReasonColorImageChanged: return "The color image was changed.";
-        case flushReasonDepthImageChanged: return "The depth image was changed.";
-        case flushReasonEndOfFrame: return "All display lists were processed.";
-        default: return "No valid reason provided.";
+        case flushReasonSamplesColor:
+            return "The next framebuffer pair samples from this color image.";
+        case flushReasonSamplesDepth:
+            return "The next framebuffer pair samples from this depth image.";
+        case flushReasonColorImageChanged:
+            return "The color image was changed.";
+        case flushReasonDepthImageChanged:
+            return "The depth image was changed.";
+        case flushReasonEndOfFrame:
+            return "All display lists were processed.";
+        default:
+            return "No valid reason provided.";
     }
 }
 
@@ -339,8 +346,7 @@ void drawViewport(const Workload& workload, const Projection& projection) {
     ImGui::Text("Viewport Scale: %f %f %f", s[0], s[1], s[2]);
     ImGui::Text("Viewport Translate: %f %f %f", tr[0], tr[1], tr[2]);
     ImGui::Text("Viewport Clip Ratios: %d %d %d %d", c[0], c[1], c[2], c[3]);
-    ImGui::Text("Viewport Rect: %d %d %d %d", std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
-                std::max(y0, y1));
+    ImGui::Text("Viewport Rect: %d %d %d %d", std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
     ImGui::Separator();
     ImGui::TextUnformatted("Matrix group:");
     if (const TransformGroup* group = groupOf(workload, data.projectionGroupIndices, t)) {
@@ -385,13 +391,17 @@ void selectWarning(Debugger& debugger, const Workload& workload, const DrawWarni
         case DrawWarning::kindLoadOperation:
             selectByRange(
                 debugger, workload, warning.index,
-                [](const DrawCall& call) { return std::pair{call.loadIndex, call.loadCount}; },
+                [](const DrawCall& call) {
+                    return std::pair{call.loadIndex, call.loadCount};
+                },
                 debugger.selectedLoadIndex);
             break;
         case DrawWarning::kindTextureTile:
             selectByRange(
                 debugger, workload, warning.index,
-                [](const DrawCall& call) { return std::pair{call.tileIndex, call.tileCount}; },
+                [](const DrawCall& call) {
+                    return std::pair{call.tileIndex, call.tileCount};
+                },
                 debugger.selectedTileIndex);
             break;
         case DrawWarning::kindDrawCall:

@@ -91,8 +91,8 @@ void color4(const char* format, const float* c) { ImGui::Text(format, c[0], c[1]
 void drawRectangle(const DrawCall& call) {
     const FixedRect& r = call.rect;
     ImGui::Separator();
-    ImGui::Text("Rect: %d %d %d %d (%0.2f %0.2f %0.2f %0.2f)", r.ulx, r.uly, r.lrx, r.lry, r.ulx * 0.25f,
-                r.uly * 0.25f, r.lrx * 0.25f, r.lry * 0.25f);
+    ImGui::Text("Rect: %d %d %d %d (%0.2f %0.2f %0.2f %0.2f)", r.ulx, r.uly, r.lrx, r.lry, r.ulx * 0.25f, r.uly * 0.25f,
+                r.lrx * 0.25f, r.lry * 0.25f);
     // The step as a sign-extended word shown unsigned, then in texels.
     ImGui::Text("Dsdx: %u (%0.6f)", static_cast<uint32_t>(static_cast<int32_t>(call.dsdx)), call.dsdx / 1024.0f);
     ImGui::Text("Dtdy: %u (%0.6f)", static_cast<uint32_t>(static_cast<int32_t>(call.dtdy)), call.dtdy / 1024.0f);
@@ -109,8 +109,8 @@ void drawVertexContents(const Workload& workload, const DrawCall& call) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; row++) {
             const uint32_t m = start + static_cast<uint32_t>(row);
             const uint32_t* index = elementAt(d.faceIndices, m);
-            if (index == nullptr || *index >= d.worldIndices.size() || size_t{*index} * 4 + 4 > d.screenPositions.size() ||
-                size_t{*index} * 4 + 4 > d.clipPositions.size()) {
+            if (index == nullptr || *index >= d.worldIndices.size() ||
+                size_t{*index} * 4 + 4 > d.screenPositions.size() || size_t{*index} * 4 + 4 > d.clipPositions.size()) {
                 ImGui::Text("#%u: INDEX out of range", m);
                 continue;
             }
@@ -374,7 +374,8 @@ void drawOtherModeHigh(const DrawCall& call) {
     if (!ImGui::TreeNode("Other mode high", "Other mode high: %u", h)) return;
     named("Cycle type:", bits(h, 20, 2), {"G_CYC_1CYCLE", "G_CYC_2CYCLE", "G_CYC_COPY", "G_CYC_FILL"});
     named("Texture filtering:", bits(h, 12, 2), {"G_TF_POINT", "Unknown", "G_TF_BILERP", "G_TF_AVERAGE"});
-    named("Texture detail:", bits(h, 17, 2), {"G_TD_CLAMP", "G_TD_SHARPEN", "G_TD_DETAIL", "G_TD_SHARPEN | G_TD_DETAIL"});
+    named("Texture detail:", bits(h, 17, 2),
+          {"G_TD_CLAMP", "G_TD_SHARPEN", "G_TD_DETAIL", "G_TD_SHARPEN | G_TD_DETAIL"});
     named("Texture LUT:", bits(h, 14, 2), {"G_TT_NONE", "Unknown", "G_TT_RGBA16", "G_TT_IA16"});
     named("Alpha Dither:", bits(h, 4, 2), {"G_AD_PATTERN", "G_AD_NOTPATTERN", "G_AD_NOISE", "G_AD_DISABLE"});
     named("RGB Dither:", bits(h, 6, 2), {"G_CD_MAGICSQ", "G_CD_BAYER", "G_CD_NOISE", "G_CD_DISABLE"});
@@ -426,11 +427,21 @@ void colorFormat(const char* title, uint32_t fmt) {
     ImGui::TextUnformatted(title);
     ImGui::SameLine();
     switch (fmt) {
-        case 0: ImGui::TextUnformatted("G_IM_FMT_RGBA"); break;
-        case 2: ImGui::TextUnformatted("G_IM_FMT_CI"); break;
-        case 3: ImGui::TextUnformatted("G_IM_FMT_IA"); break;
-        case 4: ImGui::TextUnformatted("G_IM_FMT_I"); break;
-        default: ImGui::Text("Unknown (%d)", static_cast<int>(fmt)); break;
+        case 0:
+            ImGui::TextUnformatted("G_IM_FMT_RGBA");
+            break;
+        case 2:
+            ImGui::TextUnformatted("G_IM_FMT_CI");
+            break;
+        case 3:
+            ImGui::TextUnformatted("G_IM_FMT_IA");
+            break;
+        case 4:
+            ImGui::TextUnformatted("G_IM_FMT_I");
+            break;
+        default:
+            ImGui::Text("Unknown (%d)", static_cast<int>(fmt));
+            break;
     }
 }
 
@@ -447,8 +458,9 @@ void matrix(const Matrix4x4& m) {
 }
 
 void transformGroup(const TransformGroup& g) {
-    ImGui::Text("0x%08X (POS %u ROT %u SCA %u SKEW %u PERSP %u VERT %u TC %u TILE %u LOOKAT %u ORDER %u ASPECT %u EDIT %u)",
-                g.id, g.pos, g.rot, g.sca, g.skew, g.persp, g.vert, g.tc, g.tile, g.lookAt, g.order, g.aspect, g.edit);
+    ImGui::Text(
+        "0x%08X (POS %u ROT %u SCA %u SKEW %u PERSP %u VERT %u TC %u TILE %u LOOKAT %u ORDER %u ASPECT %u EDIT %u)",
+        g.id, g.pos, g.rot, g.sca, g.skew, g.persp, g.vert, g.tc, g.tile, g.lookAt, g.order, g.aspect, g.edit);
 }
 
 void coordinate(const char* format, uint16_t value) { ImGui::Text(format, value, value * 0.25f); }

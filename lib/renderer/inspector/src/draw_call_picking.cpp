@@ -40,7 +40,8 @@ bool hitTriangles(const DrawData& data, const Projection& projection, const Draw
     const uint32_t first = viewport ? call.faceIndicesStart : call.rectVertexStart;
     for (uint32_t t = 0; t < call.triangleCount; t++) {
         Vector4 v[3];
-        if (!screenVertex(data, viewport, first + 3 * t, v[0]) || !screenVertex(data, viewport, first + 3 * t + 1, v[1]) ||
+        if (!screenVertex(data, viewport, first + 3 * t, v[0]) ||
+            !screenVertex(data, viewport, first + 3 * t + 1, v[1]) ||
             !screenVertex(data, viewport, first + 3 * t + 2, v[2])) {
             return false;
         }

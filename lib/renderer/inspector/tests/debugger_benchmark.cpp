@@ -26,8 +26,8 @@ void buildWorkload(Workload& workload, uint32_t callCount, uint32_t trianglesPer
     data.positions.assign(vertexCount * 3, 1.0f);
     data.texcoords.assign(vertexCount * 2, 0.5f);
     data.colors.assign(vertexCount * 4, 255);
-    for (auto* indices : {&data.viewProjIndices, &data.worldIndices, &data.fogIndices, &data.lightIndices,
-                          &data.lookAtIndices}) {
+    for (auto* indices :
+         {&data.viewProjIndices, &data.worldIndices, &data.fogIndices, &data.lightIndices, &data.lookAtIndices}) {
         indices->assign(vertexCount, 0);
     }
     data.lightCounts.assign(vertexCount, 0);

@@ -276,8 +276,8 @@ TEST_F(DebuggerPanel, replace_opens_the_popup_that_says_why_or_asks_for_a_file) 
         uint32_t version;
         const char* popup;  // null: the dialog is requested
     };
-    for (const Case& c : {Case{true, 5, nullptr}, Case{false, 5, "Replace directory only"},
-                          Case{true, 4, "Replace outdated"}}) {
+    for (const Case& c :
+         {Case{true, 5, nullptr}, Case{false, 5, "Replace directory only"}, Case{true, 4, "Replace outdated"}}) {
         textures.single = c.single;
         textures.version = c.version;
         DebuggerFiles fresh;
@@ -309,14 +309,14 @@ TEST_F(DebuggerPanel, a_chosen_file_is_added_by_its_path_in_the_pack_or_refused)
     EXPECT_EQ(replacementRelativePath(pack, folder / "other" / "a.png"), "../other/a.png");
 
     std::filesystem::path chosen = folder / "other" / "a.png";
-    FileDialog::setChooser([&](const platform::FileDialogOptions&, std::function<void(platform::FileDialogResult)> done) {
-        platform::FileDialogResult result;
-        result.accepted = true;
-        result.paths.push_back(chosen);
-        done(result);
-    });
-    for (const auto& [packDirectory, accepted] :
-         {std::pair{pack, true}, std::pair{std::filesystem::path(), false}}) {
+    FileDialog::setChooser(
+        [&](const platform::FileDialogOptions&, std::function<void(platform::FileDialogResult)> done) {
+            platform::FileDialogResult result;
+            result.accepted = true;
+            result.paths.push_back(chosen);
+            done(result);
+        });
+    for (const auto& [packDirectory, accepted] : {std::pair{pack, true}, std::pair{std::filesystem::path(), false}}) {
         textures.pack = packDirectory;
         files.requestReplacement(0xAB, 2);
         files.startRequested();
@@ -331,12 +331,13 @@ TEST_F(DebuggerPanel, a_chosen_file_is_added_by_its_path_in_the_pack_or_refused)
     // The next panel draw shows the refusal.
     textures.pack.clear();
     files.requestReplacement(0xAB, 2);
-    FileDialog::setChooser([&](const platform::FileDialogOptions&, std::function<void(platform::FileDialogResult)> done) {
-        platform::FileDialogResult result;
-        result.accepted = true;
-        result.paths.push_back(chosen);
-        done(result);
-    });
+    FileDialog::setChooser(
+        [&](const platform::FileDialogOptions&, std::function<void(platform::FileDialogResult)> done) {
+            platform::FileDialogResult result;
+            result.accepted = true;
+            result.paths.push_back(chosen);
+            done(result);
+        });
     files.startRequested();
     FileDialog::setChooser({});
     EXPECT_EQ(ImGui::GetTopMostPopupModal(), nullptr);

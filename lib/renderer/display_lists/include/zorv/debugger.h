@@ -37,7 +37,7 @@ struct Debugger {
     CallIndices hovered;  // the popup entry under the mouse this frame
     bool selectionPending = false;
     std::vector<CallIndices> popupCallIndices;  // nearest first
-    bool paused = false;  // screen updates repeat the last workload
+    bool paused = false;                        // screen updates repeat the last workload
     bool viewDepthBuffer = false;
     int32_t viewFramebufferIndex = -1;  // -1: the normal output
     uint32_t viewFramebufferAddress = 0;
@@ -50,8 +50,8 @@ struct Debugger {
 
     // The panel of the "Debugger" tab, inside an inspector frame. Sets `createMod`, with `key`
     // filled, when "Create draw call mod" was pressed.
-    void draw(Workload& workload, const VI& vi, const FramebufferManager& framebuffers, Tools& tools,
-              DrawCallKey& key, bool& createMod);
+    void draw(Workload& workload, const VI& vi, const FramebufferManager& framebuffers, Tools& tools, DrawCallKey& key,
+              bool& createMod);
     // Enables the camera from that projection's estimated matrices; returns its vertical field of view.
     float startFreeCamera(const Workload& workload, uint32_t pairIndex, uint32_t projectionIndex);
     // One mouse step of the free camera; positions and size in whole pixels. `previous` becomes
