@@ -288,11 +288,7 @@ void drawTiles(const DrawCallDetailsTarget& target, const FramebufferManager& fr
             } else {
                 Debugger::drawTextureReplacement(context, tile->textureId, defaultShift);
             }
-            if (ImGui::Button("Dump TMEM")) {
-                std::optional<std::vector<uint8_t>> bytes =
-                    context.textures->tmemBytes(tile->textureId, target.workload.submissionFrame);
-                if (bytes.has_value()) context.files->requestSave(std::string(bytes->begin(), bytes->end()), true);
-            }
+            if (ImGui::Button("Dump TMEM")) requestTMEMDump(context, tile->textureId, target.workload.submissionFrame);
             ImGui::TreePop();
         }
         ImGui::PopID();

@@ -81,6 +81,11 @@ void drawReplacementPopups(const Debugger::ReplaceContext& context) {
     }
 }
 
+void requestTMEMDump(Debugger::ReplaceContext& context, uint64_t hash, uint64_t submissionFrame) {
+    std::optional<std::vector<uint8_t>> bytes = context.textures->tmemBytes(hash, submissionFrame);
+    if (bytes.has_value()) context.files->requestSave(std::string(bytes->begin(), bytes->end()), true);
+}
+
 void requestTextureReplacement(Debugger::ReplaceContext& context, uint64_t hash, int32_t defaultShift) {
     if (!context.textures->singleDirectory()) {
         ImGui::OpenPopup(context.directoryOnlyId);

@@ -45,6 +45,17 @@ void addScreenTriangle(Workload& workload, DrawCall& call, std::initializer_list
     }
 }
 
+// Every dialog closes at once with this path chosen.
+void chooseAlways(const std::filesystem::path& path) {
+    FileDialog::setChooser(
+        [path](const platform::FileDialogOptions&, std::function<void(platform::FileDialogResult)> done) {
+            platform::FileDialogResult result;
+            result.accepted = true;
+            result.paths.push_back(path);
+            done(result);
+        });
+}
+
 class DebuggerPanel : public HeadlessInspector {
 protected:
     // The text the panel logs with every header and node open.
@@ -308,14 +319,8 @@ TEST_F(DebuggerPanel, a_chosen_file_is_added_by_its_path_in_the_pack_or_refused)
     EXPECT_EQ(replacementRelativePath(pack, pack / "textures" / "a.png"), "textures/a.png");
     EXPECT_EQ(replacementRelativePath(pack, folder / "other" / "a.png"), "../other/a.png");
 
-    std::filesystem::path chosen = folder / "other" / "a.png";
-    FileDialog::setChooser(
-        [&](const platform::FileDialogOptions&, std::function<void(platform::FileDialogResult)> done) {
-            platform::FileDialogResult result;
-            result.accepted = true;
-            result.paths.push_back(chosen);
-            done(result);
-        });
+    const std::filesystem::path chosen = folder / "other" / "a.png";
+    chooseAlways(chosen);
     for (const auto& [packDirectory, accepted] : {std::pair{pack, true}, std::pair{std::filesystem::path(), false}}) {
         textures.pack = packDirectory;
         files.requestReplacement(0xAB, 2);
@@ -331,18 +336,27 @@ TEST_F(DebuggerPanel, a_chosen_file_is_added_by_its_path_in_the_pack_or_refused)
     // The next panel draw shows the refusal.
     textures.pack.clear();
     files.requestReplacement(0xAB, 2);
-    FileDialog::setChooser(
-        [&](const platform::FileDialogOptions&, std::function<void(platform::FileDialogResult)> done) {
-            platform::FileDialogResult result;
-            result.accepted = true;
-            result.paths.push_back(chosen);
-            done(result);
-        });
+    chooseAlways(chosen);
     files.startRequested();
     FileDialog::setChooser({});
     EXPECT_EQ(ImGui::GetTopMostPopupModal(), nullptr);
     panelText();
     EXPECT_NE(ImGui::GetTopMostPopupModal(), nullptr) << "the error popup";
+}
+
+TEST_F(DebuggerPanel, dump_tmem_saves_the_bytes_of_a_cached_texture_and_nothing_else) {
+    const testsupport::TempDir folder;
+    const std::filesystem::path saved = folder / "tmem.bin";
+    textures.tmem[7] = {0x00, 0x0A, 0xFF, 0x0D};
+    chooseAlways(saved);
+    Debugger::ReplaceContext context{&textures, &files};
+    requestTMEMDump(context, 8, 0);
+    EXPECT_FALSE(files.busy()) << "a texture the cache lacks asks for no file";
+    requestTMEMDump(context, 7, 0);
+    files.startRequested();
+    EXPECT_TRUE(files.applyResult(textures));
+    FileDialog::setChooser({});
+    EXPECT_EQ(testsupport::read_file(saved), std::string("\x00\x0A\xFF\x0D", 4)) << "the bytes as they are";
 }
 
 TEST_F(DebuggerPanel, draw_call_details_show_the_lines_of_their_records) {

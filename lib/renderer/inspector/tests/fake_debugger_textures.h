@@ -25,7 +25,10 @@ public:
     }
     void setReplacementShift(uint64_t, uint32_t) override {}
     void setReplacementOperation(uint64_t, uint32_t) override {}
-    std::optional<std::vector<uint8_t>> tmemBytes(uint64_t, uint64_t) override { return std::nullopt; }
+    std::optional<std::vector<uint8_t>> tmemBytes(uint64_t hash, uint64_t) override {
+        const auto found = tmem.find(hash);
+        return found != tmem.end() ? std::optional(found->second) : std::nullopt;
+    }
 
     struct Added {
         uint64_t hash;
@@ -36,6 +39,7 @@ public:
     uint32_t version = 5;
     std::filesystem::path pack;
     std::map<uint64_t, Entry> entries;
+    std::map<uint64_t, std::vector<uint8_t>> tmem;
     std::vector<Added> added;
 };
 

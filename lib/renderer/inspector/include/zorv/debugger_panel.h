@@ -111,6 +111,9 @@ uint32_t transformGroup(uint32_t groupId, uint32_t minWorldIndex);
 void selectWarning(Debugger& debugger, const Workload& workload, const DrawWarning& warning);
 // "Free Camera Enabled" turned on: from the last pair's first perspective projection, if any.
 void turnFreeCameraOn(Debugger& debugger, const Workload& workload);
+// "Dump TMEM": the save request for the bytes of the texture of that hash, none when the cache
+// does not hold it.
+void requestTMEMDump(Debugger::ReplaceContext& context, uint64_t hash, uint64_t submissionFrame);
 // "Replace": the popup that says why it cannot, or the dialog request.
 void requestTextureReplacement(Debugger::ReplaceContext& context, uint64_t hash, int32_t defaultShift);
 
