@@ -110,6 +110,43 @@ TEST_F(DebuggerPanel, a_workload_without_pairs_pulls_the_sliders_back_and_shows_
     EXPECT_EQ(debugger.camera.projection, Matrix4x4{});
 }
 
+TEST_F(DebuggerPanel, the_pause_button_and_f4_in_one_frame_toggle_once) {
+    const auto sdl = [&](SDL_Event event) { inspector->handleSdlEvent(event); };
+    const auto drawWithKeys = [&] {
+        frame([&] {
+            Debugger::Tools tools{&textures, &files, inspector.get()};
+            debugger.draw(workload, vi, framebuffers, tools, key, createMod);
+        });
+    };
+    SDL_Event button{};
+    button.button.windowID = SDL_GetWindowID(window);
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.x = 20;
+    button.button.y = 36;  // on "Pause (F4)", the panel's first item, under the title bar
+    SDL_Event f4{};
+    f4.key.keysym.scancode = SDL_SCANCODE_F4;
+
+    sdl(mouseMotion(20, 36));
+    drawWithKeys();
+    button.type = SDL_MOUSEBUTTONDOWN;
+    sdl(button);
+    drawWithKeys();
+    button.type = SDL_MOUSEBUTTONUP;
+    sdl(button);
+    f4.type = SDL_KEYDOWN;
+    sdl(f4);
+    drawWithKeys();
+    EXPECT_TRUE(debugger.paused);
+
+    f4.type = SDL_KEYUP;
+    sdl(f4);
+    drawWithKeys();
+    f4.type = SDL_KEYDOWN;
+    sdl(f4);
+    drawWithKeys();
+    EXPECT_FALSE(debugger.paused) << "F4 alone toggles";
+}
+
 TEST_F(DebuggerPanel, warnings_select_the_last_call_whose_range_holds_their_index) {
     Projection& projection = addProjection(workload, projectionTypeRectangle);
     for (uint32_t c = 0; c < 3; c++) {
