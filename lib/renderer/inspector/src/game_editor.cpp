@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "zorv/application.h"
+#include "zorv/debugger_panel.h"
 #include "zorv/file_dialog.h"
 #include "zorv/inspector.h"
 #include "zorv/plot.h"
 #include "zorv/present_queue.h"
 #include "zorv/profiling_timer.h"
 #include "zorv/render_target.h"
+#include "zorv/screen_viewport.h"
 #include "zorv/shader_cache.h"
 #include "zorv/shader_library.h"
 #include "zorv/shared_resources.h"
@@ -408,6 +410,37 @@ void drawRenderTabOf(State& state) {
     drawRenderTab(data);
 }
 
+// The debugger's dialog between frames, process-wide like the Textures tab's.
+DebuggerFiles& debuggerFiles() {
+    static DebuggerFiles files;
+    return files;
+}
+
+// A right click on the game image, outside every inspector window, picks the draw calls under it.
+void pickOnRightClick(State& state, Workload& workload) {
+    if (!ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) || ImGui::GetIO().WantCaptureMouse) return;
+    if (state.shared.swapChain == nullptr) return;
+    SharedResources& shared = *state.shared.sharedResources;
+    float scale[2] = {1.0f, 1.0f};
+    bool removeBlackBorders = false;
+    {
+        std::lock_guard lock(shared.configurationMutex);
+        scale[0] = shared.resolutionScale.x;
+        scale[1] = shared.resolutionScale.y;
+        removeBlackBorders = shared.enhancementConfig.removeBlackBorders;
+    }
+    brell::RenderViewport viewport;
+    brell::RenderRect rectangle;
+    computeScreenViewport(*state.shared.swapChain, state.lastVI, scale,
+                          static_cast<uint32_t>(state.shared.userConfig->downsampleMultiplier), removeBlackBorders,
+                          viewport, rectangle);
+    const VI::Size size = state.lastVI.outputSize();
+    const ImVec2 mouse = ImGui::GetMousePos();
+    const std::optional<Point> point = nativePoint(mouse.x, mouse.y, viewport.x, viewport.y, viewport.width,
+                                                   viewport.height, scale[0], scale[1], size.width, size.height);
+    if (point.has_value()) state.debugger.pickDrawCalls(workload, point->x, point->y);
+}
+
 }  // namespace
 
 void State::inspect() {
@@ -425,6 +458,16 @@ void State::inspect() {
         applyDialogResult(*this);
         inspector->newFrame();
         if (application.inspectorOpened.exchange(false)) debugger.camera.enabled = 0;
+        // The workload the last full sync closed.
+        Workload& workload = shared.workloadQueue->workload(lastFullSyncWriteCursor);
+        if (debugger.camera.enabled != 0) {
+            const ImGuiIO& io = ImGui::GetIO();
+            const int32_t mouse[2] = {static_cast<int32_t>(io.MousePos.x), static_cast<int32_t>(io.MousePos.y)};
+            const int32_t size[2] = {static_cast<int32_t>(io.DisplaySize.x), static_cast<int32_t>(io.DisplaySize.y)};
+            Debugger::updateCamera(debugger.cameraMouse, debugger.camera, mouse, size);
+        }
+        pickOnRightClick(*this, workload);
+        const bool showDebugger = debugger.drawCallPopup(workload);
 
         // Collapsed, the window shows no tab and nothing counts as changed.
         if (ImGui::Begin("Game editor") && ImGui::BeginTabBar("##tabs")) {
@@ -443,8 +486,15 @@ void State::inspect() {
                 drawTexturesTab(*this);
                 ImGui::EndTabItem();
             }
-            // Filled by the debugger.
-            if (ImGui::BeginTabItem("Debugger")) ImGui::EndTabItem();
+            if (ImGui::BeginTabItem("Debugger", nullptr, showDebugger ? ImGuiTabItemFlags_SetSelected : 0)) {
+                const std::unique_ptr<DebuggerTextures> textures = makeDebuggerTextures(*shared.textureCache);
+                Debugger::Tools tools{textures.get(), &debuggerFiles(), inspector};
+                DrawCallKey key;
+                bool createMod = false;
+                debugger.draw(workload, lastVI, framebufferManager, tools, key, createMod);
+                if (createMod) drawCallLibraryInspector.openOnDrawCall(key);
+                ImGui::EndTabItem();
+            }
             if (ImGui::BeginTabItem("Render")) {
                 drawRenderTabOf(*this);
                 ImGui::EndTabItem();
@@ -456,6 +506,7 @@ void State::inspect() {
     }
     // Outside every lock, so that the present thread goes on while the user chooses.
     textureDialog().startRequested();
+    debuggerFiles().startRequested();
 
     if (!tabsShown) return;
     if (user.msaaSampleCount() != sampleCountBefore) application.updateMultisampling();

@@ -40,6 +40,12 @@ struct VI {
     // The same picture geometry: width, scales and the visible ranges.
     bool sameOutput(const VI& other) const;
     bool differs(const VI& other) const;
+    // The scale registers as the inspector shows them: 2.10 fixed-point steps per pixel, turned
+    // into pixels per step, and the subpixel offsets in the upper halves.
+    float xScaleFactor() const { return 1024.0f / static_cast<float>(xScale & 0xFFFu); }
+    float yScaleFactor() const { return 1024.0f / static_cast<float>(yScale & 0xFFFu); }
+    float xSubpixelOffset() const { return static_cast<float>((xScale >> 16) & 0xFFFu) / 1024.0f; }
+    float ySubpixelOffset() const { return static_cast<float>((yScale >> 16) & 0xFFFu) / 1024.0f; }
 };
 
 static_assert(sizeof(VI) == 14 * sizeof(uint32_t));
