@@ -42,39 +42,17 @@ public:
         return std::nullopt;
     }
 
-    // Records the file in the editable database and the pack's resolved paths; the image is
-    // attached when the pack is loaded again.
+    // The cache reads and attaches the image itself; it takes its own locks.
     void addReplacement(uint64_t hash, const std::string& relativePath, int32_t shift) override {
-        const auto lock = cache.lockTextureMap();
-        ReplacementMap& map = replacements();
-        if (!map.singleDirectory || map.resolvedPaths.empty()) return;
-        ReplacementTexture texture;
-        texture.path = ReplacementDatabase::removeKnownExtension(relativePath);
-        texture.hashes.zorv = ReplacementDatabase::hashToString(hash);
-        texture.shift = static_cast<ReplacementShift>(shift);
-        map.database.addReplacement(texture);
-        ReplacementResolvedPath& resolved = map.resolvedPaths.front()[hash];
-        resolved.directoryIndex = 0;
-        resolved.hash = hash;
-        resolved.relativePath = relativePath;
-        resolved.databaseOperation = texture.operation;
-        resolved.databaseShift = texture.shift;
-        resolved.operation = map.database.resolveOperation(relativePath, texture.operation);
-        resolved.shift = map.database.resolveShift(relativePath, texture.shift);
+        cache.addReplacement(hash, relativePath, static_cast<ReplacementShift>(shift));
     }
 
     void setReplacementShift(uint64_t hash, uint32_t shift) override {
-        edit(hash, [&](ReplacementTexture& texture, ReplacementResolvedPath& resolved, const ReplacementDatabase& db) {
-            texture.shift = resolved.databaseShift = static_cast<ReplacementShift>(shift);
-            resolved.shift = db.resolveShift(resolved.relativePath, texture.shift);
-        });
+        cache.setReplacementShift(hash, static_cast<ReplacementShift>(shift));
     }
 
     void setReplacementOperation(uint64_t hash, uint32_t operation) override {
-        edit(hash, [&](ReplacementTexture& texture, ReplacementResolvedPath& resolved, const ReplacementDatabase& db) {
-            texture.operation = resolved.databaseOperation = static_cast<ReplacementOperation>(operation);
-            resolved.operation = db.resolveOperation(resolved.relativePath, texture.operation);
-        });
+        cache.setReplacementOperation(hash, static_cast<ReplacementOperation>(operation));
     }
 
     std::optional<std::vector<uint8_t>> tmemBytes(uint64_t hash, uint64_t submissionFrame) override {
@@ -89,18 +67,6 @@ public:
 
 private:
     ReplacementMap& replacements() { return cache.textureMap().replacementMap; }
-
-    // A single directory's entry of that hash, changed in the database and its resolved path.
-    template <typename Change>
-    void edit(uint64_t hash, Change&& change) {
-        const auto lock = cache.lockTextureMap();
-        ReplacementMap& map = replacements();
-        if (!map.singleDirectory || map.resolvedPaths.empty()) return;
-        const auto index = map.database.hashIndexMap.find(hash);
-        const auto resolved = map.resolvedPaths.front().find(hash);
-        if (index == map.database.hashIndexMap.end() || resolved == map.resolvedPaths.front().end()) return;
-        change(map.database.textures[index->second], resolved->second, map.database);
-    }
 
     TextureCache& cache;
 };
