@@ -1,6 +1,7 @@
 // The display-list oracle on lavapipe under the validation layer: small display lists run through
-// the processor and a full sync that renders to RAM, the pixels then read from RDRAM and compared
-// with what the console's rules give. A mismatch writes both images beside the test as PNG.
+// the processor and a full sync, drawn either into RDRAM by the full sync itself or by the
+// workload thread into the framebuffer's render target at a resolution scale, the pixels then
+// compared with what the console's rules give. A mismatch writes both images beside the test as PNG.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include "zorv/render_worker.h"
 #include "zorv/shader_cache.h"
 #include "zorv/shader_library.h"
+#include "zorv/shared_resources.h"
+#include "zorv/workload_queue.h"
 
 namespace Zorv {
 namespace {
@@ -32,18 +35,38 @@ constexpr uint32_t noDither = 3u << 6;
 constexpr uint16_t red = 0xF801;
 constexpr uint16_t background = 0x07C1;
 
-// One RGBA16 picture, 5-5-5-1, as RGBA8 for a PNG.
-void writePng(const std::string& path, const std::vector<uint16_t>& pixels) {
-    std::vector<uint8_t> rgba(pixels.size() * 4);
-    for (size_t i = 0; i < pixels.size(); i++) {
-        const uint16_t p = pixels[i];
-        rgba[4 * i] = static_cast<uint8_t>(((p >> 11) & 31) << 3);
-        rgba[4 * i + 1] = static_cast<uint8_t>(((p >> 6) & 31) << 3);
-        rgba[4 * i + 2] = static_cast<uint8_t>(((p >> 1) & 31) << 3);
-        rgba[4 * i + 3] = (p & 1) != 0 ? 255 : 0;
-    }
-    stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+// An RGBA16 pixel, 5-5-5-1, as packed RGBA8 (red in the low byte), each channel widened as the
+// render target holds it.
+uint32_t rgba8(uint16_t p) {
+    const auto widen = [](uint32_t v) { return (v << 3) | (v >> 2); };
+    return widen((p >> 11) & 31) | widen((p >> 6) & 31) << 8 | widen((p >> 1) & 31) << 16 |
+           ((p & 1) != 0 ? 0xFFu << 24 : 0);
 }
+
+void writePng(const std::string& path, const std::vector<uint32_t>& texels, uint32_t w, uint32_t h) {
+    stbi_write_png(path.c_str(), static_cast<int>(w), static_cast<int>(h), 4, texels.data(), static_cast<int>(w * 4));
+}
+
+// Both pictures are written when they differ.
+template <typename Pixel>
+void expectPicture(const std::vector<Pixel>& expected, const std::vector<Pixel>& actual, uint32_t w, uint32_t h,
+                   uint32_t (*toRGBA8)(Pixel)) {
+    if (actual == expected) return;
+    size_t wrong = 0;
+    std::vector<uint32_t> a(actual.size()), e(expected.size());
+    for (size_t i = 0; i < actual.size(); i++) {
+        wrong += actual[i] != expected[i] ? 1 : 0;
+        a[i] = toRGBA8(actual[i]);
+        e[i] = toRGBA8(expected[i]);
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->name()) + "_" + std::to_string(w / width);
+    writePng(name + ".expected.png", e, w, h);
+    writePng(name + ".actual.png", a, w, h);
+    ADD_FAILURE() << wrong << " pixels differ; both images written as " << name << ".*.png";
+}
+
+uint32_t asIs(uint32_t texel) { return texel; }
 
 class OracleGpu : public ::testing::Test {
 protected:
@@ -103,14 +126,7 @@ protected:
     }
 
     void expectImage(const std::vector<uint16_t>& expected) {
-        const std::vector<uint16_t> actual = rdramImage();
-        if (actual == expected) return;
-        size_t wrong = 0;
-        for (size_t i = 0; i < actual.size(); i++) wrong += actual[i] != expected[i] ? 1 : 0;
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        writePng(name + ".expected.png", expected);
-        writePng(name + ".actual.png", actual);
-        ADD_FAILURE() << wrong << " pixels differ; both images written as " << name << ".*.png";
+        expectPicture<uint16_t>(expected, rdramImage(), width, height, rgba8);
     }
 
     testsupport::ZorvGpu gpu;
@@ -145,6 +161,91 @@ TEST_F(OracleGpu, a_fill_a_scissor_and_a_single_row_change_only_their_pixels) {
             for (uint32_t x = std::max(c.ulx, c.sulx); x < std::min(c.lrx + 1, c.slrx); x++) expected[y * width + x] = red;
         }
         expectImage(expected);
+    }
+}
+
+// The same lists drawn by the workload thread: the full sync hands the workload over, the thread
+// draws it into the colour image's render target, which is read back at the frame's scale.
+class OracleWorkloadGpu : public OracleGpu {
+protected:
+    void SetUp() override {
+        OracleGpu::SetUp();
+        if (gpu.device == nullptr) return;
+        harness->emulatorConfig.renderToRAM = false;
+        workloadWorker = std::make_unique<RenderWorker>(gpu.device.get(), "Workload Graphics",
+                                                        brell::RenderCommandListType::DIRECT);
+        for (auto& uploader : queueUploaders) uploader = std::make_unique<BufferUploader>(gpu.device.get());
+        shared = std::make_unique<SharedResources>();
+        shared->userConfigChanged = false;
+        shared->discardFramebuffers = false;
+        shared->userConfig.resolution = UserConfiguration::Resolution::Manual;
+        harness->workloadQueue.setup({.device = gpu.device.get(),
+                                      .workloadGraphicsWorker = workloadWorker.get(),
+                                      .bufferUploaders = {queueUploaders[0].get(), queueUploaders[1].get(),
+                                                          queueUploaders[2].get()},
+                                      .presentQueue = &harness->presentQueue,
+                                      .sharedResources = shared.get(),
+                                      .shaderCache = cache.get(),
+                                      .textureCache = nullptr,
+                                      .shaderLibrary = library.get()});
+    }
+
+    void TearDown() override {
+        // The queue's thread and objects go with the harness, before the worker and the targets.
+        harness.reset();
+        shared.reset();
+        for (auto& uploader : queueUploaders) uploader.reset();
+        workloadWorker.reset();
+        OracleGpu::TearDown();
+    }
+
+    // Runs the frame at the scale and reads the colour image's target back once it is drawn.
+    std::vector<uint32_t> drawnImage(std::vector<GBICommand> commands, uint32_t scale) {
+        shared->userConfig.resolutionMultiplier = scale;
+        runFrame(std::move(commands));
+        WorkloadQueue& queue = harness->workloadQueue;
+        queue.waitForWorkloadId(queue.workload(queue.previousCursor()).workloadId);
+        queue.waitForThreadLock();
+        std::lock_guard lock(shared->renderTargetMutex);
+        RenderTarget& target = shared->renderTargetManager.get({image, width, 2, renderTargetUsageColor});
+        EXPECT_GE(target.width, width * scale);
+        EXPECT_GE(target.height, height * scale);
+        if (target.isEmpty()) return {};
+        return gpu.readTexels(target.getResolvedTexture(), width * scale, height * scale);
+    }
+
+    std::unique_ptr<SharedResources> shared;
+    std::unique_ptr<RenderWorker> workloadWorker;
+    std::unique_ptr<BufferUploader> queueUploaders[3];
+};
+
+TEST_F(OracleWorkloadGpu, fills_and_a_scissor_are_drawn_by_the_workload_thread_at_scales_1_and_2) {
+    // Each frame first fills the screen with the background, so that no earlier picture shows.
+    struct Case {
+        uint32_t ulx, uly, lrx, lry;      // the red fill, inclusive pixels
+        uint32_t sulx, suly, slrx, slry;  // its scissor, exclusive pixels
+    };
+    const Case cases[] = {
+        {40, 20, 119, 59, 0, 0, width, height},
+        {0, 0, width - 1, height - 1, 64, 48, 256, 192},
+    };
+    const uint32_t backgroundFill = uint32_t{background} << 16 | background;
+    for (uint32_t scale : {1u, 2u}) {
+        for (const Case& c : cases) {
+            const std::vector<uint32_t> actual = drawnImage(
+                {gbi::rdp::setFillColor(backgroundFill), gbi::rdp::fillRect(0, 0, (width - 1) * 4, (height - 1) * 4),
+                 gbi::rdp::setScissor(0, c.sulx * 4, c.suly * 4, c.slrx * 4, c.slry * 4),
+                 gbi::rdp::setFillColor(0xF801F801), gbi::rdp::fillRect(c.ulx * 4, c.uly * 4, c.lrx * 4, c.lry * 4)},
+                scale);
+            const uint32_t w = width * scale;
+            std::vector<uint32_t> expected(w * height * scale, rgba8(background));
+            for (uint32_t y = std::max(c.uly, c.suly) * scale; y < std::min(c.lry + 1, c.slry) * scale; y++) {
+                for (uint32_t x = std::max(c.ulx, c.sulx) * scale; x < std::min(c.lrx + 1, c.slrx) * scale; x++) {
+                    expected[y * w + x] = rgba8(red);
+                }
+            }
+            expectPicture<uint32_t>(expected, actual, w, height * scale, asIs);
+        }
     }
 }
 
