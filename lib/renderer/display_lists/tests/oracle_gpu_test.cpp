@@ -35,6 +35,52 @@ constexpr uint32_t noDither = 3u << 6;
 constexpr uint16_t red = 0xF801;
 constexpr uint16_t background = 0x07C1;
 
+// A G_CC_SHADE triangle through an orthographic projection: x and y over 256 units each way
+// span half the screen, so (-128, -128), (128, -128), (0, 128) cover pixels (80, 180), (240, 180)
+// and (160, 60), one colour at every vertex.
+constexpr uint32_t matrixAddress = 0x10000;
+constexpr uint32_t viewportAddress = 0x11000;
+constexpr uint32_t vertexAddress = 0x20000;
+constexpr uint32_t shadeCombine0 = 0xFFFFFF;
+constexpr uint32_t shadeCombine1 = 0xFFFE793C;
+constexpr uint32_t oneCycle = 0;
+constexpr uint32_t opaqueSurface = 0x0F0A4000;  // FORCE_BL, CVG_DST_CLAMP, blended as the input
+constexpr uint32_t shadeBit = 0x4;
+constexpr uint32_t smoothShadingBit = 0x200000;
+constexpr uint16_t magenta = 0xF83F;  // the vertices' (0xF8, 0, 0xF8, 0xFF) as RGBA16
+struct Pixel {
+    uint32_t x, y;
+};
+constexpr Pixel insideTriangle{160, 140};
+constexpr Pixel outsideTriangle[] = {{10, 10}, {300, 170}};
+
+std::vector<GBICommand> shadeTriangle(testsupport::PhysicalRdram& rdram) {
+    const float orthographic[4][4] = {{1.0f / 256, 0, 0, 0}, {0, 1.0f / 256, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    rdram.writeFixedMatrix(matrixAddress, orthographic);
+    rdram.writeFixedMatrix(matrixAddress + 64, identity);
+    rdram.writeViewport(viewportAddress, {width * 2, height * 2, 511}, {width * 2, height * 2, 511});
+    const std::pair<int16_t, int16_t> corners[] = {{-128, -128}, {128, -128}, {0, 128}};
+    for (uint32_t i = 0; i < 3; i++) {
+        testsupport::ConsoleVertex v;
+        v.x = corners[i].first;
+        v.y = corners[i].second;
+        v.r = 0xF8;
+        v.b = 0xF8;
+        v.a = 0xFF;
+        rdram.writeVertex(vertexAddress + 16 * i, v);
+    }
+    return {gbi::rdp::setOtherMode(oneCycle | noDither, opaqueSurface),
+            gbi::rdp::setCombine(shadeCombine0, shadeCombine1),
+            gbi::f3dex2::texture(0, 0, 0, 0, 0),
+            gbi::f3dex2::geometryMode(0, shadeBit | smoothShadingBit),
+            gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1),
+            gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
+            gbi::f3dex2::moveMem(8, 0, viewportAddress),
+            gbi::f3dex2::vertex(3, 0, vertexAddress),
+            gbi::f3dex2::triangle(0, 1, 2)};
+}
+
 // An RGBA16 pixel, 5-5-5-1, as packed RGBA8 (red in the low byte), each channel widened as the
 // render target holds it.
 uint32_t rgba8(uint16_t p) {
@@ -199,8 +245,9 @@ protected:
         OracleGpu::TearDown();
     }
 
-    // Runs the frame at the scale and reads the colour image's target back once it is drawn.
-    std::vector<uint32_t> drawnImage(std::vector<GBICommand> commands, uint32_t scale) {
+    // Runs the frame at the scale and reads the colour image's target back once it is drawn: its
+    // first `rows` console rows, the target being as high as the frame drew.
+    std::vector<uint32_t> drawnImage(std::vector<GBICommand> commands, uint32_t scale, uint32_t rows = height) {
         shared->userConfig.resolutionMultiplier = scale;
         runFrame(std::move(commands));
         WorkloadQueue& queue = harness->workloadQueue;
@@ -209,9 +256,9 @@ protected:
         std::lock_guard lock(shared->renderTargetMutex);
         RenderTarget& target = shared->renderTargetManager.get({image, width, 2, renderTargetUsageColor});
         EXPECT_GE(target.width, width * scale);
-        EXPECT_GE(target.height, height * scale);
+        EXPECT_GE(target.height, rows * scale);
         if (target.isEmpty()) return {};
-        return gpu.readTexels(target.getResolvedTexture(), width * scale, height * scale);
+        return gpu.readTexels(target.getResolvedTexture(), width * scale, rows * scale);
     }
 
     std::unique_ptr<SharedResources> shared;
@@ -246,6 +293,29 @@ TEST_F(OracleWorkloadGpu, fills_and_a_scissor_are_drawn_by_the_workload_thread_a
             }
             expectPicture<uint32_t>(expected, actual, w, height * scale, asIs);
         }
+    }
+}
+
+TEST_F(OracleGpu, a_shaded_triangle_reaches_rdram_in_its_colour) {
+    fillRDRAM(background);
+    runFrame(shadeTriangle(harness->rdram));
+    testsupport::PhysicalRdram& rdram = harness->rdram;
+    const auto at = [&](Pixel p) { return rdram.read16(image + 2 * (p.y * width + p.x)); };
+    EXPECT_EQ(at(insideTriangle), magenta);
+    for (Pixel p : outsideTriangle) EXPECT_EQ(at(p), background) << p.x << ", " << p.y;
+}
+
+TEST_F(OracleWorkloadGpu, a_shaded_triangle_is_drawn_in_its_colour_at_scales_1_and_2) {
+    for (uint32_t scale : {1u, 2u}) {
+        // The background ends above the screen's bottom, so that the pair is shorter than the screen.
+        std::vector<GBICommand> commands = {gbi::rdp::setFillColor(uint32_t{background} << 16 | background),
+                                            gbi::rdp::fillRect(0, 0, (width - 1) * 4, 179 * 4)};
+        for (const GBICommand& command : shadeTriangle(harness->rdram)) commands.push_back(command);
+        const std::vector<uint32_t> texels = drawnImage(commands, scale, 180);
+        ASSERT_EQ(texels.size(), size_t{width * 180 * scale * scale});
+        const auto at = [&](Pixel p) { return texels[(p.y * scale) * width * scale + p.x * scale]; };
+        EXPECT_EQ(at(insideTriangle), 0xFFF800F8u) << "scale " << scale;
+        for (Pixel p : outsideTriangle) EXPECT_EQ(at(p), rgba8(background)) << p.x << ", " << p.y;
     }
 }
 
