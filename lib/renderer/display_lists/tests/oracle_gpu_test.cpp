@@ -19,6 +19,7 @@
 #include "zorv/shader_cache.h"
 #include "zorv/shader_library.h"
 #include "zorv/shared_resources.h"
+#include "zorv/texture_cache.h"
 #include "zorv/workload_queue.h"
 
 namespace Zorv {
@@ -99,9 +100,13 @@ void expectPicture(const std::vector<Pixel>& expected, const std::vector<Pixel>&
                    uint32_t (*toRGBA8)(Pixel)) {
     if (actual == expected) return;
     size_t wrong = 0;
+    std::string first;
     std::vector<uint32_t> a(actual.size()), e(expected.size());
     for (size_t i = 0; i < actual.size(); i++) {
-        wrong += actual[i] != expected[i] ? 1 : 0;
+        if (actual[i] != expected[i] && wrong++ < 4) {
+            first += " (" + std::to_string(i % w) + ", " + std::to_string(i / w) + "): " + std::to_string(actual[i]) +
+                     " for " + std::to_string(expected[i]) + ";";
+        }
         a[i] = toRGBA8(actual[i]);
         e[i] = toRGBA8(expected[i]);
     }
@@ -109,10 +114,59 @@ void expectPicture(const std::vector<Pixel>& expected, const std::vector<Pixel>&
     const std::string name = std::string(info->name()) + "_" + std::to_string(w / width);
     writePng(name + ".expected.png", e, w, h);
     writePng(name + ".actual.png", a, w, h);
-    ADD_FAILURE() << wrong << " pixels differ; both images written as " << name << ".*.png";
+    ADD_FAILURE() << wrong << " pixels differ, first" << first << " both images written as " << name << ".*.png";
 }
 
 uint32_t asIs(uint32_t texel) { return texel; }
+
+// A 16 x 16 RGBA16 texture of distinct texels, copied by a copy-mode texture rectangle to (100, 50).
+constexpr uint32_t textureAddress = 0x200000;
+constexpr uint32_t textureSide = 16;
+constexpr Pixel textureCorner{100, 50};
+constexpr uint32_t copyCycle = 2u << 20;
+
+uint16_t texel(uint32_t s, uint32_t t) {
+    return static_cast<uint16_t>((2 * s) << 11 | (2 * t) << 6 | ((s + t) & 31) << 1 | 1);
+}
+
+std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram) {
+    for (uint32_t t = 0; t < textureSide; t++) {
+        for (uint32_t s = 0; s < textureSide; s++) rdram.write16(textureAddress + 2 * (t * textureSide + s), texel(s, t));
+    }
+    const uint32_t line = textureSide * 2 / 8;
+    const uint32_t last = (textureSide - 1) * 4;
+    std::vector<GBICommand> commands = {
+        gbi::rdp::setTextureImage(0, 2, textureSide, textureAddress),
+        gbi::rdp::setTile(0, 2, line, 0, 7, 0, 0, 0, 0, 0, 0, 0),
+        gbi::rdp::loadSync(),
+        gbi::rdp::loadTile(7, 0, 0, last, last),
+        gbi::rdp::pipeSync(),
+        gbi::rdp::setTile(0, 2, line, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+        gbi::rdp::setTileSize(0, 0, 0, last, last),
+        gbi::rdp::setOtherMode(copyCycle | noDither, 0)};
+    // Copy mode includes the lower-right corner and steps four texels a cycle.
+    for (const GBICommand& command :
+         gbi::rdp::texRect(textureCorner.x * 4, textureCorner.y * 4, (textureCorner.x + textureSide - 1) * 4,
+                           (textureCorner.y + textureSide - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
+                           gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode)) {
+        commands.push_back(command);
+    }
+    return commands;
+}
+
+// The picture a frame of `commands` after a background fill should give: the texture's texels at
+// their place, each one scale by scale target pixels.
+template <typename Value, typename Convert>
+std::vector<Value> texturedPicture(uint32_t scale, Convert convert) {
+    const uint32_t w = width * scale;
+    std::vector<Value> expected(w * height * scale, convert(background));
+    for (uint32_t y = 0; y < textureSide * scale; y++) {
+        for (uint32_t x = 0; x < textureSide * scale; x++) {
+            expected[(textureCorner.y * scale + y) * w + textureCorner.x * scale + x] = convert(texel(x / scale, y / scale));
+        }
+    }
+    return expected;
+}
 
 class OracleGpu : public ::testing::Test {
 protected:
@@ -124,6 +178,11 @@ protected:
         cache = std::make_unique<ShaderCache>(0, 1);
         cache->setupUberShader(gpu.device.get(), brell::RenderShaderFormat::SPIRV, *library, {});
         for (auto& uploader : uploaders) uploader = std::make_unique<BufferUploader>(gpu.device.get());
+        textureDirectWorker =
+            std::make_unique<RenderWorker>(gpu.device.get(), "Texture Direct", brell::RenderCommandListType::DIRECT);
+        textureCopyWorker =
+            std::make_unique<RenderWorker>(gpu.device.get(), "Texture Copy", brell::RenderCommandListType::COPY);
+        textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(), 0, library.get());
         harness = std::make_unique<testsupport::DisplayListHarness>();
         testsupport::DisplayListHarness& h = *harness;
         StateShared shared = h.state.shared;
@@ -131,6 +190,7 @@ protected:
         shared.framebufferGraphicsWorker = gpu.worker.get();
         shared.shaderLibrary = library.get();
         shared.shaderCache = cache.get();
+        shared.textureCache = textureCache.get();
         for (size_t i = 0; i < 3; i++) shared.bufferUploaders[i] = uploaders[i].get();
         h.state.setup(shared);
         h.useFamily(GBIFamily::F3DEX2);
@@ -141,6 +201,9 @@ protected:
         if (gpu.device == nullptr) return;
         // Everything that holds GPU objects goes before the device.
         harness.reset();
+        textureCache.reset();
+        textureCopyWorker.reset();
+        textureDirectWorker.reset();
         for (auto& uploader : uploaders) uploader.reset();
         cache.reset();
         library.reset();
@@ -180,6 +243,9 @@ protected:
     std::unique_ptr<ShaderLibrary> library;
     std::unique_ptr<ShaderCache> cache;
     std::unique_ptr<BufferUploader> uploaders[3];
+    std::unique_ptr<RenderWorker> textureDirectWorker;
+    std::unique_ptr<RenderWorker> textureCopyWorker;
+    std::unique_ptr<TextureCache> textureCache;
 };
 
 TEST_F(OracleGpu, a_fill_colour_over_the_screen_becomes_every_rdram_word) {
@@ -232,7 +298,7 @@ protected:
                                       .presentQueue = &harness->presentQueue,
                                       .sharedResources = shared.get(),
                                       .shaderCache = cache.get(),
-                                      .textureCache = nullptr,
+                                      .textureCache = textureCache.get(),
                                       .shaderLibrary = library.get()});
     }
 
@@ -296,6 +362,12 @@ TEST_F(OracleWorkloadGpu, fills_and_a_scissor_are_drawn_by_the_workload_thread_a
     }
 }
 
+TEST_F(OracleGpu, a_copy_mode_texture_rectangle_puts_each_texel_at_its_pixel) {
+    fillRDRAM(background);
+    runFrame(copyTextureRectangle(harness->rdram));
+    expectImage(texturedPicture<uint16_t>(1, [](uint16_t p) { return p; }));
+}
+
 TEST_F(OracleGpu, a_shaded_triangle_reaches_rdram_in_its_colour) {
     fillRDRAM(background);
     runFrame(shadeTriangle(harness->rdram));
@@ -303,6 +375,16 @@ TEST_F(OracleGpu, a_shaded_triangle_reaches_rdram_in_its_colour) {
     const auto at = [&](Pixel p) { return rdram.read16(image + 2 * (p.y * width + p.x)); };
     EXPECT_EQ(at(insideTriangle), magenta);
     for (Pixel p : outsideTriangle) EXPECT_EQ(at(p), background) << p.x << ", " << p.y;
+}
+
+TEST_F(OracleWorkloadGpu, a_copy_mode_texture_rectangle_is_drawn_texel_for_texel_at_scales_1_and_2) {
+    for (uint32_t scale : {1u, 2u}) {
+        std::vector<GBICommand> commands = {gbi::rdp::setFillColor(uint32_t{background} << 16 | background),
+                                            gbi::rdp::fillRect(0, 0, (width - 1) * 4, (height - 1) * 4)};
+        for (const GBICommand& command : copyTextureRectangle(harness->rdram)) commands.push_back(command);
+        expectPicture<uint32_t>(texturedPicture<uint32_t>(scale, rgba8), drawnImage(commands, scale), width * scale,
+                                height * scale, asIs);
+    }
 }
 
 TEST_F(OracleWorkloadGpu, a_shaded_triangle_is_drawn_in_its_colour_at_scales_1_and_2) {
