@@ -168,6 +168,43 @@ std::vector<Value> texturedPicture(uint32_t scale, Convert convert) {
     return expected;
 }
 
+// A 320 x 240 RGBA16 background, copied over the screen by S2DEX2's G_BG_COPY in bands of the six
+// rows TMEM holds. Its rows repeat every eight bands: a device without descriptor indexing binds 32
+// textures a frame, fewer than the 40 bands of distinct rows would need.
+constexpr uint32_t backgroundImage = 0x300000;
+constexpr uint32_t backgroundRecord = 0x2F0000;
+
+uint16_t backgroundPixel(uint32_t x, uint32_t y) {
+    const uint32_t row = y % 48;
+    return static_cast<uint16_t>((x & 31) << 11 | (row & 31) << 6 | ((x / 32 + row / 32) & 31) << 1 | 1);
+}
+
+std::vector<GBICommand> copyBackground(testsupport::PhysicalRdram& rdram) {
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) rdram.write16(backgroundImage + 2 * (y * width + x), backgroundPixel(x, y));
+    }
+    testsupport::Background record;
+    record.imageW = record.frameW = width * 4;
+    record.imageH = record.frameH = height * 4;
+    record.imagePtr = backgroundImage;
+    record.imageFmt = 0;
+    record.imageSiz = 2;
+    record.tmemWOrScaleW = width * 2 / 8;
+    record.tmemHOrScaleH = 6 * 4;
+    rdram.writeBackground(backgroundRecord, record);
+    return {gbi::rdp::setOtherMode(copyCycle | noDither, 0), gbi::s2dex2::backgroundCopy(backgroundRecord)};
+}
+
+template <typename Value, typename Convert>
+std::vector<Value> backgroundPicture(uint32_t scale, Convert convert) {
+    const uint32_t w = width * scale;
+    std::vector<Value> expected(w * height * scale);
+    for (uint32_t y = 0; y < height * scale; y++) {
+        for (uint32_t x = 0; x < w; x++) expected[y * w + x] = convert(backgroundPixel(x / scale, y / scale));
+    }
+    return expected;
+}
+
 class OracleGpu : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -368,6 +405,13 @@ TEST_F(OracleGpu, a_copy_mode_texture_rectangle_puts_each_texel_at_its_pixel) {
     expectImage(texturedPicture<uint16_t>(1, [](uint16_t p) { return p; }));
 }
 
+TEST_F(OracleGpu, a_copied_background_becomes_the_rdram_image) {
+    harness->useFamily(GBIFamily::S2DEX2);
+    fillRDRAM(background);
+    runFrame(copyBackground(harness->rdram));
+    expectImage(backgroundPicture<uint16_t>(1, [](uint16_t p) { return p; }));
+}
+
 TEST_F(OracleGpu, a_shaded_triangle_reaches_rdram_in_its_colour) {
     fillRDRAM(background);
     runFrame(shadeTriangle(harness->rdram));
@@ -384,6 +428,14 @@ TEST_F(OracleWorkloadGpu, a_copy_mode_texture_rectangle_is_drawn_texel_for_texel
         for (const GBICommand& command : copyTextureRectangle(harness->rdram)) commands.push_back(command);
         expectPicture<uint32_t>(texturedPicture<uint32_t>(scale, rgba8), drawnImage(commands, scale), width * scale,
                                 height * scale, asIs);
+    }
+}
+
+TEST_F(OracleWorkloadGpu, a_copied_background_is_drawn_pixel_for_pixel_at_scales_1_and_2) {
+    harness->useFamily(GBIFamily::S2DEX2);
+    for (uint32_t scale : {1u, 2u}) {
+        expectPicture<uint32_t>(backgroundPicture<uint32_t>(scale, rgba8), drawnImage(copyBackground(harness->rdram), scale),
+                                width * scale, height * scale, asIs);
     }
 }
 
