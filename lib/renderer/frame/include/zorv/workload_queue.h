@@ -159,6 +159,9 @@ public:
     void releaseTargets();
 
     uint64_t lastProcessedWorkloadId();
+    // The CPU time of each drawn frame and the GPU time of each drawn workload, in milliseconds.
+    const ProfilingTimer& processingTimes() const { return processingTimer; }
+    const ProfilingTimer& gpuTimes() const { return gpuTimer; }
     // Prints the "[interp]" line to standard error at most once a second while "VX_INTERP_LOG" is
     // set.
     static void printInterpolationStats();
