@@ -203,24 +203,10 @@ bool WorkloadQueue::synchroniseWithRAM(Workload& workload, uint32_t j, Framebuff
     const FramebufferPipelines pipelines = ext.shaderLibrary->framebufferPipelines();
     if (changedFlag) {
         framebuffer.clearModified();
-    } else if (framebuffer.lastWriteType != writeTypeNone && framebuffer.lastWriteType != writeType) {
-        // Last drawn as the other kind of image: that image is where its pixels are.
-        RenderTarget& source = shared.renderTargetManager.get(
-            {framebuffer.addressStart, framebuffer.width, framebuffer.siz, framebuffer.lastWriteType});
-        if (!source.isEmpty()) {
-            const FixedRect& region = framebuffer.modifiedRegion;
-            target.copyFromTarget(worker, source, region.ulx, region.uly, region.lrx - region.ulx,
-                                  region.lry - region.uly, pipelines);
-            framebuffer.clearModified();
-        }
-    }
-    if (changedFlag) {
-        if (writeType == writeTypeColor) {
-            target.clearColorTarget(worker);
-        } else {
-            target.clearDepthTarget(worker);
-        }
+        clearTarget(worker, target, writeType);
         framebuffer.loadedRows = 0;
+    } else {
+        copyFromOtherKind(worker, shared.renderTargetManager, framebuffer, target, writeType, pipelines);
     }
     bool changed = false;
     const uint32_t first = framebuffer.loadedRows;
