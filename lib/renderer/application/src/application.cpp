@@ -326,14 +326,14 @@ Application::SetupResult Application::setup(uint64_t threadId) {
         .userConfig = &userConfig,
         .displayListTimer = &displayListTimer,
         .screenUpdateTimer = &screenUpdateTimer,
-        .graphicsAPI = graphicsAPI};
+        .graphicsAPI = graphicsAPI,
+        .inspect = [](State& drawn) { drawn.inspect(); }};
     state->setup(stateShared);
     return SetupResult::Success;
 }
 
 // The processor reads the display list through the State's bounded view of this same RDRAM.
 void Application::processDisplayLists(uint8_t*, uint32_t startAddress, uint32_t endAddress, bool isTask) {
-    const uint64_t fullSyncs = state->workloadCounter;
     if (state->debugger.paused) {
         state->raiseDPInterrupt();
     } else if (isTask) {
@@ -343,8 +343,6 @@ void Application::processDisplayLists(uint8_t*, uint32_t startAddress, uint32_t 
         displayListProcessor->processDisplayLists(startAddress, endAddress);
     }
     if (isTask) state->raiseSPInterrupt();
-    // The inspector's frame follows each frame of game graphics, which ends with a full sync.
-    if (userConfig.developerMode && state->workloadCounter != fullSyncs) state->inspect();
 
     // A save waits until the workload thread has taken the edited configuration over.
     if (state->saveUserConfiguration) {

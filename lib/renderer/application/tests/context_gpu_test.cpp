@@ -185,10 +185,10 @@ TEST_F(ContextOnLavapipe, sets_up_presents_dummy_frames_and_joins_its_threads_at
     EXPECT_FALSE(fs::exists(dataHome / "zorv" / "zorv.json"));
 
     const WorkerThreadCounts workers = workerThreadCounts(std::max(std::thread::hardware_concurrency(), 1u));
-    const std::vector<std::string> running = zorvThreadsOnceNamed(15 + workers.shaderCompile + workers.textureStream);
-    // Three for the state and one for its framebuffer renderer, three for the workload queue, one
-    // for each interpolation stage.
-    EXPECT_EQ(countOf(running, "Zorv Buffer"), 11u);
+    const std::vector<std::string> running = zorvThreadsOnceNamed(16 + workers.shaderCompile + workers.textureStream);
+    // Three for the state and one for its framebuffer renderer, three for the workload queue and
+    // one for its framebuffer renderer, one for each interpolation stage.
+    EXPECT_EQ(countOf(running, "Zorv Buffer"), 12u);
     for (const char* name : {"Zorv Workload", "Zorv Idle", "Zorv Present", "Zorv Texture"}) {
         EXPECT_EQ(countOf(running, name), 1u) << name;
     }
@@ -207,7 +207,10 @@ TEST_F(ContextOnLavapipe, sets_up_presents_dummy_frames_and_joins_its_threads_at
     }
     EXPECT_EQ(app.presentQueue->lastPresentedId(), cycles);
     EXPECT_EQ(app.workloadQueue->lastProcessedWorkloadId(), cycles);
-    EXPECT_EQ(drawHookCalls, cycles);
+    // Paced to 120 over the game's 60: each game frame is shown once, or twice with a frame
+    // interpolated after it once the workload thread has drawn the image the VI shows.
+    EXPECT_GE(drawHookCalls, cycles);
+    EXPECT_LE(drawHookCalls, 2 * cycles);
     EXPECT_EQ(app.state->lastVI.origin, (placeholderFrames[1] & 0xFFFFFF) + 640);
     {
         std::lock_guard lock(app.sharedResources->configurationMutex);

@@ -239,6 +239,9 @@ void State::fullSync() {
     screenUpdateTimer.clear();
 
     lastFullSyncWriteCursor = queue.writeCursorIndex();
+    // The inspector's tints and picks go into the workload while the workload thread cannot
+    // have it yet.
+    if (developer && shared.inspect != nullptr) shared.inspect(*this);
     // Scene lights of the light presets, in key order.
     for (const auto& [name, preset] : lightPresets) {
         if (!preset.enabled) continue;

@@ -182,23 +182,11 @@ void State::syncTargetWithRAM(Workload& workload, uint32_t pairIndex, Framebuffe
     bool copied = false;
     if (changedFlag) {
         framebuffer.clearModified();
-    } else if (framebuffer.lastWriteType != writeTypeNone && framebuffer.lastWriteType != writeType) {
-        RenderTarget& source = renderTargetManager.get(
-            {framebuffer.addressStart, framebuffer.width, framebuffer.siz, framebuffer.lastWriteType});
-        if (!source.isEmpty()) {
-            const FixedRect& region = framebuffer.modifiedRegion;
-            target.copyFromTarget(worker, source, region.ulx, region.uly, region.lrx - region.ulx,
-                                  region.lry - region.uly, pipelines);
-            framebuffer.clearModified();
-            copied = true;
-        }
+    } else {
+        copied = copyFromOtherKind(worker, renderTargetManager, framebuffer, target, writeType, pipelines);
     }
     if (changedFlag || (!copied && framebuffer.loadedRows == 0)) {
-        if (writeType == writeTypeColor) {
-            target.clearColorTarget(worker);
-        } else {
-            target.clearDepthTarget(worker);
-        }
+        clearTarget(worker, target, writeType);
         framebuffer.loadedRows = 0;
     }
     const uint32_t first = framebuffer.loadedRows;

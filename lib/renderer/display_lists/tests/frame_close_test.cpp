@@ -283,6 +283,33 @@ TEST_F(FrameClose, paced_frames_are_published_in_batches_of_ten_or_when_the_fina
     EXPECT_EQ(h.workloadQueue.publishedCursor(), 13u);
 }
 
+TEST_F(FrameClose, in_developer_mode_the_inspector_sees_the_closed_workload_before_it_is_handed_over) {
+    struct Seen {
+        uint32_t calls = 0;
+        bool stillFilled = false;  // the workload is the one at the write cursor
+        uint32_t published = 0;
+    };
+    static Seen seen;
+    seen = {};
+    h.userConfig.refreshRate = UserConfiguration::RefreshRate::Original;
+    h.state.shared.inspect = [](State& state) {
+        WorkloadQueue& queue = *state.shared.workloadQueue;
+        seen.calls++;
+        seen.stillFilled = state.lastFullSyncWriteCursor == queue.writeCursorIndex();
+        seen.published = queue.publishedCursor();
+    };
+    h.state.fullSync();
+    EXPECT_EQ(seen.calls, 0u);
+
+    h.userConfig.developerMode = true;
+    const uint32_t filled = h.workloadQueue.writeCursorIndex();
+    h.state.fullSync();
+    EXPECT_EQ(seen.calls, 1u);
+    EXPECT_TRUE(seen.stillFilled);
+    EXPECT_EQ(seen.published, filled);  // published up to it, not past it
+    EXPECT_EQ(h.workloadQueue.publishedCursor(), filled + 1);
+}
+
 TEST_F(FrameClose, a_full_sync_restores_the_per_frame_settings_and_opens_a_pair_for_left_over_operations) {
     h.state.setRefreshRate(20);
     h.state.setRenderToRAM(0);

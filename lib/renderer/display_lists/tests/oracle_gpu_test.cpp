@@ -1,150 +1,209 @@
 // The display-list oracle on lavapipe under the validation layer: small display lists run through
-// the processor and a full sync that renders to RAM, the pixels then read from RDRAM and compared
-// with what the console's rules give. A mismatch writes both images beside the test as PNG.
+// the processor and a full sync, drawn either into RDRAM by the full sync itself or by the
+// workload thread into the framebuffer's render target at a resolution scale, the pixels then
+// compared with what the console's rules give. A mismatch writes both images beside the test as PNG.
 
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "testsupport/display_list_harness.h"
-#include "testsupport/zorv_gpu.h"
-#include "zorv/buffer_uploader.h"
-#include "zorv/render_worker.h"
-#include "zorv/shader_cache.h"
-#include "zorv/shader_library.h"
+#include "oracle_rig.h"
 
 namespace Zorv {
 namespace {
 
-using testsupport::GBICommand;
-namespace gbi = testsupport::gbi;
+using namespace oracle;
 
-constexpr uint32_t image = 0x100000;
-constexpr uint32_t width = 320;
-constexpr uint32_t height = 240;
-constexpr uint32_t fillCycle = 3u << 20;
-constexpr uint32_t noDither = 3u << 6;
-constexpr uint16_t red = 0xF801;
-constexpr uint16_t background = 0x07C1;
-
-// One RGBA16 picture, 5-5-5-1, as RGBA8 for a PNG.
-void writePng(const std::string& path, const std::vector<uint16_t>& pixels) {
-    std::vector<uint8_t> rgba(pixels.size() * 4);
-    for (size_t i = 0; i < pixels.size(); i++) {
-        const uint16_t p = pixels[i];
-        rgba[4 * i] = static_cast<uint8_t>(((p >> 11) & 31) << 3);
-        rgba[4 * i + 1] = static_cast<uint8_t>(((p >> 6) & 31) << 3);
-        rgba[4 * i + 2] = static_cast<uint8_t>(((p >> 1) & 31) << 3);
-        rgba[4 * i + 3] = (p & 1) != 0 ? 255 : 0;
-    }
-    stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+// An RGBA16 pixel, 5-5-5-1, as packed RGBA8 (red in the low byte), each channel widened as the
+// render target holds it.
+uint32_t rgba8(uint16_t p) {
+    const auto widen = [](uint32_t v) { return (v << 3) | (v >> 2); };
+    return widen((p >> 11) & 31) | widen((p >> 6) & 31) << 8 | widen((p >> 1) & 31) << 16 |
+           ((p & 1) != 0 ? 0xFFu << 24 : 0);
 }
+uint32_t asIs(uint32_t texel) { return texel; }
+
+void writePng(const std::string& path, const std::vector<uint32_t>& texels, uint32_t w, uint32_t h) {
+    stbi_write_png(path.c_str(), static_cast<int>(w), static_cast<int>(h), 4, texels.data(), static_cast<int>(w * 4));
+}
+
+// Both pictures are written when they differ, with the first pixels that do named.
+template <typename Value>
+void expectPicture(const std::vector<Value>& expected, const std::vector<Value>& actual, uint32_t scale,
+                   uint32_t (*toRGBA8)(Value)) {
+    ASSERT_EQ(actual.size(), expected.size()) << "the render target is smaller than the picture";
+    if (actual == expected) return;
+    const uint32_t w = width * scale;
+    size_t wrong = 0;
+    std::string first;
+    std::vector<uint32_t> a(actual.size()), e(expected.size());
+    for (size_t i = 0; i < actual.size(); i++) {
+        if (actual[i] != expected[i] && wrong++ < 4) {
+            first += " (" + std::to_string(i % w) + ", " + std::to_string(i / w) + "): " + std::to_string(actual[i]) +
+                     " for " + std::to_string(expected[i]) + ";";
+        }
+        a[i] = toRGBA8(actual[i]);
+        e[i] = toRGBA8(expected[i]);
+    }
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->name()) + "_" + std::to_string(scale);
+    const auto h = static_cast<uint32_t>(actual.size() / w);
+    writePng(name + ".expected.png", e, w, h);
+    writePng(name + ".actual.png", a, w, h);
+    ADD_FAILURE() << wrong << " pixels differ, first" << first << " both images written as " << name << ".*.png";
+}
+
+// A picture at the scale: each console pixel scale by scale pixels of what `at` gives.
+template <typename Value, typename At>
+std::vector<Value> picture(uint32_t scale, At at) {
+    const uint32_t w = width * scale;
+    std::vector<Value> out(w * height * scale);
+    for (uint32_t y = 0; y < height * scale; y++) {
+        for (uint32_t x = 0; x < w; x++) out[y * w + x] = at(x / scale, y / scale);
+    }
+    return out;
+}
+
+// The texture rectangle over the background.
+uint16_t texturedPixel(uint32_t x, uint32_t y) {
+    const bool inside = x >= textureCorner.x && x < textureCorner.x + textureSide && y >= textureCorner.y &&
+                        y < textureCorner.y + textureSide;
+    return inside ? texel(x - textureCorner.x, y - textureCorner.y) : background;
+}
+
+template <typename... Lists>
+std::vector<GBICommand> join(const Lists&... lists) {
+    std::vector<GBICommand> out;
+    (out.insert(out.end(), lists.begin(), lists.end()), ...);
+    return out;
+}
+
+struct FillCase {
+    uint32_t ulx, uly, lrx, lry;      // the red fill, inclusive pixels
+    uint32_t sulx, suly, slrx, slry;  // its scissor, exclusive pixels
+    uint16_t at(uint32_t x, uint32_t y) const {
+        const bool filled = x >= std::max(ulx, sulx) && x < std::min(lrx + 1, slrx) && y >= std::max(uly, suly) &&
+                            y < std::min(lry + 1, slry);
+        return filled ? red : background;
+    }
+    std::vector<GBICommand> commands() const {
+        return join(std::vector<GBICommand>{testsupport::gbi::rdp::setScissor(0, sulx * 4, suly * 4, slrx * 4, slry * 4)},
+                    fillRectangle(red, ulx, uly, lrx, lry));
+    }
+};
+
+constexpr FillCase blockAndScissor[] = {
+    {40, 20, 119, 59, 0, 0, width, height},
+    {0, 0, width - 1, height - 1, 64, 48, 256, 192},
+};
 
 class OracleGpu : public ::testing::Test {
 protected:
+    virtual bool drawnByWorkloadThread() const { return false; }
+
     void SetUp() override {
-        if (!gpu.open()) GTEST_SKIP() << "no Vulkan device";
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(gpu.renderInterface.get(), gpu.device.get());
-        library->setupMultisamplingShaders(gpu.renderInterface.get(), gpu.device.get(), {});
-        cache = std::make_unique<ShaderCache>(0, 1);
-        cache->setupUberShader(gpu.device.get(), brell::RenderShaderFormat::SPIRV, *library, {});
-        for (auto& uploader : uploaders) uploader = std::make_unique<BufferUploader>(gpu.device.get());
-        harness = std::make_unique<testsupport::DisplayListHarness>();
-        testsupport::DisplayListHarness& h = *harness;
-        StateShared shared = h.state.shared;
-        shared.device = gpu.device.get();
-        shared.framebufferGraphicsWorker = gpu.worker.get();
-        shared.shaderLibrary = library.get();
-        shared.shaderCache = cache.get();
-        for (size_t i = 0; i < 3; i++) shared.bufferUploaders[i] = uploaders[i].get();
-        h.state.setup(shared);
-        h.useFamily(GBIFamily::F3DEX2);
-        h.emulatorConfig.renderToRAM = true;
+        if (!rig.open(drawnByWorkloadThread())) GTEST_SKIP() << "no Vulkan device";
     }
-
     void TearDown() override {
-        if (gpu.device == nullptr) return;
-        // Everything that holds GPU objects goes before the device.
-        harness.reset();
-        for (auto& uploader : uploaders) uploader.reset();
-        cache.reset();
-        library.reset();
-        for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
+        for (const std::string& message : rig.close()) ADD_FAILURE() << "validation: " << message;
     }
 
-    void fillRDRAM(uint16_t value) {
-        testsupport::DisplayListHarness& h = *harness;
-        for (uint32_t i = 0; i < width * height; i++) h.rdram.write16(image + 2 * i, value);
-    }
+    void expectRDRAM(const std::vector<uint16_t>& expected) { expectPicture<uint16_t>(expected, rig.rdramImage(), 1, rgba8); }
 
-    // The frame's commands after the colour image and full-screen scissor, then a full sync.
-    void runFrame(std::vector<GBICommand> commands) {
-        testsupport::DisplayListHarness& h = *harness;
-        std::vector<GBICommand> list = {gbi::rdp::setColorImage(0, 2, width, image),
-                                        gbi::rdp::setScissor(0, 0, 0, width * 4, height * 4),
-                                        gbi::rdp::setOtherMode(fillCycle | noDither, 0)};
-        list.insert(list.end(), commands.begin(), commands.end());
-        list.push_back(gbi::rdp::fullSync());
-        list.push_back(gbi::f3dex2::endDisplayList());
-        h.run(0x1000, list);
-    }
+    Rig rig;
+};
 
-    std::vector<uint16_t> rdramImage() {
-        testsupport::DisplayListHarness& h = *harness;
-        std::vector<uint16_t> pixels(width * height);
-        for (uint32_t i = 0; i < width * height; i++) pixels[i] = h.rdram.read16(image + 2 * i);
-        return pixels;
-    }
+// The same lists drawn by the workload thread: the full sync hands the workload over, the thread
+// draws it into the colour image's render target, which is read back at the frame's scale. Each
+// frame first fills the screen, so that no earlier picture shows.
+class OracleWorkloadGpu : public OracleGpu {
+protected:
+    bool drawnByWorkloadThread() const override { return true; }
 
-    void expectImage(const std::vector<uint16_t>& expected) {
-        const std::vector<uint16_t> actual = rdramImage();
-        if (actual == expected) return;
-        size_t wrong = 0;
-        for (size_t i = 0; i < actual.size(); i++) wrong += actual[i] != expected[i] ? 1 : 0;
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        writePng(name + ".expected.png", expected);
-        writePng(name + ".actual.png", actual);
-        ADD_FAILURE() << wrong << " pixels differ; both images written as " << name << ".*.png";
+    std::vector<uint32_t> draw(const std::vector<GBICommand>& commands, uint32_t scale, uint32_t rows = height) {
+        rig.setScale(scale);
+        rig.runFrame(commands);
+        return rig.drawnImage(scale, rows);
     }
-
-    testsupport::ZorvGpu gpu;
-    std::unique_ptr<testsupport::DisplayListHarness> harness;
-    std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<ShaderCache> cache;
-    std::unique_ptr<BufferUploader> uploaders[3];
 };
 
 TEST_F(OracleGpu, a_fill_colour_over_the_screen_becomes_every_rdram_word) {
-    fillRDRAM(background);
-    runFrame({gbi::rdp::setFillColor(0xF801F801), gbi::rdp::fillRect(0, 0, (width - 1) * 4, (height - 1) * 4)});
-    expectImage(std::vector<uint16_t>(width * height, red));
+    rig.fillRDRAM(background);
+    rig.runFrame(fillScreen(red));
+    expectRDRAM(std::vector<uint16_t>(width * height, red));
 }
 
 TEST_F(OracleGpu, a_fill_a_scissor_and_a_single_row_change_only_their_pixels) {
-    struct Case {
-        uint32_t ulx, uly, lrx, lry;  // the fill, inclusive pixels
-        uint32_t sulx, suly, slrx, slry;  // the scissor, exclusive pixels
-    };
-    const Case cases[] = {
-        {40, 20, 119, 59, 0, 0, width, height},
-        {0, 0, width - 1, height - 1, 64, 48, 256, 192},
-        {10, 0, 49, 0, 0, 0, width, height},  // one row high: only its drawn part is written back
-    };
-    for (const Case& c : cases) {
-        fillRDRAM(background);
-        runFrame({gbi::rdp::setScissor(0, c.sulx * 4, c.suly * 4, c.slrx * 4, c.slry * 4),
-                  gbi::rdp::setFillColor(0xF801F801), gbi::rdp::fillRect(c.ulx * 4, c.uly * 4, c.lrx * 4, c.lry * 4)});
-        std::vector<uint16_t> expected(width * height, background);
-        for (uint32_t y = std::max(c.uly, c.suly); y < std::min(c.lry + 1, c.slry); y++) {
-            for (uint32_t x = std::max(c.ulx, c.sulx); x < std::min(c.lrx + 1, c.slrx); x++) expected[y * width + x] = red;
+    std::vector<FillCase> cases(std::begin(blockAndScissor), std::end(blockAndScissor));
+    cases.push_back({10, 0, 49, 0, 0, 0, width, height});  // one row high: only its drawn part is written back
+    for (const FillCase& c : cases) {
+        rig.fillRDRAM(background);
+        rig.runFrame(c.commands());
+        expectRDRAM(picture<uint16_t>(1, [&](uint32_t x, uint32_t y) { return c.at(x, y); }));
+    }
+}
+
+TEST_F(OracleGpu, a_shaded_triangle_reaches_rdram_in_its_colour) {
+    rig.fillRDRAM(background);
+    rig.runFrame(shadeTriangle(rig.harness->rdram));
+    const auto at = [&](Pixel p) { return rig.harness->rdram.read16(image + 2 * (p.y * width + p.x)); };
+    EXPECT_EQ(at(insideTriangle), shadeColor);
+    for (Pixel p : outsideTriangle) EXPECT_EQ(at(p), background) << p.x << ", " << p.y;
+}
+
+TEST_F(OracleGpu, a_copy_mode_texture_rectangle_puts_each_texel_at_its_pixel) {
+    rig.fillRDRAM(background);
+    rig.runFrame(copyTextureRectangle(rig.harness->rdram));
+    expectRDRAM(picture<uint16_t>(1, texturedPixel));
+}
+
+TEST_F(OracleGpu, a_copied_background_becomes_the_rdram_image) {
+    rig.harness->useFamily(GBIFamily::S2DEX2);
+    rig.fillRDRAM(background);
+    rig.runFrame(copyBackground(rig.harness->rdram));
+    expectRDRAM(picture<uint16_t>(1, backgroundPixel));
+}
+
+TEST_F(OracleWorkloadGpu, fills_and_a_scissor_are_drawn_at_scales_1_and_2) {
+    for (uint32_t scale : {1u, 2u}) {
+        for (const FillCase& c : blockAndScissor) {
+            const auto expected = picture<uint32_t>(scale, [&](uint32_t x, uint32_t y) { return rgba8(c.at(x, y)); });
+            expectPicture<uint32_t>(expected, draw(join(fillScreen(background), c.commands()), scale), scale, asIs);
         }
-        expectImage(expected);
+    }
+}
+
+TEST_F(OracleWorkloadGpu, a_shaded_triangle_is_drawn_in_its_colour_at_scales_1_and_2) {
+    // The background ends above the screen's bottom, so that the pair is shorter than the screen.
+    constexpr uint32_t rows = 180;
+    for (uint32_t scale : {1u, 2u}) {
+        const std::vector<uint32_t> texels =
+            draw(join(fillScreen(background, rows), shadeTriangle(rig.harness->rdram)), scale, rows);
+        ASSERT_EQ(texels.size(), size_t{width * rows * scale * scale});
+        const auto at = [&](Pixel p) { return texels[(p.y * scale) * width * scale + p.x * scale]; };
+        EXPECT_EQ(at(insideTriangle), shadeTexel) << "scale " << scale;
+        for (Pixel p : outsideTriangle) EXPECT_EQ(at(p), rgba8(background)) << p.x << ", " << p.y;
+    }
+}
+
+TEST_F(OracleWorkloadGpu, a_copy_mode_texture_rectangle_is_drawn_texel_for_texel_at_scales_1_and_2) {
+    for (uint32_t scale : {1u, 2u}) {
+        const auto expected = picture<uint32_t>(scale, [](uint32_t x, uint32_t y) { return rgba8(texturedPixel(x, y)); });
+        expectPicture<uint32_t>(expected, draw(join(fillScreen(background), copyTextureRectangle(rig.harness->rdram)), scale),
+                                scale, asIs);
+    }
+}
+
+TEST_F(OracleWorkloadGpu, a_copied_background_is_drawn_pixel_for_pixel_at_scales_1_and_2) {
+    rig.harness->useFamily(GBIFamily::S2DEX2);
+    for (uint32_t scale : {1u, 2u}) {
+        const auto expected = picture<uint32_t>(scale, [](uint32_t x, uint32_t y) { return rgba8(backgroundPixel(x, y)); });
+        expectPicture<uint32_t>(expected, draw(copyBackground(rig.harness->rdram), scale), scale, asIs);
     }
 }
 

@@ -27,6 +27,10 @@ bool decalDepth(uint32_t omL) { return ((omL >> 10) & 3) == 3; }
 bool comparesDepth(uint32_t omL) { return (omL & (1u << 4)) != 0; }
 bool updatesDepth(uint32_t omL) { return (omL & (1u << 5)) != 0; }
 
+// The RSP stage writes clip positions over a console screen this many pixels high, whatever the
+// height of the pair that draws them.
+constexpr float consoleScreenHeight = 240.0f;
+
 // How draws of one pair are placed in the target: the pair viewport's size, the console screen's
 // margin in it, and the factor that widens the screen's content to the target's aspect.
 struct Placement {
@@ -231,6 +235,10 @@ void FramebufferRenderer::prepareDraws(const PairDescription& d, PairState& stat
     const Vector4 scale = d.resolutionScale;
     const float pixelX = 1.0f / at.W;
     const float pixelY = -1.0f / at.H;
+    // Clip-space y of the console screen onto the viewport, which ends at the pair's drawn bottom:
+    // the screen's top stays at the viewport's top and its rows keep their height.
+    const float screenY = consoleScreenHeight * at.sy / at.H;
+    const float screenTop = 1.0f - screenY;
 
     std::vector<uint32_t>& list = state.instructionLists.size() > state.instructionListCount
                                       ? state.instructionLists[state.instructionListCount]
@@ -337,9 +345,9 @@ void FramebufferRenderer::prepareDraws(const PairDescription& d, PairState& stat
                     testedIndices += call.triangleCount * 3;
                 }
                 in.screenScale[0] = xScale;
-                in.screenScale[1] = 1.0f;
+                in.screenScale[1] = screenY;
                 in.screenOffset[0] = xOffset;
-                in.screenOffset[1] = pixelY;
+                in.screenOffset[1] = screenTop + pixelY;
                 scissorFactor = xFactor;
             } else if (projection.type == projectionTypeRectangle) {
                 in.type = InstructionType::Rectangles;

@@ -8,11 +8,15 @@
 #include <unordered_set>
 
 #include "platform/thread.h"
+#include "zorv/framebuffer_renderer.h"
+#include "zorv/library_framebuffer_passes.h"
 #include "zorv/present_queue.h"
 #include "zorv/render_worker.h"
 #include "zorv/shader_library.h"
 #include "zorv/shared_resources.h"
+#include "zorv/rsp_processor.h"
 #include "zorv/thread_sync.h"
+#include "zorv/vertex_processing_pass.h"
 #include "zorv/timing.h"
 
 namespace Zorv {
@@ -89,6 +93,15 @@ void WorkloadQueue::setup(const External& external) {
     ext = external;
     renderTargetPairCache = std::make_unique<RenderTargetPairCache>(ext.device);
     for (InterpolationStage& stage : stages) stage.setup(ext.device);
+    if (ext.device != nullptr && ext.workloadGraphicsWorker != nullptr && ext.shaderLibrary != nullptr) {
+        rspProcessor = std::make_unique<RSPProcessor>(ext.device);
+        vertexPass = std::make_unique<VertexProcessingPass>(ext.device);
+        framebufferRenderer = std::make_unique<FramebufferRenderer>(ext.workloadGraphicsWorker, true, ext.shaderLibrary);
+        queryPool = ext.device->createQueryPool(2);
+        // The texture cache keeps no palette textures: reinterpretations read their palettes raw.
+        framebufferPasses = std::make_unique<LibraryFramebufferPasses>(
+            *ext.shaderLibrary, [](uint64_t, uint64_t) -> const brell::RenderTexture* { return nullptr; });
+    }
     running.store(true);
     workloadThread = std::thread([this] { threadLoop(); });
     idleThread = std::thread([this] { idleThreadLoop(); });
@@ -152,6 +165,8 @@ void WorkloadQueue::waitForWorkloadId(uint64_t id) {
 
 void WorkloadQueue::releaseTargets() {
     if (renderTargetPairCache != nullptr) renderTargetPairCache->clear();
+    spareDepthTarget.reset();
+    if (framebufferRenderer != nullptr) framebufferRenderer->releaseDummyTextures();
 }
 
 uint64_t WorkloadQueue::lastProcessedWorkloadId() {
@@ -236,9 +251,6 @@ void WorkloadQueue::processGroup() {
         count = pacer.plan(rate, target, allowed);
     }
     const bool interpolating = pacer.interpolating();
-    const float timeStep = interpolating ? 1.0f / static_cast<float>(target)
-                           : rate != 0   ? 1.0f / static_cast<float>(rate)
-                                         : 1.0f / 30.0f;
     const uint32_t samples = shared.renderTargetManager.multisampling().sampleCount;
 
     // The frame slot of this game frame.
@@ -314,7 +326,7 @@ void WorkloadQueue::processGroup() {
             }
         }
         const uint64_t renderStart = Timer::now();
-        renderFrame(weights, timeStep, frameTarget, frameTarget != nullptr ? targetIndex : 0, uploaded, stage1, stage2);
+        processWorkload(weights, frameTarget, frameTarget != nullptr ? targetIndex : 0, uploaded, stage1, stage2);
         renderMicroseconds += elapsedMicroseconds(renderStart);
         rendered++;
         if (i == 0) {
@@ -380,10 +392,6 @@ void WorkloadQueue::processGroup() {
     groupTimer.end();
     groupTimer.log();
     groupTimer.clear();
-}
-
-void WorkloadQueue::renderFrame(const FrameWeights&, float, RenderTarget*, uint32_t, bool, bool, bool) {
-    std::lock_guard workerLock(workerMutex);
 }
 
 bool WorkloadQueue::findDisplayedFramebuffer() {

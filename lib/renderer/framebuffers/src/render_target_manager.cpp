@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "block_hash.h"
+#include "zorv/framebuffer.h"
 
 namespace Zorv {
 
@@ -63,6 +64,27 @@ void RenderTargetPairCache::eraseTarget(const RenderTarget* target) {
     std::erase_if(entries_, [target](const auto& item) {
         return item.second.colorTarget == target || item.second.depthTarget == target;
     });
+}
+
+bool copyFromOtherKind(RenderWorker* worker, RenderTargetManager& targets, Framebuffer& framebuffer,
+                       RenderTarget& target, uint32_t writeType, const FramebufferPipelines& pipelines) {
+    if (framebuffer.lastWriteType == writeTypeNone || framebuffer.lastWriteType == writeType) return false;
+    RenderTarget& source =
+        targets.get({framebuffer.addressStart, framebuffer.width, framebuffer.siz, framebuffer.lastWriteType});
+    if (source.isEmpty()) return false;
+    const FixedRect& region = framebuffer.modifiedRegion;
+    target.copyFromTarget(worker, source, region.ulx, region.uly, region.lrx - region.ulx, region.lry - region.uly,
+                          pipelines);
+    framebuffer.clearModified();
+    return true;
+}
+
+void clearTarget(RenderWorker* worker, RenderTarget& target, uint32_t writeType) {
+    if (writeType == writeTypeColor) {
+        target.clearColorTarget(worker);
+    } else {
+        target.clearDepthTarget(worker);
+    }
 }
 
 }  // namespace Zorv

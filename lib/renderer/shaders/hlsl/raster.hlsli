@@ -243,12 +243,18 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     const bool linearFilter = (rp.flags & flagLinearFiltering) != 0;
     // Texel space of the tile: shifted, less the tile's upper-left corner (10.2 fixed point).
     const float2 tileST = st * float2(rdpTile.shifts, rdpTile.shiftt) - float2(rdpTile.uls, rdpTile.ult) / 4.0;
-    const float2 scaled = tileST * float2(gpuTile.tcScaleS, gpuTile.tcScaleT);
+    const float2 tcScale = float2(gpuTile.tcScaleS, gpuTile.tcScaleT);
+    const float2 scaled = tileST * tcScale;
+    // A point sample takes the texel the console's 10.5 coordinate falls in. Rectangles place that
+    // coordinate on texel edges at pixel centres, so it is rounded to that precision first: the
+    // interpolation's error would otherwise pick the texel before the edge.
+    const float2 pointTexel = floor(round(tileST * 32.0) / 32.0 * tcScale);
     const uint nativeSampler = (rp.flags & flagDynamicTiles) != 0 ? rdpTile.nativeSampler
                                                                  : field(rp.flags, tile == 0 ? 19 : 23, 4);
     if (nativeSampler != 0 && (gpuTile.flags & gpuTileRawTMEM) == 0) {
         const float2 size = max(float2(gpuTile.textureWidth, gpuTile.textureHeight), float2(1, 1));
-        return sampleNative(gpuTile.textureIndex, nativeSampler, bilinear && linearFilter, scaled / size);
+        const float2 position = bilinear ? scaled : pointTexel + 0.5;
+        return sampleNative(gpuTile.textureIndex, nativeSampler, bilinear && linearFilter, position / size);
     }
 
     const uint cms = tileAddressS(rp, tile, rdpTile);
@@ -258,7 +264,7 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     const uint2 masks = uint2(rdpTile.masks, rdpTile.maskt) *
                         uint2(max(gpuTile.tcScaleS, 1.0), max(gpuTile.tcScaleT, 1.0));
     if (!bilinear) {
-        const int2 texel = int2(floor(scaled));
+        const int2 texel = int2(pointTexel);
         return tileTexel(rp, rdpTile, gpuTile,
                          int2(addressTexel(texel.x, cms, masks.x, clampMax.x), addressTexel(texel.y, cmt, masks.y, clampMax.y)));
     }

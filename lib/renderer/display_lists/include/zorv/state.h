@@ -86,6 +86,10 @@ struct StateShared {
     ProfilingTimer* displayListTimer = nullptr;
     ProfilingTimer* screenUpdateTimer = nullptr;
     uint32_t graphicsAPI = 0;
+    // Draws the inspector's frame over the workload a full sync closes, before it is handed to the
+    // workload thread (developer mode only): State::inspect, which the inspector stage, linked
+    // after this one, defines.
+    void (*inspect)(State& state) = nullptr;
 };
 
 // What the render-to-RAM frame draws one framebuffer pair into, at the console's resolution.

@@ -8,8 +8,8 @@
 // frames when the configuration asks for it.
 //
 // A group is matched with the previous one, planned, paced and handed over through the frame
-// slots; the drawing of each of its frames (the framebuffer pairs through the framebuffer
-// renderer, after the interpolation stages) comes with workload processing.
+// slots; each of its frames is drawn by processWorkload: the interpolation stages, then every
+// workload's pairs through the framebuffer renderer on one command list per workload.
 // The game side fills the workload at the write cursor without a lock: only the graphics thread
 // moves that cursor.
 
@@ -35,8 +35,12 @@
 namespace Zorv {
 
 class BufferUploader;
+class FramebufferPasses;
+class FramebufferRenderer;
 class PresentQueue;
 class RenderWorker;
+class RSPProcessor;
+class VertexProcessingPass;
 class ShaderCache;
 class ShaderLibrary;
 class SharedResources;
@@ -155,6 +159,9 @@ public:
     void releaseTargets();
 
     uint64_t lastProcessedWorkloadId();
+    // The CPU time of each drawn frame and the GPU time of each drawn workload, in milliseconds.
+    const ProfilingTimer& processingTimes() const { return processingTimer; }
+    const ProfilingTimer& gpuTimes() const { return gpuTimer; }
     // Prints the "[interp]" line to standard error at most once a second while "VX_INTERP_LOG" is
     // set.
     static void printInterpolationStats();
@@ -169,10 +176,25 @@ private:
     // One group: pacing, the displayed framebuffer, the frame slot and its frames.
     void processGroup();
     // Draws one display frame of the current group with these weights, into `target` (index
-    // `targetIndex`, 0 for none) or the framebuffers' own render targets. Drawing the pairs comes
-    // with the framebuffer renderer; until then a frame draws nothing.
-    void renderFrame(const FrameWeights& weights, float timeStep, RenderTarget* target, uint32_t targetIndex,
-                     bool uploaded, bool stage1, bool stage2);
+    // `targetIndex`, 0 for none) or the framebuffers' own render targets. `uploaded`: the matching
+    // left uploads for the first workload's list; `tiles`, `lookAts`: those stages run. Without a
+    // device (the queue's fake-neighbour tests) it draws nothing.
+    void processWorkload(const FrameWeights& weights, RenderTarget* target, uint32_t targetIndex,
+                         bool uploaded, bool tiles, bool lookAts);
+    // The interpolation stages of one frame, in their order; appends the uploaders that ran.
+    void runInterpolationStages(const FrameWeights& weights, bool tiles, bool lookAts,
+                                std::vector<BufferUploader*>& uploaders);
+    // Draws workload `index` of the group into its pairs' render targets and waits for the GPU.
+    void drawWorkload(uint32_t index, RenderTarget* interpolationTarget, uint32_t interpolationIndex,
+                      const FrameWeights& weights, std::vector<BufferUploader*>& extraUploaders);
+    // The per-pair targets of pair `j` of `workload`, into `pairTargets`.
+    bool preparePair(const Workload& workload, uint32_t j, const RenderTarget* interpolationTarget,
+                     uint32_t interpolationIndex);
+    // Brings one image of a pair up to date with what the game wrote into RDRAM; true when a
+    // change came from RDRAM.
+    bool synchroniseWithRAM(Workload& workload, uint32_t j, Framebuffer& framebuffer, RenderTarget& target,
+                            uint32_t writeType, bool changedFlag, uint8_t format);
+    RenderTarget& spareDepth(uint32_t width, uint32_t height);
     // Takes the shared configuration over for the next group.
     void updateFrameConfiguration(const VIOutputSize& viSize);
     // The newest blend-safe image of the group that the present thread shows; false when none.
@@ -227,6 +249,14 @@ private:
     ProfilingTimer matchingTimer{120};
     ProfilingTimer groupTimer{120};
     std::unique_ptr<RenderTargetPairCache> renderTargetPairCache;
+    // What frames are drawn with; made by setup when a device is given.
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
+    std::unique_ptr<RSPProcessor> rspProcessor;
+    std::unique_ptr<VertexProcessingPass> vertexPass;
+    std::unique_ptr<FramebufferPasses> framebufferPasses;
+    std::unique_ptr<brell::RenderQueryPool> queryPool;
+    std::unique_ptr<RenderTarget> spareDepthTarget;
+    ProcessedPairTargets pairTargets;
     std::thread workloadThread;
     std::thread idleThread;
 };

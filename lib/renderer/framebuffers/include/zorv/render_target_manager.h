@@ -14,6 +14,8 @@
 
 namespace Zorv {
 
+struct Framebuffer;
+
 // The same RDRAM address drawn at another width or pixel size is another render target.
 struct RenderTargetKey {
     uint32_t address = 0;
@@ -98,5 +100,13 @@ private:
     brell::RenderDevice* device_;
     std::unordered_map<uint64_t, Entry> entries_;
 };
+
+// A framebuffer last drawn as the other kind of image (colour for a depth target, depth for a
+// colour one) holds its pixels in that image's target: they are copied into `target` over the
+// modified region, which is then cleared. False when it was not, or that target is empty.
+bool copyFromOtherKind(RenderWorker* worker, RenderTargetManager& targets, Framebuffer& framebuffer,
+                       RenderTarget& target, uint32_t writeType, const FramebufferPipelines& pipelines);
+// Colour targets clear to (0, 0, 0, 1), depth targets to 1.
+void clearTarget(RenderWorker* worker, RenderTarget& target, uint32_t writeType);
 
 }  // namespace Zorv

@@ -1,0 +1,228 @@
+#include "oracle_rig.h"
+
+#include <mutex>
+#include <utility>
+
+#include "zorv/buffer_uploader.h"
+#include "zorv/render_worker.h"
+#include "zorv/shader_cache.h"
+#include "zorv/shader_library.h"
+#include "zorv/shared_resources.h"
+#include "zorv/texture_cache.h"
+#include "zorv/workload_queue.h"
+
+namespace Zorv::oracle {
+namespace {
+
+namespace gbi = testsupport::gbi;
+
+constexpr uint32_t fillCycle = 3u << 20;
+constexpr uint32_t copyCycle = 2u << 20;
+constexpr uint32_t oneCycle = 0;
+constexpr uint32_t noDither = 3u << 6;
+
+constexpr uint32_t matrixAddress = 0x10000;
+constexpr uint32_t viewportAddress = 0x11000;
+constexpr uint32_t vertexAddress = 0x20000;
+constexpr uint32_t shadeCombine0 = 0xFFFFFF;
+constexpr uint32_t shadeCombine1 = 0xFFFE793C;
+constexpr uint32_t opaqueSurface = 0x0F0A4000;  // FORCE_BL, CVG_DST_CLAMP, blended as the input
+constexpr uint32_t shadeBit = 0x4;
+constexpr uint32_t smoothShadingBit = 0x200000;
+
+constexpr uint32_t textureAddress = 0x200000;
+constexpr uint32_t backgroundImage = 0x300000;
+constexpr uint32_t backgroundRecord = 0x2F0000;
+
+uint32_t pair(uint16_t color) { return uint32_t{color} << 16 | color; }
+
+}  // namespace
+
+std::vector<GBICommand> fillRectangle(uint16_t color, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
+    return {gbi::rdp::setFillColor(pair(color)), gbi::rdp::fillRect(ulx * 4, uly * 4, lrx * 4, lry * 4)};
+}
+
+std::vector<GBICommand> fillScreen(uint16_t color, uint32_t rows) {
+    return fillRectangle(color, 0, 0, width - 1, rows - 1);
+}
+
+std::vector<GBICommand> shadeTriangle(testsupport::PhysicalRdram& rdram) {
+    // x and y over 256 units each way span half the screen.
+    const float orthographic[4][4] = {{1.0f / 256, 0, 0, 0}, {0, 1.0f / 256, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    rdram.writeFixedMatrix(matrixAddress, orthographic);
+    rdram.writeFixedMatrix(matrixAddress + 64, identity);
+    rdram.writeViewport(viewportAddress, {width * 2, height * 2, 511}, {width * 2, height * 2, 511});
+    const std::pair<int16_t, int16_t> corners[] = {{-128, -128}, {128, -128}, {0, 128}};
+    for (uint32_t i = 0; i < 3; i++) {
+        testsupport::ConsoleVertex v;
+        v.x = corners[i].first;
+        v.y = corners[i].second;
+        v.r = 0xF8;
+        v.b = 0xF8;
+        v.a = 0xFF;
+        rdram.writeVertex(vertexAddress + 16 * i, v);
+    }
+    return {gbi::rdp::setOtherMode(oneCycle | noDither, opaqueSurface),
+            gbi::rdp::setCombine(shadeCombine0, shadeCombine1),
+            gbi::f3dex2::texture(0, 0, 0, 0, 0),
+            gbi::f3dex2::geometryMode(0, shadeBit | smoothShadingBit),
+            gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1),
+            gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
+            gbi::f3dex2::moveMem(8, 0, viewportAddress),
+            gbi::f3dex2::vertex(3, 0, vertexAddress),
+            gbi::f3dex2::triangle(0, 1, 2)};
+}
+
+uint16_t texel(uint32_t s, uint32_t t) {
+    return static_cast<uint16_t>((2 * s) << 11 | (2 * t) << 6 | ((s + t) & 31) << 1 | 1);
+}
+
+std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram) {
+    for (uint32_t t = 0; t < textureSide; t++) {
+        for (uint32_t s = 0; s < textureSide; s++) rdram.write16(textureAddress + 2 * (t * textureSide + s), texel(s, t));
+    }
+    const uint32_t line = textureSide * 2 / 8;
+    const uint32_t last = (textureSide - 1) * 4;
+    std::vector<GBICommand> commands = {gbi::rdp::setTextureImage(0, 2, textureSide, textureAddress),
+                                        gbi::rdp::setTile(0, 2, line, 0, 7, 0, 0, 0, 0, 0, 0, 0),
+                                        gbi::rdp::loadSync(),
+                                        gbi::rdp::loadTile(7, 0, 0, last, last),
+                                        gbi::rdp::pipeSync(),
+                                        gbi::rdp::setTile(0, 2, line, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+                                        gbi::rdp::setTileSize(0, 0, 0, last, last),
+                                        gbi::rdp::setOtherMode(copyCycle | noDither, 0)};
+    // Copy mode includes the lower-right corner and steps four texels a cycle.
+    for (const GBICommand& command :
+         gbi::rdp::texRect(textureCorner.x * 4, textureCorner.y * 4, (textureCorner.x + textureSide - 1) * 4,
+                           (textureCorner.y + textureSide - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
+                           gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode)) {
+        commands.push_back(command);
+    }
+    return commands;
+}
+
+uint16_t backgroundPixel(uint32_t x, uint32_t y) {
+    const uint32_t row = y % 48;
+    return static_cast<uint16_t>((x & 31) << 11 | (row & 31) << 6 | ((x / 32 + row / 32) & 31) << 1 | 1);
+}
+
+std::vector<GBICommand> copyBackground(testsupport::PhysicalRdram& rdram) {
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) rdram.write16(backgroundImage + 2 * (y * width + x), backgroundPixel(x, y));
+    }
+    testsupport::Background record;
+    record.imageW = record.frameW = width * 4;
+    record.imageH = record.frameH = height * 4;
+    record.imagePtr = backgroundImage;
+    record.imageFmt = 0;
+    record.imageSiz = 2;
+    record.tmemWOrScaleW = width * 2 / 8;
+    record.tmemHOrScaleH = 6 * 4;
+    rdram.writeBackground(backgroundRecord, record);
+    return {gbi::rdp::setOtherMode(copyCycle | noDither, 0), gbi::s2dex2::backgroundCopy(backgroundRecord)};
+}
+
+Rig::Rig() = default;
+
+Rig::~Rig() { close(); }
+
+bool Rig::open(bool workloadThread) {
+    if (!gpu.open()) return false;
+    brell::RenderDevice* device = gpu.device.get();
+    library_ = std::make_unique<ShaderLibrary>(false, false);
+    library_->setupCommonShaders(gpu.renderInterface.get(), device);
+    library_->setupMultisamplingShaders(gpu.renderInterface.get(), device, {});
+    shaderCache_ = std::make_unique<ShaderCache>(0, 1);
+    shaderCache_->setupUberShader(device, brell::RenderShaderFormat::SPIRV, *library_, {});
+    for (auto& uploader : uploaders_) uploader = std::make_unique<BufferUploader>(device);
+    textureDirectWorker_ = std::make_unique<RenderWorker>(device, "Texture Direct", brell::RenderCommandListType::DIRECT);
+    textureCopyWorker_ = std::make_unique<RenderWorker>(device, "Texture Copy", brell::RenderCommandListType::COPY);
+    textureCache_ = std::make_unique<TextureCache>(textureDirectWorker_.get(), textureCopyWorker_.get(), 0, library_.get());
+
+    harness = std::make_unique<testsupport::DisplayListHarness>();
+    testsupport::DisplayListHarness& h = *harness;
+    StateShared shared = h.state.shared;
+    shared.device = device;
+    shared.framebufferGraphicsWorker = gpu.worker.get();
+    shared.shaderLibrary = library_.get();
+    shared.shaderCache = shaderCache_.get();
+    shared.textureCache = textureCache_.get();
+    for (size_t i = 0; i < 3; i++) shared.bufferUploaders[i] = uploaders_[i].get();
+    h.state.setup(shared);
+    h.useFamily(GBIFamily::F3DEX2);
+    h.emulatorConfig.renderToRAM = !workloadThread;
+    if (!workloadThread) return true;
+
+    workloadWorker_ = std::make_unique<RenderWorker>(device, "Workload Graphics", brell::RenderCommandListType::DIRECT);
+    for (auto& uploader : queueUploaders_) uploader = std::make_unique<BufferUploader>(device);
+    shared_ = std::make_unique<SharedResources>();
+    shared_->userConfigChanged = false;
+    shared_->discardFramebuffers = false;
+    shared_->userConfig.resolution = UserConfiguration::Resolution::Manual;
+    h.workloadQueue.setup({.device = device,
+                           .workloadGraphicsWorker = workloadWorker_.get(),
+                           .bufferUploaders = {queueUploaders_[0].get(), queueUploaders_[1].get(),
+                                               queueUploaders_[2].get()},
+                           .presentQueue = &h.presentQueue,
+                           .sharedResources = shared_.get(),
+                           .shaderCache = shaderCache_.get(),
+                           .textureCache = textureCache_.get(),
+                           .shaderLibrary = library_.get()});
+    return true;
+}
+
+std::vector<std::string> Rig::close() {
+    if (gpu.device == nullptr) return {};
+    // Everything that holds GPU objects goes before the device; the queue's thread goes with the
+    // harness, before what it draws with.
+    harness.reset();
+    shared_.reset();
+    for (auto& uploader : queueUploaders_) uploader.reset();
+    workloadWorker_.reset();
+    textureCache_.reset();
+    textureCopyWorker_.reset();
+    textureDirectWorker_.reset();
+    for (auto& uploader : uploaders_) uploader.reset();
+    shaderCache_.reset();
+    library_.reset();
+    return gpu.close();
+}
+
+void Rig::fillRDRAM(uint16_t value) {
+    for (uint32_t i = 0; i < width * height; i++) harness->rdram.write16(image + 2 * i, value);
+}
+
+void Rig::runFrame(const std::vector<GBICommand>& commands) {
+    std::vector<GBICommand> list = {gbi::rdp::setColorImage(0, 2, width, image),
+                                    gbi::rdp::setScissor(0, 0, 0, width * 4, height * 4),
+                                    gbi::rdp::setOtherMode(fillCycle | noDither, 0)};
+    list.insert(list.end(), commands.begin(), commands.end());
+    list.push_back(gbi::rdp::fullSync());
+    list.push_back(gbi::f3dex2::endDisplayList());
+    harness->run(0x1000, list);
+}
+
+std::vector<uint16_t> Rig::rdramImage() {
+    std::vector<uint16_t> pixels(width * height);
+    for (uint32_t i = 0; i < width * height; i++) pixels[i] = harness->rdram.read16(image + 2 * i);
+    return pixels;
+}
+
+void Rig::setScale(uint32_t scale) { shared_->userConfig.resolutionMultiplier = scale; }
+
+void Rig::waitForWorkloadThread() {
+    WorkloadQueue& queue = harness->workloadQueue;
+    queue.waitForWorkloadId(queue.workload(queue.previousCursor()).workloadId);
+    queue.waitForThreadLock();
+}
+
+std::vector<uint32_t> Rig::drawnImage(uint32_t scale, uint32_t rows) {
+    waitForWorkloadThread();
+    std::lock_guard lock(shared_->renderTargetMutex);
+    RenderTarget& target = shared_->renderTargetManager.get({image, width, 2, renderTargetUsageColor});
+    if (target.isEmpty() || target.width < width * scale || target.height < rows * scale) return {};
+    return gpu.readTexels(target.getResolvedTexture(), width * scale, rows * scale);
+}
+
+}  // namespace Zorv::oracle

@@ -1,0 +1,106 @@
+#pragma once
+
+// What the display-list oracle draws with on lavapipe: the renderer state over a fresh console
+// memory with the shader library, the uber shader, a texture cache and, for frames the workload
+// thread draws, a started workload queue; and the small display lists it runs, each with the
+// picture the console's rules give. The oracle test and the workload-processing benchmark share it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/display_list_harness.h"
+#include "testsupport/zorv_gpu.h"
+
+namespace Zorv {
+
+class BufferUploader;
+class RenderWorker;
+class ShaderCache;
+class ShaderLibrary;
+class SharedResources;
+class TextureCache;
+
+namespace oracle {
+
+using testsupport::GBICommand;
+
+// A 320 x 240 RGBA16 colour image, dither off.
+inline constexpr uint32_t image = 0x100000;
+inline constexpr uint32_t width = 320;
+inline constexpr uint32_t height = 240;
+inline constexpr uint16_t red = 0xF801;
+inline constexpr uint16_t background = 0x07C1;
+
+struct Pixel {
+    uint32_t x, y;
+};
+
+// A fill of the whole screen, or of the rows above `rows`, in the colour.
+std::vector<GBICommand> fillScreen(uint16_t color, uint32_t rows = height);
+std::vector<GBICommand> fillRectangle(uint16_t color, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry);
+
+// A G_CC_SHADE triangle through an orthographic projection over (80, 180), (240, 180) and
+// (160, 60), one colour at every vertex.
+inline constexpr uint16_t shadeColor = 0xF83F;         // as RGBA16
+inline constexpr uint32_t shadeTexel = 0xFFF800F8u;    // as the render target's RGBA8
+inline constexpr Pixel insideTriangle{160, 140};
+inline constexpr Pixel outsideTriangle[] = {{10, 10}, {300, 170}};
+std::vector<GBICommand> shadeTriangle(testsupport::PhysicalRdram& rdram);
+
+// A 16 x 16 RGBA16 texture of distinct texels, copied by a copy-mode texture rectangle to (100, 50).
+inline constexpr uint32_t textureSide = 16;
+inline constexpr Pixel textureCorner{100, 50};
+uint16_t texel(uint32_t s, uint32_t t);
+std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram);
+
+// A 320 x 240 RGBA16 background copied over the screen by S2DEX2's G_BG_COPY in bands of the six
+// rows TMEM holds. Its rows repeat every eight bands: a device without descriptor indexing binds 32
+// textures a frame, fewer than the 40 bands of distinct rows would need.
+uint16_t backgroundPixel(uint32_t x, uint32_t y);
+std::vector<GBICommand> copyBackground(testsupport::PhysicalRdram& rdram);
+
+class Rig {
+public:
+    Rig();
+    ~Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // False without a Vulkan device. With `workloadThread` the full sync hands its workload to
+    // the started queue, else it renders the frame into RDRAM itself.
+    bool open(bool workloadThread);
+    // Destroys everything, the device last, and gives the validation layer's messages.
+    std::vector<std::string> close();
+
+    void fillRDRAM(uint16_t value);
+    // The commands after the colour image, a full-screen scissor and the fill cycle, then a full
+    // sync.
+    void runFrame(const std::vector<GBICommand>& commands);
+    std::vector<uint16_t> rdramImage();
+    // The workload thread's frames: the resolution scale of the next ones.
+    void setScale(uint32_t scale);
+    // Waits until the workload thread has drawn the last frame.
+    void waitForWorkloadThread();
+    // The first `rows` console rows of the colour image's render target at the scale; empty when
+    // the target is smaller.
+    std::vector<uint32_t> drawnImage(uint32_t scale, uint32_t rows = height);
+
+    testsupport::ZorvGpu gpu;
+    std::unique_ptr<testsupport::DisplayListHarness> harness;
+
+private:
+    std::unique_ptr<ShaderLibrary> library_;
+    std::unique_ptr<ShaderCache> shaderCache_;
+    std::unique_ptr<BufferUploader> uploaders_[3];
+    std::unique_ptr<RenderWorker> textureDirectWorker_;
+    std::unique_ptr<RenderWorker> textureCopyWorker_;
+    std::unique_ptr<TextureCache> textureCache_;
+    std::unique_ptr<SharedResources> shared_;
+    std::unique_ptr<RenderWorker> workloadWorker_;
+    std::unique_ptr<BufferUploader> queueUploaders_[3];
+};
+
+}  // namespace oracle
+}  // namespace Zorv
