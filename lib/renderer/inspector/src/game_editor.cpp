@@ -381,13 +381,13 @@ void drawTexturesTab(State& state) {
 
 void drawRenderTabOf(State& state) {
     Application& application = *state.shared.application;
+    const WorkloadQueue& workloads = *state.shared.workloadQueue;
     const std::array<TimerLine, 10> timers = {
         TimerLine{"Present", "Average Present (OS): %fms (%.1f FPS)\n", &state.shared.presentQueue->presentTimer},
-        // The workload thread keeps no timers of its own yet.
-        TimerLine{"Renderer (CPU)", "Average Renderer (CPU): %fms (%.1f FPS)\n", nullptr},
-        TimerLine{"Renderer (GPU)", "Average Renderer (GPU): %fms (%.1f FPS)\n", nullptr},
-        TimerLine{"Matching", "Average Matching (CPU): %fms (%.1f FPS)\n", nullptr},
-        TimerLine{"Workload", "Average Workload: %fms (%.1f FPS)\n", nullptr},
+        TimerLine{"Renderer (CPU)", "Average Renderer (CPU): %fms (%.1f FPS)\n", &workloads.processingTimes()},
+        TimerLine{"Renderer (GPU)", "Average Renderer (GPU): %fms (%.1f FPS)\n", &workloads.gpuTimes()},
+        TimerLine{"Matching", "Average Matching (CPU): %fms (%.1f FPS)\n", &workloads.matchingTimes()},
+        TimerLine{"Workload", "Average Workload: %fms (%.1f FPS)\n", &workloads.groupTimes()},
         TimerLine{"Display List (API)", "Average Display List (API): %fms (%.1f FPS)\n", &application.displayListTimer},
         TimerLine{"Display List (CPU)", "Average Display List (CPU): %fms (%.1f FPS)\n", &state.displayListTimer},
         TimerLine{"Update Screen (API)", "Average Update Screen (API): %fms (%.1f FPS)\n",

@@ -162,6 +162,9 @@ public:
     // The CPU time of each drawn frame and the GPU time of each drawn workload, in milliseconds.
     const ProfilingTimer& processingTimes() const { return processingTimer; }
     const ProfilingTimer& gpuTimes() const { return gpuTimer; }
+    // The matching of each group with the previous one, and each group's whole turn.
+    const ProfilingTimer& matchingTimes() const { return matchingTimer; }
+    const ProfilingTimer& groupTimes() const { return groupTimer; }
     // Prints the "[interp]" line to standard error at most once a second while "VX_INTERP_LOG" is
     // set.
     static void printInterpolationStats();
