@@ -510,6 +510,10 @@ void State::inspect() {
 
     if (!tabsShown) return;
     if (user.msaaSampleCount() != sampleCountBefore) application.updateMultisampling();
+    if (user.hardwareResolve != userBefore.hardwareResolve) {
+        // Targets read the flag at each resolve, so the choice applies from the next one.
+        shared.shaderLibrary->usesHardwareResolve = user.hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
+    }
     const Changes changes = changesBetween(userBefore, user, emulatorBefore, *shared.emulatorConfig,
                                            enhancementBefore, *shared.enhancementConfig);
     if (publishChanges(changes, user, *shared.emulatorConfig, *shared.enhancementConfig,

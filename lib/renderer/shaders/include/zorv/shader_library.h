@@ -9,6 +9,7 @@
 // read-only and shared by the renderer's threads otherwise.
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "brell/render_interface.h"
@@ -80,8 +81,9 @@ public:
     SamplerSet nearestSamplers;
     // Colour targets use R16G16B16A16_UNORM instead of R8G8B8A8_UNORM.
     const bool usesHDR;
-    // Targets resolve with the device's resolve command instead of the resolve pass.
-    const bool usesHardwareResolve;
+    // Targets resolve with the device's resolve command instead of the resolve pass. The game
+    // editor changes it while frames are drawn.
+    std::atomic<bool> usesHardwareResolve;
 
     OwnedPipelinePair bicubic;
     OwnedPipelinePair boxFilter;
