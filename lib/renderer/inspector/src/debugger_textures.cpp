@@ -13,15 +13,9 @@ class TextureCacheAccess final : public DebuggerTextures {
 public:
     explicit TextureCacheAccess(TextureCache& cache) : cache(cache) {}
 
-    bool singleDirectory() override {
-        const auto lock = cache.lockTextureMap();
-        return replacements().singleDirectory;
-    }
+    bool singleDirectory() override { return cache.replacementEditing().singleDirectory; }
 
-    uint32_t hashVersion() override {
-        const auto lock = cache.lockTextureMap();
-        return replacements().database.configuration.hashVersion;
-    }
+    uint32_t hashVersion() override { return cache.replacementEditing().configuration.hashVersion; }
 
     std::filesystem::path packDirectory() override {
         const auto lock = cache.lockTextureMap();

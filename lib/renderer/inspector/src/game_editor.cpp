@@ -319,12 +319,12 @@ void applyDialogResult(State& state) {
 void drawTexturesTab(State& state) {
     TextureCache& cache = *state.shared.textureCache;
     const std::vector<ReplacementDirectory> directories = cache.replacementDirectories();
+    const TextureCache::ReplacementEditing editing = cache.replacementEditing();
     for (const ReplacementDirectory& directory : directories) {
         const std::u8string path = directory.path.u8string();
         ImGui::Text("Texture replacement path: %s", reinterpret_cast<const char*>(path.c_str()));
     }
     if (!directories.empty()) {
-        const TextureCache::ReplacementEditing editing = cache.replacementEditing();
         ImGui::BeginDisabled(!editing.singleDirectory);
         static constexpr std::array<const char*, 2> shiftNames = {"None", "Half"};
         static constexpr std::array<const char*, 3> operationNames = {"Preload", "Stream", "Stall"};
@@ -364,7 +364,7 @@ void drawTexturesTab(State& state) {
         state.textureDumpDirectory.clear();
     }
     ImGui::EndDisabled();
-    if (!directories.empty() && cache.replacementEditing().singleDirectory) {
+    if (!directories.empty() && editing.singleDirectory) {
         ImGui::SameLine();
         if (ImGui::Button("Remove unused entries")) cache.removeUnusedEntriesFromDatabase();
     }
