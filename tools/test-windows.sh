@@ -46,10 +46,34 @@ cleanup() {
 trap cleanup EXIT
 
 # One prefix for the whole run: making one takes seconds, each test then starts in a fraction of one.
+# wineboot's exit status alone does not tell whether the prefix works (without 32-bit Wine some of
+# what it starts cannot load), so a prefix counts as made when a program then runs in it. One that
+# does not is made afresh, up to three times, showing what Wine printed.
 prepare_wine() {
-  wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/vx-wine-XXXXXX")
-  export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  tests/support/run-with-display.sh tests/support/run-with-wine.sh wineboot.exe --init >/dev/null 2>&1
+  local attempt log
+  for attempt in 1 2 3; do
+    wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/vx-wine-XXXXXX")
+    export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    log=$wine_prefix.log
+    # Wine's loader messages go to the log, for the case where a program does not start.
+    if WINEDEBUG=err+all,warn+module tests/support/run-with-display.sh bash -c '
+         tests/support/run-with-wine.sh wineboot.exe --init
+         status=$?
+         /usr/lib/wine/wineserver -w
+         [[ $status -eq 0 ]] || echo "wineboot exited with $status"
+         tests/support/run-with-wine.sh cmd.exe /c exit 0
+       ' >"$log" 2>&1; then
+      grep -h "^wineboot exited" "$log" || true
+      rm -f "$log"
+      return 0
+    fi
+    echo "windows: making a Wine prefix failed (attempt $attempt); Wine printed:" >&2
+    grep -E "^wine|err:|not found|status" "$log" | tail -n 40 >&2
+    WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+    rm -rf "$wine_prefix" "$log"
+    wine_prefix=
+  done
+  return 1
 }
 
 run_tests() {
