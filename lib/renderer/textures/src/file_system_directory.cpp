@@ -185,15 +185,18 @@ std::filesystem::path FileSystemDirectory::findIgnoringCase(const std::filesyste
 }
 
 FileSystemDirectoryIterator::FileSystemDirectoryIterator(const std::filesystem::path& root)
-    : iterator(root), root(root) {
+    : iterator(root), rootLength(root.native().size()) {
+    // The walk does not follow links to folders, so every path is the root, a separator unless
+    // the root ends in one, and the names below it.
+    if (rootLength > 0 && root.native().back() != '/') {
+        rootLength++;
+    }
     skipToRegularFile();
 }
 
 const std::string& FileSystemDirectoryIterator::value() {
     if (!valueComputed) {
-        // The walk does not follow links to folders, so every path is the root and the names
-        // below it: a lexical computation is exact.
-        cachedValue = iterator->path().lexically_relative(root).generic_string();
+        cachedValue.assign(iterator->path().native(), rootLength);
         valueComputed = true;
     }
     return cachedValue;

@@ -12,68 +12,123 @@ namespace Zorv {
 
 namespace {
 
-bool hasImageExtension(std::string_view path) {
-    if (path.size() < 4) return false;
-    const std::string extension = toLowerAscii(path.substr(path.size() - 4));
-    return extension == ".dds" || extension == ".png";
+bool hasImageExtension(std::string_view foldedPath) {
+    return foldedPath.ends_with(".dds") || foldedPath.ends_with(".png");
 }
 
-// The key a file is found by when its entry gives no path; empty for none.
-std::string autoPathKey(ReplacementAutoPath autoPath, std::string_view fileName) {
+std::string_view parentOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+// The key a file is found by when its entry gives no path, a part of its folded name; empty for
+// none.
+std::string_view autoPathKey(ReplacementAutoPath autoPath, std::string_view foldedName) {
     switch (autoPath) {
         case ReplacementAutoPath::Zorv:
-            return toLowerAscii(fileName.substr(0, fileName.find('.')));
+            return foldedName.substr(0, foldedName.find('.'));
         case ReplacementAutoPath::Rice: {
-            const size_t hash = fileName.find('#');
-            const size_t underscore = fileName.rfind('_');
+            const size_t hash = foldedName.find('#');
+            const size_t underscore = foldedName.rfind('_');
             if (hash == std::string_view::npos || underscore == std::string_view::npos || underscore < hash) return {};
-            return toLowerAscii(fileName.substr(hash + 1, underscore - hash - 1));
+            return foldedName.substr(hash + 1, underscore - hash - 1);
         }
     }
     return {};
 }
+
+// What one scan of a pack saw, so that most entries of a large pack on disk need no look-up of
+// their own: the image files by their folded path, the files the autoPath scheme names, and, in
+// lower case, every folder the scan went through (not those behind symbolic links). All names
+// are views of two buffers filled once, so a pack of many files costs few allocations.
+class PackScan {
+public:
+    PackScan(const FileSystem& fileSystem, ReplacementAutoPath autoPath) {
+        for (FileSystemIterator it = fileSystem.begin(), end = fileSystem.end(); !it->equal(*end); it->increment()) {
+            const std::string& path = it->value();
+            files.push_back({uint32_t(spelled.size()), uint32_t(path.size())});
+            spelled += path;
+        }
+        std::replace(spelled.begin(), spelled.end(), '\\', '/');
+        folded = toLowerAscii(spelled);
+
+        byFoldedPath.reserve(files.size());
+        byKey.reserve(files.size());
+        std::string_view lastFolder;
+        folders.insert(lastFolder);
+        for (uint32_t index = 0; index < files.size(); index++) {
+            const std::string_view path = foldedPath(index);
+            // The files of a folder come one after another.
+            if (parentOf(path) != lastFolder) {
+                lastFolder = parentOf(path);
+                folders.insert(lastFolder);
+            }
+            if (!hasImageExtension(path)) continue;
+            const std::string_view key = autoPathKey(autoPath, path.substr(path.rfind('/') + 1));
+            // Of two files of one key the later is found, of two of one folded path the first.
+            if (!key.empty()) byKey.insert_or_assign(key, index);
+            byFoldedPath.emplace(path, index);
+        }
+    }
+
+    // The listed path of the image file that the autoPath scheme names by `key`, empty for none.
+    std::string_view fileOfKey(std::string_view key) const {
+        const auto found = byKey.find(key);
+        return found == byKey.end() ? std::string_view() : spelledPath(found->second);
+    }
+
+    // Exactly: the scan saw the image file spelled so. Absent: it saw the file's folder and no
+    // file of that name in any letter case. Unknown: only the file system can tell.
+    enum class Seen { Exactly, Absent, Unknown };
+    Seen lookUp(std::string_view path) const {
+        const std::string foldedCandidate = toLowerAscii(path);
+        const auto found = byFoldedPath.find(foldedCandidate);
+        if (found != byFoldedPath.end()) return spelledPath(found->second) == path ? Seen::Exactly : Seen::Unknown;
+        return folders.contains(parentOf(foldedCandidate)) ? Seen::Absent : Seen::Unknown;
+    }
+
+private:
+    struct File {
+        uint32_t offset;
+        uint32_t length;
+    };
+
+    std::string_view spelledPath(uint32_t index) const {
+        return std::string_view(spelled).substr(files[index].offset, files[index].length);
+    }
+    std::string_view foldedPath(uint32_t index) const {
+        return std::string_view(folded).substr(files[index].offset, files[index].length);
+    }
+
+    std::vector<File> files;
+    std::string spelled;  // every listed path with '/' separators, one after another
+    std::string folded;   // the same in lower case
+    std::unordered_map<std::string_view, uint32_t> byFoldedPath;  // image files
+    std::unordered_map<std::string_view, uint32_t> byKey;         // image files
+    std::unordered_set<std::string_view> folders;
+};
 
 }  // namespace
 
 void ReplacementDatabase::resolvePaths(const FileSystem& fileSystem, uint32_t directoryIndex,
                                        ReplacementResolvedPaths& resolvedPaths,
                                        std::unordered_set<std::string>& requestedPaths) const {
-    std::unordered_map<std::string, std::string> autoPaths;
-    // What the scan saw, so that most entries of a large pack on disk need no look-up of their
-    // own: the image files in lower case with their spelling, and in lower case every folder the
-    // scan went through (not those behind symbolic links).
-    std::unordered_map<std::string, std::string> listed;
-    std::unordered_set<std::string> folders{""};
-    const auto parentOf = [](std::string_view path) {
-        const size_t slash = path.rfind('/');
-        return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-    };
-    std::string lastFolder;
-    for (FileSystemIterator it = fileSystem.begin(), end = fileSystem.end(); !it->equal(*end); it->increment()) {
-        std::string path = forwardSlashes(it->value());
-        std::string folded = toLowerAscii(path);
-        // The files of a folder come one after another.
-        if (parentOf(folded) != lastFolder) {
-            lastFolder = parentOf(folded);
-            folders.insert(lastFolder);
-        }
-        if (!hasImageExtension(path)) continue;
-        const std::string_view fileName = std::string_view(path).substr(path.rfind('/') + 1);
-        std::string key = autoPathKey(configuration.autoPath, fileName);
-        if (!key.empty()) autoPaths[std::move(key)] = path;
-        listed.emplace(std::move(folded), std::move(path));
-    }
+    PackScan scan(fileSystem, configuration.autoPath);
     // The file's spelling in the pack, empty when there is none.
     const auto existingFile = [&](const std::string& path) {
-        const std::string folded = toLowerAscii(path);
-        const auto found = listed.find(folded);
-        if (found != listed.end() && found->second == path) return path;
-        // A folder the scan listed whole holds no such file in any letter case.
-        if (found == listed.end() && folders.contains(std::string(parentOf(folded)))) return std::string();
+        switch (scan.lookUp(path)) {
+            case PackScan::Seen::Exactly:
+                return path;
+            case PackScan::Seen::Absent:
+                return std::string();
+            case PackScan::Seen::Unknown:
+                break;
+        }
         const std::string canonical = fileSystem.makeCanonical(path);
         return !canonical.empty() && fileSystem.exists(canonical) ? forwardSlashes(canonical) : std::string();
     };
 
+    resolvedPaths.reserve(resolvedPaths.size() + textures.size());
     const auto resolve = [&](const ReplacementTexture& texture, uint64_t hash, std::string path) {
         if (resolvedPaths.contains(hash)) return;
         const ReplacementOperation operation = resolveOperation(path, texture.operation);
@@ -100,8 +155,8 @@ void ReplacementDatabase::resolvePaths(const FileSystem& fileSystem, uint32_t di
                                                                                        : nullptr;
         if (key == nullptr || key->empty()) continue;
         // Exact: a hash written in upper case finds no file.
-        const auto found = autoPaths.find(*key);
-        if (found != autoPaths.end()) resolve(texture, stringToHash(texture.hashes.zorv), found->second);
+        const std::string_view file = scan.fileOfKey(*key);
+        if (!file.empty()) resolve(texture, stringToHash(texture.hashes.zorv), std::string(file));
     }
 }
 

@@ -58,7 +58,7 @@ private:
     void skipToRegularFile();
 
     std::filesystem::recursive_directory_iterator iterator;
-    std::filesystem::path root;
+    std::size_t rootLength = 0;  // of the root and its separator, at the front of every path
     bool valueComputed = false;
     std::string cachedValue;
 };
