@@ -1,7 +1,11 @@
+#include <xxhash.h>
+
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "ascii.h"
 #include "pack_files.h"
@@ -37,83 +41,126 @@ std::string_view autoPathKey(ReplacementAutoPath autoPath, std::string_view fold
     return {};
 }
 
+// Names of a listing to file indices in one open-addressed table: a pack of many files is
+// indexed with one probe of a small array per name instead of a node allocated per name.
+class NameIndex {
+public:
+    explicit NameIndex(size_t capacity) : slots(std::bit_ceil(std::max<size_t>(capacity * 2, 16))) {
+        names.reserve(capacity);
+    }
+
+    // The file of the name, or none.
+    std::optional<uint32_t> find(std::string_view name) const {
+        const uint64_t hash = XXH3_64bits(name.data(), name.size());
+        for (size_t i = hash & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+            const Slot slot = slots[i];
+            if (slot.entry == 0) return std::nullopt;
+            const Entry& entry = names[slot.entry - 1];
+            if (slot.hashHigh == uint32_t(hash >> 32) && entry.name == name) return entry.file;
+        }
+    }
+
+    // Adds the name; a name already present keeps its file unless `replace`.
+    void insert(std::string_view name, uint32_t file, bool replace) {
+        const uint64_t hash = XXH3_64bits(name.data(), name.size());
+        for (size_t i = hash & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+            Slot& slot = slots[i];
+            if (slot.entry == 0) {
+                names.push_back({name, file});
+                slot = {uint32_t(hash >> 32), uint32_t(names.size())};
+                return;
+            }
+            Entry& entry = names[slot.entry - 1];
+            if (slot.hashHigh == uint32_t(hash >> 32) && entry.name == name) {
+                if (replace) entry.file = file;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t hashHigh = 0;
+        uint32_t entry = 0;  // position in names + 1; 0 while free
+    };
+    struct Entry {
+        std::string_view name;
+        uint32_t file;
+    };
+
+    std::vector<Slot> slots;  // a power of two, at most half full
+    std::vector<Entry> names;
+};
+
 // What one scan of a pack saw, so that most entries of a large pack on disk need no look-up of
 // their own: the image files by their folded path, the files the autoPath scheme names, and, in
-// lower case, every folder the scan went through (not those behind symbolic links). All names
-// are views of two buffers filled once, so a pack of many files costs few allocations.
+// lower case, every folder the scan went through (not those behind symbolic links).
 class PackScan {
 public:
-    PackScan(const FileSystem& fileSystem, ReplacementAutoPath autoPath) {
-        for (FileSystemIterator it = fileSystem.begin(), end = fileSystem.end(); !it->equal(*end); it->increment()) {
-            const std::string& path = it->value();
-            files.push_back({uint32_t(spelled.size()), uint32_t(path.size())});
-            spelled += path;
-        }
-        std::replace(spelled.begin(), spelled.end(), '\\', '/');
-        folded = toLowerAscii(spelled);
-
-        byFoldedPath.reserve(files.size());
-        byKey.reserve(files.size());
+    PackScan(const ReplacementPackListing& listing, ReplacementAutoPath autoPath)
+        : listing(listing), byFoldedPath(listing.files.size()), byKey(listing.files.size()) {
         std::string_view lastFolder;
         folders.insert(lastFolder);
-        for (uint32_t index = 0; index < files.size(); index++) {
-            const std::string_view path = foldedPath(index);
+        for (uint32_t index = 0; index < listing.files.size(); index++) {
+            const std::string_view path = listing.foldedPath(index);
             // The files of a folder come one after another.
             if (parentOf(path) != lastFolder) {
                 lastFolder = parentOf(path);
                 folders.insert(lastFolder);
             }
             if (!hasImageExtension(path)) continue;
-            const std::string_view key = autoPathKey(autoPath, path.substr(path.rfind('/') + 1));
             // Of two files of one key the later is found, of two of one folded path the first.
-            if (!key.empty()) byKey.insert_or_assign(key, index);
-            byFoldedPath.emplace(path, index);
+            const std::string_view key = autoPathKey(autoPath, path.substr(path.rfind('/') + 1));
+            if (!key.empty()) byKey.insert(key, index, true);
+            byFoldedPath.insert(path, index, false);
         }
     }
 
     // The listed path of the image file that the autoPath scheme names by `key`, empty for none.
     std::string_view fileOfKey(std::string_view key) const {
-        const auto found = byKey.find(key);
-        return found == byKey.end() ? std::string_view() : spelledPath(found->second);
+        const std::optional<uint32_t> file = byKey.find(key);
+        return file ? listing.path(*file) : std::string_view();
     }
 
     // Exactly: the scan saw the image file spelled so. Absent: it saw the file's folder and no
     // file of that name in any letter case. Unknown: only the file system can tell.
     enum class Seen { Exactly, Absent, Unknown };
     Seen lookUp(std::string_view path) const {
-        const std::string foldedCandidate = toLowerAscii(path);
-        const auto found = byFoldedPath.find(foldedCandidate);
-        if (found != byFoldedPath.end()) return spelledPath(found->second) == path ? Seen::Exactly : Seen::Unknown;
-        return folders.contains(parentOf(foldedCandidate)) ? Seen::Absent : Seen::Unknown;
+        const std::string folded = toLowerAscii(path);
+        const std::optional<uint32_t> file = byFoldedPath.find(folded);
+        if (file) return listing.path(*file) == path ? Seen::Exactly : Seen::Unknown;
+        return folders.contains(parentOf(folded)) ? Seen::Absent : Seen::Unknown;
     }
 
 private:
-    struct File {
-        uint32_t offset;
-        uint32_t length;
-    };
-
-    std::string_view spelledPath(uint32_t index) const {
-        return std::string_view(spelled).substr(files[index].offset, files[index].length);
-    }
-    std::string_view foldedPath(uint32_t index) const {
-        return std::string_view(folded).substr(files[index].offset, files[index].length);
-    }
-
-    std::vector<File> files;
-    std::string spelled;  // every listed path with '/' separators, one after another
-    std::string folded;   // the same in lower case
-    std::unordered_map<std::string_view, uint32_t> byFoldedPath;  // image files
-    std::unordered_map<std::string_view, uint32_t> byKey;         // image files
+    const ReplacementPackListing& listing;
+    NameIndex byFoldedPath;  // image files
+    NameIndex byKey;         // image files
     std::unordered_set<std::string_view> folders;
 };
 
 }  // namespace
 
+ReplacementPackListing::ReplacementPackListing(const FileSystem& fileSystem) {
+    for (FileSystemIterator it = fileSystem.begin(), end = fileSystem.end(); !it->equal(*end); it->increment()) {
+        const std::string& path = it->value();
+        files.push_back({uint32_t(paths.size()), uint32_t(path.size())});
+        paths += path;
+    }
+    std::replace(paths.begin(), paths.end(), '\\', '/');
+    foldedPaths = toLowerAscii(paths);
+}
+
 void ReplacementDatabase::resolvePaths(const FileSystem& fileSystem, uint32_t directoryIndex,
                                        ReplacementResolvedPaths& resolvedPaths,
                                        std::unordered_set<std::string>& requestedPaths) const {
-    PackScan scan(fileSystem, configuration.autoPath);
+    resolvePaths(fileSystem, ReplacementPackListing(fileSystem), directoryIndex, resolvedPaths, requestedPaths);
+}
+
+void ReplacementDatabase::resolvePaths(const FileSystem& fileSystem, const ReplacementPackListing& listing,
+                                       uint32_t directoryIndex, ReplacementResolvedPaths& resolvedPaths,
+                                       std::unordered_set<std::string>& requestedPaths) const {
+    const PackScan scan(listing, configuration.autoPath);
     // The file's spelling in the pack, empty when there is none.
     const auto existingFile = [&](const std::string& path) {
         switch (scan.lookUp(path)) {
