@@ -42,10 +42,17 @@ void writeEnum(json& out, Enum value, const EnumName<Enum> (&names)[N]) {
     out = (row == std::end(names) ? names[0] : *row).name;
 }
 
+// The value of the name; a name of no value reads as the first value.
+template <typename Enum, std::size_t N>
+Enum enumOf(std::string_view text, const EnumName<Enum> (&names)[N]) {
+    const auto* row = std::find_if(std::begin(names), std::end(names), [text](const auto& r) { return text == r.name; });
+    return (row == std::end(names) ? names[0] : *row).value;
+}
+
+// A value that is no string reads as the first value too.
 template <typename Enum, std::size_t N>
 void readEnum(const json& in, Enum& value, const EnumName<Enum> (&names)[N]) {
-    const auto* row = std::find_if(std::begin(names), std::end(names), [&in](const auto& r) { return in == r.name; });
-    value = (row == std::end(names) ? names[0] : *row).value;
+    value = in.is_string() ? enumOf(in.get_ref<const std::string&>(), names) : names[0].value;
 }
 
 // nlohmann's find() finds nothing in a value that is not an object instead of failing, so the
@@ -219,7 +226,7 @@ public:
 
     bool number_unsigned(json::number_unsigned_t value) {
         if (skipping()) return skipScalar();
-        switch (takeField()) {
+        switch (fieldOfValue()) {
             case Field::ConfigurationVersion:
                 database.configuration.configurationVersion = static_cast<uint32_t>(value);
                 return true;
@@ -234,7 +241,7 @@ public:
     bool string(json::string_t& value) {
         if (skipping()) return skipScalar();
         ReplacementConfiguration& configuration = database.configuration;
-        switch (takeField()) {
+        switch (fieldOfValue()) {
             case Field::AutoPath:
                 configuration.autoPath = enumOf(value, autoPathNames);
                 return true;
@@ -290,7 +297,7 @@ public:
             return enter(Kind::Top);
         }
         const Kind parent = top().kind;
-        switch (takeField()) {
+        switch (fieldOfValue()) {
             case Field::Configuration:
                 // Older files halved nothing; the default shift waits for the version.
                 database.configuration = {ReplacementAutoPath::Zorv, ReplacementOperation::Stream,
@@ -319,7 +326,7 @@ public:
 
     bool start_array(std::size_t) {
         if (skipping()) return skipContainer();
-        switch (takeField()) {
+        switch (fieldOfValue()) {
             case Field::Textures:
                 return enter(Kind::Textures);
             case Field::OperationFilters:
@@ -436,18 +443,12 @@ private:
         return Field::Unknown;
     }
 
-    template <typename Enum, std::size_t N>
-    static Enum enumOf(std::string_view text, const EnumName<Enum> (&names)[N]) {
-        const auto* row = std::find_if(std::begin(names), std::end(names), [text](const auto& r) { return text == r.name; });
-        return (row == std::end(names) ? names[0] : *row).value;
-    }
-
     static void forwardSlashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
 
     Level& top() { return levels.back(); }
 
     // The field the value at hand goes to: an object's key, or an element of an array.
-    Field takeField() {
+    Field fieldOfValue() {
         if (levels.empty()) return Field::Unknown;
         switch (top().kind) {
             case Kind::Textures:
