@@ -45,7 +45,8 @@ void writeEnum(json& out, Enum value, const EnumName<Enum> (&names)[N]) {
 // The value of the name; a name of no value reads as the first value.
 template <typename Enum, std::size_t N>
 Enum enumOf(std::string_view text, const EnumName<Enum> (&names)[N]) {
-    const auto* row = std::find_if(std::begin(names), std::end(names), [text](const auto& r) { return text == r.name; });
+    const auto* row =
+        std::find_if(std::begin(names), std::end(names), [text](const auto& r) { return text == r.name; });
     return (row == std::end(names) ? names[0] : *row).value;
 }
 
@@ -255,18 +256,13 @@ public:
                 database.textures.back().path = value;
                 return true;
             case Field::Operation:
-                if (top().kind == Kind::Texture) {
-                    database.textures.back().operation = enumOf(value, operationNames);
-                } else {
-                    database.operationFilters.back().operation = enumOf(value, operationNames);
-                }
+                (top().kind == Kind::Texture ? database.textures.back().operation
+                                             : database.operationFilters.back().operation) =
+                    enumOf(value, operationNames);
                 return true;
             case Field::Shift:
-                if (top().kind == Kind::Texture) {
-                    database.textures.back().shift = enumOf(value, shiftNames);
-                } else {
-                    database.shiftFilters.back().shift = enumOf(value, shiftNames);
-                }
+                (top().kind == Kind::Texture ? database.textures.back().shift : database.shiftFilters.back().shift) =
+                    enumOf(value, shiftNames);
                 return true;
             case Field::Zorv:
                 database.textures.back().hashes.zorv = value;

@@ -91,7 +91,9 @@ using ReplacementResolvedPaths = std::unordered_map<uint64_t, ReplacementResolve
 struct ReplacementPackListing {
     explicit ReplacementPackListing(const FileSystem& fileSystem);
 
-    std::string_view path(uint32_t index) const { return std::string_view(paths).substr(files[index].offset, files[index].length); }
+    std::string_view path(uint32_t index) const {
+        return std::string_view(paths).substr(files[index].offset, files[index].length);
+    }
     std::string_view foldedPath(uint32_t index) const {
         return std::string_view(foldedPaths).substr(files[index].offset, files[index].length);
     }
