@@ -1,12 +1,18 @@
 #include "zorv/file_system_directory.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "ascii.h"
+#include "zorv/renderer_thread.h"
 
 namespace Zorv {
 
@@ -20,6 +26,107 @@ std::filesystem::path normalRoot(const std::filesystem::path& path) {
     }
     return root;
 }
+
+// Reads a tree for FileSystemDirectoryIterator. A large pack spends most of its listing building
+// paths, not in the kernel, so its folders are read on a few threads; the files are then put in
+// the order that one walk of the tree would give, so that nothing depends on the threads.
+class TreeWalk {
+public:
+    explicit TreeWalk(const std::filesystem::path& root) : rootLength(root.native().size()) {
+        // Every path is the root, a separator unless the root ends in one, and the names below it.
+        if (rootLength > 0 && root.native().back() != '/') rootLength++;
+        folders.push_back({root, {}, {}});
+    }
+
+    // Throws the error that a walk on one thread would have met first.
+    std::vector<std::string> files() {
+        const unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        std::vector<std::jthread> helpers;
+        for (unsigned i = 1; i < threadCount; i++) {
+            helpers.emplace_back([this] {
+                Thread::setCurrentThreadName("Zorv Pack Scan");
+                readFolders();
+            });
+        }
+        readFolders();
+        helpers.clear();  // joins them
+        std::vector<std::string> files;
+        collect(folders.front(), files);
+        return files;
+    }
+
+private:
+    static constexpr std::size_t NoFolder = SIZE_MAX;
+
+    struct Entry {
+        std::string path;    // relative to the root
+        std::size_t folder;  // the subfolder's index in folders, NoFolder for a file
+    };
+    struct Folder {
+        std::filesystem::path path;
+        std::vector<Entry> entries;
+        std::exception_ptr error;  // what ended the folder's reading, after its entries
+    };
+
+    // Takes folders to read until every folder is read.
+    void readFolders() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            folderQueued.wait(lock, [this] { return nextFolder < folders.size() || reading == 0; });
+            if (nextFolder == folders.size()) return;
+            Folder& folder = folders[nextFolder++];  // a deque: it stays where it is as folders grow
+            reading++;
+            lock.unlock();
+            std::vector<std::filesystem::path> subfolders = read(folder);
+            lock.lock();
+            std::size_t subfolder = 0;
+            for (Entry& entry : folder.entries) {
+                if (entry.folder == NoFolder) continue;
+                entry.folder = folders.size();
+                folders.push_back({std::move(subfolders[subfolder++]), {}, {}});
+            }
+            reading--;
+            folderQueued.notify_all();
+        }
+    }
+
+    // The folder's files and subfolders, without entering them; the subfolders' paths in order.
+    std::vector<std::filesystem::path> read(Folder& folder) const {
+        std::vector<std::filesystem::path> subfolders;
+        try {
+            for (std::filesystem::directory_iterator it(folder.path), end; it != end; ++it) {
+                const std::filesystem::directory_entry& entry = *it;
+                // First, as the walk did: a link whose status cannot be read fails here.
+                const bool file = entry.is_regular_file();
+                if (!file && !(entry.is_directory() && !entry.is_symlink())) continue;
+                // A subfolder's index is given once it is queued.
+                folder.entries.push_back({entry.path().native().substr(rootLength), file ? NoFolder : 0});
+                if (!file) subfolders.push_back(entry.path());
+            }
+        } catch (...) {
+            folder.error = std::current_exception();
+        }
+        return subfolders;
+    }
+
+    void collect(Folder& folder, std::vector<std::string>& files) {
+        for (Entry& entry : folder.entries) {
+            if (entry.folder == NoFolder) {
+                files.push_back(std::move(entry.path));
+            } else {
+                collect(folders[entry.folder], files);
+            }
+        }
+        if (folder.error) std::rethrow_exception(folder.error);
+    }
+
+    std::size_t rootLength;
+    std::mutex mutex;  // guards folders' growth, nextFolder and reading
+    std::condition_variable folderQueued;
+    std::deque<Folder> folders;  // the root first
+    std::size_t nextFolder = 0;  // the first folder no thread has taken
+    std::size_t reading = 0;     // folders being read
+};
 
 }  // namespace
 
@@ -185,36 +292,19 @@ std::filesystem::path FileSystemDirectory::findIgnoringCase(const std::filesyste
 }
 
 FileSystemDirectoryIterator::FileSystemDirectoryIterator(const std::filesystem::path& root)
-    : iterator(root), root(root) {
-    skipToRegularFile();
-}
+    : files(TreeWalk(root).files()) {}
 
-const std::string& FileSystemDirectoryIterator::value() {
-    if (!valueComputed) {
-        // The walk does not follow links to folders, so every path is the root and the names
-        // below it: a lexical computation is exact.
-        cachedValue = iterator->path().lexically_relative(root).generic_string();
-        valueComputed = true;
-    }
-    return cachedValue;
-}
+const std::string& FileSystemDirectoryIterator::value() { return files[position]; }
 
 void FileSystemDirectoryIterator::increment() {
-    valueComputed = false;
-    cachedValue.clear();
-    ++iterator;
-    skipToRegularFile();
-}
-
-void FileSystemDirectoryIterator::skipToRegularFile() {
-    while (iterator != std::filesystem::recursive_directory_iterator() && !iterator->is_regular_file()) {
-        ++iterator;
-    }
+    if (!atEnd()) position++;
 }
 
 bool FileSystemDirectoryIterator::equal(const FileSystemIteratorImplementation& other) const {
     const auto* directory = dynamic_cast<const FileSystemDirectoryIterator*>(&other);
-    return directory != nullptr && directory->iterator == iterator;
+    if (directory == nullptr) return false;
+    if (atEnd() || directory->atEnd()) return atEnd() && directory->atEnd();
+    return directory == this;
 }
 
 }  // namespace Zorv

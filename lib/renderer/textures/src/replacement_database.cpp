@@ -42,10 +42,18 @@ void writeEnum(json& out, Enum value, const EnumName<Enum> (&names)[N]) {
     out = (row == std::end(names) ? names[0] : *row).name;
 }
 
+// The value of the name; a name of no value reads as the first value.
+template <typename Enum, std::size_t N>
+Enum enumOf(std::string_view text, const EnumName<Enum> (&names)[N]) {
+    const auto* row =
+        std::find_if(std::begin(names), std::end(names), [text](const auto& r) { return text == r.name; });
+    return (row == std::end(names) ? names[0] : *row).value;
+}
+
+// A value that is no string reads as the first value too.
 template <typename Enum, std::size_t N>
 void readEnum(const json& in, Enum& value, const EnumName<Enum> (&names)[N]) {
-    const auto* row = std::find_if(std::begin(names), std::end(names), [&in](const auto& r) { return in == r.name; });
-    value = (row == std::end(names) ? names[0] : *row).value;
+    value = in.is_string() ? enumOf(in.get_ref<const std::string&>(), names) : names[0].value;
 }
 
 // nlohmann's find() finds nothing in a value that is not an object instead of failing, so the
@@ -200,7 +208,293 @@ void from_json(const json& in, ReplacementDatabase& database) {
     database.buildHashMap();
 }
 
-ReplacementDatabase parseReplacementDatabase(std::string_view text) { return json::parse(text).get<ReplacementDatabase>(); }
+namespace {
+
+// Reads a database as the parser goes, without building the document: a large pack's database
+// takes half the time so. It knows only well-formed databases; at anything else (a syntax error,
+// a value of another type, a key given twice) it gives up, and the document is read the slow way,
+// which gives that case its result or its error exactly as nlohmann's own reading does.
+class DatabaseReader {
+public:
+    bool finished() const { return done; }
+    ReplacementDatabase& result() { return database; }
+
+    bool null() { return skipScalar(); }
+    bool boolean(bool) { return skipScalar(); }
+    bool number_integer(json::number_integer_t) { return skipScalar(); }
+    bool number_float(json::number_float_t, const json::string_t&) { return skipScalar(); }
+    bool binary(json::binary_t&) { return skipScalar(); }
+
+    bool number_unsigned(json::number_unsigned_t value) {
+        if (skipping()) return skipScalar();
+        switch (fieldOfValue()) {
+            case Field::ConfigurationVersion:
+                database.configuration.configurationVersion = static_cast<uint32_t>(value);
+                return true;
+            case Field::HashVersion:
+                database.configuration.hashVersion = static_cast<uint32_t>(value);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    bool string(json::string_t& value) {
+        if (skipping()) return skipScalar();
+        ReplacementConfiguration& configuration = database.configuration;
+        switch (fieldOfValue()) {
+            case Field::AutoPath:
+                configuration.autoPath = enumOf(value, autoPathNames);
+                return true;
+            case Field::DefaultOperation:
+                configuration.defaultOperation = enumOf(value, operationNames);
+                return true;
+            case Field::DefaultShift:
+                configuration.defaultShift = enumOf(value, shiftNames);
+                return true;
+            case Field::Path:
+                database.textures.back().path = value;
+                return true;
+            case Field::Operation:
+                (top().kind == Kind::Texture ? database.textures.back().operation
+                                             : database.operationFilters.back().operation) =
+                    enumOf(value, operationNames);
+                return true;
+            case Field::Shift:
+                (top().kind == Kind::Texture ? database.textures.back().shift : database.shiftFilters.back().shift) =
+                    enumOf(value, shiftNames);
+                return true;
+            case Field::Zorv:
+                database.textures.back().hashes.zorv = value;
+                return true;
+            case Field::ZorvV1:
+                olderZorv = value;
+                return true;
+            case Field::Rice:
+                database.textures.back().hashes.rice = value;
+                return true;
+            case Field::Wildcard:
+                (top().kind == Kind::OperationFilter ? database.operationFilters.back().wildcard
+                                                     : database.shiftFilters.back().wildcard) = value;
+                return true;
+            case Field::Element:
+                if (top().kind != Kind::ExtraFiles) return false;
+                database.extraFiles.push_back(value);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    bool start_object(std::size_t) {
+        if (skipping()) return skipContainer();
+        if (levels.empty()) {
+            if (done) return false;
+            return enter(Kind::Top);
+        }
+        const Kind parent = top().kind;
+        switch (fieldOfValue()) {
+            case Field::Configuration:
+                // Older files halved nothing; the default shift waits for the version.
+                database.configuration = {ReplacementAutoPath::Zorv, ReplacementOperation::Stream,
+                                          ReplacementShift::None, 1, 1};
+                return enter(Kind::Configuration);
+            case Field::Hashes:
+                return enter(Kind::Hashes);
+            case Field::Element:
+                if (parent == Kind::Textures) {
+                    database.textures.emplace_back();
+                    return enter(Kind::Texture);
+                }
+                if (parent == Kind::OperationFilters) {
+                    database.operationFilters.emplace_back();
+                    return enter(Kind::OperationFilter);
+                }
+                if (parent == Kind::ShiftFilters) {
+                    database.shiftFilters.emplace_back();
+                    return enter(Kind::ShiftFilter);
+                }
+                return false;
+            default:
+                return false;
+        }
+    }
+
+    bool start_array(std::size_t) {
+        if (skipping()) return skipContainer();
+        switch (fieldOfValue()) {
+            case Field::Textures:
+                return enter(Kind::Textures);
+            case Field::OperationFilters:
+                return enter(Kind::OperationFilters);
+            case Field::ShiftFilters:
+                return enter(Kind::ShiftFilters);
+            case Field::ExtraFiles:
+                return enter(Kind::ExtraFiles);
+            default:
+                return false;
+        }
+    }
+
+    bool key(json::string_t& name) {
+        if (skipping()) return true;
+        Level& level = top();
+        field = fieldOf(level.kind, name);
+        if (field == Field::Unknown) {
+            skipNext = true;
+            return true;
+        }
+        const uint32_t bit = 1u << static_cast<uint32_t>(field);
+        if ((level.seen & bit) != 0) return false;
+        level.seen |= bit;
+        return true;
+    }
+
+    bool end_object() {
+        if (skipping()) return leaveSkipped();
+        const Level level = top();
+        levels.pop_back();
+        switch (level.kind) {
+            case Kind::Top:
+                database.configuration.configurationVersion = 3;
+                database.buildHashMap();
+                done = true;
+                break;
+            case Kind::Configuration:
+                if (!level.has(Field::DefaultShift) && database.configuration.configurationVersion >= 3) {
+                    database.configuration.defaultShift = ReplacementShift::Half;
+                }
+                break;
+            case Kind::Hashes:
+                // "zorvv1" is the key of older files.
+                if (!level.has(Field::Zorv)) database.textures.back().hashes.zorv = std::move(olderZorv);
+                olderZorv.clear();
+                break;
+            case Kind::OperationFilter:
+                forwardSlashes(database.operationFilters.back().wildcard);
+                break;
+            case Kind::ShiftFilter:
+                forwardSlashes(database.shiftFilters.back().wildcard);
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+
+    bool end_array() {
+        if (skipping()) return leaveSkipped();
+        levels.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    // The objects and arrays of a database, and the keys and elements they hold.
+    enum class Kind { Top, Configuration, Textures, Texture, Hashes, OperationFilters, OperationFilter,
+                      ShiftFilters, ShiftFilter, ExtraFiles };
+    enum class Field { Configuration, Textures, OperationFilters, ShiftFilters, ExtraFiles, ConfigurationVersion,
+                       AutoPath, DefaultOperation, DefaultShift, HashVersion, Path, Hashes, Operation, Shift, Zorv,
+                       ZorvV1, Rice, Wildcard, Element, Unknown };
+
+    struct Level {
+        Kind kind;
+        uint32_t seen = 0;  // the fields already given, one bit each
+        bool has(Field f) const { return (seen & (1u << static_cast<uint32_t>(f))) != 0; }
+    };
+
+    static Field fieldOf(Kind kind, std::string_view name) {
+        struct Name {
+            Kind kind;
+            std::string_view name;
+            Field field;
+        };
+        static constexpr Name names[] = {
+            {Kind::Top, "configuration", Field::Configuration},
+            {Kind::Top, "textures", Field::Textures},
+            {Kind::Top, "operationFilters", Field::OperationFilters},
+            {Kind::Top, "shiftFilters", Field::ShiftFilters},
+            {Kind::Top, "extraFiles", Field::ExtraFiles},
+            {Kind::Configuration, "configurationVersion", Field::ConfigurationVersion},
+            {Kind::Configuration, "autoPath", Field::AutoPath},
+            {Kind::Configuration, "defaultOperation", Field::DefaultOperation},
+            {Kind::Configuration, "defaultShift", Field::DefaultShift},
+            {Kind::Configuration, "hashVersion", Field::HashVersion},
+            {Kind::Texture, "path", Field::Path},
+            {Kind::Texture, "hashes", Field::Hashes},
+            {Kind::Texture, "operation", Field::Operation},
+            {Kind::Texture, "shift", Field::Shift},
+            {Kind::Hashes, "zorv", Field::Zorv},
+            {Kind::Hashes, "zorvv1", Field::ZorvV1},
+            {Kind::Hashes, "rice", Field::Rice},
+            {Kind::OperationFilter, "wildcard", Field::Wildcard},
+            {Kind::OperationFilter, "operation", Field::Operation},
+            {Kind::ShiftFilter, "wildcard", Field::Wildcard},
+            {Kind::ShiftFilter, "shift", Field::Shift},
+        };
+        for (const Name& entry : names) {
+            if (entry.kind == kind && entry.name == name) return entry.field;
+        }
+        return Field::Unknown;
+    }
+
+    static void forwardSlashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
+
+    Level& top() { return levels.back(); }
+
+    // The field the value at hand goes to: an object's key, or an element of an array.
+    Field fieldOfValue() {
+        if (levels.empty()) return Field::Unknown;
+        switch (top().kind) {
+            case Kind::Textures:
+            case Kind::OperationFilters:
+            case Kind::ShiftFilters:
+            case Kind::ExtraFiles:
+                return Field::Element;
+            default:
+                return field;
+        }
+    }
+
+    bool enter(Kind kind) {
+        levels.push_back({kind});
+        return true;
+    }
+
+    // The value of a key the database does not know, which is ignored whatever it holds.
+    bool skipping() const { return skipNext || skipDepth > 0; }
+    bool skipScalar() {
+        if (!skipping()) return false;
+        if (skipDepth == 0) skipNext = false;
+        return true;
+    }
+    bool skipContainer() {
+        skipNext = false;
+        skipDepth++;
+        return true;
+    }
+    bool leaveSkipped() {
+        skipDepth--;
+        return true;
+    }
+
+    ReplacementDatabase database;
+    std::vector<Level> levels;
+    Field field = Field::Unknown;
+    std::string olderZorv;
+    bool skipNext = false;
+    std::size_t skipDepth = 0;
+    bool done = false;
+};
+
+}  // namespace
+
+ReplacementDatabase parseReplacementDatabase(std::string_view text) {
+    DatabaseReader reader;
+    if (json::sax_parse(text.begin(), text.end(), &reader) && reader.finished()) return std::move(reader.result());
+    return json::parse(text).get<ReplacementDatabase>();
+}
 
 std::string replacementDatabaseText(const ReplacementDatabase& database) { return json(database).dump(4) + '\n'; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <system_error>
 
@@ -110,12 +111,19 @@ bool TextureCache::loadSources(const std::vector<ReplacementDirectory>& list) {
             const FileSystem& fileSystem = *fileSystems[i];
             const std::vector<uint8_t> text = readWholeFile(fileSystem, DatabaseFileName);
             if (!text.empty()) {
+                // The pack's files are listed while its database is parsed; a listing that is not
+                // needed after all is waited for and dropped, with any error it met.
+                std::future<ReplacementPackListing> listing = std::async(std::launch::async, [&fileSystem] {
+                    Thread::setCurrentThreadName("Zorv Pack Scan");
+                    return ReplacementPackListing(fileSystem);
+                });
                 try {
                     ReplacementDatabase database = parseReplacementDatabase(
                         std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
                     // Newer hash versions are unknown here, so their hashes would match nothing.
                     if (database.configuration.hashVersion <= NewestHashVersion) {
-                        database.resolvePaths(fileSystem, uint32_t(i), resolvedPaths[i], requestedPaths[i]);
+                        database.resolvePaths(fileSystem, listing.get(), uint32_t(i), resolvedPaths[i],
+                                              requestedPaths[i]);
                         directoryHashVersions[i] = database.configuration.hashVersion;
                         versions.insert(database.configuration.hashVersion);
                         if (singleDirectory) replacements.database = std::move(database);

@@ -33,6 +33,50 @@ TEST_F(DirectoryPackTest, lists_every_file_with_slashes_and_no_folders_or_linked
     EXPECT_EQ(listed(pack), (std::set<std::string>{"alias.png", "sub/dir/file.png", "top.png"}));
 }
 
+// The order a walk of the tree on one thread gives, and the path of the first error it meets.
+std::pair<std::vector<std::string>, std::filesystem::path> walkedInOrder(const std::filesystem::path& root) {
+    std::vector<std::string> files;
+    try {
+        for (std::filesystem::recursive_directory_iterator it(root), end; it != end; ++it) {
+            if (it->is_regular_file()) files.push_back(it->path().lexically_relative(root).generic_string());
+        }
+    } catch (const std::filesystem::filesystem_error& error) {
+        return {files, error.path1()};
+    }
+    return {files, {}};
+}
+
+TEST_F(DirectoryPackTest, files_come_in_the_order_of_one_walk_and_fail_with_its_first_error) {
+    // Folders among files, so that the system lists them in between.
+    for (int folder = 0; folder < 6; folder++) {
+        const std::string path = "pack/f" + std::to_string(folder) + "/";
+        for (int file = 0; file < 5; file++) {
+            dir.write_file(path + std::to_string(folder * 10 + file) + ".png", "");
+            if (file % 2 == 0) dir.write_file(path + "d" + std::to_string(folder * 10 + file) + "/a.png", "");
+        }
+    }
+    const auto [order, noError] = walkedInOrder(root);
+    ASSERT_TRUE(noError.empty());
+    std::vector<std::string> files;
+    for (FileSystemIterator it = pack.begin(), end = pack.end(); !it->equal(*end); it->increment()) {
+        files.push_back(it->value());
+    }
+    EXPECT_EQ(files, order);
+
+    // Links to themselves, whose status cannot be read.
+    for (const char* link : {"pack/f1/loop", "pack/f4/d42/loop", "pack/loop"}) {
+        std::filesystem::create_symlink("loop", dir / link);
+    }
+    const std::filesystem::path firstError = walkedInOrder(root).second;
+    ASSERT_FALSE(firstError.empty());
+    try {
+        pack.begin();
+        ADD_FAILURE() << "no error";
+    } catch (const std::filesystem::filesystem_error& error) {
+        EXPECT_EQ(error.path1(), firstError);
+    }
+}
+
 TEST_F(DirectoryPackTest, a_root_that_is_gone_fails_to_list) {
     FileSystemDirectory missing{ReplacementDirectory{dir / "missing", ""}};
     EXPECT_THROW(missing.begin(), std::filesystem::filesystem_error);

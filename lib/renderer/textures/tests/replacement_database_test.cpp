@@ -125,6 +125,45 @@ TEST(ReplacementDatabaseReading, text_that_is_not_plain_json_fails_to_parse) {
     EXPECT_THROW(parseReplacementDatabase(R"({"textures": [})"), json::parse_error);
 }
 
+// The reader that fills the database while parsing must read every document as nlohmann's own
+// reading of the whole document does, or fail with the same error.
+TEST(ReplacementDatabaseReading, reads_as_the_document_reads_whatever_the_shape_of_the_file) {
+    for (const char* text : {
+             R"({"comment": {"a": [1, {"b": null}], "c": true}, "textures": [{"path": "a", "extra": [[]],
+                 "hashes": {"zorv": "00000000000000a1", "note": 1.5}}], "version": -1})",
+             R"({"textures": [{"hashes": {"zorvv1": "00000000000000b1", "rice": "x#1_y"}}]})",
+             R"({"textures": [{"hashes": {"zorvv1": 5, "zorv": "00000000000000c1"}}]})",
+             R"({"textures": [{"path": "first"}], "textures": [{"path": "second"}]})",
+             R"({"textures": [{"path": "first", "path": "second"}]})",
+             R"({"configuration": {"hashVersion": 2}, "configuration": {"configurationVersion": 3}})",
+             R"({"configuration": {"hashVersion": 4294967301, "configurationVersion": true}})",
+             R"({"configuration": {"hashVersion": 2.5, "autoPath": 1, "defaultShift": "none"}})",
+             R"({"configuration": {"hashVersion": "5"}, "textures": [})",
+             R"({"operationFilters": [{"wildcard": "a\b", "operation": "preload", "wildcard": "c"}]})",
+             R"({"shiftFilters": [{"shift": ["none"]}], "extraFiles": ["a", "b"]})",
+             R"({"extraFiles": [null]})",
+             R"({"textures": [{"path": "a"}]} {})",
+             R"([{"textures": []}])",
+         }) {
+        SCOPED_TRACE(text);
+        std::string expected;
+        try {
+            const ReplacementDatabase database = json::parse(text).get<ReplacementDatabase>();
+            expected = replacementDatabaseText(database) + json(database.hashIndexMap).dump();
+        } catch (const json::exception& error) {
+            expected = error.what();
+        }
+        std::string read;
+        try {
+            const ReplacementDatabase database = parseReplacementDatabase(text);
+            read = replacementDatabaseText(database) + json(database.hashIndexMap).dump();
+        } catch (const json::exception& error) {
+            read = error.what();
+        }
+        EXPECT_EQ(read, expected);
+    }
+}
+
 TEST(ReplacementDatabaseReading, of_two_entries_with_one_hash_the_index_gives_the_later) {
     const ReplacementDatabase database = parseReplacementDatabase(R"({"textures": [
         {"path": "first", "hashes": {"zorv": "0123456789abcdef"}},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "testsupport/temp_dir.h"
@@ -80,6 +82,32 @@ TEST(ReplacementPaths, entries_resolve_to_the_file_their_path_or_their_hash_name
         EXPECT_EQ(found->second.directoryIndex, 3u);
         EXPECT_TRUE(requested.empty());
     }
+}
+
+// Enough files that many names share slots of the scan's tables.
+TEST(ReplacementPaths, every_entry_of_a_large_pack_finds_its_own_file) {
+    testsupport::TempDir folder;
+    ReplacementDatabase database;
+    std::map<uint64_t, std::string> expected;  // entries by path, by another case, by their zorv name
+    for (uint64_t i = 0; i < 1200; i++) {
+        const std::string name = ReplacementDatabase::hashToString(i * 0x9E3779B97F4A7C15ull);
+        const std::string file = "set" + std::to_string(i % 12) + "/" + name + (i % 3 == 0 ? ".dds" : ".png");
+        folder.write_file(file, "image");
+        std::string path;
+        if (i % 4 == 1) path = file.substr(0, file.size() - 4);
+        if (i % 4 == 2) std::transform(file.begin(), file.end(), std::back_inserter(path), ::toupper);
+        // A name of a folder that was listed, and one of a folder that was not.
+        if (i % 8 == 3) path = "set1/missing" + std::to_string(i);
+        if (i % 8 == 7) path = "none/" + name;
+        database.textures.push_back(entry(path, name));
+        if (i % 4 != 3) expected[ReplacementDatabase::stringToHash(name)] = file;
+    }
+    ReplacementResolvedPaths resolved;
+    std::unordered_set<std::string> requested;
+    database.resolvePaths(FileSystemDirectory({folder.path(), ""}), 0, resolved, requested);
+    std::map<uint64_t, std::string> found;
+    for (const auto& [hash, path] : resolved) found[hash] = path.relativePath;
+    EXPECT_EQ(found, expected);
 }
 
 TEST(ReplacementPaths, operations_and_shifts_resolve_by_the_files_path_and_preloads_are_requested) {

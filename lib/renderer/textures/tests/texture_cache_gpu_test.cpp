@@ -487,6 +487,29 @@ TEST_F(TextureCacheLoading, each_source_loads_by_its_kind_and_database_or_fails_
     EXPECT_TRUE(underLock([](const ReplacementMap& map) { return map.lowMipTextures.contains("h.png"); }));
 }
 
+TEST_F(TextureCacheLoading, a_scan_error_fails_only_a_load_that_resolves_the_database) {
+    const struct {
+        const char* database;
+        bool loads;
+    } cases[] = {
+        {nullptr, true},
+        {R"({"configuration": {"hashVersion": 6}})", true},
+        {"{\"textures\": [", true},
+        {R"({"textures": []})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.database == nullptr ? "no database" : c.database);
+        testsupport::TempDir pack;
+        pack.write_file("h.png", small);
+        std::filesystem::create_symlink("loop", pack / "loop");
+        if (c.database != nullptr) pack.write_file("zorv.json", c.database);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(cache->loadReplacementDirectory({pack.path(), ""}), c.loads);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(cache->replacementDirectories().size(), c.loads ? 1u : 0u);
+    }
+}
+
 TEST_F(TextureCacheLoading, preload_files_are_in_the_pool_when_the_load_returns) {
     folder.write_file("p/zorv.json", databaseText({{"one", "0000000000000001", "preload"},
                                                    {"two", "0000000000000002", "preload"}}));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "zorv/file_system.h"
 
@@ -42,7 +43,10 @@ private:
 };
 
 // Walks a directory tree: regular files only (a symbolic link to a file counts as one), without
-// following symbolic links to folders. Filesystem errors propagate as std::filesystem_error.
+// following symbolic links to folders, each folder's entries in the order the system lists them
+// and a subfolder's files where its folder lists it. The tree is read whole when the walk starts,
+// several folders at once; its first filesystem error in walk order propagates from there as
+// std::filesystem_error.
 class FileSystemDirectoryIterator final : public FileSystemIteratorImplementation {
 public:
     // The end position.
@@ -55,12 +59,10 @@ public:
     bool equal(const FileSystemIteratorImplementation& other) const override;
 
 private:
-    void skipToRegularFile();
+    bool atEnd() const { return position == files.size(); }
 
-    std::filesystem::recursive_directory_iterator iterator;
-    std::filesystem::path root;
-    bool valueComputed = false;
-    std::string cachedValue;
+    std::vector<std::string> files;  // relative to the root, '/' separated
+    std::size_t position = 0;
 };
 
 }  // namespace Zorv

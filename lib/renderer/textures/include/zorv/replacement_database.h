@@ -85,6 +85,28 @@ struct ReplacementResolvedPath {
 // The resolved paths of one pack, by hash.
 using ReplacementResolvedPaths = std::unordered_map<uint64_t, ReplacementResolvedPath>;
 
+// The files of one pack as one scan listed them, the part of resolving that needs no database,
+// so that a pack can be listed while its database is read. Lets std::filesystem::filesystem_error
+// of the scan out.
+struct ReplacementPackListing {
+    explicit ReplacementPackListing(const FileSystem& fileSystem);
+
+    std::string_view path(uint32_t index) const {
+        return std::string_view(paths).substr(files[index].offset, files[index].length);
+    }
+    std::string_view foldedPath(uint32_t index) const {
+        return std::string_view(foldedPaths).substr(files[index].offset, files[index].length);
+    }
+
+    struct File {
+        uint32_t offset;  // in both strings
+        uint32_t length;
+    };
+    std::vector<File> files;  // in the order the file system listed them
+    std::string paths;        // every file's path with '/' separators, one after another
+    std::string foldedPaths;  // the same in ASCII lower case
+};
+
 struct ReplacementDatabase {
     ReplacementConfiguration configuration;
     std::vector<ReplacementTexture> textures;
@@ -115,6 +137,9 @@ struct ReplacementDatabase {
     // `requestedPaths`. The scan of the pack's files lets std::filesystem::filesystem_error out.
     void resolvePaths(const FileSystem& fileSystem, uint32_t directoryIndex, ReplacementResolvedPaths& resolvedPaths,
                       std::unordered_set<std::string>& requestedPaths) const;
+    // The same with the pack's files listed beforehand.
+    void resolvePaths(const FileSystem& fileSystem, const ReplacementPackListing& listing, uint32_t directoryIndex,
+                      ReplacementResolvedPaths& resolvedPaths, std::unordered_set<std::string>& requestedPaths) const;
 
     // Keeps, in order, the entries with a path (even when their file is missing) and the entries
     // that the pack's files resolved by name; drops the others.
