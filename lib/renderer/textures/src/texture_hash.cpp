@@ -31,12 +31,8 @@ public:
             return;
         }
         if (gatheredLength + length > gathered.size()) flush();
-        // In fixed steps: GCC expands a memcpy of a length it knows is short into rep movs, which
-        // is slow to start.
-        uint8_t* to = gathered.data() + gatheredLength;
+        copyShort(gathered.data() + gatheredLength, data, length);
         gatheredLength += length;
-        for (; length >= 16; length -= 16, data += 16, to += 16) std::memcpy(to, data, 16);
-        for (; length > 0; length--) *to++ = *data++;
     }
 
     uint64_t digest() {
@@ -47,6 +43,22 @@ public:
 
 private:
     static constexpr uint32_t directLength = 256;
+
+    // In fixed-size moves, the last overlapping the one before: GCC expands a memcpy of a length
+    // it knows is short into rep movs, which is slow to start.
+    static void copyShort(uint8_t* to, const uint8_t* from, uint32_t length) {
+        const auto moves = [&]<uint32_t size>() {
+            for (uint32_t i = 0; i + size < length; i += size) std::memcpy(to + i, from + i, size);
+            std::memcpy(to + length - size, from + length - size, size);
+        };
+        if (length >= 16) {
+            moves.template operator()<16>();
+        } else if (length >= 4) {
+            moves.template operator()<4>();
+        } else {
+            for (uint32_t i = 0; i < length; i++) to[i] = from[i];
+        }
+    }
 
     XXH3_state_t& stream() {
         if (!streaming) {
