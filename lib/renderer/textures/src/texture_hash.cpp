@@ -162,8 +162,8 @@ private:
                                                        _mm256_shuffle_epi8(lowBits, second)));
             high = _mm256_or_si256(high, _mm256_or_si256(_mm256_shuffle_epi8(highBits, first),
                                                          _mm256_shuffle_epi8(highBits, second)));
-            // Every fourth step, and the last, sees whether all 16 are used.
-            if (i % 128 == 96 || i + 32 >= length) {
+            // The first step, every fourth after it and the last see whether all 16 are used.
+            if (i % 128 == 0 || i + 32 >= length) {
                 nibbles |= orOfBytes(low) | orOfBytes(high) << 8;
                 if (nibbles == 0xFFFF) {
                     complete = true;
@@ -340,16 +340,23 @@ uint64_t hashTMEM(std::span<const uint8_t, TMEMSize> tmem, const LoadTile& tile,
         } else {
             // Entries in index order. A run of used entries is one piece, which hashes the same
             // as one per entry; a CI4 texture using all 16 indices, or a CI8 one using a whole
-            // group of 64, is such a run.
+            // group of 64, is such a run, and runs go on across groups.
             const std::array<uint64_t, 4> used = hasher.usedIndices();
+            uint32_t runStart = 0, runLength = 0;  // entries
             for (uint32_t i = 0; i < (ci4 ? 1u : 4u); i++) {
                 for (uint64_t bits = used[i]; bits != 0;) {
                     const int first = std::countr_zero(bits);
                     const int run = std::countr_one(bits >> first);
-                    hasher.bytes(base + 512 * i + 8 * uint32_t(first), 8 * uint32_t(run));
+                    if (64 * i + uint32_t(first) != runStart + runLength) {
+                        hasher.bytes(base + 8 * runStart, 8 * runLength);
+                        runStart = 64 * i + uint32_t(first);
+                        runLength = 0;
+                    }
+                    runLength += uint32_t(run);
                     bits &= run == 64 ? 0 : ~(((1ULL << run) - 1) << first);
                 }
             }
+            hasher.bytes(base + 8 * runStart, 8 * runLength);
         }
     }
 
