@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "zorv/texture_manager.h"
@@ -117,6 +118,103 @@ TEST(HashTMEM, version_5_ignores_the_palette_entries_no_texel_uses) {
     tmem[2048 + 8 * 5] ^= 0xFF;
     EXPECT_EQ(hashTMEM(tmem, tile, 8, 1, 0x8000, 5), v5);
     EXPECT_NE(hashTMEM(tmem, tile, 8, 1, 0x8000, 4), v4);
+}
+
+// The rules written out plainly: every byte in order into one buffer, hashed in one shot, with
+// the used palette indices from a byte-by-byte scan of the texels.
+uint64_t plainHash(const TMEM& tmem, const LoadTile& tile, uint32_t width, uint32_t height, int32_t tlut,
+                   uint32_t version) {
+    const uint16_t w = uint16_t(width), h = uint16_t(height);
+    const bool rgba32 = tile.fmt == 0 && tile.siz == 3;
+    const uint32_t rowBits = uint32_t(w) << (rgba32 ? 2 : tile.siz);
+    const uint32_t rowBytes = rowBits < 3 ? 1 : rowBits / 2;
+    const uint32_t half = ((tlut != 0 && version > 2) || rgba32) ? 0 : 2048;
+    const uint32_t limit = half + 2048, regionMask = half | 0x7FF;
+    const uint32_t start = (uint32_t(tile.tmem) * 8) & regionMask, stride = uint32_t(tile.line) * 8;
+    const bool ci4 = tile.siz == 0, usedPalette = version >= 5 && tlut != 0;
+    std::vector<uint8_t> bytes;
+    std::array<uint64_t, 4> used{};
+    const auto put = [&](uint32_t position, uint32_t length, bool texels) {
+        for (uint32_t k = 0; k < length; k++) {
+            const uint8_t v = tmem[(position + k) % TMEMSize];
+            bytes.push_back(v);
+            if (!texels || !usedPalette) continue;
+            if (ci4) {
+                used[0] |= (1ULL << (v & 15)) | (1ULL << (v >> 4));
+            } else {
+                used[v >> 6] |= 1ULL << (v & 63);
+            }
+        }
+    };
+    const auto piece = [&](uint32_t address, uint32_t halfOffset, uint32_t length, bool oddRow) {
+        if (!oddRow || version < 4) return put(halfOffset | address, length, true);
+        const uint32_t whole = length / 8 * 8, rest = length % 8;
+        put(halfOffset | address, whole, true);
+        address += whole;
+        if (rest > 4) put(halfOffset | address, rest - 4, true);
+        if (rest > 0) put(halfOffset | (address + 4), std::min(rest, 4u), true);
+    };
+    const auto range = [&](uint32_t address, uint32_t halfOffset, uint32_t length, bool oddRow) {
+        if (uint64_t(address) + length > limit) {
+            piece(address, halfOffset, limit - address, oddRow);
+            length = std::min(address, length - (limit - address));
+            address = 0;
+        }
+        piece(address, halfOffset, length, oddRow);
+    };
+    for (uint32_t pass = 0; pass < (rgba32 ? 2u : 1u); pass++) {
+        if (version < 2 || rowBytes >= stride) {
+            range(start, 2048 * pass, rowBytes + stride * (uint32_t(h) - 1), false);
+        } else {
+            for (uint32_t i = 0; i < h; i++) range((start + i * stride) & regionMask, 2048 * pass, rowBytes, i & 1);
+        }
+    }
+    if (tlut != 0) {
+        const uint32_t base = ci4 ? 2048 + 128 * uint32_t(tile.palette) : 2048;
+        if (!usedPalette) {
+            put(base, ci4 ? 128 : 2048, false);
+        } else if (ci4 && used[0] == 0xFFFF) {
+            put(base, 128, false);
+        } else {
+            for (uint32_t i = 0; i < (ci4 ? 1u : 4u); i++) {
+                for (uint32_t b = 0; b < 64; b++) {
+                    if (used[i] == ~0ULL) {
+                        put(base + 512 * i, 512, false);
+                        break;
+                    }
+                    if (used[i] >> b & 1) put(base + 512 * i + 8 * b, 8, false);
+                }
+            }
+        }
+    }
+    const std::vector<uint8_t> tail = parameters(w, h, uint32_t(tlut), tile);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+TEST(HashTMEM, equals_the_plain_reading_of_its_rules_on_random_textures) {
+    std::mt19937 random(39);
+    const auto pick = [&](uint32_t count) { return uint32_t(random() % count); };
+    const uint32_t valueCounts[] = {0, 1, 3, 16, 40, 256};
+    const int32_t tluts[] = {0, 0x8000, 0xC000};
+    TMEM tmem;
+    for (int n = 0; n < 3000; n++) {
+        // Texels of a few values or of many, so that palettes are used in part and in whole; or
+        // values rising slowly with the address, so that a byte read past a texel range shows.
+        const uint32_t values = valueCounts[pick(3) == 0 ? 0 : pick(6)], first = pick(256), slope = 1 + pick(8);
+        for (uint32_t i = 0; i < TMEMSize; i++) tmem[i] = uint8_t(first + (values == 0 ? i / slope : pick(values)));
+        LoadTile tile;
+        tile.fmt = uint8_t(pick(5));
+        tile.siz = uint8_t(pick(4));
+        tile.line = uint16_t(pick(24));
+        tile.tmem = uint16_t(pick(4) == 0 ? pick(512) : 0);
+        tile.palette = uint8_t(pick(8) == 0 ? pick(256) : pick(16));
+        const uint32_t width = 1 + pick(160), height = pick(10) == 0 ? 0 : 1 + pick(pick(2) == 0 ? 3 : 40);
+        const int32_t tlut = tluts[pick(3)];
+        const uint32_t version = pick(2) == 0 ? CurrentHashVersion : pick(5);
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        ASSERT_EQ(hashTMEM(tmem, tile, width, height, tlut, version), plainHash(tmem, tile, width, height, tlut, version));
+    }
 }
 
 class RecordingQueue : public TextureUploadQueue {
