@@ -15,7 +15,10 @@ Vector3 rowOf(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2]}; }
 
 float component(Vector3 v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
-Vector3 normalized(Vector3 v) { return v * (1.0f / length(v)); }
+// Inlined: the frame matching decomposes and normalises thousands of transforms a pass.
+float norm(Vector3 v) { return std::sqrt(dot(v, v)); }
+
+Vector3 normalized(Vector3 v) { return v * (1.0f / norm(v)); }
 
 Vector4 lerpXYZ(Vector4 from, Vector4 to, float t) {
     return {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t, from.w};
@@ -142,7 +145,7 @@ Matrix3x3 upperLeft3x3(const Matrix4x4& m) {
 Matrix3x3 normalizeRows(const Matrix3x3& m) {
     Matrix3x3 result;
     for (int r = 0; r < 3; r++) {
-        const float rowLength = length(Vector3{m[r][0], m[r][1], m[r][2]});
+        const float rowLength = norm(Vector3{m[r][0], m[r][1], m[r][2]});
         for (int c = 0; c < 4; c++) result[r][c] = m[r][c] / rowLength;
     }
     return result;
@@ -249,8 +252,11 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
     if (std::fabs(matrix[3][3]) < epsilon) return false;
     Matrix4x4 m = matrix;
     const float w = matrix[3][3];
-    for (int r = 0; r < 4; r++) {
-        for (int c = 0; c < 4; c++) m[r][c] /= w;
+    // x / 1 is x exactly: the usual affine transform skips sixteen divisions.
+    if (w != 1.0f) {
+        for (int r = 0; r < 4; r++) {
+            for (int c = 0; c < 4; c++) m[r][c] /= w;
+        }
     }
 
     Matrix4x4 affine = m;
@@ -267,18 +273,18 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
     Vector3 rows[3] = {rowOf(m, 0), rowOf(m, 1), rowOf(m, 2)};
     Vector3 scalePart;
     Vector3 skewPart;
-    scalePart.x = length(rows[0]);
+    scalePart.x = norm(rows[0]);
     rows[0] = normalized(rows[0]);
     skewPart.z = dot(rows[0], rows[1]);
     rows[1] = rows[1] - rows[0] * skewPart.z;
-    scalePart.y = length(rows[1]);
+    scalePart.y = norm(rows[1]);
     rows[1] = normalized(rows[1]);
     skewPart.z /= scalePart.y;
     skewPart.y = dot(rows[0], rows[2]);
     rows[2] = rows[2] - rows[0] * skewPart.y;
     skewPart.x = dot(rows[1], rows[2]);
     rows[2] = rows[2] - rows[1] * skewPart.x;
-    scalePart.z = length(rows[2]);
+    scalePart.z = norm(rows[2]);
     rows[2] = normalized(rows[2]);
     skewPart.y /= scalePart.z;
     skewPart.x /= scalePart.z;

@@ -4,38 +4,47 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame_match_maths.h"
+
 namespace Zorv {
 namespace {
 
 Vector3 xyz(Vector4 v) { return {v.x, v.y, v.z}; }
 Vector4 row(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2], m[r][3]}; }
-Vector3 row3(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2]}; }
 
 float determinant3x3(const Matrix3x3& m) {
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
-// By cofactors over the determinant; a singular matrix gives non-finite elements.
-Matrix3x3 inverse3x3(const Matrix3x3& m) {
-    const float inverseDeterminant = 1.0f / determinant3x3(m);
-    Matrix3x3 r;
-    r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * inverseDeterminant;
-    r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * inverseDeterminant;
-    r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * inverseDeterminant;
-    r[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) * inverseDeterminant;
-    r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * inverseDeterminant;
-    r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * inverseDeterminant;
-    r[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * inverseDeterminant;
-    r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * inverseDeterminant;
-    r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * inverseDeterminant;
-    return r;
+// a x b in the lanes 0 to 2, each lane as cross() computes it.
+__m128 cross4(__m128 a, __m128 b) {
+    const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(a1, b2), _mm_mul_ps(a2, b1));
 }
 
-// trace(a · b), without the rest of the product.
-float traceOfProduct(const Matrix3x3& a, const Matrix3x3& b) {
+// trace(inverse(P) · C) of the unit-row rotations P and C of two transforms, with the inverse by
+// cofactors over the determinant (a singular P gives non-finite values). Column k of the inverse
+// is a cross product of two rows of P, so the trace sums, lane i, inverse[i][k] · C[k][i].
+float relativeRotationTrace(const Matrix4x4& previous, const Matrix4x4& current) {
+    __m128 p[3], c[3];
+    MatchMaths::unitRows(previous, p);
+    MatchMaths::unitRows(current, c);
+    Matrix3x3 rows;
+    for (int r = 0; r < 3; r++) _mm_storeu_ps(rows[r], p[r]);
+    const __m128 inverseDeterminant = _mm_set1_ps(1.0f / determinant3x3(rows));
+    const __m128 column0 = _mm_mul_ps(cross4(p[1], p[2]), inverseDeterminant);
+    const __m128 column1 = _mm_mul_ps(cross4(p[2], p[0]), inverseDeterminant);
+    const __m128 column2 = _mm_mul_ps(cross4(p[0], p[1]), inverseDeterminant);
+    const __m128 diagonal = _mm_add_ps(_mm_add_ps(_mm_mul_ps(column0, c[0]), _mm_mul_ps(column1, c[1])),
+                                       _mm_mul_ps(column2, c[2]));
+    alignas(16) float terms[4];
+    _mm_store_ps(terms, diagonal);
     float sum = 0.0f;
-    for (int i = 0; i < 3; i++) sum += a[i][0] * b[0][i] + a[i][1] * b[1][i] + a[i][2] * b[2][i];
+    for (int i = 0; i < 3; i++) sum += terms[i];
     return sum;
 }
 
@@ -45,10 +54,7 @@ Vector4 multiplyQuaternions(Vector4 a, Vector4 b) {
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
-// Inlined: the matching measures a few lengths for every transform of every pass.
-float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-Vector3 normalized(Vector3 v) { return v * (1.0f / norm(v)); }
+using MatchMaths::norm;
 
 // A mirrored transform's decomposition flips the sign of one axis; re-expressing `from`'s rotation
 // by a half turn about the axis that keeps it closest to `to` keeps the blend continuous.
@@ -118,11 +124,9 @@ void TransformMatch::decideRotation(const Matrix4x4& previous, const Matrix4x4& 
         rotationAngle = 0.0f;
         return;
     }
-    const Matrix3x3 previousRotation = Math::normalizeRows(Math::upperLeft3x3(previous));
-    const Matrix3x3 currentRotation = Math::normalizeRows(Math::upperLeft3x3(current));
     // The angle of the relative rotation inverse(previous) · current, from its trace. Rounding
     // can take the cosine just past 1 for an unchanged rotation.
-    const float trace = traceOfProduct(inverse3x3(previousRotation), currentRotation);
+    const float trace = relativeRotationTrace(previous, current);
     rotationAngle = std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f));
     interpolateRotation = 1;
     if (scaMode == 2) interpolateScale = 1;
@@ -161,9 +165,7 @@ namespace Math {
 float upperLeftDeterminant(const Matrix4x4& m) { return determinant3x3(upperLeft3x3(m)); }
 
 float rotationDifference(const Matrix4x4& a, const Matrix4x4& b) {
-    float sum = 0.0f;
-    for (int r = 0; r < 3; r++) sum += 1.0f - dot(normalized(row3(a, r)), normalized(row3(b, r)));
-    return sum;
+    return MatchMaths::rotationDifference(MatchMaths::unitColumns(a), MatchMaths::unitColumns(b));
 }
 
 TransformDistance transformDistance(const Matrix4x4& currentWorld, const Matrix4x4& currentViewProj,

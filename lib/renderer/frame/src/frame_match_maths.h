@@ -1,0 +1,87 @@
+#pragma once
+
+// The small maths of the matching's hot loops, inlined and four-wide. Every sum runs in the order
+// of the scalar forms of matrix.h and renderer_math.h and every division and root is the same
+// correctly rounded operation, so results and decisions come out bit for bit as with those.
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "zorv/matrix.h"
+
+namespace Zorv::MatchMaths {
+
+inline float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+inline Vector3 translation(const Matrix4x4& m) { return {m[3][0], m[3][1], m[3][2]}; }
+
+// x, y and z of the row vector (x, y, z, w) transformed by m.
+inline Vector3 transformed(const float* v, const Matrix4x4& m) {
+    __m128 sum = _mm_mul_ps(_mm_set1_ps(v[0]), _mm_loadu_ps(m[0]));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[1]), _mm_loadu_ps(m[1])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[2]), _mm_loadu_ps(m[2])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[3]), _mm_loadu_ps(m[3])));
+    alignas(16) float out[4];
+    _mm_store_ps(out, sum);
+    return {out[0], out[1], out[2]};
+}
+
+// Where a world transform's origin lies under `view`.
+inline Vector3 originUnder(const Matrix4x4& world, const Matrix4x4& view) { return transformed(world[3], view); }
+
+// The lengths of rows 0 to 2 of the upper-left 3x3 in lanes 0 to 2, and those rows' columns.
+struct RowColumns {
+    __m128 x, y, z, lengths;
+};
+
+inline RowColumns rowColumns(const Matrix4x4& m) {
+    __m128 x = _mm_loadu_ps(m[0]);
+    __m128 y = _mm_loadu_ps(m[1]);
+    __m128 z = _mm_loadu_ps(m[2]);
+    __m128 w = _mm_loadu_ps(m[3]);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    return {x, y, z, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)))};
+}
+
+// Rows 0 to 2 of the upper-left 3x3, each multiplied by the reciprocal of its length as
+// normalize() does, as columns: lane r holds row r.
+struct UnitColumns {
+    __m128 x, y, z;
+};
+
+inline UnitColumns unitColumns(const Matrix4x4& m) {
+    const RowColumns rows = rowColumns(m);
+    const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), rows.lengths);
+    return {_mm_mul_ps(rows.x, reciprocals), _mm_mul_ps(rows.y, reciprocals), _mm_mul_ps(rows.z, reciprocals)};
+}
+
+// Rows 0 to 2 of the upper-left 3x3, each divided by its length as Math::normalizeRows does
+// (lane 3 is not part of the result).
+inline void unitRows(const Matrix4x4& m, __m128 rows[3]) {
+    alignas(16) float lengths[4];
+    _mm_store_ps(lengths, rowColumns(m).lengths);
+    for (int r = 0; r < 3; r++) rows[r] = _mm_div_ps(_mm_loadu_ps(m[r]), _mm_set1_ps(lengths[r]));
+}
+
+// The sum over rows 0 to 2 of 1 minus the cosine between the rows of a and b.
+inline float rotationDifference(const UnitColumns& a, const UnitColumns& b) {
+    const __m128 cosines =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+    alignas(16) float turns[4];
+    _mm_store_ps(turns, _mm_sub_ps(_mm_set1_ps(1.0f), cosines));
+    float sum = 0.0f;
+    for (int r = 0; r < 3; r++) sum += turns[r];
+    return sum;
+}
+
+// std::llround without the library call: halves away from zero.
+inline int64_t roundHalfAway(float value) {
+    if (!(std::fabs(value) < 0x1p62f)) return std::llround(value);
+    const int64_t truncated = static_cast<int64_t>(value);
+    const float rest = value - static_cast<float>(truncated);
+    return rest >= 0.5f ? truncated + 1 : rest <= -0.5f ? truncated - 1 : truncated;
+}
+
+}  // namespace Zorv::MatchMaths
