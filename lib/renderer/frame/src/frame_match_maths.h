@@ -17,15 +17,20 @@ inline float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.
 
 inline Vector3 translation(const Matrix4x4& m) { return {m[3][0], m[3][1], m[3][2]}; }
 
-// x, y and z of the row vector (x, y, z, w) transformed by m.
-inline Vector3 transformed(const float* v, const Matrix4x4& m) {
+// The row vector (x, y, z, w) transformed by m.
+inline Vector4 transformed4(const float* v, const Matrix4x4& m) {
     __m128 sum = _mm_mul_ps(_mm_set1_ps(v[0]), _mm_loadu_ps(m[0]));
     sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[1]), _mm_loadu_ps(m[1])));
     sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[2]), _mm_loadu_ps(m[2])));
     sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[3]), _mm_loadu_ps(m[3])));
     alignas(16) float out[4];
     _mm_store_ps(out, sum);
-    return {out[0], out[1], out[2]};
+    return {out[0], out[1], out[2], out[3]};
+}
+
+inline Vector3 transformed(const float* v, const Matrix4x4& m) {
+    const Vector4 p = transformed4(v, m);
+    return {p.x, p.y, p.z};
 }
 
 // Where a world transform's origin lies under `view`.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame_match_maths.h"
 #include "zorv/buffer_uploader.h"
 #include "zorv/workload.h"
 #include "zorv/workload_queue.h"
@@ -39,11 +40,6 @@ const Matrix4x4* firstPerspectiveView(const Workload& workload) {
         }
     }
     return nullptr;
-}
-
-Vector3 cameraPosition(const Matrix4x4& world, const Matrix4x4& view) {
-    const Vector4 p = Vector4{world[3][0], world[3][1], world[3][2], world[3][3]} * view;
-    return {p.x, p.y, p.z};
 }
 
 uint32_t vertexCount(const Workload& workload) { return static_cast<uint32_t>(workload.drawData.worldIndices.size()); }
@@ -113,11 +109,13 @@ void Workload::indexMatrixIds() {
             interpolation.matrixIdIndex.push_back({group.id, t});
         }
     }
-    // Transform order within one id, as the entries were filed.
-    std::sort(interpolation.matrixIdIndex.begin(), interpolation.matrixIdIndex.end(),
-              [](const MatrixIdEntry& a, const MatrixIdEntry& b) {
-                  return a.id != b.id ? a.id < b.id : a.transform < b.transform;
-              });
+    // Transform order within one id, as the entries were filed. Games mostly file ids in order.
+    const auto byIdThenTransform = [](const MatrixIdEntry& a, const MatrixIdEntry& b) {
+        return a.id != b.id ? a.id < b.id : a.transform < b.transform;
+    };
+    std::vector<MatrixIdEntry>& index = interpolation.matrixIdIndex;
+    if (!std::is_sorted(index.begin(), index.end(), byIdThenTransform))
+        std::sort(index.begin(), index.end(), byIdThenTransform);
 }
 
 FrameMatchState::FrameMatchState() : workloadMatches(WorkloadQueue::ringSize) {}
@@ -293,9 +291,9 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
             const uint32_t a = ci[x++].transform;
             const uint32_t b = pi[y++].transform;
             if (cameraKnown) {
-                const Vector3 pa = cameraPosition(cd.worldTransforms[a], *currentCamera);
-                const Vector3 pb = cameraPosition(pd.worldTransforms[b], *previousCamera);
-                if (length(pa - pb) > maximumIdPairDistance) continue;
+                const Vector3 pa = MatchMaths::originUnder(cd.worldTransforms[a], *currentCamera);
+                const Vector3 pb = MatchMaths::originUnder(pd.worldTransforms[b], *previousCamera);
+                if (MatchMaths::norm(pa - pb) > maximumIdPairDistance) continue;
             }
             matchTransform(current, prior, record, older, a, b, flags);
         }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "frame_match_candidates.h"
+#include "frame_match_maths.h"
 #include "zorv/frame_match_state.h"
 #include "zorv/workload.h"
 #include "zorv/workload_queue.h"
@@ -123,10 +124,8 @@ bool matchedHeuristically(const TransformGroup& group) {
     return group.id == noGroup || (group.id != 0 && group.order == 1);
 }
 
-Vector3 translation(const Matrix4x4& m) { return {m[3][0], m[3][1], m[3][2]}; }
-
-// Inlined here: the matcher measures millions of distances a second.
-float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+using MatchMaths::norm;
+using MatchMaths::translation;
 
 // Rows 0 to 2 of both, by the sum of the three rows' difference lengths.
 float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
@@ -137,7 +136,7 @@ float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
 
 // A quarter-unit grid, 21 bits per axis, halves away from zero.
 uint64_t pack(Vector3 v) {
-    const auto axis = [](float value) { return static_cast<uint64_t>(std::llround(4.0f * value)) & 0x1FFFFF; };
+    const auto axis = [](float value) { return static_cast<uint64_t>(MatchMaths::roundHalfAway(4.0f * value)) & 0x1FFFFF; };
     return axis(v.x) << 42 | axis(v.y) << 21 | axis(v.z);
 }
 
@@ -168,11 +167,7 @@ struct Side {
         return projection(refIndex).drawCalls[index];
     }
     const Matrix4x4& world(uint32_t t) const { return workload.drawData.worldTransforms[t]; }
-    Vector3 viewPosition(uint32_t t) const {
-        const Matrix4x4& m = world(t);
-        const Vector4 p = Vector4{m[3][0], m[3][1], m[3][2], m[3][3]} * *view;
-        return {p.x, p.y, p.z};
-    }
+    Vector3 viewPosition(uint32_t t) const { return MatchMaths::originUnder(world(t), *view); }
 };
 
 void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Projection& projection,
@@ -255,8 +250,8 @@ const Anchor* nearestAnchor(const std::vector<Anchor>& anchors, Vector3 q) {
 
 Vector3 moved(const Anchor* anchor, Vector3 q) {
     if (anchor == nullptr) return q;
-    const Vector4 p = Vector4{q.x, q.y, q.z, 1.0f} * anchor->toCurrentView;
-    return {p.x, p.y, p.z};
+    const float point[4] = {q.x, q.y, q.z, 1.0f};
+    return MatchMaths::transformed(point, anchor->toCurrentView);
 }
 
 class GroupPairMatcher {
@@ -650,7 +645,7 @@ private:
 
     // A rounded coordinate within the repeating period of a masked tile (4 x the mask in 10.2).
     static int64_t wrapped(float value, uint32_t mask) {
-        const int64_t rounded = std::llround(value);
+        const int64_t rounded = MatchMaths::roundHalfAway(value);
         if (mask == 0) return rounded;
         const int64_t period = 4 * int64_t{mask};
         return ((rounded % period) + period) % period;

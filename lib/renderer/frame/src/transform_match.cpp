@@ -178,13 +178,13 @@ TransformDistance transformDistance(const Matrix4x4& currentWorld, const Matrix4
     if (older != nullptr) expected = expected + older->lastTranslationDelta;
     distance.translationDistance = norm(xyz(row(currentWorld, 3) - expected));
     distance.rotationDifference = rotationDifference(currentWorld, previousWorld);
-    const auto project = [](Vector4 point, const Matrix4x4& viewProj) {
-        Vector4 projected = point * viewProj;
+    const auto project = [](const Matrix4x4& world, const Matrix4x4& viewProj) {
+        Vector4 projected = MatchMaths::transformed4(world[3], viewProj);
         if (std::fabs(projected.w) >= 1e-6f) projected = projected * (1.0f / projected.w);
         return projected;
     };
     distance.projectedDistance =
-        norm(xyz(project(row(currentWorld, 3), currentViewProj) - project(row(previousWorld, 3), previousViewProj)));
+        norm(xyz(project(currentWorld, currentViewProj) - project(previousWorld, previousViewProj)));
     distance.valid = true;
     return distance;
 }
