@@ -1,5 +1,7 @@
 #include "zorv/renderer_math.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -302,6 +304,142 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
     perspective = perspectivePart;
     negativeDeterminant = mirrored;
     return true;
+}
+
+namespace {
+
+// Four floats, one per transform of a batch, with the scalar operators of `decompose`.
+struct Lanes {
+    __m128 v;
+};
+Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.v, b.v)}; }
+Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.v, b.v)}; }
+Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_ps(a.v, b.v)}; }
+Lanes operator/(Lanes a, Lanes b) { return {_mm_div_ps(a.v, b.v)}; }
+Lanes splat(float value) { return {_mm_set1_ps(value)}; }
+Lanes absolute(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+Lanes lessThan(Lanes a, Lanes b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+Lanes select(Lanes mask, Lanes yes, Lanes no) { return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))}; }
+int laneMask(Lanes mask) { return _mm_movemask_ps(mask.v); }
+
+struct LaneVector {
+    Lanes x, y, z;
+};
+LaneVector operator-(LaneVector a, LaneVector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+LaneVector operator*(LaneVector a, Lanes s) { return {a.x * s, a.y * s, a.z * s}; }
+Lanes dot(LaneVector a, LaneVector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+LaneVector cross(LaneVector a, LaneVector b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Lanes norm(LaneVector v) { return {_mm_sqrt_ps(dot(v, v).v)}; }
+LaneVector normalized(LaneVector v) { return v * (splat(1.0f) / norm(v)); }
+LaneVector select(Lanes mask, LaneVector yes, LaneVector no) {
+    return {select(mask, yes.x, no.x), select(mask, yes.y, no.y), select(mask, yes.z, no.z)};
+}
+
+// The four values of a batch, for the one-by-one steps.
+struct Stored {
+    alignas(16) float v[4];
+    explicit Stored(Lanes a) { _mm_store_ps(v, a.v); }
+    float operator[](int i) const { return v[i]; }
+};
+
+// `decompose` of four matrices at once, step for step. Lanes that do not decompose, or that have a
+// perspective part, take the scalar path.
+void decomposeFour(const DecompositionJob* jobs) {
+    Lanes e[4][4];  // e[r][c]: element (r, c) of the four matrices
+    for (int r = 0; r < 4; r++) {
+        __m128 c0 = _mm_loadu_ps((*jobs[0].matrix)[r]);
+        __m128 c1 = _mm_loadu_ps((*jobs[1].matrix)[r]);
+        __m128 c2 = _mm_loadu_ps((*jobs[2].matrix)[r]);
+        __m128 c3 = _mm_loadu_ps((*jobs[3].matrix)[r]);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        e[r][0] = {c0};
+        e[r][1] = {c1};
+        e[r][2] = {c2};
+        e[r][3] = {c3};
+    }
+    const Lanes w = e[3][3];
+    const Lanes unitW = {_mm_cmpeq_ps(w.v, _mm_set1_ps(1.0f))};
+    for (auto& row : e) {
+        for (Lanes& element : row) element = select(unitW, element, element / w);
+    }
+
+    // The determinant of the affine part by the minors of matrix.cpp, its zeros and one included.
+    const Lanes zero = splat(0.0f), one = splat(1.0f);
+    const Lanes s0 = e[0][0] * e[1][1] - e[1][0] * e[0][1], s1 = e[0][0] * e[1][2] - e[1][0] * e[0][2];
+    const Lanes s2 = e[0][0] * zero - e[1][0] * zero, s3 = e[0][1] * e[1][2] - e[1][1] * e[0][2];
+    const Lanes s4 = e[0][1] * zero - e[1][1] * zero, s5 = e[0][2] * zero - e[1][2] * zero;
+    const Lanes c0 = e[2][0] * e[3][1] - e[3][0] * e[2][1], c1 = e[2][0] * e[3][2] - e[3][0] * e[2][2];
+    const Lanes c2 = e[2][0] * one - e[3][0] * zero, c3 = e[2][1] * e[3][2] - e[3][1] * e[2][2];
+    const Lanes c4 = e[2][1] * one - e[3][1] * zero, c5 = e[2][2] * one - e[3][2] * zero;
+    const Lanes determinant = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+
+    const Lanes limit = splat(epsilon);
+    const int invalid = laneMask(lessThan(absolute(w), limit)) | laneMask(lessThan(absolute(determinant), limit));
+    const auto atLeastLimit = [&](Lanes a) { return laneMask({_mm_cmpge_ps(absolute(a).v, limit.v)}); };
+    const int perspective = atLeastLimit(e[0][3]) | atLeastLimit(e[1][3]) | atLeastLimit(e[2][3]);
+
+    LaneVector rows[3] = {{e[0][0], e[0][1], e[0][2]}, {e[1][0], e[1][1], e[1][2]}, {e[2][0], e[2][1], e[2][2]}};
+    LaneVector scalePart;
+    LaneVector skewPart;
+    scalePart.x = norm(rows[0]);
+    rows[0] = normalized(rows[0]);
+    skewPart.z = dot(rows[0], rows[1]);
+    rows[1] = rows[1] - rows[0] * skewPart.z;
+    scalePart.y = norm(rows[1]);
+    rows[1] = normalized(rows[1]);
+    skewPart.z = skewPart.z / scalePart.y;
+    skewPart.y = dot(rows[0], rows[2]);
+    rows[2] = rows[2] - rows[0] * skewPart.y;
+    skewPart.x = dot(rows[1], rows[2]);
+    rows[2] = rows[2] - rows[1] * skewPart.x;
+    scalePart.z = norm(rows[2]);
+    rows[2] = normalized(rows[2]);
+    skewPart.y = skewPart.y / scalePart.z;
+    skewPart.x = skewPart.x / scalePart.z;
+
+    const Lanes mirrored = lessThan(dot(rows[0], cross(rows[1], rows[2])), zero);
+    const Lanes minusOne = splat(-1.0f);
+    scalePart = select(mirrored, scalePart * minusOne, scalePart);
+    for (LaneVector& row : rows) row = select(mirrored, row * minusOne, row);
+    const int mirroredLanes = laneMask(mirrored);
+
+    const Stored unit[3][3] = {{Stored(rows[0].x), Stored(rows[0].y), Stored(rows[0].z)},
+                               {Stored(rows[1].x), Stored(rows[1].y), Stored(rows[1].z)},
+                               {Stored(rows[2].x), Stored(rows[2].y), Stored(rows[2].z)}};
+    const Stored scale[3] = {Stored(scalePart.x), Stored(scalePart.y), Stored(scalePart.z)};
+    const Stored skew[3] = {Stored(skewPart.x), Stored(skewPart.y), Stored(skewPart.z)};
+    const Stored translation[3] = {Stored(e[3][0]), Stored(e[3][1]), Stored(e[3][2])};
+    for (int i = 0; i < 4; i++) {
+        DecomposedTransform& out = *jobs[i].out;
+        if ((invalid >> i) & 1) {
+            out = DecomposedTransform();
+            continue;
+        }
+        if ((perspective >> i) & 1) {
+            out = DecomposedTransform(*jobs[i].matrix);
+            continue;
+        }
+        const Vector3 unitRows[3] = {{unit[0][0][i], unit[0][1][i], unit[0][2][i]},
+                                     {unit[1][0][i], unit[1][1][i], unit[1][2][i]},
+                                     {unit[2][0][i], unit[2][1][i], unit[2][2][i]}};
+        out.orientation = orientationOf(unitRows);
+        out.scale = {scale[0][i], scale[1][i], scale[2][i], 0.0f};
+        out.skew = {skew[0][i], skew[1][i], skew[2][i], 0.0f};
+        out.translation = {translation[0][i], translation[1][i], translation[2][i], 0.0f};
+        out.perspective = {0.0f, 0.0f, 0.0f, 1.0f};
+        out.negativeDeterminant = ((mirroredLanes >> i) & 1) != 0;
+        out.valid = true;
+    }
+}
+
+}  // namespace
+
+void decomposeAll(const DecompositionJob* jobs, size_t count) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) decomposeFour(jobs + i);
+    for (; i < count; i++) *jobs[i].out = DecomposedTransform(*jobs[i].matrix);
 }
 
 DecomposedTransform interpolateComponents(const DecomposedTransform& from, const DecomposedTransform& to, float t,

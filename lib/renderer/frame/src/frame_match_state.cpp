@@ -70,6 +70,8 @@ float unwrapDelta(float delta, float period) {
 // Pointers into the vectors, which only the matching thread changes while it runs.
 thread_local DeltaUploadMap deltaUploads;
 thread_local std::vector<BufferUploadEntry> deltaUploadList;
+// Into records whose vectors keep their size until the batch is done.
+thread_local std::vector<Math::DecompositionJob> pendingDecompositions;
 
 }  // namespace
 
@@ -214,7 +216,8 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     match.decideTranslation(mp, mc, group.pos);
     match.decideRotation(mp, mc, group.rot, group.sca, group.skew);
     match.decidePerspective(mp, mc, group.persp);
-    match.pushDecomposition(mc, group.mode);
+    if (Math::DecomposedTransform* slot = match.advanceDecomposition(group.mode))
+        pendingDecompositions.push_back({&mc, slot});
     match.previousIndex = b;
     match.matched = true;
     record.usedPreviousWorld[b] = true;
@@ -245,6 +248,11 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
         }
     }
     flags.texcoords = true;
+}
+
+void FrameMatchState::finishDecompositions() {
+    Math::decomposeAll(pendingDecompositions.data(), pendingDecompositions.size());
+    pendingDecompositions.clear();
 }
 
 void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, const FrameMatchState& previous,
@@ -298,6 +306,7 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
             matchTransform(current, prior, record, older, a, b, flags);
         }
         deltaUploads.raise(workloads[i], flags.positions, flags.texcoords);
+        finishDecompositions();
         for (uint32_t t : current.interpolation.idZeroTransforms)
             if (t < record.worldMatches.size()) record.worldMatches[t] = TransformMatch();
     }

@@ -274,6 +274,7 @@ public:
         anchorSinglePairs();
         pairByCost();
         pairFallback();
+        FrameMatchState::finishDecompositions();
         context.deltaUploads.raise(currentRing(), flags.positions, flags.texcoords);
         matchTiles();
         matchLookAts();

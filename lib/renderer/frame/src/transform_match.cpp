@@ -138,10 +138,15 @@ void TransformMatch::decidePerspective(const Matrix4x4&, const Matrix4x4&, uint8
 }
 
 void TransformMatch::pushDecomposition(const Matrix4x4& current, uint8_t decomposeMode) {
-    const uint8_t next = currentSlot ^ 1;
-    decompositions[next] = decomposeMode != 0 ? Math::DecomposedTransform(current) : Math::DecomposedTransform();
-    currentSlot = next;
+    if (Math::DecomposedTransform* slot = advanceDecomposition(decomposeMode)) *slot = Math::DecomposedTransform(current);
+}
+
+Math::DecomposedTransform* TransformMatch::advanceDecomposition(uint8_t decomposeMode) {
+    currentSlot ^= 1;
     decompose = decomposeMode;
+    if (decomposeMode != 0) return &decompositions[currentSlot];
+    decompositions[currentSlot] = Math::DecomposedTransform();
+    return nullptr;
 }
 
 Matrix4x4 TransformMatch::interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current,

@@ -102,9 +102,12 @@ public:
                        BufferUploader& uploader, bool& uploaded, bool& tilesChanged, bool& lookAtsChanged);
     bool anyFreeCamera(WorkloadQueue& queue) const;
     bool belongsToGroup(WorkloadQueue& queue, const ProjectionGroup& group, const ProjectionRef& ref) const;
-    // Pairs world transform a of W with b of P: the record's decisions and the vertex deltas.
+    // Pairs world transform a of W with b of P: the record's decisions and the vertex deltas. The
+    // decomposition of the current matrix waits for finishDecompositions, which decomposes all
+    // that wait in one batch.
     static void matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
                                const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags);
+    static void finishDecompositions();
 
     // What the pairing of projection groups works with.
     struct MatchContext {

@@ -41,6 +41,10 @@ struct TransformMatch {
     // Decomposes the current matrix into the other slot (or zeroes it for mode 0) and makes that
     // slot the current one.
     void pushDecomposition(const Matrix4x4& current, uint8_t decomposeMode);
+    // pushDecomposition but for the decomposition itself, so that a batch of matches can
+    // decompose together (Math::decomposeAll): the slot that the current matrix's decomposition
+    // goes into, or nullptr for mode 0, whose slot is zeroed here.
+    Math::DecomposedTransform* advanceDecomposition(uint8_t decomposeMode);
     // The transform at `weight` between the previous (0) and the current (1) frame.
     Matrix4x4 interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current, bool slerp) const;
 };
