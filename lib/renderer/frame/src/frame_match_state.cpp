@@ -70,7 +70,16 @@ float unwrapDelta(float delta, float period) {
 // Pointers into the vectors, which only the matching thread changes while it runs.
 thread_local DeltaUploadMap deltaUploads;
 thread_local std::vector<BufferUploadEntry> deltaUploadList;
-// Into records whose vectors keep their size until the batch is done.
+// The matches whose decisions and decompositions wait for finishMatches, into records whose
+// vectors keep their size until then. Each step runs as one loop over the batch: the steps are
+// chains of roots and divisions, and independent iterations fill each other's waits.
+struct PendingDecision {
+    TransformMatch* match;
+    const Matrix4x4* previous;
+    const Matrix4x4* current;
+    const TransformGroup* group;
+};
+thread_local std::vector<PendingDecision> pendingDecisions;
 thread_local std::vector<Math::DecompositionJob> pendingDecompositions;
 
 }  // namespace
@@ -213,11 +222,12 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     const TransformGroup& group = worldGroup(current, a);
     const Matrix4x4& mp = previous.drawData.worldTransforms[b];
     const Matrix4x4& mc = current.drawData.worldTransforms[a];
-    match.decideTranslation(mp, mc, group.pos);
-    match.decideRotation(mp, mc, group.rot, group.sca, group.skew);
     match.decidePerspective(mp, mc, group.persp);
+    pendingDecisions.push_back({&match, &mp, &mc, &group});
     if (Math::DecomposedTransform* slot = match.advanceDecomposition(group.mode))
         pendingDecompositions.push_back({&mc, slot});
+    // Batches small enough that their matrices are still in the cache.
+    if (pendingDecisions.size() >= 64) finishMatches();
     match.previousIndex = b;
     match.matched = true;
     record.usedPreviousWorld[b] = true;
@@ -250,7 +260,11 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     flags.texcoords = true;
 }
 
-void FrameMatchState::finishDecompositions() {
+void FrameMatchState::finishMatches() {
+    for (const PendingDecision& p : pendingDecisions) p.match->decideTranslation(*p.previous, *p.current, p.group->pos);
+    for (const PendingDecision& p : pendingDecisions)
+        p.match->decideRotation(*p.previous, *p.current, p.group->rot, p.group->sca, p.group->skew);
+    pendingDecisions.clear();
     Math::decomposeAll(pendingDecompositions.data(), pendingDecompositions.size());
     pendingDecompositions.clear();
 }
@@ -306,7 +320,7 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
             matchTransform(current, prior, record, older, a, b, flags);
         }
         deltaUploads.raise(workloads[i], flags.positions, flags.texcoords);
-        finishDecompositions();
+        finishMatches();
         for (uint32_t t : current.interpolation.idZeroTransforms)
             if (t < record.worldMatches.size()) record.worldMatches[t] = TransformMatch();
     }

@@ -104,16 +104,6 @@ bool byKeyThenOrder(const Entry& a, const Entry& b) {
     return a.key != b.key ? a.key < b.key : a.order < b.order;
 }
 
-// The run of entries under one key of a list sorted by key.
-template <class Entry>
-std::pair<const Entry*, const Entry*> keyRun(const std::vector<Entry>& entries, uint64_t key) {
-    const auto first = std::lower_bound(entries.begin(), entries.end(), key,
-                                        [](const Entry& e, uint64_t k) { return e.key < k; });
-    auto last = first;
-    while (last != entries.end() && last->key == key) ++last;
-    return {entries.data() + (first - entries.begin()), entries.data() + (last - entries.begin())};
-}
-
 const TransformGroup& groupAt(const DrawData& data, const std::vector<uint32_t>& indices, uint32_t transform) {
     static const TransformGroup ungrouped;
     if (transform >= indices.size() || indices[transform] >= data.transformGroups.size()) return ungrouped;
@@ -274,7 +264,7 @@ public:
         anchorSinglePairs();
         pairByCost();
         pairFallback();
-        FrameMatchState::finishDecompositions();
+        FrameMatchState::finishMatches();
         context.deltaUploads.raise(currentRing(), flags.positions, flags.texcoords);
         matchTiles();
         matchLookAts();
@@ -360,13 +350,17 @@ private:
     void pairDrawCalls() {
         scratch.tilePairs.clear();
         scratch.lookAtPairs.clear();
+        // Both lists run in ascending key order: one walk finds each key's run on both sides.
         const std::vector<DrawCallEntry>& current = scratch.currentDrawCalls;
+        const std::vector<DrawCallEntry>& previous = scratch.previousDrawCalls;
+        size_t first = 0;
         for (size_t begin = 0; begin < current.size();) {
+            const uint64_t key = current[begin].key;
             size_t end = begin;
-            while (end < current.size() && current[end].key == current[begin].key) end++;
-            const auto [first, last] = keyRun(scratch.previousDrawCalls, current[begin].key);
-            for (size_t i = 0; begin + i < end && first + i < last; i++)
-                pairDrawCall(current[begin + i].value, first[i].value);
+            while (end < current.size() && current[end].key == key) end++;
+            while (first < previous.size() && previous[first].key < key) first++;
+            for (size_t i = 0; begin + i < end && first + i < previous.size() && previous[first + i].key == key; i++)
+                pairDrawCall(current[begin + i].value, previous[first + i].value);
             begin = end;
         }
         const auto sortUnique = [](std::vector<std::pair<uint32_t, uint32_t>>& pairs) {

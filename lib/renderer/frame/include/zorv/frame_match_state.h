@@ -103,11 +103,12 @@ public:
     bool anyFreeCamera(WorkloadQueue& queue) const;
     bool belongsToGroup(WorkloadQueue& queue, const ProjectionGroup& group, const ProjectionRef& ref) const;
     // Pairs world transform a of W with b of P: the record's decisions and the vertex deltas. The
-    // decomposition of the current matrix waits for finishDecompositions, which decomposes all
-    // that wait in one batch.
+    // translation and rotation decisions and the decomposition of the current matrix wait for
+    // finishMatches, which makes those of every waiting match in one batch; until then the records
+    // hold only their pairing.
     static void matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
                                const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags);
-    static void finishDecompositions();
+    static void finishMatches();
 
     // What the pairing of projection groups works with.
     struct MatchContext {
