@@ -361,8 +361,10 @@ void decomposeFour(const DecompositionJob* jobs) {
     }
     const Lanes w = e[3][3];
     const Lanes unitW = {_mm_cmpeq_ps(w.v, _mm_set1_ps(1.0f))};
-    for (auto& row : e) {
-        for (Lanes& element : row) element = select(unitW, element, element / w);
+    if (laneMask(unitW) != 0xF) {
+        for (auto& row : e) {
+            for (Lanes& element : row) element = select(unitW, element, element / w);
+        }
     }
 
     // The determinant of the affine part by the minors of matrix.cpp, its zeros and one included.

@@ -4,7 +4,7 @@
 // of the scalar forms of matrix.h and renderer_math.h and every division and root is the same
 // correctly rounded operation, so results and decisions come out bit for bit as with those.
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -87,6 +87,26 @@ inline int64_t roundHalfAway(float value) {
     const int64_t truncated = static_cast<int64_t>(value);
     const float rest = value - static_cast<float>(truncated);
     return rest >= 0.5f ? truncated + 1 : rest <= -0.5f ? truncated - 1 : truncated;
+}
+
+// roundHalfAway of three values at once: four-wide while all are within 32 bits.
+inline void roundHalfAway3(float x, float y, float z, int64_t out[3]) {
+    const __m128 values = _mm_setr_ps(x, y, z, 0.0f);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), values);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p30f))) != 0xF) {
+        out[0] = roundHalfAway(x);
+        out[1] = roundHalfAway(y);
+        out[2] = roundHalfAway(z);
+        return;
+    }
+    const __m128i truncated = _mm_cvttps_epi32(values);
+    const __m128 rest = _mm_sub_ps(values, _mm_cvtepi32_ps(truncated));
+    // Compare masks are -1 where set: subtracting the upward mask adds 1.
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, _mm_set1_ps(0.5f)));
+    const __m128i down = _mm_castps_si128(_mm_cmple_ps(rest, _mm_set1_ps(-0.5f)));
+    alignas(16) int32_t rounded[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rounded), _mm_add_epi32(_mm_sub_epi32(truncated, up), down));
+    for (int i = 0; i < 3; i++) out[i] = rounded[i];
 }
 
 }  // namespace Zorv::MatchMaths

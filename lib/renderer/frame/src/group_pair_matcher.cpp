@@ -126,8 +126,10 @@ float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
 
 // A quarter-unit grid, 21 bits per axis, halves away from zero.
 uint64_t pack(Vector3 v) {
-    const auto axis = [](float value) { return static_cast<uint64_t>(MatchMaths::roundHalfAway(4.0f * value)) & 0x1FFFFF; };
-    return axis(v.x) << 42 | axis(v.y) << 21 | axis(v.z);
+    int64_t cells[3];
+    MatchMaths::roundHalfAway3(v.x * 4.0f, v.y * 4.0f, v.z * 4.0f, cells);
+    const auto axis = [](int64_t cell) { return static_cast<uint64_t>(cell) & 0x1FFFFF; };
+    return axis(cells[0]) << 42 | axis(cells[1]) << 21 | axis(cells[2]);
 }
 
 Vector3 unpack(uint64_t packed) {
@@ -643,6 +645,8 @@ private:
         const int64_t rounded = MatchMaths::roundHalfAway(value);
         if (mask == 0) return rounded;
         const int64_t period = 4 * int64_t{mask};
+        // Masks are powers of two: the remainder is then the low bits, without two divisions.
+        if ((period & (period - 1)) == 0) return rounded & (period - 1);
         return ((rounded % period) + period) % period;
     }
 
