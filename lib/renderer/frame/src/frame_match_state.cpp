@@ -156,10 +156,15 @@ bool FrameMatchState::belongsToGroup(WorkloadQueue& queue, const ProjectionGroup
 
 void FrameMatchState::build(WorkloadQueue& queue, const uint32_t* indices, uint32_t count) {
     valid = false;
-    for (std::vector<ProjectionGroup>* groups : {&perspectiveGroups, &orthographicGroups}) {
-        for (ProjectionGroup& group : *groups) {
-            group.refs.clear();
-            spareGroups.push_back(std::move(group));
+    // Spare groups are taken from the back: stacked in reverse, a steady stream of passes gives
+    // each group its role of the pass before, and with it lists of the size that role needs.
+    for (std::vector<ProjectionGroup>* groups : {&orthographicGroups, &perspectiveGroups}) {
+        for (auto group = groups->rbegin(); group != groups->rend(); ++group) {
+            group->refs.clear();
+            group->drawCallKeys.clear();
+            group->transformKeys.clear();
+            group->keyed = false;
+            spareGroups.push_back(std::move(*group));
         }
         groups->clear();
     }

@@ -43,16 +43,8 @@ constexpr float fallbackTurn = 0.3f;
 constexpr float sameRows = 0.001f;
 constexpr float sameOffset = 0.1f;
 
-// An entry of a sorted list that stands for an ordered multimap.
-template <class Value>
-struct Keyed {
-    uint64_t key = 0;
-    uint32_t order = 0;  // insertion order among equal keys
-    Value value = 0;
-};
-
-using DrawCallEntry = Keyed<uint64_t>;   // a draw-call reference under its match key
-using TransformEntry = Keyed<uint32_t>;  // a world transform under its key, offset or position
+using DrawCallEntry = KeyedEntry<uint64_t>;   // a draw-call reference under its match key
+using TransformEntry = KeyedEntry<uint32_t>;  // a world transform under its key, offset or position
 
 // A key of the current side with its runs of transforms on both sides (an empty previous run
 // when only the current side has it).
@@ -206,10 +198,9 @@ void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& 
 }
 
 // The current keys in order of first appearance, with their runs on both sides.
-void listKeys(PairScratch& scratch) {
+void listKeys(PairScratch& scratch, const std::vector<TransformEntry>& previous) {
     scratch.keyList.clear();
     const std::vector<TransformEntry>& current = scratch.currentTransforms;
-    const std::vector<TransformEntry>& previous = scratch.previousTransforms;
     uint32_t p = 0;
     for (uint32_t begin = 0; begin < current.size();) {
         const uint64_t key = current[begin].key;
@@ -248,17 +239,24 @@ Vector3 moved(const Anchor* anchor, Vector3 q) {
 
 class GroupPairMatcher {
 public:
-    GroupPairMatcher(FrameMatchState::MatchContext& context, Side current, Side previous)
+    GroupPairMatcher(FrameMatchState::MatchContext& context, ProjectionGroup& currentGroup, Side current,
+                     Side previous)
         : context(context),
+          currentGroup(currentGroup),
           cw(current),
           pw(previous),
           record(context.current.workloadMatches[current.group.refs.front().workload]),
-          scratch(pairScratch) {
+          scratch(pairScratch),
+          previousDrawCalls(previous.group.keyed ? previous.group.drawCallKeys : scratch.previousDrawCalls),
+          previousTransforms(previous.group.keyed ? previous.group.transformKeys : scratch.previousTransforms) {
         const WorkloadMatch& priorRecord = context.previous.workloadMatches[previous.group.refs.front().workload];
         older = context.previous.valid && priorRecord.hasPrevious ? &priorRecord : nullptr;
     }
 
     void run() {
+        // The current side is keyed into its group's lists, which it keeps for the next pass.
+        scratch.currentDrawCalls.swap(currentGroup.drawCallKeys);
+        scratch.currentTransforms.swap(currentGroup.transformKeys);
         matchViews();
         pairTransformsByKey();
         pairDrawCalls();
@@ -270,6 +268,9 @@ public:
         context.deltaUploads.raise(currentRing(), flags.positions, flags.texcoords);
         matchTiles();
         matchLookAts();
+        scratch.currentDrawCalls.swap(currentGroup.drawCallKeys);
+        scratch.currentTransforms.swap(currentGroup.transformKeys);
+        currentGroup.keyed = true;
     }
 
 private:
@@ -280,7 +281,7 @@ private:
     };
     TransformRuns transformsOf(const KeyRuns& runs) const {
         const TransformEntry* c = scratch.currentTransforms.data();
-        const TransformEntry* p = scratch.previousTransforms.data();
+        const TransformEntry* p = previousTransforms.data();
         return {c + runs.currentBegin, c + runs.currentEnd, p + runs.previousBegin, p + runs.previousEnd};
     }
 
@@ -294,7 +295,6 @@ private:
 
     void matchViews() {
         scratch.currentDrawCalls.clear();
-        scratch.previousDrawCalls.clear();
         const DrawData& cd = cw.workload.drawData;
         const DrawData& pd = pw.workload.drawData;
         int64_t settled = -1;
@@ -333,20 +333,24 @@ private:
             m.matched = true;
             settled = v;
         }
+        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
+        if (pw.group.keyed) return;
+        scratch.previousDrawCalls.clear();
         for (uint32_t k = 0; k < pw.group.refs.size(); k++)
             collectDrawCalls(k, pw.workload, pw.projection(k), scratch.previousDrawCalls);
-        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
         std::sort(scratch.previousDrawCalls.begin(), scratch.previousDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
     }
 
     void pairTransformsByKey() {
         scratch.currentTransforms.clear();
-        scratch.previousTransforms.clear();
         scratch.currentVisited.assign(cw.workload.drawData.worldTransforms.size(), false);
-        scratch.previousVisited.assign(pw.workload.drawData.worldTransforms.size(), false);
         collectTransformsByKey(cw, scratch.currentDrawCalls, scratch.currentTransforms, scratch.currentVisited);
-        collectTransformsByKey(pw, scratch.previousDrawCalls, scratch.previousTransforms, scratch.previousVisited);
-        listKeys(scratch);
+        if (!pw.group.keyed) {
+            scratch.previousTransforms.clear();
+            scratch.previousVisited.assign(pw.workload.drawData.worldTransforms.size(), false);
+            collectTransformsByKey(pw, scratch.previousDrawCalls, scratch.previousTransforms, scratch.previousVisited);
+        }
+        listKeys(scratch, previousTransforms);
     }
 
     void pairDrawCalls() {
@@ -354,7 +358,7 @@ private:
         scratch.lookAtPairs.clear();
         // Both lists run in ascending key order: one walk finds each key's run on both sides.
         const std::vector<DrawCallEntry>& current = scratch.currentDrawCalls;
-        const std::vector<DrawCallEntry>& previous = scratch.previousDrawCalls;
+        const std::vector<DrawCallEntry>& previous = previousDrawCalls;
         size_t first = 0;
         for (size_t begin = 0; begin < current.size();) {
             const uint64_t key = current[begin].key;
@@ -565,7 +569,7 @@ private:
                 if (e->value < record.worldMatches.size() && !record.worldMatches[e->value].matched)
                     scratch.fallbackCurrent.push_back(e->value);
         }
-        for (const TransformEntry& e : scratch.previousTransforms)
+        for (const TransformEntry& e : previousTransforms)
             if (e.value < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e.value])
                 scratch.fallbackPrevious.push_back(e.value);
         const size_t nc = scratch.fallbackCurrent.size();
@@ -671,11 +675,16 @@ private:
     }
 
     FrameMatchState::MatchContext& context;
+    ProjectionGroup& currentGroup;
     Side cw;
     Side pw;
     WorkloadMatch& record;
     const WorkloadMatch* older = nullptr;
     PairScratch& scratch;
+    // The previous side's keys: its group's own, or made here when it was not the current side of
+    // the pass before.
+    const std::vector<DrawCallEntry>& previousDrawCalls;
+    const std::vector<TransformEntry>& previousTransforms;
     DeltaFlags flags;
 };
 
@@ -691,13 +700,13 @@ bool sideCamera(Side& side) {
 
 }  // namespace
 
-void FrameMatchState::matchGroupPair(MatchContext& context, const ProjectionGroup& currentGroup,
+void FrameMatchState::matchGroupPair(MatchContext& context, ProjectionGroup& currentGroup,
                                      const ProjectionGroup& previousGroup) {
     if (currentGroup.refs.empty() || previousGroup.refs.empty()) return;
     Side current{currentGroup, context.queue.workload(currentGroup.refs.front().workload)};
     Side previous{previousGroup, context.queue.workload(previousGroup.refs.front().workload)};
     if (!sideCamera(current) || !sideCamera(previous)) return;
-    GroupPairMatcher(context, current, previous).run();
+    GroupPairMatcher(context, currentGroup, current, previous).run();
 }
 
 }  // namespace Zorv

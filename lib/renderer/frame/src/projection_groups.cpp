@@ -54,7 +54,7 @@ bool isCameraCut(const Matrix4x4& currentView, const Matrix4x4& currentProjectio
     return !keep;
 }
 
-void FrameMatchState::matchProjectionGroups(MatchContext& context, const std::vector<ProjectionGroup>& currentGroups,
+void FrameMatchState::matchProjectionGroups(MatchContext& context, std::vector<ProjectionGroup>& currentGroups,
                                             const std::vector<ProjectionGroup>& previousGroups) {
     GroupScratch& scratch = groupScratch;
     scratch.candidates.clear();
