@@ -89,6 +89,32 @@ inline int64_t roundHalfAway(float value) {
     return rest >= 0.5f ? truncated + 1 : rest <= -0.5f ? truncated - 1 : truncated;
 }
 
+// The sum over the sixteen elements of |a - b| in row order, as Math::absoluteDifference.
+inline float absoluteDifference(const Matrix4x4& a, const Matrix4x4& b) {
+    alignas(16) float differences[16];
+    for (int r = 0; r < 4; r++) {
+        const __m128 d = _mm_sub_ps(_mm_loadu_ps(a[r]), _mm_loadu_ps(b[r]));
+        _mm_store_ps(differences + 4 * r, _mm_andnot_ps(_mm_set1_ps(-0.0f), d));
+    }
+    float sum = 0.0f;
+    for (float d : differences) sum += d;
+    return sum;
+}
+
+// The sum over rows 0 to 2 of the lengths of a's rows minus b's (first three values).
+inline float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
+    __m128 x = _mm_sub_ps(_mm_loadu_ps(a[0]), _mm_loadu_ps(b[0]));
+    __m128 y = _mm_sub_ps(_mm_loadu_ps(a[1]), _mm_loadu_ps(b[1]));
+    __m128 z = _mm_sub_ps(_mm_loadu_ps(a[2]), _mm_loadu_ps(b[2]));
+    __m128 w = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    alignas(16) float lengths[4];
+    _mm_store_ps(lengths, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z))));
+    float sum = 0.0f;
+    for (int r = 0; r < 3; r++) sum += lengths[r];
+    return sum;
+}
+
 // roundHalfAway of three values at once: four-wide while all are within 32 bits.
 inline void roundHalfAway3(float x, float y, float z, int64_t out[3]) {
     const __m128 values = _mm_setr_ps(x, y, z, 0.0f);

@@ -150,8 +150,8 @@ bool FrameMatchState::belongsToGroup(WorkloadQueue& queue, const ProjectionGroup
     const DrawData& data = workload.drawData;
     if (i >= data.viewTransforms.size() || j >= data.viewTransforms.size()) return i == j;
     constexpr float tolerance = 1e-6f;
-    return Math::absoluteDifference(data.viewTransforms[i], data.viewTransforms[j]) <= tolerance &&
-           Math::absoluteDifference(data.projTransforms[i], data.projTransforms[j]) <= tolerance;
+    return MatchMaths::absoluteDifference(data.viewTransforms[i], data.viewTransforms[j]) <= tolerance &&
+           MatchMaths::absoluteDifference(data.projTransforms[i], data.projTransforms[j]) <= tolerance;
 }
 
 void FrameMatchState::build(WorkloadQueue& queue, const uint32_t* indices, uint32_t count) {

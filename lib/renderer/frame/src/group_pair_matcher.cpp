@@ -107,14 +107,8 @@ bool matchedHeuristically(const TransformGroup& group) {
 }
 
 using MatchMaths::norm;
+using MatchMaths::rowDistance;
 using MatchMaths::translation;
-
-// Rows 0 to 2 of both, by the sum of the three rows' difference lengths.
-float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
-    float sum = 0.0f;
-    for (int r = 0; r < 3; r++) sum += norm(Vector3{a[r][0] - b[r][0], a[r][1] - b[r][1], a[r][2] - b[r][2]});
-    return sum;
-}
 
 // A quarter-unit grid, 21 bits per axis, halves away from zero.
 uint64_t pack(Vector3 v) {
