@@ -73,13 +73,14 @@ thread_local std::vector<BufferUploadEntry> deltaUploadList;
 // The matches whose decisions and decompositions wait for finishMatches, into records whose
 // vectors keep their size until then. Each step runs as one loop over the batch: the steps are
 // chains of roots and divisions, and independent iterations fill each other's waits.
-struct PendingDecision {
+struct TranslationDecision {
     TransformMatch* match;
     const Matrix4x4* previous;
     const Matrix4x4* current;
-    const TransformGroup* group;
+    uint8_t posMode;
 };
-thread_local std::vector<PendingDecision> pendingDecisions;
+thread_local std::vector<TranslationDecision> pendingTranslations;
+thread_local std::vector<RotationDecision> pendingRotations;
 thread_local std::vector<Math::DecompositionJob> pendingDecompositions;
 
 }  // namespace
@@ -228,11 +229,12 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     const Matrix4x4& mp = previous.drawData.worldTransforms[b];
     const Matrix4x4& mc = current.drawData.worldTransforms[a];
     match.decidePerspective(mp, mc, group.persp);
-    pendingDecisions.push_back({&match, &mp, &mc, &group});
+    pendingTranslations.push_back({&match, &mp, &mc, group.pos});
+    pendingRotations.push_back({&match, &mp, &mc, group.rot, group.sca, group.skew});
     if (Math::DecomposedTransform* slot = match.advanceDecomposition(group.mode))
         pendingDecompositions.push_back({&mc, slot});
     // Batches small enough that their matrices are still in the cache.
-    if (pendingDecisions.size() >= 64) finishMatches();
+    if (pendingTranslations.size() >= 64) finishMatches();
     match.previousIndex = b;
     match.matched = true;
     record.usedPreviousWorld[b] = true;
@@ -266,10 +268,10 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
 }
 
 void FrameMatchState::finishMatches() {
-    for (const PendingDecision& p : pendingDecisions) p.match->decideTranslation(*p.previous, *p.current, p.group->pos);
-    for (const PendingDecision& p : pendingDecisions)
-        p.match->decideRotation(*p.previous, *p.current, p.group->rot, p.group->sca, p.group->skew);
-    pendingDecisions.clear();
+    for (const TranslationDecision& p : pendingTranslations) p.match->decideTranslation(*p.previous, *p.current, p.posMode);
+    pendingTranslations.clear();
+    decideRotations(pendingRotations.data(), pendingRotations.size());
+    pendingRotations.clear();
     Math::decomposeAll(pendingDecompositions.data(), pendingDecompositions.size());
     pendingDecompositions.clear();
 }

@@ -48,6 +48,78 @@ float relativeRotationTrace(const Matrix4x4& previous, const Matrix4x4& current)
     return sum;
 }
 
+// Four-wide values, one per match of a batch.
+struct Lanes {
+    __m128 v;
+};
+Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.v, b.v)}; }
+Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.v, b.v)}; }
+Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_ps(a.v, b.v)}; }
+Lanes operator/(Lanes a, Lanes b) { return {_mm_div_ps(a.v, b.v)}; }
+
+// Rows 0 to 2 of the upper-left 3x3 of four matrices, each divided by its length: m[r][c] holds
+// element (r, c) of the four.
+struct UnitRowLanes {
+    Lanes m[3][3];
+};
+
+UnitRowLanes unitRowLanes(const Matrix4x4* const matrices[4]) {
+    UnitRowLanes rows;
+    for (int r = 0; r < 3; r++) {
+        __m128 c0 = _mm_loadu_ps((*matrices[0])[r]);
+        __m128 c1 = _mm_loadu_ps((*matrices[1])[r]);
+        __m128 c2 = _mm_loadu_ps((*matrices[2])[r]);
+        __m128 c3 = _mm_loadu_ps((*matrices[3])[r]);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        const Lanes x{c0}, y{c1}, z{c2};
+        const Lanes rowLength{_mm_sqrt_ps((x * x + y * y + z * z).v)};
+        rows.m[r][0] = x / rowLength;
+        rows.m[r][1] = y / rowLength;
+        rows.m[r][2] = z / rowLength;
+    }
+    return rows;
+}
+
+// relativeRotationTrace of four pairs, by inverse3x3 and traceOfProduct's own steps.
+void relativeRotationTraces(const RotationDecision* decisions, float traces[4]) {
+    const Matrix4x4* previous[4];
+    const Matrix4x4* current[4];
+    for (int i = 0; i < 4; i++) {
+        previous[i] = decisions[i].previous;
+        current[i] = decisions[i].current;
+    }
+    const UnitRowLanes p = unitRowLanes(previous);
+    const UnitRowLanes c = unitRowLanes(current);
+    const auto& m = p.m;
+    const Lanes determinant = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                              m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                              m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    const Lanes k{_mm_div_ps(_mm_set1_ps(1.0f), determinant.v)};
+    Lanes inverse[3][3];
+    inverse[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * k;
+    inverse[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * k;
+    inverse[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * k;
+    inverse[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) * k;
+    inverse[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * k;
+    inverse[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * k;
+    inverse[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * k;
+    inverse[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * k;
+    inverse[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * k;
+    Lanes sum{_mm_setzero_ps()};
+    for (int i = 0; i < 3; i++)
+        sum = sum + (inverse[i][0] * c.m[0][i] + inverse[i][1] * c.m[1][i] + inverse[i][2] * c.m[2][i]);
+    _mm_storeu_ps(traces, sum.v);
+}
+
+// What decideRotation decides for a mode-2 rotation once the relative rotation's trace is known.
+// Rounding can take the cosine just past 1 for an unchanged rotation.
+void decideFromTrace(TransformMatch& match, float trace, uint8_t scaMode, uint8_t skewMode) {
+    match.interpolateScale = scaMode == 1 || scaMode == 2;
+    match.interpolateSkew = skewMode == 1 || skewMode == 2;
+    match.rotationAngle = std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f));
+    match.interpolateRotation = 1;
+}
+
 // Quaternions as (x, y, z, w).
 Vector4 multiplyQuaternions(Vector4 a, Vector4 b) {
     return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
@@ -124,13 +196,32 @@ void TransformMatch::decideRotation(const Matrix4x4& previous, const Matrix4x4& 
         rotationAngle = 0.0f;
         return;
     }
-    // The angle of the relative rotation inverse(previous) · current, from its trace. Rounding
-    // can take the cosine just past 1 for an unchanged rotation.
-    const float trace = relativeRotationTrace(previous, current);
-    rotationAngle = std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f));
-    interpolateRotation = 1;
-    if (scaMode == 2) interpolateScale = 1;
-    if (skewMode == 2) interpolateSkew = 1;
+    // The angle of the relative rotation inverse(previous) · current, from its trace.
+    decideFromTrace(*this, relativeRotationTrace(previous, current), scaMode, skewMode);
+}
+
+void decideRotations(const RotationDecision* decisions, size_t count) {
+    // The mode-2 rotations four at a time, the others (and the rest) one by one.
+    const RotationDecision* batch[4];
+    int filled = 0;
+    for (size_t i = 0; i < count; i++) {
+        const RotationDecision& d = decisions[i];
+        if (d.rotMode != 2) {
+            d.match->decideRotation(*d.previous, *d.current, d.rotMode, d.scaMode, d.skewMode);
+            continue;
+        }
+        batch[filled++] = &d;
+        if (filled < 4) continue;
+        const RotationDecision four[4] = {*batch[0], *batch[1], *batch[2], *batch[3]};
+        float traces[4];
+        relativeRotationTraces(four, traces);
+        for (int k = 0; k < 4; k++) decideFromTrace(*four[k].match, traces[k], four[k].scaMode, four[k].skewMode);
+        filled = 0;
+    }
+    for (int k = 0; k < filled; k++) {
+        const RotationDecision& d = *batch[k];
+        d.match->decideRotation(*d.previous, *d.current, d.rotMode, d.scaMode, d.skewMode);
+    }
 }
 
 void TransformMatch::decidePerspective(const Matrix4x4&, const Matrix4x4&, uint8_t perspMode) {

@@ -7,6 +7,7 @@
 // matcher ranks candidates by, sit beside it.
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 
 #include "zorv/matrix.h"
@@ -48,6 +49,20 @@ struct TransformMatch {
     // The transform at `weight` between the previous (0) and the current (1) frame.
     Matrix4x4 interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current, bool slerp) const;
 };
+
+// What TransformMatch::decideRotation takes, for deciding many at once.
+struct RotationDecision {
+    TransformMatch* match = nullptr;
+    const Matrix4x4* previous = nullptr;
+    const Matrix4x4* current = nullptr;
+    uint8_t rotMode = 0;
+    uint8_t scaMode = 0;
+    uint8_t skewMode = 0;
+};
+
+// decideRotation of each, bit for bit, with the relative rotations of four at a time measured
+// together.
+void decideRotations(const RotationDecision* decisions, size_t count);
 
 // One RDP tile's coordinates uls, ult, lrs, lrt (10.2 values).
 struct TileMatch {
