@@ -407,6 +407,15 @@ void decomposeFour(const DecompositionJob* jobs) {
     for (LaneVector& row : rows) row = select(mirrored, row * minusOne, row);
     const int mirroredLanes = laneMask(mirrored);
 
+    // orientationOf's first case, where the rows' trace is positive, for all four at once.
+    const Lanes rowTrace = rows[0].x + rows[1].y + rows[2].z;
+    const int positiveTrace = laneMask({_mm_cmpgt_ps(rowTrace.v, zero.v)});
+    const Lanes root{_mm_sqrt_ps((rowTrace + one).v)};
+    const Lanes half = splat(0.5f);
+    const Lanes rootWeight = half / root;
+    const Stored quaternion[4] = {Stored(rootWeight * (rows[1].z - rows[2].y)), Stored(rootWeight * (rows[2].x - rows[0].z)),
+                                  Stored(rootWeight * (rows[0].y - rows[1].x)), Stored(half * root)};
+
     const Stored unit[3][3] = {{Stored(rows[0].x), Stored(rows[0].y), Stored(rows[0].z)},
                                {Stored(rows[1].x), Stored(rows[1].y), Stored(rows[1].z)},
                                {Stored(rows[2].x), Stored(rows[2].y), Stored(rows[2].z)}};
@@ -426,7 +435,9 @@ void decomposeFour(const DecompositionJob* jobs) {
         const Vector3 unitRows[3] = {{unit[0][0][i], unit[0][1][i], unit[0][2][i]},
                                      {unit[1][0][i], unit[1][1][i], unit[1][2][i]},
                                      {unit[2][0][i], unit[2][1][i], unit[2][2][i]}};
-        out.orientation = orientationOf(unitRows);
+        out.orientation = (positiveTrace >> i) & 1
+                              ? Vector4{quaternion[0][i], quaternion[1][i], quaternion[2][i], quaternion[3][i]}
+                              : orientationOf(unitRows);
         out.scale = {scale[0][i], scale[1][i], scale[2][i], 0.0f};
         out.skew = {skew[0][i], skew[1][i], skew[2][i], 0.0f};
         out.translation = {translation[0][i], translation[1][i], translation[2][i], 0.0f};
