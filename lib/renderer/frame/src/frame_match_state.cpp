@@ -250,8 +250,12 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     if (group.vert != 0 || group.tc == 2) positionsDiffer = hashFloats(cd.positions, s, n, 3) != hashFloats(pd.positions, sp, np, 3);
     if (group.vert != 0 && positionsDiffer && n > 0) {
         if (cd.positionVelocities.size() < cd.positions.size()) cd.positionVelocities.resize(cd.positions.size());
-        for (uint32_t k = 0; k < 3 * n; k++)
-            cd.positionVelocities[3 * s + k] = cd.positions[3 * s + k] - pd.positions[3 * sp + k];
+        // Through pointers of their own the compiler checks once that the arrays do not overlap
+        // and subtracts four at a time.
+        float* velocities = cd.positionVelocities.data() + size_t{3} * s;
+        const float* now = cd.positions.data() + size_t{3} * s;
+        const float* before = pd.positions.data() + size_t{3} * sp;
+        for (uint32_t k = 0; k < 3 * n; k++) velocities[k] = now[k] - before[k];
         flags.positions = true;
     }
     if (group.tc == 0) return;
