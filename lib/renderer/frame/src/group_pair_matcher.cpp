@@ -110,8 +110,9 @@ using MatchMaths::norm;
 using MatchMaths::rowDistance;
 using MatchMaths::translation;
 
-// A quarter-unit grid, 21 bits per axis, halves away from zero.
-uint64_t pack(Vector3 v) {
+// A quarter-unit grid, 21 bits per axis, halves away from zero. Inlined: the exact pairing packs
+// several cells per transform.
+[[gnu::always_inline]] inline uint64_t pack(Vector3 v) {
     int64_t cells[3];
     MatchMaths::roundHalfAway3(v.x * 4.0f, v.y * 4.0f, v.z * 4.0f, cells);
     const auto axis = [](int64_t cell) { return static_cast<uint64_t>(cell) & 0x1FFFFF; };
