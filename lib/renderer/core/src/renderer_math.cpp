@@ -1,10 +1,10 @@
 #include "zorv/renderer_math.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "zorv/four_lanes.h"
 
 namespace Zorv::Math {
 
@@ -245,6 +245,52 @@ Matrix4x4 interpolateTransform(const Matrix4x4& from, const Matrix4x4& to, float
     return result;
 }
 
+namespace {
+
+// One value of four transforms per lane (four_lanes.h), with the rest of `decompose`'s operators.
+Lanes absolute(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+Lanes lessThan(Lanes a, Lanes b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+Lanes select(Lanes mask, Lanes yes, Lanes no) { return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))}; }
+int laneMask(Lanes mask) { return _mm_movemask_ps(mask.v); }
+
+struct LaneVector {
+    Lanes x, y, z;
+};
+LaneVector operator-(LaneVector a, LaneVector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+LaneVector operator*(LaneVector a, Lanes s) { return {a.x * s, a.y * s, a.z * s}; }
+Lanes dot(LaneVector a, LaneVector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+LaneVector cross(LaneVector a, LaneVector b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Lanes norm(LaneVector v) { return squareRoot(dot(v, v)); }
+LaneVector normalized(LaneVector v) { return v * (splat(1.0f) / norm(v)); }
+LaneVector select(Lanes mask, LaneVector yes, LaneVector no) {
+    return {select(mask, yes.x, no.x), select(mask, yes.y, no.y), select(mask, yes.z, no.z)};
+}
+
+// The Gram-Schmidt steps of `decompose`, alike for one transform (Vector3 rows) and four
+// (LaneVector rows): scale and skew from the rows, which end orthonormal.
+template <class Rows>
+void orthonormalize(Rows rows[3], Rows& scalePart, Rows& skewPart) {
+    scalePart.x = norm(rows[0]);
+    rows[0] = normalized(rows[0]);
+    skewPart.z = dot(rows[0], rows[1]);
+    rows[1] = rows[1] - rows[0] * skewPart.z;
+    scalePart.y = norm(rows[1]);
+    rows[1] = normalized(rows[1]);
+    skewPart.z = skewPart.z / scalePart.y;
+    skewPart.y = dot(rows[0], rows[2]);
+    rows[2] = rows[2] - rows[0] * skewPart.y;
+    skewPart.x = dot(rows[1], rows[2]);
+    rows[2] = rows[2] - rows[1] * skewPart.x;
+    scalePart.z = norm(rows[2]);
+    rows[2] = normalized(rows[2]);
+    skewPart.y = skewPart.y / scalePart.z;
+    skewPart.x = skewPart.x / scalePart.z;
+}
+
+}  // namespace
+
 DecomposedTransform::DecomposedTransform(const Matrix4x4& m) {
     valid = decompose(m, orientation, scale, skew, translation, perspective, negativeDeterminant);
 }
@@ -275,21 +321,7 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
     Vector3 rows[3] = {rowOf(m, 0), rowOf(m, 1), rowOf(m, 2)};
     Vector3 scalePart;
     Vector3 skewPart;
-    scalePart.x = norm(rows[0]);
-    rows[0] = normalized(rows[0]);
-    skewPart.z = dot(rows[0], rows[1]);
-    rows[1] = rows[1] - rows[0] * skewPart.z;
-    scalePart.y = norm(rows[1]);
-    rows[1] = normalized(rows[1]);
-    skewPart.z /= scalePart.y;
-    skewPart.y = dot(rows[0], rows[2]);
-    rows[2] = rows[2] - rows[0] * skewPart.y;
-    skewPart.x = dot(rows[1], rows[2]);
-    rows[2] = rows[2] - rows[1] * skewPart.x;
-    scalePart.z = norm(rows[2]);
-    rows[2] = normalized(rows[2]);
-    skewPart.y /= scalePart.z;
-    skewPart.x /= scalePart.z;
+    orthonormalize(rows, scalePart, skewPart);
 
     const bool mirrored = dot(rows[0], cross(rows[1], rows[2])) < 0.0f;
     if (mirrored) {
@@ -308,57 +340,12 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
 
 namespace {
 
-// Four floats, one per transform of a batch, with the scalar operators of `decompose`.
-struct Lanes {
-    __m128 v;
-};
-Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.v, b.v)}; }
-Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.v, b.v)}; }
-Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_ps(a.v, b.v)}; }
-Lanes operator/(Lanes a, Lanes b) { return {_mm_div_ps(a.v, b.v)}; }
-Lanes splat(float value) { return {_mm_set1_ps(value)}; }
-Lanes absolute(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
-Lanes lessThan(Lanes a, Lanes b) { return {_mm_cmplt_ps(a.v, b.v)}; }
-Lanes select(Lanes mask, Lanes yes, Lanes no) { return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))}; }
-int laneMask(Lanes mask) { return _mm_movemask_ps(mask.v); }
-
-struct LaneVector {
-    Lanes x, y, z;
-};
-LaneVector operator-(LaneVector a, LaneVector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-LaneVector operator*(LaneVector a, Lanes s) { return {a.x * s, a.y * s, a.z * s}; }
-Lanes dot(LaneVector a, LaneVector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-LaneVector cross(LaneVector a, LaneVector b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Lanes norm(LaneVector v) { return {_mm_sqrt_ps(dot(v, v).v)}; }
-LaneVector normalized(LaneVector v) { return v * (splat(1.0f) / norm(v)); }
-LaneVector select(Lanes mask, LaneVector yes, LaneVector no) {
-    return {select(mask, yes.x, no.x), select(mask, yes.y, no.y), select(mask, yes.z, no.z)};
-}
-
-// The four values of a batch, for the one-by-one steps.
-struct Stored {
-    alignas(16) float v[4];
-    explicit Stored(Lanes a) { _mm_store_ps(v, a.v); }
-    float operator[](int i) const { return v[i]; }
-};
-
 // `decompose` of four matrices at once, step for step. Lanes that do not decompose, or that have a
 // perspective part, take the scalar path.
 void decomposeFour(const DecompositionJob* jobs) {
     Lanes e[4][4];  // e[r][c]: element (r, c) of the four matrices
-    for (int r = 0; r < 4; r++) {
-        __m128 c0 = _mm_loadu_ps((*jobs[0].matrix)[r]);
-        __m128 c1 = _mm_loadu_ps((*jobs[1].matrix)[r]);
-        __m128 c2 = _mm_loadu_ps((*jobs[2].matrix)[r]);
-        __m128 c3 = _mm_loadu_ps((*jobs[3].matrix)[r]);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        e[r][0] = {c0};
-        e[r][1] = {c1};
-        e[r][2] = {c2};
-        e[r][3] = {c3};
-    }
+    for (int r = 0; r < 4; r++)
+        transposeRow((*jobs[0].matrix)[r], (*jobs[1].matrix)[r], (*jobs[2].matrix)[r], (*jobs[3].matrix)[r], e[r]);
     const Lanes w = e[3][3];
     const Lanes unitW = {_mm_cmpeq_ps(w.v, _mm_set1_ps(1.0f))};
     if (laneMask(unitW) != 0xF) {
@@ -385,21 +372,7 @@ void decomposeFour(const DecompositionJob* jobs) {
     LaneVector rows[3] = {{e[0][0], e[0][1], e[0][2]}, {e[1][0], e[1][1], e[1][2]}, {e[2][0], e[2][1], e[2][2]}};
     LaneVector scalePart;
     LaneVector skewPart;
-    scalePart.x = norm(rows[0]);
-    rows[0] = normalized(rows[0]);
-    skewPart.z = dot(rows[0], rows[1]);
-    rows[1] = rows[1] - rows[0] * skewPart.z;
-    scalePart.y = norm(rows[1]);
-    rows[1] = normalized(rows[1]);
-    skewPart.z = skewPart.z / scalePart.y;
-    skewPart.y = dot(rows[0], rows[2]);
-    rows[2] = rows[2] - rows[0] * skewPart.y;
-    skewPart.x = dot(rows[1], rows[2]);
-    rows[2] = rows[2] - rows[1] * skewPart.x;
-    scalePart.z = norm(rows[2]);
-    rows[2] = normalized(rows[2]);
-    skewPart.y = skewPart.y / scalePart.z;
-    skewPart.x = skewPart.x / scalePart.z;
+    orthonormalize(rows, scalePart, skewPart);
 
     const Lanes mirrored = lessThan(dot(rows[0], cross(rows[1], rows[2])), zero);
     const Lanes minusOne = splat(-1.0f);

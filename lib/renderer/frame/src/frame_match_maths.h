@@ -62,14 +62,6 @@ inline UnitColumns unitColumns(const Matrix4x4& m) {
     return {_mm_mul_ps(rows.x, reciprocals), _mm_mul_ps(rows.y, reciprocals), _mm_mul_ps(rows.z, reciprocals)};
 }
 
-// Rows 0 to 2 of the upper-left 3x3, each divided by its length as Math::normalizeRows does
-// (lane 3 is not part of the result).
-inline void unitRows(const Matrix4x4& m, __m128 rows[3]) {
-    alignas(16) float lengths[4];
-    _mm_store_ps(lengths, rowColumns(m).lengths);
-    for (int r = 0; r < 3; r++) rows[r] = _mm_div_ps(_mm_loadu_ps(m[r]), _mm_set1_ps(lengths[r]));
-}
-
 // The sum over rows 0 to 2 of 1 minus the cosine between the rows of a and b.
 inline float rotationDifference(const UnitColumns& a, const UnitColumns& b) {
     const __m128 cosines =

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame_match_maths.h"
+#include "zorv/four_lanes.h"
 
 namespace Zorv {
 namespace {
@@ -12,50 +13,14 @@ namespace {
 Vector3 xyz(Vector4 v) { return {v.x, v.y, v.z}; }
 Vector4 row(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2], m[r][3]}; }
 
-float determinant3x3(const Matrix3x3& m) {
+using Math::Lanes;
+
+// Of a Matrix3x3, or of four 3x3 matrices (Lanes[3][3]) in the same steps.
+template <class Matrix>
+auto determinant3x3(const Matrix& m) {
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
-
-// a x b in the lanes 0 to 2, each lane as cross() computes it.
-__m128 cross4(__m128 a, __m128 b) {
-    const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-    return _mm_sub_ps(_mm_mul_ps(a1, b2), _mm_mul_ps(a2, b1));
-}
-
-// trace(inverse(P) · C) of the unit-row rotations P and C of two transforms, with the inverse by
-// cofactors over the determinant (a singular P gives non-finite values). Column k of the inverse
-// is a cross product of two rows of P, so the trace sums, lane i, inverse[i][k] · C[k][i].
-float relativeRotationTrace(const Matrix4x4& previous, const Matrix4x4& current) {
-    __m128 p[3], c[3];
-    MatchMaths::unitRows(previous, p);
-    MatchMaths::unitRows(current, c);
-    Matrix3x3 rows;
-    for (int r = 0; r < 3; r++) _mm_storeu_ps(rows[r], p[r]);
-    const __m128 inverseDeterminant = _mm_set1_ps(1.0f / determinant3x3(rows));
-    const __m128 column0 = _mm_mul_ps(cross4(p[1], p[2]), inverseDeterminant);
-    const __m128 column1 = _mm_mul_ps(cross4(p[2], p[0]), inverseDeterminant);
-    const __m128 column2 = _mm_mul_ps(cross4(p[0], p[1]), inverseDeterminant);
-    const __m128 diagonal = _mm_add_ps(_mm_add_ps(_mm_mul_ps(column0, c[0]), _mm_mul_ps(column1, c[1])),
-                                       _mm_mul_ps(column2, c[2]));
-    alignas(16) float terms[4];
-    _mm_store_ps(terms, diagonal);
-    float sum = 0.0f;
-    for (int i = 0; i < 3; i++) sum += terms[i];
-    return sum;
-}
-
-// Four-wide values, one per match of a batch.
-struct Lanes {
-    __m128 v;
-};
-Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.v, b.v)}; }
-Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.v, b.v)}; }
-Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_ps(a.v, b.v)}; }
-Lanes operator/(Lanes a, Lanes b) { return {_mm_div_ps(a.v, b.v)}; }
 
 // Rows 0 to 2 of the upper-left 3x3 of four matrices, each divided by its length: m[r][c] holds
 // element (r, c) of the four.
@@ -66,13 +31,10 @@ struct UnitRowLanes {
 UnitRowLanes unitRowLanes(const Matrix4x4* const matrices[4]) {
     UnitRowLanes rows;
     for (int r = 0; r < 3; r++) {
-        __m128 c0 = _mm_loadu_ps((*matrices[0])[r]);
-        __m128 c1 = _mm_loadu_ps((*matrices[1])[r]);
-        __m128 c2 = _mm_loadu_ps((*matrices[2])[r]);
-        __m128 c3 = _mm_loadu_ps((*matrices[3])[r]);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        const Lanes x{c0}, y{c1}, z{c2};
-        const Lanes rowLength{_mm_sqrt_ps((x * x + y * y + z * z).v)};
+        Lanes columns[4];
+        Math::transposeRow((*matrices[0])[r], (*matrices[1])[r], (*matrices[2])[r], (*matrices[3])[r], columns);
+        const Lanes x = columns[0], y = columns[1], z = columns[2];
+        const Lanes rowLength = Math::squareRoot(x * x + y * y + z * z);
         rows.m[r][0] = x / rowLength;
         rows.m[r][1] = y / rowLength;
         rows.m[r][2] = z / rowLength;
@@ -80,7 +42,9 @@ UnitRowLanes unitRowLanes(const Matrix4x4* const matrices[4]) {
     return rows;
 }
 
-// relativeRotationTrace of four pairs, by inverse3x3 and traceOfProduct's own steps.
+// trace(inverse(P) · C) of the unit-row rotations P and C of four pairs of transforms, each lane
+// in the steps of the one-by-one form: rows divided by their lengths, the inverse by cofactors
+// over the determinant (a singular P gives non-finite values), the trace summed row by row.
 void relativeRotationTraces(const RotationDecision* decisions, float traces[4]) {
     const Matrix4x4* previous[4];
     const Matrix4x4* current[4];
@@ -91,10 +55,7 @@ void relativeRotationTraces(const RotationDecision* decisions, float traces[4]) 
     const UnitRowLanes p = unitRowLanes(previous);
     const UnitRowLanes c = unitRowLanes(current);
     const auto& m = p.m;
-    const Lanes determinant = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                              m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                              m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    const Lanes k{_mm_div_ps(_mm_set1_ps(1.0f), determinant.v)};
+    const Lanes k = Math::splat(1.0f) / determinant3x3(m);
     Lanes inverse[3][3];
     inverse[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * k;
     inverse[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * k;
@@ -105,10 +66,18 @@ void relativeRotationTraces(const RotationDecision* decisions, float traces[4]) 
     inverse[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * k;
     inverse[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * k;
     inverse[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * k;
-    Lanes sum{_mm_setzero_ps()};
+    Lanes sum = Math::splat(0.0f);
     for (int i = 0; i < 3; i++)
         sum = sum + (inverse[i][0] * c.m[0][i] + inverse[i][1] * c.m[1][i] + inverse[i][2] * c.m[2][i]);
     _mm_storeu_ps(traces, sum.v);
+}
+
+float relativeRotationTrace(const Matrix4x4& previous, const Matrix4x4& current) {
+    const RotationDecision pair{nullptr, &previous, &current};
+    const RotationDecision four[4] = {pair, pair, pair, pair};
+    float traces[4];
+    relativeRotationTraces(four, traces);
+    return traces[0];
 }
 
 // What decideRotation decides for a mode-2 rotation once the relative rotation's trace is known.
