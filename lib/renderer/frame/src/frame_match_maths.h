@@ -36,30 +36,21 @@ inline Vector3 transformed(const float* v, const Matrix4x4& m) {
 // Where a world transform's origin lies under `view`.
 inline Vector3 originUnder(const Matrix4x4& world, const Matrix4x4& view) { return transformed(world[3], view); }
 
-// The lengths of rows 0 to 2 of the upper-left 3x3 in lanes 0 to 2, and those rows' columns.
-struct RowColumns {
-    __m128 x, y, z, lengths;
-};
-
-inline RowColumns rowColumns(const Matrix4x4& m) {
-    __m128 x = _mm_loadu_ps(m[0]);
-    __m128 y = _mm_loadu_ps(m[1]);
-    __m128 z = _mm_loadu_ps(m[2]);
-    __m128 w = _mm_loadu_ps(m[3]);
-    _MM_TRANSPOSE4_PS(x, y, z, w);
-    return {x, y, z, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)))};
-}
-
-// Rows 0 to 2 of the upper-left 3x3, each multiplied by the reciprocal of its length as
-// normalize() does, as columns: lane r holds row r.
+// Rows 0 to 2 of the upper-left 3x3, each multiplied by the reciprocal of its length, as columns:
+// lane r holds row r.
 struct UnitColumns {
     __m128 x, y, z;
 };
 
 inline UnitColumns unitColumns(const Matrix4x4& m) {
-    const RowColumns rows = rowColumns(m);
-    const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), rows.lengths);
-    return {_mm_mul_ps(rows.x, reciprocals), _mm_mul_ps(rows.y, reciprocals), _mm_mul_ps(rows.z, reciprocals)};
+    __m128 x = _mm_loadu_ps(m[0]);
+    __m128 y = _mm_loadu_ps(m[1]);
+    __m128 z = _mm_loadu_ps(m[2]);
+    __m128 w = _mm_loadu_ps(m[3]);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    const __m128 lengths = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), lengths);
+    return {_mm_mul_ps(x, reciprocals), _mm_mul_ps(y, reciprocals), _mm_mul_ps(z, reciprocals)};
 }
 
 // The sum over rows 0 to 2 of 1 minus the cosine between the rows of a and b.
