@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "zorv/four_lanes.h"
+
 namespace Zorv::Math {
 
 namespace {
@@ -15,7 +17,10 @@ Vector3 rowOf(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2]}; }
 
 float component(Vector3 v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
-Vector3 normalized(Vector3 v) { return v * (1.0f / length(v)); }
+// Inlined: the frame matching decomposes and normalises thousands of transforms a pass.
+float norm(Vector3 v) { return std::sqrt(dot(v, v)); }
+
+Vector3 normalized(Vector3 v) { return v * (1.0f / norm(v)); }
 
 Vector4 lerpXYZ(Vector4 from, Vector4 to, float t) {
     return {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t, from.w};
@@ -142,7 +147,7 @@ Matrix3x3 upperLeft3x3(const Matrix4x4& m) {
 Matrix3x3 normalizeRows(const Matrix3x3& m) {
     Matrix3x3 result;
     for (int r = 0; r < 3; r++) {
-        const float rowLength = length(Vector3{m[r][0], m[r][1], m[r][2]});
+        const float rowLength = norm(Vector3{m[r][0], m[r][1], m[r][2]});
         for (int c = 0; c < 4; c++) result[r][c] = m[r][c] / rowLength;
     }
     return result;
@@ -240,6 +245,52 @@ Matrix4x4 interpolateTransform(const Matrix4x4& from, const Matrix4x4& to, float
     return result;
 }
 
+namespace {
+
+// One value of four transforms per lane (four_lanes.h), with the rest of `decompose`'s operators.
+Lanes absolute(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+Lanes lessThan(Lanes a, Lanes b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+Lanes select(Lanes mask, Lanes yes, Lanes no) { return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))}; }
+int laneMask(Lanes mask) { return _mm_movemask_ps(mask.v); }
+
+struct LaneVector {
+    Lanes x, y, z;
+};
+LaneVector operator-(LaneVector a, LaneVector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+LaneVector operator*(LaneVector a, Lanes s) { return {a.x * s, a.y * s, a.z * s}; }
+Lanes dot(LaneVector a, LaneVector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+LaneVector cross(LaneVector a, LaneVector b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Lanes norm(LaneVector v) { return squareRoot(dot(v, v)); }
+LaneVector normalized(LaneVector v) { return v * (splat(1.0f) / norm(v)); }
+LaneVector select(Lanes mask, LaneVector yes, LaneVector no) {
+    return {select(mask, yes.x, no.x), select(mask, yes.y, no.y), select(mask, yes.z, no.z)};
+}
+
+// The Gram-Schmidt steps of `decompose`, alike for one transform (Vector3 rows) and four
+// (LaneVector rows): scale and skew from the rows, which end orthonormal.
+template <class Rows>
+void orthonormalize(Rows rows[3], Rows& scalePart, Rows& skewPart) {
+    scalePart.x = norm(rows[0]);
+    rows[0] = normalized(rows[0]);
+    skewPart.z = dot(rows[0], rows[1]);
+    rows[1] = rows[1] - rows[0] * skewPart.z;
+    scalePart.y = norm(rows[1]);
+    rows[1] = normalized(rows[1]);
+    skewPart.z = skewPart.z / scalePart.y;
+    skewPart.y = dot(rows[0], rows[2]);
+    rows[2] = rows[2] - rows[0] * skewPart.y;
+    skewPart.x = dot(rows[1], rows[2]);
+    rows[2] = rows[2] - rows[1] * skewPart.x;
+    scalePart.z = norm(rows[2]);
+    rows[2] = normalized(rows[2]);
+    skewPart.y = skewPart.y / scalePart.z;
+    skewPart.x = skewPart.x / scalePart.z;
+}
+
+}  // namespace
+
 DecomposedTransform::DecomposedTransform(const Matrix4x4& m) {
     valid = decompose(m, orientation, scale, skew, translation, perspective, negativeDeterminant);
 }
@@ -249,8 +300,11 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
     if (std::fabs(matrix[3][3]) < epsilon) return false;
     Matrix4x4 m = matrix;
     const float w = matrix[3][3];
-    for (int r = 0; r < 4; r++) {
-        for (int c = 0; c < 4; c++) m[r][c] /= w;
+    // x / 1 is x exactly: the usual affine transform skips sixteen divisions.
+    if (w != 1.0f) {
+        for (int r = 0; r < 4; r++) {
+            for (int c = 0; c < 4; c++) m[r][c] /= w;
+        }
     }
 
     Matrix4x4 affine = m;
@@ -267,21 +321,7 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
     Vector3 rows[3] = {rowOf(m, 0), rowOf(m, 1), rowOf(m, 2)};
     Vector3 scalePart;
     Vector3 skewPart;
-    scalePart.x = length(rows[0]);
-    rows[0] = normalized(rows[0]);
-    skewPart.z = dot(rows[0], rows[1]);
-    rows[1] = rows[1] - rows[0] * skewPart.z;
-    scalePart.y = length(rows[1]);
-    rows[1] = normalized(rows[1]);
-    skewPart.z /= scalePart.y;
-    skewPart.y = dot(rows[0], rows[2]);
-    rows[2] = rows[2] - rows[0] * skewPart.y;
-    skewPart.x = dot(rows[1], rows[2]);
-    rows[2] = rows[2] - rows[1] * skewPart.x;
-    scalePart.z = length(rows[2]);
-    rows[2] = normalized(rows[2]);
-    skewPart.y /= scalePart.z;
-    skewPart.x /= scalePart.z;
+    orthonormalize(rows, scalePart, skewPart);
 
     const bool mirrored = dot(rows[0], cross(rows[1], rows[2])) < 0.0f;
     if (mirrored) {
@@ -296,6 +336,96 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
     perspective = perspectivePart;
     negativeDeterminant = mirrored;
     return true;
+}
+
+namespace {
+
+// `decompose` of four matrices at once, step for step. Lanes that do not decompose, or that have a
+// perspective part, take the scalar path.
+void decomposeFour(const DecompositionJob* jobs) {
+    Lanes e[4][4];  // e[r][c]: element (r, c) of the four matrices
+    for (int r = 0; r < 4; r++)
+        transposeRow((*jobs[0].matrix)[r], (*jobs[1].matrix)[r], (*jobs[2].matrix)[r], (*jobs[3].matrix)[r], e[r]);
+    const Lanes w = e[3][3];
+    const Lanes unitW = {_mm_cmpeq_ps(w.v, _mm_set1_ps(1.0f))};
+    if (laneMask(unitW) != 0xF) {
+        for (auto& row : e) {
+            for (Lanes& element : row) element = select(unitW, element, element / w);
+        }
+    }
+
+    // The determinant of the affine part by the minors of matrix.cpp, its zeros and one included.
+    const Lanes zero = splat(0.0f), one = splat(1.0f);
+    const Lanes s0 = e[0][0] * e[1][1] - e[1][0] * e[0][1], s1 = e[0][0] * e[1][2] - e[1][0] * e[0][2];
+    const Lanes s2 = e[0][0] * zero - e[1][0] * zero, s3 = e[0][1] * e[1][2] - e[1][1] * e[0][2];
+    const Lanes s4 = e[0][1] * zero - e[1][1] * zero, s5 = e[0][2] * zero - e[1][2] * zero;
+    const Lanes c0 = e[2][0] * e[3][1] - e[3][0] * e[2][1], c1 = e[2][0] * e[3][2] - e[3][0] * e[2][2];
+    const Lanes c2 = e[2][0] * one - e[3][0] * zero, c3 = e[2][1] * e[3][2] - e[3][1] * e[2][2];
+    const Lanes c4 = e[2][1] * one - e[3][1] * zero, c5 = e[2][2] * one - e[3][2] * zero;
+    const Lanes determinant = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+
+    const Lanes limit = splat(epsilon);
+    const int invalid = laneMask(lessThan(absolute(w), limit)) | laneMask(lessThan(absolute(determinant), limit));
+    const auto atLeastLimit = [&](Lanes a) { return laneMask({_mm_cmpge_ps(absolute(a).v, limit.v)}); };
+    const int perspective = atLeastLimit(e[0][3]) | atLeastLimit(e[1][3]) | atLeastLimit(e[2][3]);
+
+    LaneVector rows[3] = {{e[0][0], e[0][1], e[0][2]}, {e[1][0], e[1][1], e[1][2]}, {e[2][0], e[2][1], e[2][2]}};
+    LaneVector scalePart;
+    LaneVector skewPart;
+    orthonormalize(rows, scalePart, skewPart);
+
+    const Lanes mirrored = lessThan(dot(rows[0], cross(rows[1], rows[2])), zero);
+    const Lanes minusOne = splat(-1.0f);
+    scalePart = select(mirrored, scalePart * minusOne, scalePart);
+    for (LaneVector& row : rows) row = select(mirrored, row * minusOne, row);
+    const int mirroredLanes = laneMask(mirrored);
+
+    // orientationOf's first case, where the rows' trace is positive, for all four at once.
+    const Lanes rowTrace = rows[0].x + rows[1].y + rows[2].z;
+    const int positiveTrace = laneMask({_mm_cmpgt_ps(rowTrace.v, zero.v)});
+    const Lanes root{_mm_sqrt_ps((rowTrace + one).v)};
+    const Lanes half = splat(0.5f);
+    const Lanes rootWeight = half / root;
+    const Stored quaternion[4] = {Stored(rootWeight * (rows[1].z - rows[2].y)), Stored(rootWeight * (rows[2].x - rows[0].z)),
+                                  Stored(rootWeight * (rows[0].y - rows[1].x)), Stored(half * root)};
+
+    const Stored unit[3][3] = {{Stored(rows[0].x), Stored(rows[0].y), Stored(rows[0].z)},
+                               {Stored(rows[1].x), Stored(rows[1].y), Stored(rows[1].z)},
+                               {Stored(rows[2].x), Stored(rows[2].y), Stored(rows[2].z)}};
+    const Stored scale[3] = {Stored(scalePart.x), Stored(scalePart.y), Stored(scalePart.z)};
+    const Stored skew[3] = {Stored(skewPart.x), Stored(skewPart.y), Stored(skewPart.z)};
+    const Stored translation[3] = {Stored(e[3][0]), Stored(e[3][1]), Stored(e[3][2])};
+    for (int i = 0; i < 4; i++) {
+        DecomposedTransform& out = *jobs[i].out;
+        if ((invalid >> i) & 1) {
+            out = DecomposedTransform();
+            continue;
+        }
+        if ((perspective >> i) & 1) {
+            out = DecomposedTransform(*jobs[i].matrix);
+            continue;
+        }
+        const Vector3 unitRows[3] = {{unit[0][0][i], unit[0][1][i], unit[0][2][i]},
+                                     {unit[1][0][i], unit[1][1][i], unit[1][2][i]},
+                                     {unit[2][0][i], unit[2][1][i], unit[2][2][i]}};
+        out.orientation = (positiveTrace >> i) & 1
+                              ? Vector4{quaternion[0][i], quaternion[1][i], quaternion[2][i], quaternion[3][i]}
+                              : orientationOf(unitRows);
+        out.scale = {scale[0][i], scale[1][i], scale[2][i], 0.0f};
+        out.skew = {skew[0][i], skew[1][i], skew[2][i], 0.0f};
+        out.translation = {translation[0][i], translation[1][i], translation[2][i], 0.0f};
+        out.perspective = {0.0f, 0.0f, 0.0f, 1.0f};
+        out.negativeDeterminant = ((mirroredLanes >> i) & 1) != 0;
+        out.valid = true;
+    }
+}
+
+}  // namespace
+
+void decomposeAll(const DecompositionJob* jobs, size_t count) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) decomposeFour(jobs + i);
+    for (; i < count; i++) *jobs[i].out = DecomposedTransform(*jobs[i].matrix);
 }
 
 DecomposedTransform interpolateComponents(const DecomposedTransform& from, const DecomposedTransform& to, float t,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame_match_maths.h"
 #include "zorv/buffer_uploader.h"
 #include "zorv/workload.h"
 #include "zorv/workload_queue.h"
@@ -41,11 +42,6 @@ const Matrix4x4* firstPerspectiveView(const Workload& workload) {
     return nullptr;
 }
 
-Vector3 cameraPosition(const Matrix4x4& world, const Matrix4x4& view) {
-    const Vector4 p = Vector4{world[3][0], world[3][1], world[3][2], world[3][3]} * view;
-    return {p.x, p.y, p.z};
-}
-
 uint32_t vertexCount(const Workload& workload) { return static_cast<uint32_t>(workload.drawData.worldIndices.size()); }
 
 // Vertices are stored grouped by world transform, in transform order.
@@ -74,6 +70,18 @@ float unwrapDelta(float delta, float period) {
 // Pointers into the vectors, which only the matching thread changes while it runs.
 thread_local DeltaUploadMap deltaUploads;
 thread_local std::vector<BufferUploadEntry> deltaUploadList;
+// The matches whose decisions and decompositions wait for finishMatches, into records whose
+// vectors keep their size until then. Each step runs as one loop over the batch: the steps are
+// chains of roots and divisions, and independent iterations fill each other's waits.
+struct TranslationDecision {
+    TransformMatch* match;
+    const Matrix4x4* previous;
+    const Matrix4x4* current;
+    uint8_t posMode;
+};
+thread_local std::vector<TranslationDecision> pendingTranslations;
+thread_local std::vector<RotationDecision> pendingRotations;
+thread_local std::vector<Math::DecompositionJob> pendingDecompositions;
 
 }  // namespace
 
@@ -113,11 +121,13 @@ void Workload::indexMatrixIds() {
             interpolation.matrixIdIndex.push_back({group.id, t});
         }
     }
-    // Transform order within one id, as the entries were filed.
-    std::sort(interpolation.matrixIdIndex.begin(), interpolation.matrixIdIndex.end(),
-              [](const MatrixIdEntry& a, const MatrixIdEntry& b) {
-                  return a.id != b.id ? a.id < b.id : a.transform < b.transform;
-              });
+    // Transform order within one id, as the entries were filed. Games mostly file ids in order.
+    const auto byIdThenTransform = [](const MatrixIdEntry& a, const MatrixIdEntry& b) {
+        return a.id != b.id ? a.id < b.id : a.transform < b.transform;
+    };
+    std::vector<MatrixIdEntry>& index = interpolation.matrixIdIndex;
+    if (!std::is_sorted(index.begin(), index.end(), byIdThenTransform))
+        std::sort(index.begin(), index.end(), byIdThenTransform);
 }
 
 FrameMatchState::FrameMatchState() : workloadMatches(WorkloadQueue::ringSize) {}
@@ -141,16 +151,21 @@ bool FrameMatchState::belongsToGroup(WorkloadQueue& queue, const ProjectionGroup
     const DrawData& data = workload.drawData;
     if (i >= data.viewTransforms.size() || j >= data.viewTransforms.size()) return i == j;
     constexpr float tolerance = 1e-6f;
-    return Math::absoluteDifference(data.viewTransforms[i], data.viewTransforms[j]) <= tolerance &&
-           Math::absoluteDifference(data.projTransforms[i], data.projTransforms[j]) <= tolerance;
+    return MatchMaths::absoluteDifference(data.viewTransforms[i], data.viewTransforms[j]) <= tolerance &&
+           MatchMaths::absoluteDifference(data.projTransforms[i], data.projTransforms[j]) <= tolerance;
 }
 
 void FrameMatchState::build(WorkloadQueue& queue, const uint32_t* indices, uint32_t count) {
     valid = false;
-    for (std::vector<ProjectionGroup>* groups : {&perspectiveGroups, &orthographicGroups}) {
-        for (ProjectionGroup& group : *groups) {
-            group.refs.clear();
-            spareGroups.push_back(std::move(group));
+    // Spare groups are taken from the back: stacked in reverse, a steady stream of passes gives
+    // each group its role of the pass before, and with it lists of the size that role needs.
+    for (std::vector<ProjectionGroup>* groups : {&orthographicGroups, &perspectiveGroups}) {
+        for (auto group = groups->rbegin(); group != groups->rend(); ++group) {
+            group->refs.clear();
+            group->drawCallKeys.clear();
+            group->transformKeys.clear();
+            group->keyed = false;
+            spareGroups.push_back(std::move(*group));
         }
         groups->clear();
     }
@@ -213,10 +228,13 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     const TransformGroup& group = worldGroup(current, a);
     const Matrix4x4& mp = previous.drawData.worldTransforms[b];
     const Matrix4x4& mc = current.drawData.worldTransforms[a];
-    match.decideTranslation(mp, mc, group.pos);
-    match.decideRotation(mp, mc, group.rot, group.sca, group.skew);
     match.decidePerspective(mp, mc, group.persp);
-    match.pushDecomposition(mc, group.mode);
+    pendingTranslations.push_back({&match, &mp, &mc, group.pos});
+    pendingRotations.push_back({&match, &mp, &mc, group.rot, group.sca, group.skew});
+    if (Math::DecomposedTransform* slot = match.advanceDecomposition(group.mode))
+        pendingDecompositions.push_back({&mc, slot});
+    // Batches small enough that their matrices are still in the cache.
+    if (pendingTranslations.size() >= 64) finishMatches();
     match.previousIndex = b;
     match.matched = true;
     record.usedPreviousWorld[b] = true;
@@ -232,8 +250,12 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     if (group.vert != 0 || group.tc == 2) positionsDiffer = hashFloats(cd.positions, s, n, 3) != hashFloats(pd.positions, sp, np, 3);
     if (group.vert != 0 && positionsDiffer && n > 0) {
         if (cd.positionVelocities.size() < cd.positions.size()) cd.positionVelocities.resize(cd.positions.size());
-        for (uint32_t k = 0; k < 3 * n; k++)
-            cd.positionVelocities[3 * s + k] = cd.positions[3 * s + k] - pd.positions[3 * sp + k];
+        // Through pointers of their own the compiler checks once that the arrays do not overlap
+        // and subtracts four at a time.
+        float* velocities = cd.positionVelocities.data() + size_t{3} * s;
+        const float* now = cd.positions.data() + size_t{3} * s;
+        const float* before = pd.positions.data() + size_t{3} * sp;
+        for (uint32_t k = 0; k < 3 * n; k++) velocities[k] = now[k] - before[k];
         flags.positions = true;
     }
     if (group.tc == 0) return;
@@ -247,6 +269,15 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
         }
     }
     flags.texcoords = true;
+}
+
+void FrameMatchState::finishMatches() {
+    for (const TranslationDecision& p : pendingTranslations) p.match->decideTranslation(*p.previous, *p.current, p.posMode);
+    pendingTranslations.clear();
+    decideRotations(pendingRotations.data(), pendingRotations.size());
+    pendingRotations.clear();
+    Math::decomposeAll(pendingDecompositions.data(), pendingDecompositions.size());
+    pendingDecompositions.clear();
 }
 
 void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, const FrameMatchState& previous,
@@ -293,13 +324,14 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
             const uint32_t a = ci[x++].transform;
             const uint32_t b = pi[y++].transform;
             if (cameraKnown) {
-                const Vector3 pa = cameraPosition(cd.worldTransforms[a], *currentCamera);
-                const Vector3 pb = cameraPosition(pd.worldTransforms[b], *previousCamera);
-                if (length(pa - pb) > maximumIdPairDistance) continue;
+                const Vector3 pa = MatchMaths::originUnder(cd.worldTransforms[a], *currentCamera);
+                const Vector3 pb = MatchMaths::originUnder(pd.worldTransforms[b], *previousCamera);
+                if (MatchMaths::norm(pa - pb) > maximumIdPairDistance) continue;
             }
             matchTransform(current, prior, record, older, a, b, flags);
         }
         deltaUploads.raise(workloads[i], flags.positions, flags.texcoords);
+        finishMatches();
         for (uint32_t t : current.interpolation.idZeroTransforms)
             if (t < record.worldMatches.size()) record.worldMatches[t] = TransformMatch();
     }

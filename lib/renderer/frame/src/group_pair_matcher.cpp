@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "frame_match_candidates.h"
+#include "frame_match_maths.h"
 #include "zorv/frame_match_state.h"
 #include "zorv/workload.h"
 #include "zorv/workload_queue.h"
@@ -42,16 +43,8 @@ constexpr float fallbackTurn = 0.3f;
 constexpr float sameRows = 0.001f;
 constexpr float sameOffset = 0.1f;
 
-// An entry of a sorted list that stands for an ordered multimap.
-template <class Value>
-struct Keyed {
-    uint64_t key = 0;
-    uint32_t order = 0;  // insertion order among equal keys
-    Value value = 0;
-};
-
-using DrawCallEntry = Keyed<uint64_t>;   // a draw-call reference under its match key
-using TransformEntry = Keyed<uint32_t>;  // a world transform under its key, offset or position
+using DrawCallEntry = KeyedEntry<uint64_t>;   // a draw-call reference under its match key
+using TransformEntry = KeyedEntry<uint32_t>;  // a world transform under its key, offset or position
 
 // A key of the current side with its runs of transforms on both sides (an empty previous run
 // when only the current side has it).
@@ -103,16 +96,6 @@ bool byKeyThenOrder(const Entry& a, const Entry& b) {
     return a.key != b.key ? a.key < b.key : a.order < b.order;
 }
 
-// The run of entries under one key of a list sorted by key.
-template <class Entry>
-std::pair<const Entry*, const Entry*> keyRun(const std::vector<Entry>& entries, uint64_t key) {
-    const auto first = std::lower_bound(entries.begin(), entries.end(), key,
-                                        [](const Entry& e, uint64_t k) { return e.key < k; });
-    auto last = first;
-    while (last != entries.end() && last->key == key) ++last;
-    return {entries.data() + (first - entries.begin()), entries.data() + (last - entries.begin())};
-}
-
 const TransformGroup& groupAt(const DrawData& data, const std::vector<uint32_t>& indices, uint32_t transform) {
     static const TransformGroup ungrouped;
     if (transform >= indices.size() || indices[transform] >= data.transformGroups.size()) return ungrouped;
@@ -123,22 +106,17 @@ bool matchedHeuristically(const TransformGroup& group) {
     return group.id == noGroup || (group.id != 0 && group.order == 1);
 }
 
-Vector3 translation(const Matrix4x4& m) { return {m[3][0], m[3][1], m[3][2]}; }
+using MatchMaths::norm;
+using MatchMaths::rowDistance;
+using MatchMaths::translation;
 
-// Inlined here: the matcher measures millions of distances a second.
-float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-// Rows 0 to 2 of both, by the sum of the three rows' difference lengths.
-float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
-    float sum = 0.0f;
-    for (int r = 0; r < 3; r++) sum += norm(Vector3{a[r][0] - b[r][0], a[r][1] - b[r][1], a[r][2] - b[r][2]});
-    return sum;
-}
-
-// A quarter-unit grid, 21 bits per axis, halves away from zero.
-uint64_t pack(Vector3 v) {
-    const auto axis = [](float value) { return static_cast<uint64_t>(std::llround(4.0f * value)) & 0x1FFFFF; };
-    return axis(v.x) << 42 | axis(v.y) << 21 | axis(v.z);
+// A quarter-unit grid, 21 bits per axis, halves away from zero. Inlined: the exact pairing packs
+// several cells per transform.
+[[gnu::always_inline]] inline uint64_t pack(Vector3 v) {
+    int64_t cells[3];
+    MatchMaths::roundHalfAway3(v.x * 4.0f, v.y * 4.0f, v.z * 4.0f, cells);
+    const auto axis = [](int64_t cell) { return static_cast<uint64_t>(cell) & 0x1FFFFF; };
+    return axis(cells[0]) << 42 | axis(cells[1]) << 21 | axis(cells[2]);
 }
 
 Vector3 unpack(uint64_t packed) {
@@ -168,11 +146,7 @@ struct Side {
         return projection(refIndex).drawCalls[index];
     }
     const Matrix4x4& world(uint32_t t) const { return workload.drawData.worldTransforms[t]; }
-    Vector3 viewPosition(uint32_t t) const {
-        const Matrix4x4& m = world(t);
-        const Vector4 p = Vector4{m[3][0], m[3][1], m[3][2], m[3][3]} * *view;
-        return {p.x, p.y, p.z};
-    }
+    Vector3 viewPosition(uint32_t t) const { return MatchMaths::originUnder(world(t), *view); }
 };
 
 void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Projection& projection,
@@ -219,10 +193,9 @@ void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& 
 }
 
 // The current keys in order of first appearance, with their runs on both sides.
-void listKeys(PairScratch& scratch) {
+void listKeys(PairScratch& scratch, const std::vector<TransformEntry>& previous) {
     scratch.keyList.clear();
     const std::vector<TransformEntry>& current = scratch.currentTransforms;
-    const std::vector<TransformEntry>& previous = scratch.previousTransforms;
     uint32_t p = 0;
     for (uint32_t begin = 0; begin < current.size();) {
         const uint64_t key = current[begin].key;
@@ -255,23 +228,30 @@ const Anchor* nearestAnchor(const std::vector<Anchor>& anchors, Vector3 q) {
 
 Vector3 moved(const Anchor* anchor, Vector3 q) {
     if (anchor == nullptr) return q;
-    const Vector4 p = Vector4{q.x, q.y, q.z, 1.0f} * anchor->toCurrentView;
-    return {p.x, p.y, p.z};
+    const float point[4] = {q.x, q.y, q.z, 1.0f};
+    return MatchMaths::transformed(point, anchor->toCurrentView);
 }
 
 class GroupPairMatcher {
 public:
-    GroupPairMatcher(FrameMatchState::MatchContext& context, Side current, Side previous)
+    GroupPairMatcher(FrameMatchState::MatchContext& context, ProjectionGroup& currentGroup, Side current,
+                     Side previous)
         : context(context),
+          currentGroup(currentGroup),
           cw(current),
           pw(previous),
           record(context.current.workloadMatches[current.group.refs.front().workload]),
-          scratch(pairScratch) {
+          scratch(pairScratch),
+          previousDrawCalls(previous.group.keyed ? previous.group.drawCallKeys : scratch.previousDrawCalls),
+          previousTransforms(previous.group.keyed ? previous.group.transformKeys : scratch.previousTransforms) {
         const WorkloadMatch& priorRecord = context.previous.workloadMatches[previous.group.refs.front().workload];
         older = context.previous.valid && priorRecord.hasPrevious ? &priorRecord : nullptr;
     }
 
     void run() {
+        // The current side is keyed into its group's lists, which it keeps for the next pass.
+        scratch.currentDrawCalls.swap(currentGroup.drawCallKeys);
+        scratch.currentTransforms.swap(currentGroup.transformKeys);
         matchViews();
         pairTransformsByKey();
         pairDrawCalls();
@@ -279,9 +259,13 @@ public:
         anchorSinglePairs();
         pairByCost();
         pairFallback();
+        FrameMatchState::finishMatches();
         context.deltaUploads.raise(currentRing(), flags.positions, flags.texcoords);
         matchTiles();
         matchLookAts();
+        scratch.currentDrawCalls.swap(currentGroup.drawCallKeys);
+        scratch.currentTransforms.swap(currentGroup.transformKeys);
+        currentGroup.keyed = true;
     }
 
 private:
@@ -292,7 +276,7 @@ private:
     };
     TransformRuns transformsOf(const KeyRuns& runs) const {
         const TransformEntry* c = scratch.currentTransforms.data();
-        const TransformEntry* p = scratch.previousTransforms.data();
+        const TransformEntry* p = previousTransforms.data();
         return {c + runs.currentBegin, c + runs.currentEnd, p + runs.previousBegin, p + runs.previousEnd};
     }
 
@@ -306,7 +290,6 @@ private:
 
     void matchViews() {
         scratch.currentDrawCalls.clear();
-        scratch.previousDrawCalls.clear();
         const DrawData& cd = cw.workload.drawData;
         const DrawData& pd = pw.workload.drawData;
         int64_t settled = -1;
@@ -345,32 +328,40 @@ private:
             m.matched = true;
             settled = v;
         }
+        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
+        if (pw.group.keyed) return;
+        scratch.previousDrawCalls.clear();
         for (uint32_t k = 0; k < pw.group.refs.size(); k++)
             collectDrawCalls(k, pw.workload, pw.projection(k), scratch.previousDrawCalls);
-        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
         std::sort(scratch.previousDrawCalls.begin(), scratch.previousDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
     }
 
     void pairTransformsByKey() {
         scratch.currentTransforms.clear();
-        scratch.previousTransforms.clear();
         scratch.currentVisited.assign(cw.workload.drawData.worldTransforms.size(), false);
-        scratch.previousVisited.assign(pw.workload.drawData.worldTransforms.size(), false);
         collectTransformsByKey(cw, scratch.currentDrawCalls, scratch.currentTransforms, scratch.currentVisited);
-        collectTransformsByKey(pw, scratch.previousDrawCalls, scratch.previousTransforms, scratch.previousVisited);
-        listKeys(scratch);
+        if (!pw.group.keyed) {
+            scratch.previousTransforms.clear();
+            scratch.previousVisited.assign(pw.workload.drawData.worldTransforms.size(), false);
+            collectTransformsByKey(pw, scratch.previousDrawCalls, scratch.previousTransforms, scratch.previousVisited);
+        }
+        listKeys(scratch, previousTransforms);
     }
 
     void pairDrawCalls() {
         scratch.tilePairs.clear();
         scratch.lookAtPairs.clear();
+        // Both lists run in ascending key order: one walk finds each key's run on both sides.
         const std::vector<DrawCallEntry>& current = scratch.currentDrawCalls;
+        const std::vector<DrawCallEntry>& previous = previousDrawCalls;
+        size_t first = 0;
         for (size_t begin = 0; begin < current.size();) {
+            const uint64_t key = current[begin].key;
             size_t end = begin;
-            while (end < current.size() && current[end].key == current[begin].key) end++;
-            const auto [first, last] = keyRun(scratch.previousDrawCalls, current[begin].key);
-            for (size_t i = 0; begin + i < end && first + i < last; i++)
-                pairDrawCall(current[begin + i].value, first[i].value);
+            while (end < current.size() && current[end].key == key) end++;
+            while (first < previous.size() && previous[first].key < key) first++;
+            for (size_t i = 0; begin + i < end && first + i < previous.size() && previous[first + i].key == key; i++)
+                pairDrawCall(current[begin + i].value, previous[first + i].value);
             begin = end;
         }
         const auto sortUnique = [](std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
@@ -573,7 +564,7 @@ private:
                 if (e->value < record.worldMatches.size() && !record.worldMatches[e->value].matched)
                     scratch.fallbackCurrent.push_back(e->value);
         }
-        for (const TransformEntry& e : scratch.previousTransforms)
+        for (const TransformEntry& e : previousTransforms)
             if (e.value < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e.value])
                 scratch.fallbackPrevious.push_back(e.value);
         const size_t nc = scratch.fallbackCurrent.size();
@@ -650,9 +641,11 @@ private:
 
     // A rounded coordinate within the repeating period of a masked tile (4 x the mask in 10.2).
     static int64_t wrapped(float value, uint32_t mask) {
-        const int64_t rounded = std::llround(value);
+        const int64_t rounded = MatchMaths::roundHalfAway(value);
         if (mask == 0) return rounded;
         const int64_t period = 4 * int64_t{mask};
+        // Masks are powers of two: the remainder is then the low bits, without two divisions.
+        if ((period & (period - 1)) == 0) return rounded & (period - 1);
         return ((rounded % period) + period) % period;
     }
 
@@ -677,11 +670,16 @@ private:
     }
 
     FrameMatchState::MatchContext& context;
+    ProjectionGroup& currentGroup;
     Side cw;
     Side pw;
     WorkloadMatch& record;
     const WorkloadMatch* older = nullptr;
     PairScratch& scratch;
+    // The previous side's keys: its group's own, or made here when it was not the current side of
+    // the pass before.
+    const std::vector<DrawCallEntry>& previousDrawCalls;
+    const std::vector<TransformEntry>& previousTransforms;
     DeltaFlags flags;
 };
 
@@ -697,13 +695,13 @@ bool sideCamera(Side& side) {
 
 }  // namespace
 
-void FrameMatchState::matchGroupPair(MatchContext& context, const ProjectionGroup& currentGroup,
+void FrameMatchState::matchGroupPair(MatchContext& context, ProjectionGroup& currentGroup,
                                      const ProjectionGroup& previousGroup) {
     if (currentGroup.refs.empty() || previousGroup.refs.empty()) return;
     Side current{currentGroup, context.queue.workload(currentGroup.refs.front().workload)};
     Side previous{previousGroup, context.queue.workload(previousGroup.refs.front().workload)};
     if (!sideCamera(current) || !sideCamera(previous)) return;
-    GroupPairMatcher(context, current, previous).run();
+    GroupPairMatcher(context, currentGroup, current, previous).run();
 }
 
 }  // namespace Zorv

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frame_match_candidates.h"
+#include "frame_match_maths.h"
 #include "zorv/frame_match_state.h"
 #include "zorv/workload.h"
 #include "zorv/workload_queue.h"
@@ -15,6 +16,7 @@ struct GroupScratch {
     std::vector<MatchCandidate> candidates;
     std::vector<bool> currentPaired;
     std::vector<bool> previousPaired;
+    std::vector<MatchMaths::UnitColumns> previousTurns;  // of each previous group's view
 };
 
 thread_local GroupScratch groupScratch;
@@ -42,11 +44,8 @@ GroupCamera groupCamera(WorkloadQueue& queue, const ProjectionGroup& group) {
     return {&projection, &data.viewTransforms[projection.transformIndex], &data.projTransforms[projection.transformIndex]};
 }
 
-}  // namespace
-
-bool isCameraCut(const Matrix4x4& currentView, const Matrix4x4& currentProjection, const Matrix4x4& previousView,
-                 const Matrix4x4& previousProjection, float& turn, float& zoom) {
-    turn = Math::rotationDifference(currentView, previousView);
+// The cut test for a turn measured between the two views.
+bool isCut(float turn, const Matrix4x4& currentProjection, const Matrix4x4& previousProjection, float& zoom) {
     const float previousScale = previousProjection[1][1];
     zoom = std::fabs(previousScale) > 1e-6f ? std::fabs(currentProjection[1][1] / previousScale) : 1.0f;
     // Written so that a NaN in either makes a cut. 0.86956525 is 1 / 1.15.
@@ -54,10 +53,25 @@ bool isCameraCut(const Matrix4x4& currentView, const Matrix4x4& currentProjectio
     return !keep;
 }
 
-void FrameMatchState::matchProjectionGroups(MatchContext& context, const std::vector<ProjectionGroup>& currentGroups,
+}  // namespace
+
+bool isCameraCut(const Matrix4x4& currentView, const Matrix4x4& currentProjection, const Matrix4x4& previousView,
+                 const Matrix4x4& previousProjection, float& turn, float& zoom) {
+    turn = Math::rotationDifference(currentView, previousView);
+    return isCut(turn, currentProjection, previousProjection, zoom);
+}
+
+void FrameMatchState::matchProjectionGroups(MatchContext& context, std::vector<ProjectionGroup>& currentGroups,
                                             const std::vector<ProjectionGroup>& previousGroups) {
     GroupScratch& scratch = groupScratch;
     scratch.candidates.clear();
+    // Each view's unit rows once, not once per pair of groups.
+    scratch.previousTurns.clear();
+    for (const ProjectionGroup& group : previousGroups) {
+        const GroupCamera camera = group.refs.empty() ? GroupCamera() : groupCamera(context.queue, group);
+        scratch.previousTurns.push_back(camera.view != nullptr ? MatchMaths::unitColumns(*camera.view)
+                                                               : MatchMaths::UnitColumns());
+    }
     for (uint32_t i = 0; i < currentGroups.size(); i++) {
         if (currentGroups[i].refs.empty()) continue;
         const ProjectionRef& r = currentGroups[i].refs.front();
@@ -65,21 +79,22 @@ void FrameMatchState::matchProjectionGroups(MatchContext& context, const std::ve
         if (!record.hasPrevious) continue;
         const GroupCamera current = groupCamera(context.queue, currentGroups[i]);
         if (current.view == nullptr) continue;
+        const MatchMaths::UnitColumns currentTurn = MatchMaths::unitColumns(*current.view);
         for (uint32_t j = 0; j < previousGroups.size(); j++) {
             if (previousGroups[j].refs.empty() || previousGroups[j].refs.front().workload != record.previousWorkload)
                 continue;
             const GroupCamera previous = groupCamera(context.queue, previousGroups[j]);
             if (previous.view == nullptr) continue;
             if (current.projection->type == projectionTypePerspective) {
-                float turn = 0.0f;
+                const float turn = MatchMaths::rotationDifference(currentTurn, scratch.previousTurns[j]);
                 float zoom = 0.0f;
-                if (isCameraCut(*current.view, *current.proj, *previous.view, *previous.proj, turn, zoom)) {
+                if (isCut(turn, *current.proj, *previous.proj, zoom)) {
                     if (cutLogEnabled()) std::fprintf(stderr, "[cut] zoom %.3f turn %.3f\n", zoom, turn);
                     continue;
                 }
             }
-            const float cost = Math::absoluteDifference(*current.view, *previous.view) +
-                               Math::absoluteDifference(*current.proj, *previous.proj);
+            const float cost = MatchMaths::absoluteDifference(*current.view, *previous.view) +
+                               MatchMaths::absoluteDifference(*current.proj, *previous.proj);
             scratch.candidates.push_back({i, j, cost});
         }
     }

@@ -4,39 +4,89 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame_match_maths.h"
+#include "zorv/four_lanes.h"
+
 namespace Zorv {
 namespace {
 
 Vector3 xyz(Vector4 v) { return {v.x, v.y, v.z}; }
 Vector4 row(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2], m[r][3]}; }
-Vector3 row3(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2]}; }
 
-float determinant3x3(const Matrix3x3& m) {
+using Math::Lanes;
+
+// Of a Matrix3x3, or of four 3x3 matrices (Lanes[3][3]) in the same steps.
+template <class Matrix>
+auto determinant3x3(const Matrix& m) {
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
-// By cofactors over the determinant; a singular matrix gives non-finite elements.
-Matrix3x3 inverse3x3(const Matrix3x3& m) {
-    const float inverseDeterminant = 1.0f / determinant3x3(m);
-    Matrix3x3 r;
-    r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * inverseDeterminant;
-    r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * inverseDeterminant;
-    r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * inverseDeterminant;
-    r[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) * inverseDeterminant;
-    r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * inverseDeterminant;
-    r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * inverseDeterminant;
-    r[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * inverseDeterminant;
-    r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * inverseDeterminant;
-    r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * inverseDeterminant;
-    return r;
+// Rows 0 to 2 of the upper-left 3x3 of four matrices, each divided by its length: m[r][c] holds
+// element (r, c) of the four.
+struct UnitRowLanes {
+    Lanes m[3][3];
+};
+
+UnitRowLanes unitRowLanes(const Matrix4x4* const matrices[4]) {
+    UnitRowLanes rows;
+    for (int r = 0; r < 3; r++) {
+        Lanes columns[4];
+        Math::transposeRow((*matrices[0])[r], (*matrices[1])[r], (*matrices[2])[r], (*matrices[3])[r], columns);
+        const Lanes x = columns[0], y = columns[1], z = columns[2];
+        const Lanes rowLength = Math::squareRoot(x * x + y * y + z * z);
+        rows.m[r][0] = x / rowLength;
+        rows.m[r][1] = y / rowLength;
+        rows.m[r][2] = z / rowLength;
+    }
+    return rows;
 }
 
-// trace(a · b), without the rest of the product.
-float traceOfProduct(const Matrix3x3& a, const Matrix3x3& b) {
-    float sum = 0.0f;
-    for (int i = 0; i < 3; i++) sum += a[i][0] * b[0][i] + a[i][1] * b[1][i] + a[i][2] * b[2][i];
-    return sum;
+// trace(inverse(P) · C) of the unit-row rotations P and C of four pairs of transforms, each lane
+// in the steps of the one-by-one form: rows divided by their lengths, the inverse by cofactors
+// over the determinant (a singular P gives non-finite values), the trace summed row by row.
+void relativeRotationTraces(const RotationDecision* decisions, float traces[4]) {
+    const Matrix4x4* previous[4];
+    const Matrix4x4* current[4];
+    for (int i = 0; i < 4; i++) {
+        previous[i] = decisions[i].previous;
+        current[i] = decisions[i].current;
+    }
+    const UnitRowLanes p = unitRowLanes(previous);
+    const UnitRowLanes c = unitRowLanes(current);
+    const auto& m = p.m;
+    const Lanes k = Math::splat(1.0f) / determinant3x3(m);
+    Lanes inverse[3][3];
+    inverse[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * k;
+    inverse[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * k;
+    inverse[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * k;
+    inverse[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) * k;
+    inverse[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * k;
+    inverse[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * k;
+    inverse[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * k;
+    inverse[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * k;
+    inverse[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * k;
+    Lanes sum = Math::splat(0.0f);
+    for (int i = 0; i < 3; i++)
+        sum = sum + (inverse[i][0] * c.m[0][i] + inverse[i][1] * c.m[1][i] + inverse[i][2] * c.m[2][i]);
+    _mm_storeu_ps(traces, sum.v);
+}
+
+float relativeRotationTrace(const Matrix4x4& previous, const Matrix4x4& current) {
+    const RotationDecision pair{nullptr, &previous, &current};
+    const RotationDecision four[4] = {pair, pair, pair, pair};
+    float traces[4];
+    relativeRotationTraces(four, traces);
+    return traces[0];
+}
+
+// What decideRotation decides for a mode-2 rotation once the relative rotation's trace is known.
+// Rounding can take the cosine just past 1 for an unchanged rotation.
+void decideFromTrace(TransformMatch& match, float trace, uint8_t scaMode, uint8_t skewMode) {
+    match.interpolateScale = scaMode == 1 || scaMode == 2;
+    match.interpolateSkew = skewMode == 1 || skewMode == 2;
+    match.rotationAngle = std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f));
+    match.interpolateRotation = 1;
 }
 
 // Quaternions as (x, y, z, w).
@@ -45,10 +95,7 @@ Vector4 multiplyQuaternions(Vector4 a, Vector4 b) {
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
-// Inlined: the matching measures a few lengths for every transform of every pass.
-float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-Vector3 normalized(Vector3 v) { return v * (1.0f / norm(v)); }
+using MatchMaths::norm;
 
 // A mirrored transform's decomposition flips the sign of one axis; re-expressing `from`'s rotation
 // by a half turn about the axis that keeps it closest to `to` keeps the blend continuous.
@@ -118,15 +165,32 @@ void TransformMatch::decideRotation(const Matrix4x4& previous, const Matrix4x4& 
         rotationAngle = 0.0f;
         return;
     }
-    const Matrix3x3 previousRotation = Math::normalizeRows(Math::upperLeft3x3(previous));
-    const Matrix3x3 currentRotation = Math::normalizeRows(Math::upperLeft3x3(current));
-    // The angle of the relative rotation inverse(previous) · current, from its trace. Rounding
-    // can take the cosine just past 1 for an unchanged rotation.
-    const float trace = traceOfProduct(inverse3x3(previousRotation), currentRotation);
-    rotationAngle = std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f));
-    interpolateRotation = 1;
-    if (scaMode == 2) interpolateScale = 1;
-    if (skewMode == 2) interpolateSkew = 1;
+    // The angle of the relative rotation inverse(previous) · current, from its trace.
+    decideFromTrace(*this, relativeRotationTrace(previous, current), scaMode, skewMode);
+}
+
+void decideRotations(const RotationDecision* decisions, size_t count) {
+    // The mode-2 rotations four at a time, the others (and the rest) one by one.
+    const RotationDecision* batch[4];
+    int filled = 0;
+    for (size_t i = 0; i < count; i++) {
+        const RotationDecision& d = decisions[i];
+        if (d.rotMode != 2) {
+            d.match->decideRotation(*d.previous, *d.current, d.rotMode, d.scaMode, d.skewMode);
+            continue;
+        }
+        batch[filled++] = &d;
+        if (filled < 4) continue;
+        const RotationDecision four[4] = {*batch[0], *batch[1], *batch[2], *batch[3]};
+        float traces[4];
+        relativeRotationTraces(four, traces);
+        for (int k = 0; k < 4; k++) decideFromTrace(*four[k].match, traces[k], four[k].scaMode, four[k].skewMode);
+        filled = 0;
+    }
+    for (int k = 0; k < filled; k++) {
+        const RotationDecision& d = *batch[k];
+        d.match->decideRotation(*d.previous, *d.current, d.rotMode, d.scaMode, d.skewMode);
+    }
 }
 
 void TransformMatch::decidePerspective(const Matrix4x4&, const Matrix4x4&, uint8_t perspMode) {
@@ -134,10 +198,15 @@ void TransformMatch::decidePerspective(const Matrix4x4&, const Matrix4x4&, uint8
 }
 
 void TransformMatch::pushDecomposition(const Matrix4x4& current, uint8_t decomposeMode) {
-    const uint8_t next = currentSlot ^ 1;
-    decompositions[next] = decomposeMode != 0 ? Math::DecomposedTransform(current) : Math::DecomposedTransform();
-    currentSlot = next;
+    if (Math::DecomposedTransform* slot = advanceDecomposition(decomposeMode)) *slot = Math::DecomposedTransform(current);
+}
+
+Math::DecomposedTransform* TransformMatch::advanceDecomposition(uint8_t decomposeMode) {
+    currentSlot ^= 1;
     decompose = decomposeMode;
+    if (decomposeMode != 0) return &decompositions[currentSlot];
+    decompositions[currentSlot] = Math::DecomposedTransform();
+    return nullptr;
 }
 
 Matrix4x4 TransformMatch::interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current,
@@ -161,9 +230,7 @@ namespace Math {
 float upperLeftDeterminant(const Matrix4x4& m) { return determinant3x3(upperLeft3x3(m)); }
 
 float rotationDifference(const Matrix4x4& a, const Matrix4x4& b) {
-    float sum = 0.0f;
-    for (int r = 0; r < 3; r++) sum += 1.0f - dot(normalized(row3(a, r)), normalized(row3(b, r)));
-    return sum;
+    return MatchMaths::rotationDifference(MatchMaths::unitColumns(a), MatchMaths::unitColumns(b));
 }
 
 TransformDistance transformDistance(const Matrix4x4& currentWorld, const Matrix4x4& currentViewProj,
@@ -176,13 +243,13 @@ TransformDistance transformDistance(const Matrix4x4& currentWorld, const Matrix4
     if (older != nullptr) expected = expected + older->lastTranslationDelta;
     distance.translationDistance = norm(xyz(row(currentWorld, 3) - expected));
     distance.rotationDifference = rotationDifference(currentWorld, previousWorld);
-    const auto project = [](Vector4 point, const Matrix4x4& viewProj) {
-        Vector4 projected = point * viewProj;
+    const auto project = [](const Matrix4x4& world, const Matrix4x4& viewProj) {
+        Vector4 projected = MatchMaths::transformed4(world[3], viewProj);
         if (std::fabs(projected.w) >= 1e-6f) projected = projected * (1.0f / projected.w);
         return projected;
     };
     distance.projectedDistance =
-        norm(xyz(project(row(currentWorld, 3), currentViewProj) - project(row(previousWorld, 3), previousViewProj)));
+        norm(xyz(project(currentWorld, currentViewProj) - project(previousWorld, previousViewProj)));
     distance.valid = true;
     return distance;
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "frame_match_fixture.h"
 
@@ -66,6 +69,43 @@ TEST(TransformMatch, modes_decide_rotation_scale_skew_and_perspective) {
 }
 
 // Rotations about y: blending whole matrices shortens the rows, blending decompositions does not.
+TEST(TransformMatch, decisions_in_batches_give_the_bits_of_one_by_one) {
+    // Turned, scaled, skewed, mirrored and singular pairs under every rotation mode, in a count
+    // that leaves a batch of four unfilled.
+    const auto general = [](int k, float phase) {
+        Matrix4x4 m = translated(k, 2, 3);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) m[r][c] = std::sin(k * 1.37f + r * 2.11f + c * 0.73f + phase) + (r == c ? 1.5f : 0.0f);
+        return m;
+    };
+    std::vector<Matrix4x4> previous, current;
+    std::vector<uint8_t> modes;
+    for (int k = 0; k < 11; k++) {
+        Matrix4x4 p = general(k, 0.0f);
+        Matrix4x4 c = general(k, 0.05f * k);
+        if (k == 3)
+            for (float& value : c.m[2]) value = -value;
+        if (k == 7) p[1][0] = p[0][0], p[1][1] = p[0][1], p[1][2] = p[0][2];
+        previous.push_back(p);
+        current.push_back(c);
+        modes.push_back(k % 4 == 1 ? static_cast<uint8_t>(k % 3) : 2);
+    }
+    std::vector<TransformMatch> batched(previous.size()), single(previous.size());
+    std::vector<RotationDecision> decisions;
+    for (size_t i = 0; i < previous.size(); i++) {
+        const uint8_t scale = static_cast<uint8_t>(i % 3), skew = static_cast<uint8_t>((i + 1) % 3);
+        decisions.push_back({&batched[i], &previous[i], &current[i], modes[i], scale, skew});
+        single[i].decideRotation(previous[i], current[i], modes[i], scale, skew);
+    }
+    decideRotations(decisions.data(), decisions.size());
+    for (size_t i = 0; i < previous.size(); i++) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(batched[i].rotationAngle), std::bit_cast<uint32_t>(single[i].rotationAngle)) << i;
+        EXPECT_EQ(batched[i].interpolateRotation, single[i].interpolateRotation) << i;
+        EXPECT_EQ(batched[i].interpolateScale, single[i].interpolateScale) << i;
+        EXPECT_EQ(batched[i].interpolateSkew, single[i].interpolateSkew) << i;
+    }
+}
+
 TEST(TransformMatch, a_chain_blends_whole_matrices_first_then_decompositions_unless_decompose_is_off) {
     const Matrix4x4 a = turned(0), b = turned(90), c = turned(180);
     TransformMatch first;

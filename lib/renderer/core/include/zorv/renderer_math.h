@@ -4,6 +4,7 @@
 // matrices, a pseudo-random generator, 2D barycentric coordinates, and the decomposition,
 // interpolation and rebuilding of transforms for in-between frames. Matrices follow matrix.h.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zorv/matrix.h"
@@ -73,6 +74,16 @@ struct DecomposedTransform {
 // outputs are then left unchanged.
 bool decompose(const Matrix4x4& m, Vector4& orientation, Vector4& scale, Vector4& skew, Vector4& translation,
                Vector4& perspective, bool& negativeDeterminant);
+
+// One decomposition of a batch: DecomposedTransform(*matrix) into *out.
+struct DecompositionJob {
+    const Matrix4x4* matrix = nullptr;
+    DecomposedTransform* out = nullptr;
+};
+
+// The jobs' decompositions, bit for bit as one by one, four at a time: one decomposition is a
+// chain of roots and divisions, four of them fill the same steps.
+void decomposeAll(const DecompositionJob* jobs, size_t count);
 
 // Each part whose flag is set is interpolated from `from` to `to`; every other part is `to`'s.
 // The orientation blends linearly or, with `slerp`, by the angle between the two, and is

@@ -35,10 +35,25 @@ struct ProjectionRef {
     uint32_t projection = 0;  // projection of the pair
 };
 
+// An entry of a sorted list that stands for an ordered multimap: equal keys keep their insertion
+// order through `order`.
+template <class Value>
+struct KeyedEntry {
+    uint64_t key = 0;
+    uint32_t order = 0;
+    Value value = 0;
+};
+
 // Projections of one workload with compatible framebuffer pairs and equal view and projection
 // matrices: one camera. The first ref stands for the group.
 struct ProjectionGroup {
     std::vector<ProjectionRef> refs;
+    // The group's draw calls and heuristically paired transforms under their match keys, sorted,
+    // as the group pair matcher keyed them while this group was the current side: the next pass
+    // pairs against them without keying the same workload again.
+    std::vector<KeyedEntry<uint64_t>> drawCallKeys;
+    std::vector<KeyedEntry<uint32_t>> transformKeys;
+    bool keyed = false;
 };
 
 struct WorkloadMatch {
@@ -102,9 +117,13 @@ public:
                        BufferUploader& uploader, bool& uploaded, bool& tilesChanged, bool& lookAtsChanged);
     bool anyFreeCamera(WorkloadQueue& queue) const;
     bool belongsToGroup(WorkloadQueue& queue, const ProjectionGroup& group, const ProjectionRef& ref) const;
-    // Pairs world transform a of W with b of P: the record's decisions and the vertex deltas.
+    // Pairs world transform a of W with b of P: the record's decisions and the vertex deltas. The
+    // translation and rotation decisions and the decomposition of the current matrix wait for
+    // finishMatches, which makes those of every waiting match in one batch; until then the records
+    // hold only their pairing.
     static void matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
                                const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags);
+    static void finishMatches();
 
     // What the pairing of projection groups works with.
     struct MatchContext {
@@ -118,9 +137,9 @@ public:
 
     // Pairs each current group with the previous group it continues, cheapest first, leaving out
     // camera cuts, and matches what each pair draws.
-    static void matchProjectionGroups(MatchContext& context, const std::vector<ProjectionGroup>& currentGroups,
+    static void matchProjectionGroups(MatchContext& context, std::vector<ProjectionGroup>& currentGroups,
                                       const std::vector<ProjectionGroup>& previousGroups);
-    static void matchGroupPair(MatchContext& context, const ProjectionGroup& currentGroup,
+    static void matchGroupPair(MatchContext& context, ProjectionGroup& currentGroup,
                                const ProjectionGroup& previousGroup);
 
 private:

@@ -7,6 +7,7 @@
 // matcher ranks candidates by, sit beside it.
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 
 #include "zorv/matrix.h"
@@ -41,9 +42,27 @@ struct TransformMatch {
     // Decomposes the current matrix into the other slot (or zeroes it for mode 0) and makes that
     // slot the current one.
     void pushDecomposition(const Matrix4x4& current, uint8_t decomposeMode);
+    // pushDecomposition but for the decomposition itself, so that a batch of matches can
+    // decompose together (Math::decomposeAll): the slot that the current matrix's decomposition
+    // goes into, or nullptr for mode 0, whose slot is zeroed here.
+    Math::DecomposedTransform* advanceDecomposition(uint8_t decomposeMode);
     // The transform at `weight` between the previous (0) and the current (1) frame.
     Matrix4x4 interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current, bool slerp) const;
 };
+
+// What TransformMatch::decideRotation takes, for deciding many at once.
+struct RotationDecision {
+    TransformMatch* match = nullptr;
+    const Matrix4x4* previous = nullptr;
+    const Matrix4x4* current = nullptr;
+    uint8_t rotMode = 0;
+    uint8_t scaMode = 0;
+    uint8_t skewMode = 0;
+};
+
+// decideRotation of each, bit for bit, with the relative rotations of four at a time measured
+// together.
+void decideRotations(const RotationDecision* decisions, size_t count);
 
 // One RDP tile's coordinates uls, ult, lrs, lrt (10.2 values).
 struct TileMatch {

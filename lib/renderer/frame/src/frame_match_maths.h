@@ -1,0 +1,121 @@
+#pragma once
+
+// The small maths of the matching's hot loops, inlined and four-wide. Every sum runs in the order
+// of the scalar forms of matrix.h and renderer_math.h and every division and root is the same
+// correctly rounded operation, so results and decisions come out bit for bit as with those.
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "zorv/matrix.h"
+
+namespace Zorv::MatchMaths {
+
+inline float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+inline Vector3 translation(const Matrix4x4& m) { return {m[3][0], m[3][1], m[3][2]}; }
+
+// The row vector (x, y, z, w) transformed by m.
+inline Vector4 transformed4(const float* v, const Matrix4x4& m) {
+    __m128 sum = _mm_mul_ps(_mm_set1_ps(v[0]), _mm_loadu_ps(m[0]));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[1]), _mm_loadu_ps(m[1])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[2]), _mm_loadu_ps(m[2])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[3]), _mm_loadu_ps(m[3])));
+    alignas(16) float out[4];
+    _mm_store_ps(out, sum);
+    return {out[0], out[1], out[2], out[3]};
+}
+
+inline Vector3 transformed(const float* v, const Matrix4x4& m) {
+    const Vector4 p = transformed4(v, m);
+    return {p.x, p.y, p.z};
+}
+
+// Where a world transform's origin lies under `view`.
+inline Vector3 originUnder(const Matrix4x4& world, const Matrix4x4& view) { return transformed(world[3], view); }
+
+// Rows 0 to 2 of the upper-left 3x3, each multiplied by the reciprocal of its length, as columns:
+// lane r holds row r.
+struct UnitColumns {
+    __m128 x, y, z;
+};
+
+inline UnitColumns unitColumns(const Matrix4x4& m) {
+    __m128 x = _mm_loadu_ps(m[0]);
+    __m128 y = _mm_loadu_ps(m[1]);
+    __m128 z = _mm_loadu_ps(m[2]);
+    __m128 w = _mm_loadu_ps(m[3]);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    const __m128 lengths = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), lengths);
+    return {_mm_mul_ps(x, reciprocals), _mm_mul_ps(y, reciprocals), _mm_mul_ps(z, reciprocals)};
+}
+
+// The sum over rows 0 to 2 of 1 minus the cosine between the rows of a and b.
+inline float rotationDifference(const UnitColumns& a, const UnitColumns& b) {
+    const __m128 cosines =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+    alignas(16) float turns[4];
+    _mm_store_ps(turns, _mm_sub_ps(_mm_set1_ps(1.0f), cosines));
+    float sum = 0.0f;
+    for (int r = 0; r < 3; r++) sum += turns[r];
+    return sum;
+}
+
+// std::llround without the library call: halves away from zero.
+inline int64_t roundHalfAway(float value) {
+    if (!(std::fabs(value) < 0x1p62f)) return std::llround(value);
+    const int64_t truncated = static_cast<int64_t>(value);
+    const float rest = value - static_cast<float>(truncated);
+    return rest >= 0.5f ? truncated + 1 : rest <= -0.5f ? truncated - 1 : truncated;
+}
+
+// The sum over the sixteen elements of |a - b| in row order, as Math::absoluteDifference.
+inline float absoluteDifference(const Matrix4x4& a, const Matrix4x4& b) {
+    alignas(16) float differences[16];
+    for (int r = 0; r < 4; r++) {
+        const __m128 d = _mm_sub_ps(_mm_loadu_ps(a[r]), _mm_loadu_ps(b[r]));
+        _mm_store_ps(differences + 4 * r, _mm_andnot_ps(_mm_set1_ps(-0.0f), d));
+    }
+    float sum = 0.0f;
+    for (float d : differences) sum += d;
+    return sum;
+}
+
+// The sum over rows 0 to 2 of the lengths of a's rows minus b's (first three values).
+inline float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
+    __m128 x = _mm_sub_ps(_mm_loadu_ps(a[0]), _mm_loadu_ps(b[0]));
+    __m128 y = _mm_sub_ps(_mm_loadu_ps(a[1]), _mm_loadu_ps(b[1]));
+    __m128 z = _mm_sub_ps(_mm_loadu_ps(a[2]), _mm_loadu_ps(b[2]));
+    __m128 w = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    alignas(16) float lengths[4];
+    _mm_store_ps(lengths, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z))));
+    float sum = 0.0f;
+    for (int r = 0; r < 3; r++) sum += lengths[r];
+    return sum;
+}
+
+// roundHalfAway of three values at once: four-wide while all are within 32 bits.
+inline void roundHalfAway3(float x, float y, float z, int64_t out[3]) {
+    const __m128 values = _mm_setr_ps(x, y, z, 0.0f);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), values);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p30f))) != 0xF) {
+        out[0] = roundHalfAway(x);
+        out[1] = roundHalfAway(y);
+        out[2] = roundHalfAway(z);
+        return;
+    }
+    const __m128i truncated = _mm_cvttps_epi32(values);
+    const __m128 rest = _mm_sub_ps(values, _mm_cvtepi32_ps(truncated));
+    // Compare masks are -1 where set: subtracting the upward mask adds 1.
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, _mm_set1_ps(0.5f)));
+    const __m128i down = _mm_castps_si128(_mm_cmple_ps(rest, _mm_set1_ps(-0.5f)));
+    alignas(16) int32_t rounded[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rounded), _mm_add_epi32(_mm_sub_epi32(truncated, up), down));
+    for (int i = 0; i < 3; i++) out[i] = rounded[i];
+}
+
+}  // namespace Zorv::MatchMaths
