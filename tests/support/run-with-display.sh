@@ -25,7 +25,8 @@ start_xvfb() {
     >"$runtime_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   display=
-  for _ in $(seq 100); do
+  # A minute: a busy machine can take long to start it; a server that lost the race ends at once.
+  for _ in $(seq 600); do
     if read -r -t 0.1 -u "$display_fd" display && [[ -n $display ]]; then break; fi
     kill -0 "$xvfb_pid" 2>/dev/null || break
   done

@@ -3,6 +3,7 @@
 // colour in the window's upper half.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
@@ -10,10 +11,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "testsupport/child_process.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/waiting.h"
 
 namespace {
 
@@ -88,41 +90,43 @@ TEST(LauncherWindow, without_a_stored_rom_the_window_shows_the_launchers_title_i
     fs::copy(fs::path{VX_PROGRAM_PATH}.parent_path() / "assets", dir / "assets", fs::copy_options::recursive);
     dir.write_file("portable.txt", "");
     fs::create_directories(dir / "screen");
-
     const std::string folder = dir.path().string();
-    const std::string start =
-        "cd '" + folder +
-        "' || exit 1; "
-        "Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset 3>display.txt "
-        ">xvfb.log 2>&1 & echo $! > xvfb.pid; "
-        "i=0; while [ $i -lt 200 ] && [ ! -s display.txt ]; do sleep 0.05; i=$((i + 1)); done; "
-        "DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" +
-        folder +
-        "/data' SDL_AUDIODRIVER=dummy "
-        "./VelorixVantorized > stdout.txt 2>&1 < /dev/null & echo $! > program.pid";
-    ASSERT_EQ(std::system(start.c_str()), 0);
 
+    testsupport::ChildProcess display{
+        folder, "Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset 3>display.txt",
+        "xvfb.log"};
+    ASSERT_TRUE(testsupport::wait_until([&] {
+        std::error_code error;
+        return fs::file_size(dir / "display.txt", error) > 0 && !error;
+    })) << testsupport::read_file(dir / "xvfb.log");
+    testsupport::ChildProcess program{folder,
+                                      "env DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" + folder +
+                                          "/data' SDL_AUDIODRIVER=dummy VX_ERROR_BOX_FILE=error-boxes.txt "
+                                          "./VelorixVantorized",
+                                      "stdout.txt"};
+
+    // Starting the renderer and drawing the first frame on the software driver takes long on a
+    // busy machine.
     std::pair<int, int> counts{0, 0};
     std::string last = "no screen file";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto found = primary_pixels(dir / "screen" / "Xvfb_screen0");
-        if (found) {
-            counts = *found;
-            last = std::to_string(found->first) + " above, " + std::to_string(found->second) + " below";
-        }
-        if (counts.first > 200) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const std::string stop = "cd '" + folder + "'; kill -TERM $(cat program.pid); " +
-                             "i=0; while kill -0 $(cat program.pid) 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; "
-                             "i=$((i + 1)); done; kill $(cat xvfb.pid)";
-    std::system(stop.c_str());
+    testsupport::wait_until(
+        [&] {
+            if (const auto found = primary_pixels(dir / "screen" / "Xvfb_screen0")) {
+                counts = *found;
+                last = std::to_string(found->first) + " above, " + std::to_string(found->second) + " below";
+            }
+            return counts.first > 200 || program.has_ended();
+        },
+        std::chrono::seconds(200), std::chrono::milliseconds(100));
+    program.send(SIGTERM);
+    const bool ended = program.wait_for_end(testsupport::event_deadline);
+    display.send(SIGTERM);  // so that it removes its socket and lock file
+    display.wait_for_end(testsupport::event_deadline);
 
     EXPECT_GT(counts.first, 200) << last << "\n" << testsupport::read_file(dir / "VelorixVantorized.log");
     EXPECT_EQ(counts.second, 0) << "the title sits in the upper half";
+    EXPECT_TRUE(ended) << "the program did not end when asked to";
+    EXPECT_EQ(program.status(), 0);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,15 +15,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "testsupport/child_process.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/waiting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // Long enough for a start-up on a machine that is busy with other builds and tests.
 constexpr auto line_deadline = std::chrono::seconds(200);
@@ -70,22 +69,19 @@ public:
     // `launcher` ends with a command that runs the words after it (it may change the program's
     // surroundings first).
     int run(const std::string& environment, const std::string& launcher = "") {
-        const pid_t pid = start(environment, launcher);
-        return wait_for_exit(pid);
+        testsupport::ChildProcess program{dir_.path().string(), command(environment, launcher), "stdout.txt"};
+        return wait_for_exit(program);
     }
 
     // Runs the program until its standard output or its log shows `line`, then asks it to quit as
     // a window manager's close would (SDL turns SIGTERM into a quit event), and returns its status.
     int run_until_quit(const std::string& environment, const std::string& line) {
-        const pid_t pid = start(environment, "");
-        const auto deadline = Clock::now() + line_deadline;
-        bool shown = false;
-        while (!(shown = shows(line)) && Clock::now() < deadline && !has_ended(pid)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_TRUE(shown) << "never showed \"" << line << "\"\n" << what_it_printed();
-        kill(pid, SIGTERM);
-        return wait_for_exit(pid);
+        testsupport::ChildProcess program{dir_.path().string(), command(environment, ""), "stdout.txt"};
+        testsupport::wait_until([&] { return shows(line) || program.has_ended(); }, line_deadline,
+                                std::chrono::milliseconds(50));
+        EXPECT_TRUE(shows(line)) << "never showed \"" << line << "\"\n" << what_it_printed();
+        program.send(SIGTERM);
+        return wait_for_exit(program);
     }
 
     fs::path data_home() const { return dir_ / "data"; }
@@ -103,58 +99,25 @@ private:
         return standard_output().find(line) != std::string::npos || log().find(line) != std::string::npos;
     }
 
-    bool has_ended(pid_t pid) {
-        if (status_) {
-            return true;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return status_.has_value();
-    }
-
-    // The per-user data folder, where the renderer keeps its files, is the run's own. The program
-    // replaces the shell (and any launcher) under the same process id.
-    pid_t start(const std::string& environment, const std::string& launcher) {
-        status_.reset();
+    // The per-user data folder, where the renderer keeps its files, is the run's own.
+    std::string command(const std::string& environment, const std::string& launcher) const {
         const std::string folder = dir_.path().string();
-        const std::string command = "exec " + launcher + " env XDG_DATA_HOME='" +
-                                    data_home().string() + "' VX_ERROR_BOX_FILE='" + folder +
-                                    "/error-boxes.txt' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + folder +
-                                    "/audio.raw' " + environment + " ./VelorixVantorized";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const std::string output = folder + "/stdout.txt";
-            if (chdir(folder.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin) ||
-                !std::freopen(output.c_str(), "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0) {
-                _exit(125);
-            }
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(126);
-        }
-        EXPECT_GT(pid, 0) << "fork failed";
-        return pid;
+        return launcher + " env XDG_DATA_HOME='" + data_home().string() + "' VX_ERROR_BOX_FILE='" + folder +
+               "/error-boxes.txt' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + folder + "/audio.raw' " +
+               environment + " ./VelorixVantorized";
     }
 
-    // The status, or, when the program does not end in time, 128 + SIGKILL after killing it.
-    int wait_for_exit(pid_t pid) {
-        const auto deadline = Clock::now() + exit_deadline;
-        while (!has_ended(pid) && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!has_ended(pid)) {
+    // The status; a program that does not end in time is killed and the test fails.
+    int wait_for_exit(testsupport::ChildProcess& program) const {
+        if (!program.wait_for_end(exit_deadline)) {
             ADD_FAILURE() << "the program did not end\n" << what_it_printed();
-            kill(pid, SIGKILL);
-            while (!has_ended(pid)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+            program.send(SIGKILL);
+            program.wait_for_end(exit_deadline);
         }
-        return *status_;
+        return program.status().value_or(-1);
     }
 
     testsupport::TempDir dir_;
-    std::optional<int> status_;
 };
 
 TEST(ProgramStart, logs_its_steps_in_order_starts_the_renderer_and_runs_until_it_is_asked_to_quit) {

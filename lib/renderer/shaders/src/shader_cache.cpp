@@ -54,6 +54,15 @@ ShaderModule uberPixelModule(bool multisampled, bool boundless) {
 
 }  // namespace
 
+std::unique_ptr<SpirvModuleSlots> parseSpecialisableModules(bool boundless) {
+    auto modules = std::make_unique<SpirvModuleSlots>();
+    for (const SpecialisableModule& entry : specialisableModules) {
+        const std::span<const uint32_t> words = embeddedShader(boundless ? entry.boundless : entry.fixed).spirv;
+        (*modules)[entry.slot].parse(words.data(), words.size_bytes());
+    }
+    return modules;
+}
+
 std::vector<std::vector<uint32_t>> RasterShaderUber::variantLists(uint32_t threadCount) {
     const uint32_t lists = std::clamp(threadCount, 1u, maxThreads);
     std::vector<std::vector<uint32_t>> result(lists);
@@ -195,13 +204,7 @@ void ShaderCache::setupUberShader(brell::RenderDevice* renderDevice, brell::Rend
     auto replacement = std::make_unique<RasterShaderUber>(device, format, samples, shaderLibrary, uberThreadCount);
     uberShader = std::move(replacement);
     if (format == brell::RenderShaderFormat::SPIRV) {
-        auto modules = std::make_unique<SpirvModuleSlots>();
-        const bool boundless = device->getCapabilities().descriptorIndexing;
-        for (const SpecialisableModule& entry : specialisableModules) {
-            const std::span<const uint32_t> words = embeddedShader(boundless ? entry.boundless : entry.fixed).spirv;
-            (*modules)[entry.slot].parse(words.data(), words.size_bytes());
-        }
-        spirvModules = std::move(modules);
+        spirvModules = parseSpecialisableModules(device->getCapabilities().descriptorIndexing);
     }
 }
 

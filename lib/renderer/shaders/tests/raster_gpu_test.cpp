@@ -2,12 +2,10 @@
 
 #include <spirv-tools/optimizer.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testsupport/zorv_gpu.h"
@@ -154,6 +152,7 @@ protected:
         texture.reset();
         color.reset();
         depth.reset();
+        specialisedShaders.clear();
         cache.reset();
         library.reset();
         for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
@@ -295,14 +294,16 @@ protected:
         return output;
     }
 
+    // Made as the cache's workers make it, but on the test's thread: the workers run at idle
+    // priority, which a busy machine leaves without a turn for minutes.
     RasterShader* specialised(const ShaderDescription& description) {
-        cache->submit(description);
-        // The compile threads run at idle priority: on a loaded machine they wait their turn.
-        for (int i = 0; i < 120000; i++) {
-            if (RasterShader* shader = cache->getCompiledShader(description)) return shader;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return nullptr;
+        if (!spirvModules) spirvModules = parseSpecialisableModules(device->getCapabilities().descriptorIndexing);
+        specialisedShaders.push_back(std::make_unique<RasterShader>(device, description,
+                                                                    cache->getUberShader()->layout(),
+                                                                    brell::RenderShaderFormat::SPIRV,
+                                                                    brell::RenderMultisampling{}, nullptr,
+                                                                    spirvModules.get()));
+        return specialisedShaders.back()->valid() ? specialisedShaders.back().get() : nullptr;
     }
 
     // Every way of drawing the description must give the same picture; that picture is returned.
@@ -347,6 +348,8 @@ protected:
     brell::RenderDevice* device = nullptr;
     std::unique_ptr<ShaderLibrary> library;
     std::unique_ptr<ShaderCache> cache;
+    std::unique_ptr<SpirvModuleSlots> spirvModules;
+    std::vector<std::unique_ptr<RasterShader>> specialisedShaders;
     std::unique_ptr<brell::RenderTexture> color;
     std::unique_ptr<brell::RenderTexture> depth;
     std::unique_ptr<brell::RenderTexture> texture;

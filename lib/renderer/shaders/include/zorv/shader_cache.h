@@ -26,6 +26,10 @@ namespace Zorv {
 class DxcCompiler;
 class ShaderLibrary;
 
+// The SPIR-V modules that specialised raster shaders are made from, parsed; without descriptor
+// indexing (`boundless` false) the pixel shaders of the fixed-size texture sets.
+std::unique_ptr<SpirvModuleSlots> parseSpecialisableModules(bool boundless);
+
 // One vertex and pixel shader pair that decodes every description at run time, in eight pipeline
 // variants of fixed-function state, made on background threads.
 class RasterShaderUber {
