@@ -1,5 +1,4 @@
 #include "vantor/json_file.h"
-#include "vantor/log_text.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +46,6 @@ TEST(JsonText, parses_one_value_and_says_why_it_cannot) {
     const std::string problem = vantor::parse_json_text("{\"a\": ", value);
     EXPECT_TRUE(problem.starts_with("is not valid JSON (parse error at line 1, column 7")) << problem;
     EXPECT_EQ(vantor::parse_json_text("// comment\n{}", value).substr(0, 17), "is not valid JSON");
-}
-
-TEST(LogText, keeps_printable_ascii_and_writes_every_other_byte_escaped) {
-    EXPECT_EQ(vantor::log_text("plain \"text\" 1-2"), "plain \"text\" 1-2");
-    EXPECT_EQ(vantor::log_text(std::string("\x89PNG\r\n\x1A\n\0\x7F", 10)), "\\x89PNG\\x0D\\x0A\\x1A\\x0A\\x00\\x7F");
-    EXPECT_EQ(vantor::log_text("caf\xC3\xA9 C:\\mods"), "caf\\xC3\\xA9 C:\\mods");
 }
 
 TEST(JsonText, a_parse_error_quotes_the_files_own_bytes_escaped) {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/utf.h"
 #include "vantor/file_io.h"
-#include "vantor/log_text.h"
 
 namespace vantor {
 
@@ -122,7 +122,7 @@ std::string parse_json_text(std::string_view text, json& out) {
             return {};
         }
     }
-    return "is not valid JSON (" + log_text(why) + ")";
+    return "is not valid JSON (" + platform::log_text(why) + ")";
 }
 
 bool read_json_file(const std::filesystem::path& path, std::string_view tag, std::string_view otherwise,

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "config_state.h"
+#include "platform/utf.h"
 #include "vantor/app_folder.h"
 #include "vantor/file_io.h"
 #include "vantor/json_file.h"
-#include "vantor/log_text.h"
 #include "vantor/runtime.h"
 
 namespace vantor::config {
@@ -118,7 +118,7 @@ void report_unreadable_member(const fs::path& path, const ConfigOption& option, 
         shown += "...";
     }
     std::fprintf(stderr, "[config] %s: \"%s\" is %s, %s; using the default\n", path.string().c_str(),
-                 log_text(option.id).c_str(), log_text(shown).c_str(), expected_form(option));
+                 platform::log_text(option.id).c_str(), platform::log_text(shown).c_str(), expected_form(option));
 }
 
 // A missing member takes the default silently: the file is older than the option.
