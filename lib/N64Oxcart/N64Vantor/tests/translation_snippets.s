@@ -255,6 +255,27 @@ begin doubles
         cvt.d.l $f28, $f26
 end doubles
 
+# The 64-bit conversions of the rounding instructions, each result also in an integer register.
+begin long_conversions
+        round.l.s $f0, $f12
+        dmfc1   $v0, $f0
+        trunc.l.s $f2, $f12
+        dmfc1   $v1, $f2
+        ceil.l.s $f4, $f14
+        dmfc1   $t0, $f4
+        floor.l.s $f6, $f14
+        dmfc1   $t1, $f6
+        round.l.d $f20, $f16
+        dmfc1   $t2, $f20
+        trunc.l.d $f22, $f16
+        dmfc1   $t3, $f22
+        ceil.l.d $f24, $f18
+        dmfc1   $t4, $f24
+        floor.l.d $f26, $f18
+        jr      $ra
+        dmfc1   $t5, $f26
+end long_conversions
+
 begin compares
         or      $v0, $zero, $zero
         condition_bit c.f.s, $f12, $f14

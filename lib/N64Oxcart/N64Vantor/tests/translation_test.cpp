@@ -321,9 +321,10 @@ void expect_same_as_reference(const Translated& t, std::string_view name, const 
 TEST(TranslatedSnippets, agree_with_the_reference_interpreter_on_every_input) {
     const Translated& t = translated();
     ASSERT_TRUE(t.code.good);
-    const char* names[] = {"arith32", "arith64", "multiply_divide", "loads",    "unaligned_loads", "stores",
-                           "singles", "doubles", "compares",        "rounding", "float_moves",     "branches",
-                           "loop",    "caller",  "tail"};
+    const char* names[] = {"arith32",     "arith64",  "multiply_divide", "loads",    "unaligned_loads",
+                           "stores",      "singles",  "doubles",         "compares", "long_conversions",
+                           "rounding",    "float_moves", "branches",     "loop",     "caller",
+                           "tail"};
     for (const Inputs& in : input_table()) {
         for (const char* name : names) {
             expect_same_as_reference(t, name, in);
@@ -394,6 +395,47 @@ TEST(TranslatedSnippets, give_the_console_results) {
     Machine run{in};
     run.call(t.function("compares"));
     EXPECT_EQ(run.ctx.r2, 0x55553333) << std::hex << run.ctx.r2;
+}
+
+// round.l ties to even whatever the rounding mode, trunc.l, ceil.l and floor.l round their way;
+// NaN and a result that does not fit in 64 bits give 0x7FFFFFFFFFFFFFFF, from singles and doubles
+// alike.
+TEST(TranslatedSnippets, convert_to_64_bits_with_the_consoles_rounding_and_invalid_result) {
+    const Translated& t = translated();
+    ASSERT_TRUE(t.code.good);
+    constexpr std::int64_t invalid = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min64 = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        double value;  // exact as a single too
+        std::int64_t round, trunc, ceil, floor;
+    };
+    const Case cases[] = {
+        {2.5, 2, 2, 3, 2},
+        {3.5, 4, 3, 4, 3},
+        {-2.5, -2, -2, -2, -3},
+        {-0.5, 0, 0, 0, -1},
+        {0x1p62, 0x4000000000000000, 0x4000000000000000, 0x4000000000000000, 0x4000000000000000},
+        {-0x1p63, min64, min64, min64, min64},
+        {0x1p63, invalid, invalid, invalid, invalid},
+        {std::numeric_limits<double>::infinity(), invalid, invalid, invalid, invalid},
+        {std::numeric_limits<double>::quiet_NaN(), invalid, invalid, invalid, invalid},
+    };
+    for (const Case& c : cases) {
+        Inputs in;
+        in.f12 = in.f14 = static_cast<float>(c.value);
+        in.f16 = in.f18 = c.value;
+        Machine run{in};
+        vantor::set_fp_rounding_mode(3);  // toward -infinity: round.l must not follow it
+        run.call(t.function("long_conversions"));
+        using namespace mips;
+        const std::int64_t expected[] = {c.round, c.trunc, c.ceil, c.floor};
+        const unsigned from_single[] = {v0, v1, t0, t1};
+        const unsigned from_double[] = {t2, t3, t4, t5};
+        for (unsigned k = 0; k < 4; ++k) {
+            EXPECT_EQ(vantor::gpr(run.ctx, from_single[k]), expected[k]) << "single " << c.value << ", conversion " << k;
+            EXPECT_EQ(vantor::gpr(run.ctx, from_double[k]), expected[k]) << "double " << c.value << ", conversion " << k;
+        }
+    }
 }
 
 TEST(TranslatedSnippets, keep_the_rdram_byte_order) {
