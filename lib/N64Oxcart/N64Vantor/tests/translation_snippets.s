@@ -426,6 +426,45 @@ begin caller
         addiu   $sp, $sp, 24
 end caller
 
+# HI, LO and the float condition that a function finds on entry, and those a call leaves.
+begin hi_lo_at_entry
+        mflo    $v0              # the first instruction
+        mfhi    $v1
+        addiu   $t0, $zero, 1
+        bc1f    1f
+        nop
+        addiu   $t0, $zero, 2
+1:      jr      $ra
+        nop
+end hi_lo_at_entry
+
+begin multiplies
+        dmultu  $a2, $a3
+        jr      $ra
+        c.lt.s  $f14, $f12
+end multiplies
+
+begin hi_lo_across_calls
+        addiu   $sp, $sp, -24
+        sw      $ra, 20($sp)
+        mult    $a0, $a1
+        jal     hi_lo_at_entry   # finds this product and condition
+        c.eq.s  $f12, $f12
+        or      $t1, $v0, $zero
+        or      $t2, $v1, $zero
+        jal     multiplies       # leaves its product and condition behind
+        or      $t3, $t0, $zero
+        mflo    $t4
+        mfhi    $t5
+        addiu   $t6, $zero, 0
+        bc1t    1f
+        nop
+        addiu   $t6, $zero, 1
+1:      lw      $ra, 20($sp)
+        jr      $ra
+        addiu   $sp, $sp, 24
+end hi_lo_across_calls
+
 begin tail
         j       callee
         addiu   $a0, $a0, 5
