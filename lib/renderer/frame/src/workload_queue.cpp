@@ -447,7 +447,8 @@ void WorkloadQueue::updateFrameConfiguration(const VIOutputSize& viSize) {
         std::lock_guard targetLock(shared.renderTargetMutex);
         renderTargetPairCache->clear();
         shared.renderTargetManager.destroyAll();
-        shared.framebufferManager.resetTileCopies();
+        // The copies' textures were made at the old size or sample count.
+        shared.framebufferManager.destroyTileCopies();
         shared.discardFramebuffers = false;
         std::lock_guard slotLock(shared.slotMutex);
         shared.interpolatedTargets.clear();
