@@ -189,7 +189,7 @@ void FramebufferOperation::makeReinterpretTile(FramebufferOperation& out, uint64
                                                uint8_t srcFmt, uint64_t dstId, uint8_t dstSiz, uint8_t dstFmt,
                                                uint8_t ulScaleS, uint8_t ulScaleT, uint32_t texelShiftS,
                                                uint32_t texelShiftT, uint32_t texelMaskS, uint32_t texelMaskT,
-                                               uint64_t tlutHash, uint32_t tlutFormat) {
+                                               uint64_t tlutHash, uint32_t tlutFormat, uint32_t tlutPalette) {
     out = {};
     out.type = FramebufferOperationType::ReinterpretTile;
     ReinterpretTile& op = out.reinterpretTile;
@@ -206,6 +206,7 @@ void FramebufferOperation::makeReinterpretTile(FramebufferOperation& out, uint64
     op.texelMaskS = texelMaskS;
     op.texelMaskT = texelMaskT;
     op.tlutHash = tlutHash;
+    op.tlutPalette = tlutPalette;
     op.tlutFormat = tlutFormat;
 }
 

@@ -132,7 +132,7 @@ void performPairOperationsSteadyState(benchmark::State& state) {
         FramebufferTile tile{0x100000, 2, 0, {}, 0, uint32_t(id) * 32, 64, uint32_t(id) * 32 + 16, 64, 0};
         FramebufferOperation::makeTileCopy(operations[id - 1], id, tile);
         FramebufferOperation::makeReinterpretTile(operations[id + 1], id, 2, 0, id + 2, 1, 2, 1, 1, 0, 0, 0xFFFFFFFF,
-                                                  0xFFFFFFFF, id == 1 ? 0xABC : 0, 0);
+                                                  0xFFFFFFFF, id == 1 ? 0xABC : 0, 0, 0);
     }
     FramebufferOperation::makeWriteChanges(operations[4], 0x100000,
                                            changes.use(&gpu.worker, false, 320, 240, false).id);
