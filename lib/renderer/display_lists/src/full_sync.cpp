@@ -221,7 +221,7 @@ void State::fullSync() {
     if (toRAM) {
         // The frame's drawing took the lock against deletion.
         if (shared.textureCache != nullptr) shared.textureCache->decrementLock();
-        framebufferManager.hashRDRAMContents(rdram.base());
+        framebufferManager.hashRDRAMContents(rdram);
         framebufferRenderer->advanceFrame();
         rdramCheckPending = true;
     }

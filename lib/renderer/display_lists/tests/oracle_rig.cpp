@@ -217,12 +217,14 @@ void Rig::waitForWorkloadThread() {
     queue.waitForThreadLock();
 }
 
-std::vector<uint32_t> Rig::drawnImage(uint32_t scale, uint32_t rows) {
+std::vector<uint32_t> Rig::drawnImage(uint32_t scale, uint32_t rows) { return drawnTexels(image, width, rows, scale); }
+
+std::vector<uint32_t> Rig::drawnTexels(uint32_t address, uint32_t imageWidth, uint32_t rows, uint32_t scale) {
     waitForWorkloadThread();
     std::lock_guard lock(shared_->renderTargetMutex);
-    RenderTarget& target = shared_->renderTargetManager.get({image, width, 2, renderTargetUsageColor});
-    if (target.isEmpty() || target.width < width * scale || target.height < rows * scale) return {};
-    return gpu.readTexels(target.getResolvedTexture(), width * scale, rows * scale);
+    RenderTarget& target = shared_->renderTargetManager.get({address, imageWidth, 2, renderTargetUsageColor});
+    if (target.isEmpty() || target.width < imageWidth * scale || target.height < rows * scale) return {};
+    return gpu.readTexels(target.getResolvedTexture(), imageWidth * scale, rows * scale);
 }
 
 }  // namespace Zorv::oracle

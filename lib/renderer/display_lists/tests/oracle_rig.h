@@ -86,6 +86,9 @@ public:
     // The first `rows` console rows of the colour image's render target at the scale; empty when
     // the target is smaller.
     std::vector<uint32_t> drawnImage(uint32_t scale, uint32_t rows = height);
+    // The same of the 16-bit colour image of that address and width.
+    std::vector<uint32_t> drawnTexels(uint32_t address, uint32_t imageWidth, uint32_t rows, uint32_t scale = 1);
+    TextureCache& textureCache() { return *textureCache_; }
 
     testsupport::ZorvGpu gpu;
     std::unique_ptr<testsupport::DisplayListHarness> harness;

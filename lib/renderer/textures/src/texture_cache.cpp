@@ -130,6 +130,21 @@ Texture* TextureCache::getTexture(uint32_t index) {
     return index < map.textures.size() ? map.textures[index] : nullptr;
 }
 
+const brell::RenderTexture* TextureCache::usePaletteTexture(uint64_t tlutHash, uint64_t submissionFrame) {
+    TextureUse use;
+    std::lock_guard lock(replacementMutex);
+    if (!map.useTexture(tlutHash, submissionFrame, use) || use.index >= map.textures.size()) return nullptr;
+    const Texture* texture = map.textures[use.index];
+    return texture != nullptr ? texture->tmem.get() : nullptr;
+}
+
+std::function<const brell::RenderTexture*(uint64_t, uint64_t)> paletteLookup(TextureCache* cache) {
+    if (cache == nullptr) return [](uint64_t, uint64_t) -> const brell::RenderTexture* { return nullptr; };
+    return [cache](uint64_t tlutHash, uint64_t submissionFrame) {
+        return cache->usePaletteTexture(tlutHash, submissionFrame);
+    };
+}
+
 bool TextureCache::evictTextures(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes) {
     std::lock_guard lock(replacementMutex);
     return map.evict(submissionFrame, evictedHashes);

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,13 @@ struct StreamResult {
     uint64_t load = 0;
 };
 
+class TextureCache;
+
+// The palette lookup of the framebuffer passes over the cache's usePaletteTexture; finds nothing
+// without a cache.
+std::function<const brell::RenderTexture*(uint64_t tlutHash, uint64_t submissionFrame)> paletteLookup(
+    TextureCache* cache);
+
 class TextureCache final : public TextureCacheLookup, public TextureUploadQueue {
 public:
     // Starts the upload thread and `streamWorkerCount` stream workers; GPU work runs on the two
@@ -88,6 +96,10 @@ public:
     bool useTexture(uint64_t hash, uint64_t submissionFrame, TextureUse& out) override;
     bool useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint32_t& index);
     Texture* getTexture(uint32_t index);
+    // The raw TMEM image (R8_UINT, one-dimensional) of the texture a palette hash names, marked
+    // used at the submission frame: what reinterpretations read their palettes from. Null when the
+    // hash is not cached. Valid while the caller holds the lock count.
+    const brell::RenderTexture* usePaletteTexture(uint64_t tlutHash, uint64_t submissionFrame);
     // Frees idle textures; the caller forgets the returned hashes so they are uploaded again.
     bool evictTextures(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);
 
