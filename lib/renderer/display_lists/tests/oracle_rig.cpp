@@ -18,15 +18,11 @@ namespace gbi = testsupport::gbi;
 
 constexpr uint32_t fillCycle = 3u << 20;
 constexpr uint32_t copyCycle = 2u << 20;
-constexpr uint32_t oneCycle = 0;
-constexpr uint32_t noDither = 3u << 6;
+constexpr uint32_t noDither = oneCycleNoDither;
 
 constexpr uint32_t matrixAddress = 0x10000;
 constexpr uint32_t viewportAddress = 0x11000;
 constexpr uint32_t vertexAddress = 0x20000;
-constexpr uint32_t shadeCombine0 = 0xFFFFFF;
-constexpr uint32_t shadeCombine1 = 0xFFFE793C;
-constexpr uint32_t opaqueSurface = 0x0F0A4000;  // FORCE_BL, CVG_DST_CLAMP, blended as the input
 constexpr uint32_t shadeBit = 0x4;
 constexpr uint32_t smoothShadingBit = 0x200000;
 
@@ -46,32 +42,41 @@ std::vector<GBICommand> fillScreen(uint16_t color, uint32_t rows) {
     return fillRectangle(color, 0, 0, width - 1, rows - 1);
 }
 
+std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh) {
+    rdram.writeFixedMatrix(matrixAddress, mesh.projection);
+    rdram.writeFixedMatrix(matrixAddress + 64, mesh.modelview);
+    rdram.writeViewport(viewportAddress, {width * 2, height * 2, 511}, {width * 2, height * 2, 511});
+    for (size_t i = 0; i < mesh.vertices.size(); i++) rdram.writeVertex(vertexAddress + 16 * i, mesh.vertices[i]);
+    std::vector<GBICommand> commands = mesh.setup;
+    commands.insert(commands.end(),
+                    {gbi::rdp::setOtherMode(mesh.otherModeHigh, mesh.otherModeLow),
+                     gbi::rdp::setCombine(mesh.combine0, mesh.combine1),
+                     mesh.textured ? gbi::f3dex2::texture(0xFFFF, 0xFFFF, 0, 0, 1) : gbi::f3dex2::texture(0, 0, 0, 0, 0),
+                     gbi::f3dex2::geometryMode(0, shadeBit | smoothShadingBit | mesh.geometryMode),
+                     gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1),
+                     gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
+                     gbi::f3dex2::moveMem(8, 0, viewportAddress),
+                     gbi::f3dex2::vertex(static_cast<uint32_t>(mesh.vertices.size()), 0, vertexAddress)});
+    for (const auto& [a, b, c] : mesh.triangles) commands.push_back(gbi::f3dex2::triangle(a, b, c));
+    return commands;
+}
+
 std::vector<GBICommand> shadeTriangle(testsupport::PhysicalRdram& rdram) {
     // x and y over 256 units each way span half the screen.
-    const float orthographic[4][4] = {{1.0f / 256, 0, 0, 0}, {0, 1.0f / 256, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    rdram.writeFixedMatrix(matrixAddress, orthographic);
-    rdram.writeFixedMatrix(matrixAddress + 64, identity);
-    rdram.writeViewport(viewportAddress, {width * 2, height * 2, 511}, {width * 2, height * 2, 511});
+    Mesh mesh;
+    mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 256;
     const std::pair<int16_t, int16_t> corners[] = {{-128, -128}, {128, -128}, {0, 128}};
-    for (uint32_t i = 0; i < 3; i++) {
+    for (const auto& [x, y] : corners) {
         testsupport::ConsoleVertex v;
-        v.x = corners[i].first;
-        v.y = corners[i].second;
+        v.x = x;
+        v.y = y;
         v.r = 0xF8;
         v.b = 0xF8;
         v.a = 0xFF;
-        rdram.writeVertex(vertexAddress + 16 * i, v);
+        mesh.vertices.push_back(v);
     }
-    return {gbi::rdp::setOtherMode(oneCycle | noDither, opaqueSurface),
-            gbi::rdp::setCombine(shadeCombine0, shadeCombine1),
-            gbi::f3dex2::texture(0, 0, 0, 0, 0),
-            gbi::f3dex2::geometryMode(0, shadeBit | smoothShadingBit),
-            gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1),
-            gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
-            gbi::f3dex2::moveMem(8, 0, viewportAddress),
-            gbi::f3dex2::vertex(3, 0, vertexAddress),
-            gbi::f3dex2::triangle(0, 1, 2)};
+    mesh.triangles = {{0, 1, 2}};
+    return drawMesh(rdram, mesh);
 }
 
 uint16_t texel(uint32_t s, uint32_t t) {
@@ -188,6 +193,8 @@ std::vector<std::string> Rig::close() {
     library_.reset();
     return gpu.close();
 }
+
+void Rig::setRenderToRAM(bool on) { harness->emulatorConfig.renderToRAM = on; }
 
 void Rig::fillRDRAM(uint16_t value) {
     for (uint32_t i = 0; i < width * height; i++) harness->rdram.write16(image + 2 * i, value);

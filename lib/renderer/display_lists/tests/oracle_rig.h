@@ -5,6 +5,7 @@
 // thread draws, a started workload queue; and the small display lists it runs, each with the
 // picture the console's rules give. The oracle test and the workload-processing benchmark share it.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,31 @@ struct Pixel {
 std::vector<GBICommand> fillScreen(uint16_t color, uint32_t rows = height);
 std::vector<GBICommand> fillRectangle(uint16_t color, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry);
 
+// The F3DEX2 geometry modes and the one-cycle state of the shaded draws.
+inline constexpr uint32_t cullFront = 0x200;
+inline constexpr uint32_t cullBack = 0x400;
+inline constexpr uint32_t shadeCombine0 = 0xFFFFFF;  // G_CC_SHADE in both cycles
+inline constexpr uint32_t shadeCombine1 = 0xFFFE793C;
+inline constexpr uint32_t oneCycleNoDither = 3u << 6;
+inline constexpr uint32_t opaqueSurface = 0x0F0A4000;  // FORCE_BL, CVG_DST_CLAMP, blended as the input
+
+// Triangles through a projection and a modelview, both in the console's layout (row vectors, a
+// translation in the fourth row), over the screen's viewport: x = 160 + 160 x, y = 120 - 120 y of
+// the projected point. The combiner and other mode are G_CC_SHADE, opaque, unless a test sets its
+// own; `setup` runs before the triangles (texture loads, say).
+struct Mesh {
+    float projection[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    float modelview[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    std::vector<testsupport::ConsoleVertex> vertices;
+    std::vector<std::array<uint32_t, 3>> triangles;
+    uint32_t geometryMode = 0;  // beside shade and smooth shading
+    uint32_t combine0 = shadeCombine0, combine1 = shadeCombine1;
+    uint32_t otherModeHigh = oneCycleNoDither, otherModeLow = opaqueSurface;
+    std::vector<GBICommand> setup;
+    bool textured = false;  // G_TEXTURE on with unit scales, tile 0
+};
+std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh);
+
 // A G_CC_SHADE triangle through an orthographic projection over (80, 180), (240, 180) and
 // (160, 60), one colour at every vertex.
 inline constexpr uint16_t shadeColor = 0xF83F;         // as RGBA16
@@ -75,6 +101,9 @@ public:
     std::vector<std::string> close();
 
     void fillRDRAM(uint16_t value);
+    // Frames after this draw into RDRAM themselves, or are left to the workload thread; either
+    // way the workload thread draws them into the render target.
+    void setRenderToRAM(bool on);
     // The commands after the colour image, a full-screen scissor and the fill cycle, then a full
     // sync.
     void runFrame(const std::vector<GBICommand>& commands);

@@ -118,6 +118,8 @@ struct GPUTile {
 
 // Render flags.
 static const uint flagRectangle = 1u << 0;
+static const uint flagNoDepthClip = 1u << 1;
+static const uint flagCulling = 1u << 2;
 static const uint flagSmoothShading = 1u << 3;
 static const uint flagLinearFiltering = 1u << 4;
 static const uint flagDynamicTiles = 1u << 7;
@@ -544,6 +546,15 @@ float3 dither(RenderParams rp, float3 color, float2 position) {
 }
 
 RenderIndices currentIndices() { return instanceRenderIndices[gConstants.renderIndex]; }
+
+// The pipelines of the uber shader are shared by every draw, so they neither cull nor clip depth:
+// their pixel shaders drop what the draw's specialised pipeline would not draw (clockwise faces are
+// front faces, and culling removes them). The clip-space depth and w come from the uber vertex
+// shader.
+bool uberPipelineDrops(RenderParams rp, float2 clipDepth, bool frontFace) {
+    if ((rp.flags & flagCulling) != 0 && frontFace) return true;
+    return (rp.flags & flagNoDepthClip) == 0 && (clipDepth.x < 0.0 || clipDepth.x > clipDepth.y);
+}
 
 void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in float4 iColor, out float4 oPosition,
               out float2 oUV, out float4 oSmoothColor, out float4 oFlatColor) {
