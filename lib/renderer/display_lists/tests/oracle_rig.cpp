@@ -45,7 +45,8 @@ std::vector<GBICommand> fillScreen(uint16_t color, uint32_t rows) {
 std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh) {
     rdram.writeFixedMatrix(matrixAddress, mesh.projection);
     rdram.writeFixedMatrix(matrixAddress + 64, mesh.modelview);
-    rdram.writeViewport(viewportAddress, {width * 2, height * 2, 511}, {width * 2, height * 2, 511});
+    rdram.writeViewport(viewportAddress, {mesh.viewportScale[0], mesh.viewportScale[1], 511},
+                        {width * 2, height * 2, 511});
     for (size_t i = 0; i < mesh.vertices.size(); i++) rdram.writeVertex(vertexAddress + 16 * i, mesh.vertices[i]);
     std::vector<GBICommand> commands = mesh.setup;
     commands.insert(commands.end(),
@@ -81,6 +82,57 @@ std::vector<GBICommand> shadeTriangle(testsupport::PhysicalRdram& rdram) {
 
 uint16_t texel(uint32_t s, uint32_t t) {
     return static_cast<uint16_t>((2 * s) << 11 | (2 * t) << 6 | ((s + t) & 31) << 1 | 1);
+}
+
+uint16_t texelB(uint32_t s, uint32_t t) {
+    return static_cast<uint16_t>((31 - 2 * s) << 11 | ((2 * t + 1) & 31) << 6 | ((3 * s + t) & 31) << 1 | ((s + t + 1) & 1));
+}
+
+std::vector<GBICommand> loadTwoTextures(testsupport::PhysicalRdram& rdram) {
+    constexpr uint32_t second = textureAddress + 0x1000;
+    for (uint32_t t = 0; t < textureSide; t++) {
+        for (uint32_t s = 0; s < textureSide; s++) {
+            rdram.write16(textureAddress + 2 * (t * textureSide + s), texel(s, t));
+            rdram.write16(second + 2 * (t * textureSide + s), texelB(s, t));
+        }
+    }
+    const uint32_t line = textureSide * 2 / 8;
+    const uint32_t last = (textureSide - 1) * 4;
+    std::vector<GBICommand> commands;
+    for (uint32_t tile = 0; tile < 2; tile++) {
+        const uint32_t tmem = tile * line * textureSide;
+        commands.insert(commands.end(), {gbi::rdp::setTextureImage(0, 2, textureSide, tile == 0 ? textureAddress : second),
+                                         gbi::rdp::setTile(0, 2, line, tmem, 7, 0, 0, 0, 0, 0, 0, 0),
+                                         gbi::rdp::loadSync(),
+                                         gbi::rdp::loadTile(7, 0, 0, last, last),
+                                         gbi::rdp::pipeSync(),
+                                         gbi::rdp::setTile(0, 2, line, tmem, tile, 0, 0, 4, 0, 0, 4, 0),
+                                         gbi::rdp::setTileSize(tile, 0, 0, last, last)});
+    }
+    return commands;
+}
+
+std::vector<GBICommand> textureRectangle(Pixel corner) {
+    const auto commands = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + textureSide) * 4,
+                                            (corner.y + textureSide) * 4, 0, 0, 0, 1 << 10, 1 << 10,
+                                            gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
+    return {commands.begin(), commands.end()};
+}
+
+Mesh texturedQuad(Pixel corner) {
+    Mesh mesh;
+    mesh.viewportScale = {128 * 4, 128 * 4};
+    mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 128;
+    const auto x0 = static_cast<int16_t>(corner.x - width / 2), y0 = static_cast<int16_t>(height / 2 - corner.y);
+    constexpr int16_t side = textureSide, sideST = textureSide * 32;
+    const auto vertex = [](int16_t x, int16_t y, int16_t s, int16_t t) {
+        return testsupport::ConsoleVertex{.x = x, .y = y, .s = s, .t = t, .r = 0xFF, .g = 0xFF, .b = 0xFF, .a = 0xFF};
+    };
+    mesh.vertices = {vertex(x0, y0, 0, 0), vertex(x0 + side, y0, sideST, 0), vertex(x0 + side, y0 - side, sideST, sideST),
+                     vertex(x0, y0 - side, 0, sideST)};
+    mesh.triangles = {{0, 2, 1}, {0, 3, 2}};
+    mesh.textured = true;
+    return mesh;
 }
 
 std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram) {

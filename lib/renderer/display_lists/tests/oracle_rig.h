@@ -51,10 +51,12 @@ inline constexpr uint32_t oneCycleNoDither = 3u << 6;
 inline constexpr uint32_t opaqueSurface = 0x0F0A4000;  // FORCE_BL, CVG_DST_CLAMP, blended as the input
 
 // Triangles through a projection and a modelview, both in the console's layout (row vectors, a
-// translation in the fourth row), over the screen's viewport: x = 160 + 160 x, y = 120 - 120 y of
-// the projected point. The combiner and other mode are G_CC_SHADE, opaque, unless a test sets its
-// own; `setup` runs before the triangles (texture loads, say).
+// translation in the fourth row), over a viewport centred on the screen: x = 160 + sx x,
+// y = 120 - sy y of the projected point, with sx = 160 and sy = 120 unless a test sets its own
+// scale (in quarter pixels). The combiner and other mode are G_CC_SHADE, opaque, unless a test
+// sets its own; `setup` runs before the triangles (texture loads, say).
 struct Mesh {
+    std::array<int16_t, 2> viewportScale = {width * 2, height * 2};
     float projection[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     float modelview[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     std::vector<testsupport::ConsoleVertex> vertices;
@@ -74,6 +76,18 @@ inline constexpr uint32_t shadeTexel = 0xFFF800F8u;    // as the render target's
 inline constexpr Pixel insideTriangle{160, 140};
 inline constexpr Pixel outsideTriangle[] = {{10, 10}, {300, 170}};
 std::vector<GBICommand> shadeTriangle(testsupport::PhysicalRdram& rdram);
+
+// Two 16 x 16 RGBA16 textures, loaded by LOADTILE: `texel` under tile 0 from TMEM 0, `texelB`
+// (each texel's red differs from the first's, alpha on where s + t is even) under tile 1 from
+// TMEM 512, both wrapped.
+uint16_t texelB(uint32_t s, uint32_t t);
+std::vector<GBICommand> loadTwoTextures(testsupport::PhysicalRdram& rdram);
+// A one- or two-cycle texture rectangle of tile 0 over 16 x 16 pixels from the corner, a texel a
+// pixel.
+std::vector<GBICommand> textureRectangle(Pixel corner);
+// A quad of two triangles over 16 x 16 pixels from the corner with tile 0's texture on it, a texel
+// a pixel (an orthographic projection over a viewport of 128 pixels each way).
+Mesh texturedQuad(Pixel corner);
 
 // A 16 x 16 RGBA16 texture of distinct texels, copied by a copy-mode texture rectangle to (100, 50).
 inline constexpr uint32_t textureSide = 16;

@@ -54,7 +54,7 @@ struct Point {
 };
 
 // The screen polygon of a convex polygon of the mesh's vertices: clipped by the near plane
-// (z = -w), divided by w and put through the rig's viewport.
+// (z = -w), divided by w and put through the mesh's viewport.
 std::vector<Point> screenPolygon(const Mesh& mesh, const std::vector<uint32_t>& corners) {
     std::vector<std::array<float, 4>> clip;
     for (uint32_t i : corners) clip.push_back(clipOf(mesh.vertices[i], mesh.modelview, mesh.projection));
@@ -64,7 +64,8 @@ std::vector<Point> screenPolygon(const Mesh& mesh, const std::vector<uint32_t>& 
         const auto& b = clip[(i + 1) % clip.size()];
         const float da = a[2] + a[3], db = b[2] + b[3];
         const auto project = [&](const std::array<float, 4>& c) {
-            out.push_back({160.0f + 160.0f * c[0] / c[3], 120.0f - 120.0f * c[1] / c[3]});
+            const float sx = float(mesh.viewportScale[0]) / 4, sy = float(mesh.viewportScale[1]) / 4;
+            out.push_back({160.0f + sx * c[0] / c[3], 120.0f - sy * c[1] / c[3]});
         };
         if (da >= 0) project(a);
         if ((da >= 0) != (db >= 0)) {
@@ -228,6 +229,86 @@ TEST_F(OracleRulesGpu, culling_removes_the_faces_its_geometry_mode_names) {
         if (c.front) drawn.push_back({0, 1, 2});
         if (c.back) drawn.push_back({5, 4, 3});
         expectMeshCovers(mesh, drawn);
+    }
+}
+
+// One cycle of the colour combiner, (A - B) x C + D for colour and for alpha, by selector.
+struct Cycle {
+    uint32_t a, b, c, d, alphaA, alphaB, alphaC, alphaD;
+};
+enum : uint32_t { combined = 0, texel0 = 1, texel1 = 2, primitive = 3, shadeInput = 4, one = 6 };
+constexpr uint32_t texel0Alpha = 8, texel1Alpha = 9, zeroA = 15, zeroC = 31, zeroD = 7;
+
+constexpr Cycle pass(uint32_t input) { return {zeroA, zeroA, zeroC, input, zeroD, zeroD, zeroD, input}; }
+constexpr Cycle times(uint32_t a, uint32_t c) { return {a, zeroA, c, zeroD, zeroD, zeroD, zeroD, one}; }
+
+// The SETCOMBINE words of the two cycles.
+std::array<uint32_t, 2> combineWords(const Cycle& c0, const Cycle& c1) {
+    return {c0.a << 20 | c0.c << 15 | c0.alphaA << 12 | c0.alphaC << 9 | c1.a << 5 | c1.c,
+            c0.b << 28 | c1.b << 24 | c1.alphaA << 21 | c1.alphaC << 18 | c0.d << 15 | c0.alphaB << 12 |
+                c0.alphaD << 9 | c1.d << 6 | c1.alphaB << 3 | c1.alphaD};
+}
+
+constexpr uint32_t twoCycles = 1u << 20;
+
+TEST_F(OracleRulesGpu, texels_reach_the_combiner_as_the_console_reads_them_in_one_and_two_cycles) {
+    // In one cycle the console combines with the second cycle's selectors, and both texel inputs
+    // are the primitive's tile. In two cycles the first reads tile 0 as TEXEL0 and tile 1 as
+    // TEXEL1, the second the other way round.
+    const auto alphaB = [](uint32_t s, uint32_t t) -> uint16_t { return (texelB(s, t) & 1) != 0 ? 0xFFFF : 0x0001; };
+    const auto colourB = [](uint32_t s, uint32_t t) -> uint16_t { return static_cast<uint16_t>(texelB(s, t) | 1); };
+    using Texel = uint16_t (*)(uint32_t, uint32_t);
+    struct Case {
+        const char* name;
+        uint32_t cycleType;
+        Cycle first, second;
+        Texel expected;
+    };
+    const Case cases[] = {
+        {"one cycle, G_CC_DECALRGBA", 0, pass(texel0), pass(texel0), texel},
+        {"one cycle, TEXEL0 x PRIMITIVE", 0, {texel0, zeroA, primitive, zeroD, texel0, zeroD, primitive, zeroD},
+         {texel0, zeroA, primitive, zeroD, texel0, zeroD, primitive, zeroD}, texel},
+        {"one cycle, TEXEL1", 0, pass(texel1), pass(texel1), texel},
+        {"one cycle, TEXEL0 x TEXEL0 alpha", 0, times(texel0, texel0Alpha), times(texel0, texel0Alpha), texel},
+        {"one cycle, TEXEL1 x TEXEL1 alpha", 0, times(texel1, texel1Alpha), times(texel1, texel1Alpha), texel},
+        {"one cycle, shade first and TEXEL0 second", 0, pass(shadeInput), pass(texel0), texel},
+        {"two cycles, TEXEL0 then COMBINED", twoCycles, pass(texel0), pass(combined), texel},
+        {"two cycles, TEXEL1 colour then COMBINED", twoCycles, {zeroA, zeroA, zeroC, texel1, zeroD, zeroD, zeroD, one},
+         pass(combined), colourB},
+        {"two cycles, TEXEL1 alpha then COMBINED", twoCycles, times(one, texel1Alpha), pass(combined), alphaB},
+        {"two cycles, TEXEL0 in the second", twoCycles, pass(texel0), {zeroA, zeroA, zeroC, texel0, zeroD, zeroD, zeroD, one},
+         colourB},
+        {"two cycles, TEXEL1 in the second", twoCycles, pass(shadeInput), pass(texel1), texel},
+        {"two cycles, TEXEL0 alpha in the second", twoCycles, pass(texel0), times(one, texel0Alpha), alphaB},
+    };
+    constexpr Pixel rectangle{100, 40}, quad{200, 40};
+    constexpr uint32_t rows = 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [mux0, mux1] = combineWords(c.first, c.second);
+        Mesh mesh = texturedQuad(quad);
+        mesh.combine0 = mux0;
+        mesh.combine1 = mux1;
+        mesh.otherModeHigh = c.cycleType | oneCycleNoDither;
+        const std::vector<GBICommand> commands =
+            join(loadTwoTextures(rig.harness->rdram),
+                 std::vector<GBICommand>{gbi::rdp::setPrimColor(0, 0, 0xFFFFFFFF),
+                                         gbi::rdp::setOtherMode(mesh.otherModeHigh, mesh.otherModeLow),
+                                         gbi::rdp::setCombine(mux0, mux1)},
+                 textureRectangle(rectangle), drawMesh(rig.harness->rdram, mesh));
+        expectDrawn(
+            commands,
+            [&](Point p) -> std::optional<Colour> {
+                for (const Pixel corner : {rectangle, quad}) {
+                    const auto s = static_cast<int32_t>(std::floor(p.x)) - static_cast<int32_t>(corner.x);
+                    const auto t = static_cast<int32_t>(std::floor(p.y)) - static_cast<int32_t>(corner.y);
+                    if (s < 0 || t < 0 || s >= int32_t{textureSide} || t >= int32_t{textureSide}) continue;
+                    const uint16_t value = c.expected(uint32_t(s), uint32_t(t));
+                    return Colour{value, rgba8(value)};
+                }
+                return backgroundColour;
+            },
+            rows);
     }
 }
 

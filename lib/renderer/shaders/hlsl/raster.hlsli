@@ -615,9 +615,18 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         return field(rp.omL, 0, 2) == 0 || c.texel0.a > 0.0;
     }
 
-    c.combined = combineCycle(rp, 0, c);
     if (cycleType == cycleTwo) {
-        // The second cycle reads the first's result as its combined input.
+        c.combined = combineCycle(rp, 0, c);
+        // The second cycle reads the first's result as its combined input, and the two texels
+        // the other way round: its TEXEL0 is the next tile's texel, its TEXEL1 the primitive's.
+        const float4 first = c.texel0;
+        c.texel0 = c.texel1;
+        c.texel1 = first;
+        c.combined = combineCycle(rp, 1, c);
+    } else {
+        // One cycle combines with the second cycle's selectors, both texels being the primitive's
+        // tile texel (the console's TEXEL1 is the next pixel's texel of that tile).
+        c.texel1 = c.texel0;
         c.combined = combineCycle(rp, 1, c);
     }
 
