@@ -312,5 +312,62 @@ TEST_F(OracleRulesGpu, texels_reach_the_combiner_as_the_console_reads_them_in_on
     }
 }
 
+// An 8-bit RGBA colour (red in the low byte) as render to RAM writes it into a 16-bit image with
+// dither off: each channel's top five bits, alpha on from half.
+constexpr uint16_t rgba16(uint32_t rgba) {
+    const auto top = [](uint32_t v) constexpr { return (v & 0xFF) >> 3; };
+    return static_cast<uint16_t>(top(rgba) << 11 | top(rgba >> 8) << 6 | top(rgba >> 16) << 1 | ((rgba >> 24) >= 128 ? 1 : 0));
+}
+constexpr Colour colourOf(uint32_t rgba) { return {rgba16(rgba), rgba}; }
+
+TEST_F(OracleRulesGpu, colour_indexed_texels_take_their_palette_entry_as_the_palette_type_reads_it) {
+    // A 16 x 16 CI8 texture whose texel (s, t) is index 16 t + s, over a palette whose entry i
+    // is 0x59FF + 0x300 i with alpha off for every seventh: 0x59FF is (89, 89, 89, 255) in IA16.
+    constexpr uint32_t indices = 0x210000, palette = 0x211000;
+    testsupport::PhysicalRdram& rdram = rig.harness->rdram;
+    const auto entry = [](uint32_t i) { return static_cast<uint16_t>(0x59FF + 0x300 * i - (i % 7 == 6 ? 0xFF : 0)); };
+    for (uint32_t i = 0; i < 256; i++) {
+        rdram.write8(indices + i, static_cast<uint8_t>(i));
+        rdram.write16(palette + 2 * i, entry(i));
+    }
+    const auto ia16 = [](uint16_t e) { return (uint32_t{e} >> 8) * 0x010101u | (uint32_t{e} & 0xFFu) << 24; };
+    const auto rgba16Entry = [](uint16_t e) { return rgba8(e); };
+    struct Case {
+        const char* name;
+        uint32_t tlutBits;
+        uint32_t (*colour)(uint16_t);
+    };
+    const Case cases[] = {{"IA16 palette", 3u << 14, +ia16}, {"RGBA16 palette", 2u << 14, +rgba16Entry}};
+    constexpr Pixel corner{100, 40};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [mux0, mux1] = combineWords(pass(texel0), pass(texel0));
+        std::vector<GBICommand> commands = {
+            gbi::rdp::setTextureImage(0, 2, 1, palette),
+            gbi::rdp::setTile(0, 2, 0, 256, 7, 0, 0, 0, 0, 0, 0, 0),
+            gbi::rdp::loadSync(),
+            gbi::rdp::loadTLUT(7, 0, 0, 255 * 4, 0),
+            gbi::rdp::setTextureImage(2, 1, textureSide, indices),
+            gbi::rdp::setTile(2, 1, 2, 0, 7, 0, 0, 0, 0, 0, 0, 0),
+            gbi::rdp::loadSync(),
+            gbi::rdp::loadTile(7, 0, 0, (textureSide - 1) * 4, (textureSide - 1) * 4),
+            gbi::rdp::pipeSync(),
+            gbi::rdp::setTile(2, 1, 2, 0, 0, 0, 0, 4, 0, 0, 4, 0),
+            gbi::rdp::setTileSize(0, 0, 0, (textureSide - 1) * 4, (textureSide - 1) * 4),
+            gbi::rdp::setOtherMode(c.tlutBits | oneCycleNoDither, opaqueSurface),
+            gbi::rdp::setCombine(mux0, mux1)};
+        commands = join(commands, textureRectangle(corner));
+        expectDrawn(
+            commands,
+            [&](Point p) -> std::optional<Colour> {
+                const auto s = static_cast<int32_t>(std::floor(p.x)) - int32_t{corner.x};
+                const auto t = static_cast<int32_t>(std::floor(p.y)) - int32_t{corner.y};
+                if (s < 0 || t < 0 || s >= int32_t{textureSide} || t >= int32_t{textureSide}) return backgroundColour;
+                return colourOf(c.colour(entry(uint32_t(t) * textureSide + uint32_t(s))));
+            },
+            64);
+    }
+}
+
 }  // namespace
 }  // namespace Zorv
