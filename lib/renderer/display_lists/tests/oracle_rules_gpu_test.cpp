@@ -369,5 +369,31 @@ TEST_F(OracleRulesGpu, colour_indexed_texels_take_their_palette_entry_as_the_pal
     }
 }
 
+TEST_F(OracleRulesGpu, a_fill_word_repeats_across_a_16_bit_image_its_high_half_on_even_pixels) {
+    struct Case {
+        const char* name;
+        uint32_t word;
+        uint32_t ulx, lrx;  // inclusive
+    };
+    const Case cases[] = {{"equal halves", uint32_t{red} << 16 | red, 40, 79},
+                          {"different halves from an even x", uint32_t{red} << 16 | 0x003F, 40, 79},
+                          {"different halves from an odd x", uint32_t{red} << 16 | 0x003F, 41, 80}};
+    constexpr uint32_t uly = 10, lry = 29;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<GBICommand> commands = {gbi::rdp::setFillColor(c.word),
+                                                  gbi::rdp::fillRect(c.ulx * 4, uly * 4, c.lrx * 4, lry * 4)};
+        expectDrawn(
+            commands,
+            [&](Point p) -> std::optional<Colour> {
+                const auto x = static_cast<uint32_t>(p.x), y = static_cast<uint32_t>(p.y);
+                if (x < c.ulx || x > c.lrx || y < uly || y > lry) return backgroundColour;
+                const auto half = static_cast<uint16_t>(x % 2 == 0 ? c.word >> 16 : c.word);
+                return Colour{half, rgba8(half)};
+            },
+            32);
+    }
+}
+
 }  // namespace
 }  // namespace Zorv
