@@ -52,7 +52,7 @@ std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& 
     commands.insert(commands.end(),
                     {gbi::rdp::setOtherMode(mesh.otherModeHigh, mesh.otherModeLow),
                      gbi::rdp::setCombine(mesh.combine0, mesh.combine1),
-                     mesh.textured ? gbi::f3dex2::texture(0xFFFF, 0xFFFF, 0, 0, 1) : gbi::f3dex2::texture(0, 0, 0, 0, 0),
+                     mesh.textured ? gbi::f3dex2::texture(mesh.textureScale, mesh.textureScale, 0, 0, 1) : gbi::f3dex2::texture(0, 0, 0, 0, 0),
                      gbi::f3dex2::geometryMode(0, shadeBit | smoothShadingBit | mesh.geometryMode),
                      gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1),
                      gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
@@ -88,50 +88,55 @@ uint16_t texelB(uint32_t s, uint32_t t) {
     return static_cast<uint16_t>((31 - 2 * s) << 11 | ((2 * t + 1) & 31) << 6 | ((3 * s + t) & 31) << 1 | ((s + t + 1) & 1));
 }
 
-std::vector<GBICommand> loadTwoTextures(testsupport::PhysicalRdram& rdram) {
-    constexpr uint32_t second = textureAddress + 0x1000;
-    for (uint32_t t = 0; t < textureSide; t++) {
-        for (uint32_t s = 0; s < textureSide; s++) {
-            rdram.write16(textureAddress + 2 * (t * textureSide + s), texel(s, t));
-            rdram.write16(second + 2 * (t * textureSide + s), texelB(s, t));
-        }
-    }
+std::vector<GBICommand> loadTextures(testsupport::PhysicalRdram& rdram, std::initializer_list<TexelAt> textures) {
     const uint32_t line = textureSide * 2 / 8;
     const uint32_t last = (textureSide - 1) * 4;
     std::vector<GBICommand> commands;
-    for (uint32_t tile = 0; tile < 2; tile++) {
+    uint32_t tile = 0;
+    for (TexelAt texelAt : textures) {
+        const uint32_t address = textureAddress + 0x1000 * tile;
+        for (uint32_t t = 0; t < textureSide; t++) {
+            for (uint32_t s = 0; s < textureSide; s++) rdram.write16(address + 2 * (t * textureSide + s), texelAt(s, t));
+        }
         const uint32_t tmem = tile * line * textureSide;
-        commands.insert(commands.end(), {gbi::rdp::setTextureImage(0, 2, textureSide, tile == 0 ? textureAddress : second),
+        commands.insert(commands.end(), {gbi::rdp::setTextureImage(0, 2, textureSide, address),
                                          gbi::rdp::setTile(0, 2, line, tmem, 7, 0, 0, 0, 0, 0, 0, 0),
                                          gbi::rdp::loadSync(),
                                          gbi::rdp::loadTile(7, 0, 0, last, last),
                                          gbi::rdp::pipeSync(),
                                          gbi::rdp::setTile(0, 2, line, tmem, tile, 0, 0, 4, 0, 0, 4, 0),
                                          gbi::rdp::setTileSize(tile, 0, 0, last, last)});
+        tile++;
     }
     return commands;
 }
 
-std::vector<GBICommand> textureRectangle(Pixel corner) {
-    const auto commands = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + textureSide) * 4,
-                                            (corner.y + textureSide) * 4, 0, 0, 0, 1 << 10, 1 << 10,
-                                            gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
+std::vector<GBICommand> loadTwoTextures(testsupport::PhysicalRdram& rdram) { return loadTextures(rdram, {texel, texelB}); }
+
+std::vector<GBICommand> textureRectangle(Pixel corner, uint32_t side) {
+    const auto step = static_cast<int32_t>((textureSide << 10) / side);
+    const auto commands = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side) * 4, (corner.y + side) * 4, 0,
+                                            0, 0, step, step, gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
     return {commands.begin(), commands.end()};
 }
 
-Mesh texturedQuad(Pixel corner) {
+Mesh texturedQuad(Pixel corner, uint32_t side) {
     Mesh mesh;
     mesh.viewportScale = {128 * 4, 128 * 4};
     mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 128;
-    const auto x0 = static_cast<int16_t>(corner.x - width / 2), y0 = static_cast<int16_t>(height / 2 - corner.y);
-    constexpr int16_t side = textureSide, sideST = textureSide * 32;
-    const auto vertex = [](int16_t x, int16_t y, int16_t s, int16_t t) {
-        return testsupport::ConsoleVertex{.x = x, .y = y, .s = s, .t = t, .r = 0xFF, .g = 0xFF, .b = 0xFF, .a = 0xFF};
-    };
-    mesh.vertices = {vertex(x0, y0, 0, 0), vertex(x0 + side, y0, sideST, 0), vertex(x0 + side, y0 - side, sideST, sideST),
-                     vertex(x0, y0 - side, 0, sideST)};
-    mesh.triangles = {{0, 2, 1}, {0, 3, 2}};
+    // Texture coordinates twice the texels, under a scale of exactly one half.
     mesh.textured = true;
+    mesh.textureScale = 0x8000;
+    const auto x0 = static_cast<int16_t>(corner.x - width / 2), y0 = static_cast<int16_t>(height / 2 - corner.y);
+    const auto n = static_cast<int16_t>(side);
+    constexpr int16_t end = textureSide * 32 * 2;
+    const auto vertex = [](int x, int y, int16_t s, int16_t t) {
+        return testsupport::ConsoleVertex{.x = static_cast<int16_t>(x), .y = static_cast<int16_t>(y), .s = s, .t = t,
+                                          .r = 0xFF, .g = 0xFF, .b = 0xFF, .a = 0xFF};
+    };
+    mesh.vertices = {vertex(x0, y0, 0, 0), vertex(x0 + n, y0, end, 0), vertex(x0 + n, y0 - n, end, end),
+                     vertex(x0, y0 - n, 0, end)};
+    mesh.triangles = {{0, 2, 1}, {0, 3, 2}};
     return mesh;
 }
 

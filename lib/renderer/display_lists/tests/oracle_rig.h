@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +66,8 @@ struct Mesh {
     uint32_t combine0 = shadeCombine0, combine1 = shadeCombine1;
     uint32_t otherModeHigh = oneCycleNoDither, otherModeLow = opaqueSurface;
     std::vector<GBICommand> setup;
-    bool textured = false;  // G_TEXTURE on with unit scales, tile 0
+    bool textured = false;  // G_TEXTURE on, tile 0, with these scales
+    uint16_t textureScale = 0xFFFF;
 };
 std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh);
 
@@ -77,20 +79,23 @@ inline constexpr Pixel insideTriangle{160, 140};
 inline constexpr Pixel outsideTriangle[] = {{10, 10}, {300, 170}};
 std::vector<GBICommand> shadeTriangle(testsupport::PhysicalRdram& rdram);
 
-// Two 16 x 16 RGBA16 textures, loaded by LOADTILE: `texel` under tile 0 from TMEM 0, `texelB`
-// (each texel's red differs from the first's, alpha on where s + t is even) under tile 1 from
-// TMEM 512, both wrapped.
+inline constexpr uint32_t textureSide = 16;
+
+// 16 x 16 RGBA16 textures loaded by LOADTILE, the i-th under tile i from TMEM 512 i, wrapped.
+using TexelAt = uint16_t (*)(uint32_t s, uint32_t t);
+std::vector<GBICommand> loadTextures(testsupport::PhysicalRdram& rdram, std::initializer_list<TexelAt> textures);
+// `texel` under tile 0 and `texelB` (each texel's red differs from the first's, alpha on where
+// s + t is even) under tile 1.
 uint16_t texelB(uint32_t s, uint32_t t);
 std::vector<GBICommand> loadTwoTextures(testsupport::PhysicalRdram& rdram);
-// A one- or two-cycle texture rectangle of tile 0 over 16 x 16 pixels from the corner, a texel a
-// pixel.
-std::vector<GBICommand> textureRectangle(Pixel corner);
-// A quad of two triangles over 16 x 16 pixels from the corner with tile 0's texture on it, a texel
-// a pixel (an orthographic projection over a viewport of 128 pixels each way).
-Mesh texturedQuad(Pixel corner);
+// A one- or two-cycle texture rectangle of tile 0 over `side` x `side` pixels from the corner,
+// the 16 texels a row stretched over them.
+std::vector<GBICommand> textureRectangle(Pixel corner, uint32_t side = textureSide);
+// A quad of two triangles over `side` x `side` pixels from the corner with tile 0's 16 x 16
+// texels on it (an orthographic projection over a viewport of 128 pixels each way).
+Mesh texturedQuad(Pixel corner, uint32_t side = textureSide);
 
 // A 16 x 16 RGBA16 texture of distinct texels, copied by a copy-mode texture rectangle to (100, 50).
-inline constexpr uint32_t textureSide = 16;
 inline constexpr Pixel textureCorner{100, 50};
 uint16_t texel(uint32_t s, uint32_t t);
 std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram);

@@ -53,6 +53,12 @@ struct Point {
     float x, y;
 };
 
+// A pixel of a picture at a scale, in console pixels: its upper-left corner and its side.
+struct PixelArea {
+    float x, y, side;
+    Point centre() const { return {x + side / 2, y + side / 2}; }
+};
+
 // The screen polygon of a convex polygon of the mesh's vertices: clipped by the near plane
 // (z = -w), divided by w and put through the mesh's viewport.
 std::vector<Point> screenPolygon(const Mesh& mesh, const std::vector<uint32_t>& corners) {
@@ -110,9 +116,11 @@ protected:
 
     // Draws the commands after a background fill of the first `rows` rows into RDRAM, then by the
     // workload thread at scales 1 and 2, and compares every picture with `expected`: the colour
-    // at a point of the console's screen, or none where the rules leave the pixel open.
+    // of a pixel's area of the console's screen, or none where the rules leave the pixel open. The
+    // render target's channels may be off by `tolerance`.
     template <typename Expected>
-    void expectDrawn(const std::vector<GBICommand>& commands, Expected expected, uint32_t rows = height) {
+    void expectDrawn(const std::vector<GBICommand>& commands, Expected expected, uint32_t rows = height,
+                     uint32_t tolerance = 0) {
         const std::vector<GBICommand> frame = join(fillScreen(background, rows), commands);
         rig.setRenderToRAM(true);
         rig.runFrame(frame);
@@ -120,7 +128,7 @@ protected:
         std::vector<uint16_t> inRAM(image.begin(), image.begin() + width * rows);
         std::vector<uint16_t> wanted(inRAM.size());
         for (size_t i = 0; i < wanted.size(); i++) {
-            const std::optional<Colour> c = expected(Point{float(i % width) + 0.5f, float(i / width) + 0.5f});
+            const std::optional<Colour> c = expected(PixelArea{float(i % width), float(i / width), 1.0f});
             wanted[i] = c ? c->rdram : inRAM[i];
         }
         {
@@ -136,13 +144,21 @@ protected:
             ASSERT_EQ(drawn.size(), size_t{width * rows * scale * scale});
             std::vector<uint32_t> target(drawn.size());
             const uint32_t w = width * scale;
+            const float side = 1.0f / float(scale);
             for (size_t i = 0; i < target.size(); i++) {
-                const Point p{(float(i % w) + 0.5f) / float(scale), (float(i / w) + 0.5f) / float(scale)};
-                const std::optional<Colour> c = expected(p);
-                target[i] = c ? c->target : drawn[i];
+                const std::optional<Colour> c = expected(PixelArea{float(i % w) * side, float(i / w) * side, side});
+                target[i] = c && !withinTolerance(c->target, drawn[i], tolerance) ? c->target : drawn[i];
             }
             expectPicture<uint32_t>(target, drawn, scale, asIs);
         }
+    }
+
+    static bool withinTolerance(uint32_t a, uint32_t b, uint32_t tolerance) {
+        for (uint32_t shift = 0; shift < 32; shift += 8) {
+            const auto x = static_cast<int32_t>((a >> shift) & 0xFF), y = static_cast<int32_t>((b >> shift) & 0xFF);
+            if (static_cast<uint32_t>(std::abs(x - y)) > tolerance) return false;
+        }
+        return true;
     }
 
     // A mesh drawn in the shade colour over the background: each polygon of its corners covers
@@ -150,7 +166,8 @@ protected:
     void expectMeshCovers(const Mesh& mesh, const std::vector<std::vector<uint32_t>>& polygons) {
         std::vector<std::vector<Point>> screen;
         for (const auto& corners : polygons) screen.push_back(screenPolygon(mesh, corners));
-        expectDrawn(drawMesh(rig.harness->rdram, mesh), [&](Point p) -> std::optional<Colour> {
+        expectDrawn(drawMesh(rig.harness->rdram, mesh), [&](PixelArea a) -> std::optional<Colour> {
+                const Point p = a.centre();
             bool open = false;
             for (const auto& polygon : screen) {
                 const std::optional<bool> inside = insidePolygon(polygon, p, 1.0f);
@@ -298,7 +315,8 @@ TEST_F(OracleRulesGpu, texels_reach_the_combiner_as_the_console_reads_them_in_on
                  textureRectangle(rectangle), drawMesh(rig.harness->rdram, mesh));
         expectDrawn(
             commands,
-            [&](Point p) -> std::optional<Colour> {
+            [&](PixelArea a) -> std::optional<Colour> {
+                const Point p = a.centre();
                 for (const Pixel corner : {rectangle, quad}) {
                     const auto s = static_cast<int32_t>(std::floor(p.x)) - static_cast<int32_t>(corner.x);
                     const auto t = static_cast<int32_t>(std::floor(p.y)) - static_cast<int32_t>(corner.y);
@@ -359,7 +377,8 @@ TEST_F(OracleRulesGpu, colour_indexed_texels_take_their_palette_entry_as_the_pal
         commands = join(commands, textureRectangle(corner));
         expectDrawn(
             commands,
-            [&](Point p) -> std::optional<Colour> {
+            [&](PixelArea a) -> std::optional<Colour> {
+                const Point p = a.centre();
                 const auto s = static_cast<int32_t>(std::floor(p.x)) - int32_t{corner.x};
                 const auto t = static_cast<int32_t>(std::floor(p.y)) - int32_t{corner.y};
                 if (s < 0 || t < 0 || s >= int32_t{textureSide} || t >= int32_t{textureSide}) return backgroundColour;
@@ -385,13 +404,85 @@ TEST_F(OracleRulesGpu, a_fill_word_repeats_across_a_16_bit_image_its_high_half_o
                                                   gbi::rdp::fillRect(c.ulx * 4, uly * 4, c.lrx * 4, lry * 4)};
         expectDrawn(
             commands,
-            [&](Point p) -> std::optional<Colour> {
+            [&](PixelArea a) -> std::optional<Colour> {
+                const Point p = a.centre();
                 const auto x = static_cast<uint32_t>(p.x), y = static_cast<uint32_t>(p.y);
                 if (x < c.ulx || x > c.lrx || y < uly || y > lry) return backgroundColour;
                 const auto half = static_cast<uint16_t>(x % 2 == 0 ? c.word >> 16 : c.word);
                 return Colour{half, rgba8(half)};
             },
             32);
+    }
+}
+
+// A texture whose 5-bit channels all have bit 2 clear, so that the widened channels of any two
+// texels sum to an even number and half-way blends are whole.
+uint16_t evenTexel(uint32_t s, uint32_t t) {
+    const auto even = [](uint32_t k) { return (k & 3) | (k & 12) << 1; };
+    return static_cast<uint16_t>(even(s) << 11 | even(t) << 6 | even((5 * s + 3 * t) & 15) << 1 | 1);
+}
+
+// The console's three-point filter at a texel-space coordinate of a wrapped 16 x 16 texture: the
+// texel the coordinate falls in and its neighbours to the right and below, weighed by the
+// coordinate's fractions, or, when the fractions add to 1 or more, the texel below and to the
+// right with its neighbours to the left and above.
+uint32_t threePoint(TexelAt texelAt, float s, float t) {
+    const auto i = static_cast<int32_t>(std::floor(s)), j = static_cast<int32_t>(std::floor(t));
+    const float fx = s - float(i), fy = t - float(j);
+    const auto at = [&](int32_t di, int32_t dj) { return rgba8(texelAt(uint32_t(i + di) & 15, uint32_t(j + dj) & 15)); };
+    const bool upper = fx + fy >= 1.0f;
+    const uint32_t corner = upper ? at(1, 1) : at(0, 0), alongS = upper ? at(0, 1) : at(1, 0),
+                   alongT = upper ? at(1, 0) : at(0, 1);
+    const float ws = upper ? 1.0f - fx : fx, wt = upper ? 1.0f - fy : fy;
+    uint32_t out = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const auto channel = [&](uint32_t c) { return float((c >> shift) & 0xFF); };
+        const float value = channel(corner) + ws * (channel(alongS) - channel(corner)) + wt * (channel(alongT) - channel(corner));
+        out |= uint32_t(std::lround(value)) << shift;
+    }
+    return out;
+}
+
+TEST_F(OracleRulesGpu, bilinear_filtering_weighs_three_texels_as_the_console_does) {
+    // A rectangle and a quad of triangles, both magnified twice: the console's coordinate at a
+    // pixel's upper-left corner lands on a texel, half-way to the next, or half-way on both axes,
+    // where the upper triangle's T01 and T10 share the pixel.
+    constexpr Pixel rectangle{100, 40}, quad{200, 40};
+    constexpr uint32_t side = 2 * textureSide, rows = 80;
+    constexpr uint32_t bilinear = 2u << 12;
+    const auto [mux0, mux1] = combineWords(pass(texel0), pass(texel0));
+    const auto [twoMux0, twoMux1] = combineWords(pass(texel0), pass(combined));
+    struct Case {
+        const char* name;
+        uint32_t cycleType, combine0, combine1;
+    };
+    const Case cases[] = {{"one cycle", 0, mux0, mux1}, {"two cycles", twoCycles, twoMux0, twoMux1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh = texturedQuad(quad, side);
+        mesh.combine0 = c.combine0;
+        mesh.combine1 = c.combine1;
+        mesh.otherModeHigh = c.cycleType | bilinear | oneCycleNoDither;
+        const std::vector<GBICommand> commands =
+            join(loadTextures(rig.harness->rdram, {evenTexel}),
+                 std::vector<GBICommand>{gbi::rdp::setOtherMode(mesh.otherModeHigh, mesh.otherModeLow),
+                                         gbi::rdp::setCombine(c.combine0, c.combine1)},
+                 textureRectangle(rectangle, side), drawMesh(rig.harness->rdram, mesh));
+        expectDrawn(
+            commands,
+            [&](PixelArea a) -> std::optional<Colour> {
+                const Point p = a.centre();
+                for (const Pixel corner : {rectangle, quad}) {
+                    const float x = a.x - float(corner.x), y = a.y - float(corner.y);
+                    if (p.x < float(corner.x) || p.y < float(corner.y) || p.x > float(corner.x + side) ||
+                        p.y > float(corner.y + side)) {
+                        continue;
+                    }
+                    return colourOf(threePoint(evenTexel, x * textureSide / side, y * textureSide / side));
+                }
+                return backgroundColour;
+            },
+            rows, 1);
     }
 }
 

@@ -237,7 +237,9 @@ float4 tileTexel(RenderParams rp, RDPTile rdpTile, GPUTile gpuTile, int2 texel) 
 }
 
 // One texture tile at a texel-space coordinate, with the RDP's filters: point, bilinear, or the
-// three-point triangle filter the console uses when bilinear filtering is asked for.
+// three-point triangle filter the console uses when bilinear filtering is asked for. Draws are
+// placed half a pixel off, so that a pixel's centre takes the coordinate the console gives its
+// pixel; the filters weigh the texel that coordinate falls in and its neighbours by its fraction.
 float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     const RDPTile rdpTile = RDPTiles[tileIndex];
     const GPUTile gpuTile = GPUTiles[tileIndex];
@@ -253,10 +255,12 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     const float2 pointTexel = floor(round(tileST * 32.0) / 32.0 * tcScale);
     const uint nativeSampler = (rp.flags & flagDynamicTiles) != 0 ? rdpTile.nativeSampler
                                                                  : field(rp.flags, tile == 0 ? 19 : 23, 4);
-    if (nativeSampler != 0 && (gpuTile.flags & gpuTileRawTMEM) == 0) {
+    // A native sampler filters only bilinearly, its taps around the texel centres: the three-point
+    // filter is done by hand.
+    if (nativeSampler != 0 && (gpuTile.flags & gpuTileRawTMEM) == 0 && (!bilinear || linearFilter)) {
         const float2 size = max(float2(gpuTile.textureWidth, gpuTile.textureHeight), float2(1, 1));
-        const float2 position = bilinear ? scaled : pointTexel + 0.5;
-        return sampleNative(gpuTile.textureIndex, nativeSampler, bilinear && linearFilter, position / size);
+        const float2 position = bilinear ? scaled + 0.5 : pointTexel + 0.5;
+        return sampleNative(gpuTile.textureIndex, nativeSampler, bilinear, position / size);
     }
 
     const uint cms = tileAddressS(rp, tile, rdpTile);
@@ -270,9 +274,8 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
         return tileTexel(rp, rdpTile, gpuTile,
                          int2(addressTexel(texel.x, cms, masks.x, clampMax.x), addressTexel(texel.y, cmt, masks.y, clampMax.y)));
     }
-    const float2 position = scaled - 0.5;
-    const int2 base = int2(floor(position));
-    const float2 f = position - float2(base);
+    const int2 base = int2(floor(scaled));
+    const float2 f = scaled - float2(base);
     // The four taps in a loop the compiler keeps: each tap may decode TMEM, and four inlined
     // decodes make the pipeline slow to build.
     float4 taps[4];

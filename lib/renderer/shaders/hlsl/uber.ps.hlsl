@@ -8,6 +8,7 @@ void PSMain(in float4 vertexPosition : SV_POSITION, in float2 vertexUV : TEXCOOR
             in bool frontFace : SV_IsFrontFace, out float4 pixelColor : SV_TARGET0,
             out float4 pixelAlpha : SV_TARGET1) {
     const RenderParams rp = DynamicRenderParams[currentIndices().instanceIndex];
-    if (uberPipelineDrops(rp, clipDepth, frontFace)) discard;
-    if (!RasterPS(rp, vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, true, pixelColor, pixelAlpha)) discard;
+    // Dropped only after RasterPS: the level of detail's derivatives need every pixel of the quad.
+    const bool drawn = RasterPS(rp, vertexPosition, vertexUV, vertexSmoothColor, vertexFlatColor, true, pixelColor, pixelAlpha);
+    if (!drawn || uberPipelineDrops(rp, clipDepth, frontFace)) discard;
 }
