@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "zorv/buffer_uploader.h"
+#include "zorv/library_framebuffer_passes.h"
 #include "zorv/render_worker.h"
 #include "zorv/shader_cache.h"
 #include "zorv/shader_library.h"
@@ -42,12 +43,16 @@ std::vector<GBICommand> fillScreen(uint16_t color, uint32_t rows) {
     return fillRectangle(color, 0, 0, width - 1, rows - 1);
 }
 
-std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh) {
+void writeMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh) {
     rdram.writeFixedMatrix(matrixAddress, mesh.projection);
     rdram.writeFixedMatrix(matrixAddress + 64, mesh.modelview);
     rdram.writeViewport(viewportAddress, {mesh.viewportScale[0], mesh.viewportScale[1], 511},
                         {width * 2, height * 2, 511});
     for (size_t i = 0; i < mesh.vertices.size(); i++) rdram.writeVertex(vertexAddress + 16 * i, mesh.vertices[i]);
+}
+
+std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh) {
+    writeMesh(rdram, mesh);
     std::vector<GBICommand> commands = mesh.setup;
     commands.insert(commands.end(),
                     {gbi::rdp::setOtherMode(mesh.otherModeHigh, mesh.otherModeLow),
@@ -89,8 +94,6 @@ uint16_t texelB(uint32_t s, uint32_t t) {
 }
 
 std::vector<GBICommand> loadTextures(testsupport::PhysicalRdram& rdram, std::initializer_list<TexelAt> textures) {
-    const uint32_t line = textureSide * 2 / 8;
-    const uint32_t last = (textureSide - 1) * 4;
     std::vector<GBICommand> commands;
     uint32_t tile = 0;
     for (TexelAt texelAt : textures) {
@@ -98,14 +101,8 @@ std::vector<GBICommand> loadTextures(testsupport::PhysicalRdram& rdram, std::ini
         for (uint32_t t = 0; t < textureSide; t++) {
             for (uint32_t s = 0; s < textureSide; s++) rdram.write16(address + 2 * (t * textureSide + s), texelAt(s, t));
         }
-        const uint32_t tmem = tile * line * textureSide;
-        commands.insert(commands.end(), {gbi::rdp::setTextureImage(0, 2, textureSide, address),
-                                         gbi::rdp::setTile(0, 2, line, tmem, 7, 0, 0, 0, 0, 0, 0, 0),
-                                         gbi::rdp::loadSync(),
-                                         gbi::rdp::loadTile(7, 0, 0, last, last),
-                                         gbi::rdp::pipeSync(),
-                                         gbi::rdp::setTile(0, 2, line, tmem, tile, 0, 0, 4, 0, 0, 4, 0),
-                                         gbi::rdp::setTileSize(tile, 0, 0, last, last)});
+        const std::vector<GBICommand> load = loadImage(address, textureSide, tile * textureSide * textureSide / 4, tile, 4);
+        commands.insert(commands.end(), load.begin(), load.end());
         tile++;
     }
     return commands;
@@ -113,8 +110,8 @@ std::vector<GBICommand> loadTextures(testsupport::PhysicalRdram& rdram, std::ini
 
 std::vector<GBICommand> loadTwoTextures(testsupport::PhysicalRdram& rdram) { return loadTextures(rdram, {texel, texelB}); }
 
-std::vector<GBICommand> textureRectangle(Pixel corner, uint32_t side) {
-    const auto step = static_cast<int32_t>((textureSide << 10) / side);
+std::vector<GBICommand> textureRectangle(Pixel corner, uint32_t side, uint32_t texels) {
+    const auto step = static_cast<int32_t>((texels << 10) / side);
     const auto commands = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side) * 4, (corner.y + side) * 4, 0,
                                             0, 0, step, step, gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
     return {commands.begin(), commands.end()};
@@ -140,27 +137,35 @@ Mesh texturedQuad(Pixel corner, uint32_t side) {
     return mesh;
 }
 
-std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram) {
+std::vector<GBICommand> loadImage(uint32_t address, uint32_t side, uint32_t tmem, uint32_t tile, uint32_t mask) {
+    const uint32_t line = side * 2 / 8;
+    const uint32_t last = (side - 1) * 4;
+    return {gbi::rdp::setTextureImage(0, 2, side, address),
+            gbi::rdp::setTile(0, 2, line, tmem, 7, 0, 0, 0, 0, 0, 0, 0),
+            gbi::rdp::loadSync(),
+            gbi::rdp::loadTile(7, 0, 0, last, last),
+            gbi::rdp::pipeSync(),
+            gbi::rdp::setTile(0, 2, line, tmem, tile, 0, 0, mask, 0, 0, mask, 0),
+            gbi::rdp::setTileSize(tile, 0, 0, last, last)};
+}
+
+std::vector<GBICommand> copyRectangle(Pixel corner, uint32_t side) {
+    // Copy mode includes the lower-right corner and steps four texels a cycle.
+    const auto commands = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side - 1) * 4,
+                                            (corner.y + side - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
+                                            gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
+    std::vector<GBICommand> out = {gbi::rdp::setOtherMode(copyCycle | noDither, 0)};
+    out.insert(out.end(), commands.begin(), commands.end());
+    return out;
+}
+
+std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram, Pixel corner) {
     for (uint32_t t = 0; t < textureSide; t++) {
         for (uint32_t s = 0; s < textureSide; s++) rdram.write16(textureAddress + 2 * (t * textureSide + s), texel(s, t));
     }
-    const uint32_t line = textureSide * 2 / 8;
-    const uint32_t last = (textureSide - 1) * 4;
-    std::vector<GBICommand> commands = {gbi::rdp::setTextureImage(0, 2, textureSide, textureAddress),
-                                        gbi::rdp::setTile(0, 2, line, 0, 7, 0, 0, 0, 0, 0, 0, 0),
-                                        gbi::rdp::loadSync(),
-                                        gbi::rdp::loadTile(7, 0, 0, last, last),
-                                        gbi::rdp::pipeSync(),
-                                        gbi::rdp::setTile(0, 2, line, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                                        gbi::rdp::setTileSize(0, 0, 0, last, last),
-                                        gbi::rdp::setOtherMode(copyCycle | noDither, 0)};
-    // Copy mode includes the lower-right corner and steps four texels a cycle.
-    for (const GBICommand& command :
-         gbi::rdp::texRect(textureCorner.x * 4, textureCorner.y * 4, (textureCorner.x + textureSide - 1) * 4,
-                           (textureCorner.y + textureSide - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
-                           gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode)) {
-        commands.push_back(command);
-    }
+    std::vector<GBICommand> commands = loadImage(textureAddress, textureSide, 0, 0, 0);
+    const std::vector<GBICommand> copy = copyRectangle(corner, textureSide);
+    commands.insert(commands.end(), copy.begin(), copy.end());
     return commands;
 }
 
@@ -212,6 +217,11 @@ bool Rig::open(bool workloadThread) {
     shared.textureCache = textureCache_.get();
     for (size_t i = 0; i < 3; i++) shared.bufferUploaders[i] = uploaders_[i].get();
     h.state.setup(shared);
+    // The framebuffer operations of render to RAM (tile copies, CPU writes) run on the library's
+    // pipelines; the texture cache holds no palettes.
+    framebufferPasses_ = std::make_unique<LibraryFramebufferPasses>(
+        *library_, [](uint64_t, uint64_t) -> const brell::RenderTexture* { return nullptr; });
+    h.state.framebufferPasses = framebufferPasses_.get();
     h.useFamily(GBIFamily::F3DEX2);
     h.emulatorConfig.renderToRAM = !workloadThread;
     if (!workloadThread) return true;
@@ -247,6 +257,7 @@ std::vector<std::string> Rig::close() {
     textureDirectWorker_.reset();
     for (auto& uploader : uploaders_) uploader.reset();
     shaderCache_.reset();
+    framebufferPasses_.reset();
     library_.reset();
     return gpu.close();
 }

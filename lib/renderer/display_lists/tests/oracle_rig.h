@@ -18,6 +18,7 @@
 namespace Zorv {
 
 class BufferUploader;
+class FramebufferPasses;
 class RenderWorker;
 class ShaderCache;
 class ShaderLibrary;
@@ -69,6 +70,9 @@ struct Mesh {
     bool textured = false;  // G_TEXTURE on, tile 0, with these scales
     uint16_t textureScale = 0xFFFF;
 };
+// Writes the mesh's matrices, viewport and vertices, at the same places for every mesh, and gives
+// its display list.
+void writeMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh);
 std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh);
 
 // A G_CC_SHADE triangle through an orthographic projection over (80, 180), (240, 180) and
@@ -89,16 +93,22 @@ std::vector<GBICommand> loadTextures(testsupport::PhysicalRdram& rdram, std::ini
 uint16_t texelB(uint32_t s, uint32_t t);
 std::vector<GBICommand> loadTwoTextures(testsupport::PhysicalRdram& rdram);
 // A one- or two-cycle texture rectangle of tile 0 over `side` x `side` pixels from the corner,
-// the 16 texels a row stretched over them.
-std::vector<GBICommand> textureRectangle(Pixel corner, uint32_t side = textureSide);
+// `texels` texels a row and a column stretched over them.
+std::vector<GBICommand> textureRectangle(Pixel corner, uint32_t side = textureSide, uint32_t texels = textureSide);
 // A quad of two triangles over `side` x `side` pixels from the corner with tile 0's 16 x 16
 // texels on it (an orthographic projection over a viewport of 128 pixels each way).
 Mesh texturedQuad(Pixel corner, uint32_t side = textureSide);
 
+// LOADTILE of a side x side RGBA16 image at the address into TMEM from word `tmem`, described by
+// `tile`, wrapped at `mask` bits (0: not masked).
+std::vector<GBICommand> loadImage(uint32_t address, uint32_t side, uint32_t tmem, uint32_t tile, uint32_t mask);
+// A copy-mode texture rectangle of tile 0 over side x side pixels from the corner.
+std::vector<GBICommand> copyRectangle(Pixel corner, uint32_t side);
+
 // A 16 x 16 RGBA16 texture of distinct texels, copied by a copy-mode texture rectangle to (100, 50).
 inline constexpr Pixel textureCorner{100, 50};
 uint16_t texel(uint32_t s, uint32_t t);
-std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram);
+std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram, Pixel corner = textureCorner);
 
 // A 320 x 240 RGBA16 background copied over the screen by S2DEX2's G_BG_COPY in bands of the six
 // rows TMEM holds. Its rows repeat every eight bands: a device without descriptor indexing binds 32
@@ -140,6 +150,7 @@ public:
 
 private:
     std::unique_ptr<ShaderLibrary> library_;
+    std::unique_ptr<FramebufferPasses> framebufferPasses_;
     std::unique_ptr<ShaderCache> shaderCache_;
     std::unique_ptr<BufferUploader> uploaders_[3];
     std::unique_ptr<RenderWorker> textureDirectWorker_;
