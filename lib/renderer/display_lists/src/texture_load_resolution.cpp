@@ -106,6 +106,8 @@ void State::resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint6
                         break;
                 }
             }
+            // A call without tiles keeps the index of the last one built, which may lie anywhere.
+            if (call.tileCount == 0) continue;
             for (; tileCursor < uint64_t{call.tileIndex} + call.tileCount; tileCursor++) {
                 DrawCallTile& tile = data.callTiles[tileCursor];
                 if (tile.valid != 1) continue;

@@ -481,12 +481,14 @@ void TextureCache::submitBatch(Batch& batch) {
         Texture& texture = *batch.newTextures[i];
         directList.setPipeline(shaderLibrary->textureDecode.pipeline.get());
         directList.setComputePipelineLayout(shaderLibrary->textureDecode.layout.get());
+        // Uploads carry the other mode's TLUT bits (0x8000 RGBA16, 0xC000 IA16); the decoder takes
+        // the palette type they hold.
         const TextureDecodeCB constants{{upload.width, upload.height},
                                         upload.loadTile.fmt,
                                         upload.loadTile.siz,
                                         uint32_t(upload.loadTile.tmem) * 8,
                                         uint32_t(upload.loadTile.line) * 8,
-                                        upload.tlut,
+                                        upload.tlut >> 14,
                                         upload.loadTile.palette};
         directList.setComputePushConstants(0, &constants, 0, sizeof(constants));
         directList.setComputeDescriptorSet(decodeDescriptorSets[i]->descriptorSet.get(), 0);

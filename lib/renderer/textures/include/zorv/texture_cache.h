@@ -53,7 +53,7 @@ struct TextureUpload {
     uint64_t creationFrame = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t tlut = 0;
+    uint32_t tlut = 0;  // the other mode's TLUT bits: 0, 0x8000 (RGBA16) or 0xC000 (IA16)
     LoadTile loadTile;
     std::vector<uint8_t> bytes;  // all of TMEM, or none for a texture known by its hash alone
     bool decode = false;
