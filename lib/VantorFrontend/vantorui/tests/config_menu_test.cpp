@@ -253,5 +253,34 @@ TEST_F(ConfigMenus, closing_with_pending_graphics_edits_asks_with_discard_focuse
     EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
 }
 
+TEST_F(ConfigMenus, arrow_keys_after_apply_clicked_on_its_text_move_the_focus_instead_of_ending_the_program) {
+    build_tabs();
+    start_menus();
+    open_on("graphics");
+    config::get_graphics_config().set_option_value("ar_option", std::uint32_t{0});
+    frame();
+    Button* apply = nullptr;
+    for (Button* button : find_all<Button>(config::get_config_modal_context())) {
+        if (testing::shown_text(button) == "Apply") {
+            apply = button;
+        }
+    }
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(apply->is_enabled());
+    ASSERT_FALSE(apply->get_children().empty());
+    click(apply->get_children().front());  // the label in the middle
+    frame();
+    EXPECT_FALSE(apply->is_enabled()) << "applied";
+    EXPECT_EQ(get_engine_input()->focused_element(), apply->get_base()) << "the button, not its label";
+
+    for (SDL_Scancode key : {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
+        queue_event(testing::key_down(key));
+        EXPECT_NO_THROW(frame()) << SDL_GetScancodeName(key);
+        const vantordoc::Element* focused = get_engine_input()->focused_element();
+        ASSERT_NE(focused, nullptr) << SDL_GetScancodeName(key);
+        EXPECT_NE(focused, apply->get_base()) << "a disabled button keeps no focus";
+    }
+}
+
 }  // namespace
 }  // namespace vantorui
