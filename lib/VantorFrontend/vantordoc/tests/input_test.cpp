@@ -177,7 +177,7 @@ TEST(Input, a_press_focuses_the_tab_stop_it_lands_in_else_the_nearest_element_th
     scene.click_at(10, 10);  // on the label inside the button
     EXPECT_EQ(scene.input.focused_element(), scene.by_id("b"));
     scene.click_at(10, 50);  // no tab stop above; the container takes no focus, its child inherits that
-    EXPECT_EQ(scene.input.focused_element(), scene.by_id("b")) << "nothing there may take focus";
+    EXPECT_EQ(scene.input.focused_element(), scene.document) << "the nearest that may: the body";
     scene.by_id("text")->set_property(PropertyId::Focus, Property::keyword(Focus::Auto));
     scene.relayout();
     scene.click_at(10, 50);

@@ -91,6 +91,30 @@ TEST(Paint, fractional_borders_and_radii_cover_the_ring_between_border_and_paddi
     }
 }
 
+TEST(Paint, a_border_thinner_than_a_pixel_covers_one_pixel_row_wherever_it_lies) {
+    // A rasteriser fills the pixels whose centres a triangle covers: a 0.92 px line at a y whose
+    // fraction is past 0.5 would cover none. The underline of a choice at 900 px is that thin.
+    for (const float top : {0.0f, 0.3f, 0.55f, 0.95f}) {
+        SCOPED_TRACE(top);
+        PaintScene scene("body { display: block; } div { display: block; margin-top: " + std::to_string(top) +
+                             "px; width: 50px; height: 10.2px; border-bottom-width: 0.92px; "
+                             "border-bottom-color: #ff0000; }",
+                         "<div/>");
+        scene.frame();
+        ASSERT_EQ(scene.render.draws.size(), 1u);
+        const auto& border = scene.render.draws[0];
+        float low = 1e9f, high = -1e9f;
+        for (const Vertex& v : border.vertices) {
+            low = std::min(low, v.y + border.translation.y);
+            high = std::max(high, v.y + border.translation.y);
+        }
+        EXPECT_GE(high - low, 1.0f);
+        EXPECT_LE(high - low, 1.0f + 1e-4f);
+        const float centre = std::ceil(low - 0.5f) + 0.5f;  // the first pixel centre at or below the top
+        EXPECT_LT(centre, high) << "from " << low << " to " << high;
+    }
+}
+
 TEST(Paint, radii_larger_than_the_box_shrink_together_and_sides_keep_their_own_colours) {
     PaintScene scene(
         "body { display: block; } div { display: block; width: 40px; height: 20px; "
