@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "mod_menu_fixture.h"
 #include "vantordoc/input.h"
@@ -337,12 +339,39 @@ TEST_F(ModMenuTest, open_mods_folder_returns_at_once_and_the_opener_gets_the_mod
     opened_folder = [&, gate = release.get_future().share()](const std::filesystem::path& folder) {
         gate.wait();
         opened.set_value(folder);
+        return true;
     };
     list_mods(1);
     open_mods_tab();
     press(menu().get_folder_button());  // would never return if it waited for the opener
     release.set_value();
     EXPECT_EQ(opened.get_future().get(), app / "mods");
+}
+
+TEST_F(ModMenuTest, without_a_program_to_open_it_the_mods_folder_is_named_in_a_prompt) {
+    std::promise<void> tried;
+    opened_folder = [&](const std::filesystem::path&) {
+        tried.set_value();
+        return false;
+    };
+    list_mods(1);
+    open_mods_tab();
+    press(menu().get_folder_button());
+    tried.get_future().wait();
+    // The opener's thread opens the prompt; the frames show it.
+    const std::string expected = "No program could open the mods folder. You will find it at " + (app / "mods").string();
+    bool shown = false;
+    for (int attempt = 0; attempt < 600 && !shown; ++attempt) {
+        frame();
+        const ContextId top = get_shown_contexts().back();
+        for (Label* label : find_all<Label>(top)) {
+            shown |= testing::shown_text(label) == expected;
+        }
+        if (!shown) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace
