@@ -15,6 +15,8 @@ packages=(
   libasmjit-dev  # the mod code translator's x86-64 assembler
   binutils-mips-linux-gnu  # assembles and disassembles MIPS test code for the translator's tests
   fonts-inter fonts-inter-variable fonts-dejavu-core  # Inter: the UI font its documents name "Inter Variable"; DejaVu: tests
+  fonts-noto-color-emoji  # the UI's emoji face where the assets hold none
+  fontforge python3-fontforge  # compiles the project's prompt font at build time
   # Vulkan: loader, headers, software driver, validation, shader tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
   spirv-headers  # the SPIR-V grammar and opcode tables of the shader specialiser
