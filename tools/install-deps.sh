@@ -21,7 +21,7 @@ packages=(
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
   spirv-headers  # the SPIR-V grammar and opcode tables of the shader specialiser
   # windows and desktop integration under test
-  xvfb xdg-utils
+  xvfb xdg-utils xdotool
   # the Windows cross build (tools/test-windows.sh): mingw-w64 with posix threads, the newer Direct3D 12
   # headers, GoogleTest's sources, and Wine to run its tests
   g++-mingw-w64-x86-64-posix directx-headers-dev googletest wine64
