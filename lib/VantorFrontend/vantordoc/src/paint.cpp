@@ -382,11 +382,13 @@ struct Painter::Impl {
                     const float x = pen_x + g.x_offset + a.left;
                     const float y = pen_y - g.y_offset - a.top;
                     const float w = static_cast<float>(a.width), h = static_cast<float>(a.height);
+                    // A colour glyph keeps its own colours; only the text's opacity reaches it.
+                    const Colour tint = a.colour ? Colour{255, 255, 255, colour.alpha} : colour;
                     glyph_quads.push_back({a.page,
-                                           {{x, y, colour, a.u0, a.v0},
-                                            {x + w, y, colour, a.u1, a.v0},
-                                            {x + w, y + h, colour, a.u1, a.v1},
-                                            {x, y + h, colour, a.u0, a.v1}}});
+                                           {{x, y, tint, a.u0, a.v0},
+                                            {x + w, y, tint, a.u1, a.v0},
+                                            {x + w, y + h, tint, a.u1, a.v1},
+                                            {x, y + h, tint, a.u0, a.v1}}});
                 }
                 pen_x += g.advance;
             }

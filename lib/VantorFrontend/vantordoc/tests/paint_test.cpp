@@ -302,6 +302,31 @@ TEST(Paint, text_is_drawn_as_glyph_quads_from_the_atlas_in_the_text_colour) {
     EXPECT_EQ(std::count(scene.render.calls.begin(), scene.render.calls.end(), Call::GenerateTexture), 1);
 }
 
+TEST(Paint, an_emoji_from_the_colour_face_keeps_its_colours_beside_letters_in_the_text_colour) {
+    FontEngine fonts;
+    std::string error;
+    ASSERT_TRUE(fonts.load_face("/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter Variable", false, error))
+        << error;
+    ASSERT_TRUE(fonts.load_face("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", {}, true, error)) << error;
+    PaintScene scene(
+        "body { display: block; font-family: \"Inter Variable\"; font-size: 20px; } p { display: block; color: "
+        "PrimaryL; opacity: 0.5; }",
+        "<p>A\xF0\x9F\x98\x80</p>", &fonts);
+    scene.frame();
+    ASSERT_EQ(scene.render.draws.size(), 1u);
+    const auto& draw = scene.render.draws[0];
+    ASSERT_EQ(draw.vertices.size(), 2u * 4u);
+    EXPECT_EQ(draw.vertices[0].colour, (Colour{kPrimaryL.red, kPrimaryL.green, kPrimaryL.blue, 128}));
+    EXPECT_EQ(draw.vertices[4].colour, (Colour{255, 255, 255, 128})) << "untinted, only faded";
+    // The atlas holds the emoji's own colours where its quad samples.
+    ASSERT_EQ(scene.render.textures.size(), 1u);
+    const auto& page = scene.render.textures[0].second;
+    const int x = static_cast<int>((draw.vertices[4].u + draw.vertices[6].u) / 2 * page.size.x);
+    const int y = static_cast<int>((draw.vertices[4].v + draw.vertices[6].v) / 2 * page.size.y);
+    const std::uint8_t* middle = &page.rgba[(static_cast<std::size_t>(y) * page.size.x + x) * 4];
+    EXPECT_NE(middle[0], middle[2]) << "not the white of a tinted glyph";
+}
+
 TEST(Paint, a_focused_text_input_draws_its_selection_behind_the_text_and_its_caret_after_it) {
     FontEngine fonts;
     std::string error;
