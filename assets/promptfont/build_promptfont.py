@@ -291,10 +291,13 @@ def icon(font, code, draw):
     g = Glyph(font, code, ICON)
     draw(g)
     g.finish()
-    # The controller's shapes are drawn small enough to leave room for their marks; at text
-    # sizes they read better filling the keycaps' box.
-    g.glyph.transform(psMat.compose(psMat.translate(-500, -320),
-                                    psMat.compose(psMat.scale(1.12), psMat.translate(500, 320))))
+    # At text sizes the shapes read best as large as the box allows: each is scaled about its
+    # middle to fill the keycaps' box, the same for all so that none is taller than the keys.
+    x0, y0, x1, y1 = g.glyph.boundingBox()
+    scale = min(1.3, (KEY_BOX[2] - KEY_BOX[0]) / (x1 - x0), (KEY_BOX[3] - KEY_BOX[1]) / (y1 - y0))
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    g.glyph.transform(psMat.compose(psMat.translate(-cx, -cy),
+                                    psMat.compose(psMat.scale(scale), psMat.translate(500, KEY_CENTRE[1]))))
     g.glyph.round()
 
 
