@@ -280,6 +280,18 @@ TEST_F(ConfigMenus, arrow_keys_after_apply_clicked_on_its_text_move_the_focus_in
         ASSERT_NE(focused, nullptr) << SDL_GetScancodeName(key);
         EXPECT_NE(focused, apply->get_base()) << "a disabled button keeps no focus";
     }
+
+    // The same again from a controller: the D-pad and the stick send the arrows.
+    config::get_graphics_config().set_option_value("ar_option", std::uint32_t{1});
+    frame();
+    click(apply->get_children().front());
+    frame();
+    queue_event(testing::controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true));
+    queue_event(testing::controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false));
+    EXPECT_NO_THROW(frame());
+    queue_event(testing::stick(SDL_CONTROLLER_AXIS_LEFTX, -1.0f));
+    EXPECT_NO_THROW(frame());
+    EXPECT_NE(get_engine_input()->focused_element(), nullptr);
 }
 
 }  // namespace
