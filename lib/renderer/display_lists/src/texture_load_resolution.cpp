@@ -70,7 +70,8 @@ void State::reinterpretTileCopy(Workload& workload, FramebufferPair& pair, const
     FramebufferOperation& operation = pair.startOperations.emplace_back();
     FramebufferOperation::makeReinterpretTile(operation, r.copyId, r.sourceSiz, r.sourceFmt, id, r.siz, r.fmt,
                                               static_cast<uint8_t>(r.ulsFix), 1, r.ulsOffset, 0,
-                                              static_cast<uint32_t>(r.step), 0xFFFFFFFFu, r.tlutHash, tile.tlut);
+                                              static_cast<uint32_t>(r.step), 0xFFFFFFFFu, r.tlutHash, tile.tlut,
+                                              tile.tile.palette);
     cache.emplace(key, id);
     tile.textureId = id;
 }
@@ -105,6 +106,8 @@ void State::resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint6
                         break;
                 }
             }
+            // A call without tiles keeps the index of the last one built, which may lie anywhere.
+            if (call.tileCount == 0) continue;
             for (; tileCursor < uint64_t{call.tileIndex} + call.tileCount; tileCursor++) {
                 DrawCallTile& tile = data.callTiles[tileCursor];
                 if (tile.valid != 1) continue;
@@ -118,9 +121,11 @@ void State::resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint6
                     textureManager.uploadByHash(*uploads, workload.submissionFrame, tile.sampleWidth,
                                                 tile.sampleHeight, tile.textureId);
                 } else if (tile.tmemOverflow != 0) {
+                    // No decoded image can hold what the tile reaches: it is sampled from TMEM itself.
                     tile.textureId = textureManager.hashAndUploadRaw(tmem, *uploads, workload.submissionFrame, 0,
                                                                      TMEMSize, tile.sampleWidth, tile.sampleHeight,
                                                                      dump, tile.tile, static_cast<int32_t>(tile.tlut));
+                    tile.tileFlags |= gpuTileRawTMEM;
                 } else {
                     tile.textureId =
                         textureManager.hashAndUploadTile(tmem, tile.tile, *uploads, workload.submissionFrame,

@@ -38,7 +38,11 @@ void TextureCacheSlots::copySlots(TextureSlotArrays& out) {
     out.textures.resize(map.textures.size());
     for (size_t i = 0; i < map.textures.size(); i++) {
         const Texture* texture = map.textures[i];
-        out.textures[i] = {texture != nullptr ? texture->texture.get() : nullptr, nullptr};
+        if (texture == nullptr) {
+            out.textures[i] = {};
+            continue;
+        }
+        out.textures[i] = {texture->texture.get(), nullptr, texture->tmem.get()};
     }
     out.replacements.resize(map.textures.size());
     for (size_t i = 0; i < out.replacements.size(); i++) {
@@ -134,8 +138,7 @@ void FrameTextureBinding::resolveTextureLoads(const DrawCallTile* loads, size_t 
             tile.textureDimensions[0] = float(copy.width);
             tile.textureDimensions[1] = float(copy.height);
             tile.textureDimensions[2] = 1.0f;
-            // The load records carry no tile flags of their own: 0, XOR 7.
-            tile.flags = (tile.flags & ~tileFlagsFromCopy) | 7u;
+            tile.flags = (tile.flags & ~tileFlagsFromCopy) | (load.tileFlags ^ 7u);
             continue;
         }
         TextureUse use;
@@ -146,9 +149,12 @@ void FrameTextureBinding::resolveTextureLoads(const DrawCallTile* loads, size_t 
         tile.texelMask[0] = tile.texelMask[1] = 0xFFFFFFFFu;
         tile.textureIndex = shaderIndex(use.index);
         for (int k = 0; k < 3; k++) tile.textureDimensions[k] = use.dimensions[k];
-        // The load records carry no raw-texture flag: the cache's decoded texture is sampled.
         uint32_t flags = tile.flags & ~(tileFlagsFromCache | tileFlagHasReplacement);
-        if (use.hasReplacement) flags |= tileFlagHasReplacement;
+        if (use.hasReplacement) {
+            flags |= tileFlagHasReplacement;
+        } else {
+            flags |= load.tileFlags & gpuTileRawTMEM;
+        }
         if (use.hasMipmaps) flags |= tileFlagReplacementMipmaps;
         if (use.halfShift) flags |= tileFlagHalfShift;
         tile.flags = flags;
@@ -159,6 +165,18 @@ void FrameTextureBinding::bind(uint32_t slot, const brell::RenderTexture* textur
     if (slot >= textureSet_->capacity) return;
     textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, texture,
                                            brell::RenderTextureLayout::SHADER_READ, nullptr);
+}
+
+// A slot that lost its texture gets the placeholder back: the set must not name a freed image.
+void FrameTextureBinding::bindTMEM(uint32_t slot, const brell::RenderTexture* tmem) {
+    if (slot >= tmemSet_->capacity) return;
+    if (tmem == nullptr) {
+        tmemSet_->descriptorSet->setTexture(tmemSet_->gTextures + slot, tmemPlaceholder_.get(),
+                                            brell::RenderTextureLayout::SHADER_READ, tmemPlaceholderView_.get());
+        return;
+    }
+    tmemSet_->descriptorSet->setTexture(tmemSet_->gTextures + slot, tmem, brell::RenderTextureLayout::SHADER_READ,
+                                        nullptr);
 }
 
 void FrameTextureBinding::updateTextureSet(RenderWorker* /*worker*/) {
@@ -198,6 +216,7 @@ void FrameTextureBinding::updateTextureSet(RenderWorker* /*worker*/) {
             const brell::RenderTexture* texture = entry.primary != nullptr ? entry.primary : entry.secondary;
             if (slots_.replacementsEnabled && replacement != nullptr) texture = replacement;
             if (texture != nullptr) bind(static_cast<uint32_t>(slot), texture);
+            bindTMEM(static_cast<uint32_t>(slot), entry.tmem);
         }
         boundChangeCounter_ = slots_.changeCounter;
     }

@@ -316,6 +316,7 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
             constants.ditherOffset[0] = destination.ditherOffset[0];
             constants.ditherOffset[1] = destination.ditherOffset[1];
             constants.usesHDR = passes.usesHDR() ? 1 : 0;
+            constants.tlutPalette = reinterpret.tlutPalette;
             if (destination.newTexture) {
                 scratch.newTextures.push_back(destination.texture.get());
                 destination.newTexture = false;

@@ -130,6 +130,21 @@ Texture* TextureCache::getTexture(uint32_t index) {
     return index < map.textures.size() ? map.textures[index] : nullptr;
 }
 
+const brell::RenderTexture* TextureCache::usePaletteTexture(uint64_t tlutHash, uint64_t submissionFrame) {
+    TextureUse use;
+    std::lock_guard lock(replacementMutex);
+    if (!map.useTexture(tlutHash, submissionFrame, use) || use.index >= map.textures.size()) return nullptr;
+    const Texture* texture = map.textures[use.index];
+    return texture != nullptr ? texture->tmem.get() : nullptr;
+}
+
+std::function<const brell::RenderTexture*(uint64_t, uint64_t)> paletteLookup(TextureCache* cache) {
+    if (cache == nullptr) return [](uint64_t, uint64_t) -> const brell::RenderTexture* { return nullptr; };
+    return [cache](uint64_t tlutHash, uint64_t submissionFrame) {
+        return cache->usePaletteTexture(tlutHash, submissionFrame);
+    };
+}
+
 bool TextureCache::evictTextures(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes) {
     std::lock_guard lock(replacementMutex);
     return map.evict(submissionFrame, evictedHashes);
@@ -466,12 +481,14 @@ void TextureCache::submitBatch(Batch& batch) {
         Texture& texture = *batch.newTextures[i];
         directList.setPipeline(shaderLibrary->textureDecode.pipeline.get());
         directList.setComputePipelineLayout(shaderLibrary->textureDecode.layout.get());
+        // Uploads carry the other mode's TLUT bits (0x8000 RGBA16, 0xC000 IA16); the decoder takes
+        // the palette type they hold.
         const TextureDecodeCB constants{{upload.width, upload.height},
                                         upload.loadTile.fmt,
                                         upload.loadTile.siz,
                                         uint32_t(upload.loadTile.tmem) * 8,
                                         uint32_t(upload.loadTile.line) * 8,
-                                        upload.tlut,
+                                        upload.tlut >> 14,
                                         upload.loadTile.palette};
         directList.setComputePushConstants(0, &constants, 0, sizeof(constants));
         directList.setComputeDescriptorSet(decodeDescriptorSets[i]->descriptorSet.get(), 0);

@@ -26,10 +26,12 @@ class RenderWorker;
 class TextureCacheLookup;
 struct TileCopy;
 
-// A cache slot's textures: the primary one, and the one used while the primary is missing.
+// A cache slot's textures: the primary one, the one used while the primary is missing, and the
+// raw TMEM image (one-dimensional R8_UINT) that tiles flagged gpuTileRawTMEM read instead.
 struct SlotTexture {
     const brell::RenderTexture* primary = nullptr;
     const brell::RenderTexture* secondary = nullptr;
+    const brell::RenderTexture* tmem = nullptr;
 };
 
 // The texture cache's slot arrays as one frame sees them.
@@ -53,8 +55,8 @@ public:
 class TextureCache;
 
 // The texture cache's own slot arrays as a source: the decoded image of each slot (a slot whose
-// texture holds only TMEM bytes has none to bind) and its replacement image, taken under the
-// cache's lock.
+// texture holds only TMEM bytes has none to bind), its TMEM image and its replacement image,
+// taken under the cache's lock.
 class TextureCacheSlots final : public TextureSlotSource {
 public:
     explicit TextureCacheSlots(TextureCache& cache) : cache_(cache) {}
@@ -83,8 +85,8 @@ public:
     // Moves this frame's tile copies (and, once, the placeholder) to shader read.
     void recordTextureBarriers(RenderWorker* worker);
 
-    // Sets 1 (the textures) and 2 (TMEM, which no texture tile samples raw yet: a placeholder) of
-    // the raster pipelines.
+    // Sets 1 (the textures) and 2 (their TMEM images, a placeholder where a slot has none) of the
+    // raster pipelines.
     brell::RenderDescriptorSet* descriptorSet() const;
     brell::RenderDescriptorSet* tmemDescriptorSet() const;
     uint32_t capacity() const { return textureSet_ != nullptr ? textureSet_->capacity : 0; }
@@ -99,6 +101,7 @@ private:
     };
 
     void bind(uint32_t slot, const brell::RenderTexture* texture);
+    void bindTMEM(uint32_t slot, const brell::RenderTexture* tmem);
     void makeTMEMSet();
 
     brell::RenderDevice* device_;

@@ -45,8 +45,9 @@ struct FbReinterpretCB {
     uint32_t ditherRandomSeed = 0;
     uint32_t ditherOffset[2] = {};
     uint32_t usesHDR = 0;
+    uint32_t tlutPalette = 0;  // of a 4-bit destination
 };
-static_assert(sizeof(FbReinterpretCB) == 52);
+static_assert(sizeof(FbReinterpretCB) == 56);
 
 // Push constants of the framebuffer computes: change detection, decoding and read-back.
 struct FbCommonCB {
