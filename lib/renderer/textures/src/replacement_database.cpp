@@ -493,7 +493,14 @@ private:
 ReplacementDatabase parseReplacementDatabase(std::string_view text) {
     DatabaseReader reader;
     if (json::sax_parse(text.begin(), text.end(), &reader) && reader.finished()) return std::move(reader.result());
-    return json::parse(text).get<ReplacementDatabase>();
+    // No database nests deeper than a few levels; deeper values are read without being kept, so
+    // that brackets alone cannot make the document many times larger than its text.
+    constexpr int MaxDepth = 64;
+    const json::parser_callback_t shallow = [](int depth, json::parse_event_t event, json&) {
+        return depth <= MaxDepth ||
+               (event != json::parse_event_t::object_start && event != json::parse_event_t::array_start);
+    };
+    return json::parse(text, shallow).get<ReplacementDatabase>();
 }
 
 std::string replacementDatabaseText(const ReplacementDatabase& database) { return json(database).dump(4) + '\n'; }

@@ -125,6 +125,16 @@ TEST(ReplacementDatabaseReading, text_that_is_not_plain_json_fails_to_parse) {
     EXPECT_THROW(parseReplacementDatabase(R"({"textures": [})"), json::parse_error);
 }
 
+// Brackets alone could make the document many times its text; no database nests that deep, so
+// the deep values are not kept, and what is left is no database.
+TEST(ReplacementDatabaseReading, text_nested_far_deeper_than_a_database_fails_as_a_type_error) {
+    const std::size_t depth = 1'000'000;
+    for (const char* top : {"[", "{\"textures\": ["}) {
+        const std::string text = top + std::string(depth, '[') + std::string(depth, ']') + (top[0] == '[' ? "]" : "]}");
+        EXPECT_THROW(parseReplacementDatabase(text), json::type_error) << top;
+    }
+}
+
 // The reader that fills the database while parsing must read every document as nlohmann's own
 // reading of the whole document does, or fail with the same error.
 TEST(ReplacementDatabaseReading, reads_as_the_document_reads_whatever_the_shape_of_the_file) {
