@@ -431,7 +431,8 @@ public:
         return true;
     }
 
-    bool complete() const { return offset_ == size_; }
+    // Every byte given, and none refused for running past the size.
+    bool complete() const { return offset_ == size_ && !overrun_; }
     std::uint32_t crc() const { return static_cast<std::uint32_t>(crc_); }
     bool refused() const { return refused_; }
 
@@ -477,8 +478,9 @@ bool decompress_zstd_to(std::span<const std::uint8_t> input, Delivery& delivery)
     }
     const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(stream_piece_size);
     ZSTD_inBuffer in{input.data(), input.size(), 0};
-    // A frame is done when the call returns 0; the entry may hold several, one after the other.
-    std::size_t left = 1;
+    // A frame is done when the call returns 0; the entry may hold several, one after the other,
+    // or none at all, which is an empty entry as for the one-shot call.
+    std::size_t left = input.empty() ? 0 : 1;
     while (in.pos < in.size) {
         ZSTD_outBuffer out{output.get(), stream_piece_size, 0};
         left = ZSTD_decompressStream(context.get(), &out, &in);

@@ -137,12 +137,19 @@ TEST(ZipArchive, the_destination_must_hold_the_entry_and_only_its_size_is_writte
     }
 }
 
-TEST(ZipArchive, empty_entries_of_every_method_extract_into_no_room) {
-    const Opened archive(ziptest::write_archive(
-        {Member("stored", ""), Member("deflate", "", method_deflate), Member("zstd", "", method_zstd)}));
+TEST(ZipArchive, empty_entries_of_every_method_extract_into_no_room_whole_and_streamed) {
+    std::vector<std::uint8_t> bytes = ziptest::write_archive({Member("stored", ""), Member("deflate", "", method_deflate),
+                                                              Member("zstd", "", method_zstd), Member("no frame", "", 12)});
+    // The last one becomes a Zstandard entry of no bytes at all: no frame, which reads as empty.
+    const std::size_t no_frame = Archive::open(bytes)->entries().back().contents.local_header_offset;
+    bytes[no_frame + 8] = method_zstd;
+    bytes[bytes.size() - 22 - (46 + 8) + 10] = method_zstd;
+    const Opened archive(std::move(bytes));
     ASSERT_TRUE(archive) << archive.error();
     for (const Entry& entry : archive->entries()) {
+        EXPECT_EQ(entry.contents.method, entry.name == "deflate" ? method_deflate : entry.name == "stored" ? method_stored : method_zstd);
         EXPECT_TRUE(archive->extract(entry, {})) << entry.name;
+        EXPECT_EQ(streamed_text(*archive, entry), "") << entry.name;
     }
 }
 
@@ -158,6 +165,14 @@ TEST(ZipArchive, compressed_entries_that_do_not_give_exactly_their_recorded_size
             EXPECT_FALSE(extract_text(*archive, archive->entries().at(0)));
             EXPECT_FALSE(streamed_text(*archive, archive->entries().at(0)));
         }
+        // Data that ends within one piece, declared empty with the CRC-32 of nothing: the bytes
+        // past the size fail it, though the stream ends and the CRC of what was given matches.
+        SCOPED_TRACE(testing::Message() << "method " << method << ", short data declared empty");
+        const Opened archive(
+            ziptest::write_archive({ziptest::recording_crc(recording_size(Member("a", "sixteen bytes...", method), 0), 0)}));
+        ASSERT_TRUE(archive) << archive.error();
+        EXPECT_FALSE(extract_text(*archive, archive->entries().at(0)));
+        EXPECT_FALSE(streamed_text(*archive, archive->entries().at(0)));
     }
 }
 
