@@ -41,7 +41,8 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(brell::RenderDevice&
         // The size the header declares is checked before the decoder allocates for it.
         if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width, &image.height,
                                    &channels) ||
-            image.width > int(MaxImageExtent) || image.height > int(MaxImageExtent)) {
+            image.width > int(MaxImageExtent) || image.height > int(MaxImageExtent) ||
+            uint64_t(image.width) * uint64_t(image.height) > MaxDecodedImageTexels) {
             return nullptr;
         }
         image.pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width, &image.height,

@@ -250,8 +250,10 @@ TEST(ImageTexture, bytes_that_are_no_image_make_no_texture) {
     // The header's size is refused before the decoder allocates for it.
     std::vector<uint8_t> tall = readFixture("pillow_rgba.png");
     tall[22] = (MaxImageExtent + 1) >> 8, tall[23] = (MaxImageExtent + 1) & 0xFF;  // IHDR height
+    std::vector<uint8_t> large = readFixture("pillow_rgba.png");
+    large[18] = large[22] = 0x20, large[19] = large[23] = 0x01;  // 8193 x 8193
     const std::vector<std::vector<uint8_t>> files = {
-        {}, {'D', 'D', 'S'}, {0x89, 'P', 'N'}, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, png, tall,
+        {}, {'D', 'D', 'S'}, {0x89, 'P', 'N'}, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, png, tall, large,
     };
     for (const std::vector<uint8_t>& file : files) {
         const Load load(file);

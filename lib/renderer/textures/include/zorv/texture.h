@@ -17,6 +17,9 @@ namespace Zorv {
 // The widest and tallest image made from a file, the largest 2D texture of Direct3D 12 and of
 // common Vulkan devices. A file that declares more is refused before anything is allocated for it.
 inline constexpr uint32_t MaxImageExtent = 16384;
+// The most texels a PNG file may decode to: 256 MiB of RGBA, an 8192 x 8192 image. Its data can be
+// deflated a thousand times smaller, so its size alone bounds nothing.
+inline constexpr uint64_t MaxDecodedImageTexels = uint64_t(8192) * 8192;
 
 struct Texture {
     uint64_t creationFrame = 0;                     // 0 for images
