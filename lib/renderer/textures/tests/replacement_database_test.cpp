@@ -125,6 +125,24 @@ TEST(ReplacementDatabaseReading, text_that_is_not_plain_json_fails_to_parse) {
     EXPECT_THROW(parseReplacementDatabase(R"({"textures": [})"), json::parse_error);
 }
 
+// nlohmann's cast of such numbers is undefined; they read as a version too new to know.
+TEST(ReplacementDatabaseReading, a_fractional_version_outside_a_count_reads_as_the_largest) {
+    const struct {
+        const char* text;
+        uint32_t hashVersion;
+    } cases[] = {
+        {R"({"configuration": {"configurationVersion": 3e37, "hashVersion": 2.5}})", 2},
+        {R"({"configuration": {"configurationVersion": -1.5, "hashVersion": 4294967296.0}})", UINT32_MAX},
+        {R"({"configuration": {"configurationVersion": 4294967295.5, "hashVersion": -0.5}})", 0},
+    };
+    for (const auto& test : cases) {
+        const ReplacementDatabase database = parseReplacementDatabase(test.text);
+        EXPECT_EQ(database.configuration.hashVersion, test.hashVersion) << test.text;
+        // A configuration version that large is at least 3, which halves by default.
+        EXPECT_EQ(database.configuration.defaultShift, ReplacementShift::Half) << test.text;
+    }
+}
+
 // Brackets alone could make the document many times its text; no database nests that deep, so
 // the deep values are not kept, and what is left is no database.
 TEST(ReplacementDatabaseReading, text_nested_far_deeper_than_a_database_fails_as_a_type_error) {
