@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "platform/thread.h"
+#include "platform/virtual_memory.h"
 #include "zorv/descriptor_sets.h"
 #include "zorv/dxc_compiler.h"
 #include "zorv/embedded_shaders.h"
@@ -107,6 +108,7 @@ RasterShaderUber::RasterShaderUber(brell::RenderDevice* device, brell::RenderSha
             list.push_back(creation);
         }
     }
+    runningThreads = static_cast<uint32_t>(workLists.size());
     for (uint32_t list = 0; list < workLists.size(); list++) threads.emplace_back([this, list] { makePipelines(list); });
 
     // The noise passes add to the colour and leave the alpha as it is.
@@ -140,8 +142,11 @@ void RasterShaderUber::makePipelines(uint32_t list) {
     }
     const std::vector<uint32_t>& variants = workVariants[list];
     for (size_t i = 0; i < variants.size(); i++) {
-        std::unique_ptr<brell::RenderPipeline> pipeline = RasterShader::createPipeline(workLists[list][i]);
+        brell::RenderDevice& device = *workLists[list][i].device;
+        brell::RenderGraphicsPipelineDesc desc = RasterShader::pipelineDesc(workLists[list][i]);
         if (variants[i] == 0) {
+            desc.sharedWithVariants = true;
+            std::unique_ptr<brell::RenderPipeline> pipeline = device.createGraphicsPipeline(desc);
             {
                 std::lock_guard lock(firstPipelineMutex);
                 pipelines[0] = std::move(pipeline);
@@ -149,9 +154,15 @@ void RasterShaderUber::makePipelines(uint32_t list) {
             }
             firstPipelineCondition.notify_all();
         } else {
-            pipelines[variants[i]] = std::move(pipeline);
+            // The variants differ only in depth and blend state: where the device sets that state
+            // when a pipeline is bound, they share variant 0's shaders, which a software driver
+            // would otherwise compile and keep eight times over.
+            pipelines[variants[i]] = pipelines[0] != nullptr ? device.createGraphicsPipelineVariant(*pipelines[0], desc)
+                                                             : device.createGraphicsPipeline(desc);
         }
     }
+    // A driver that compiles on the CPU leaves its scratch in these threads' heaps.
+    if (runningThreads.fetch_sub(1) == 1) platform::release_free_heap_memory();
 }
 
 void RasterShaderUber::waitForPipelineCreation() {

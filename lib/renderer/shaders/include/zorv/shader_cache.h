@@ -27,7 +27,8 @@ class DxcCompiler;
 class ShaderLibrary;
 
 // One vertex and pixel shader pair that decodes every description at run time, in eight pipeline
-// variants of fixed-function state, made on background threads.
+// variants of fixed-function state, made on background threads. Variants 1 to 7 are made from
+// variant 0, whose compiled shaders they share where the device allows.
 class RasterShaderUber {
 public:
     static constexpr uint32_t variantCount = 8;
@@ -70,6 +71,7 @@ private:
     std::vector<std::vector<RasterShader::PipelineCreation>> workLists;
     std::vector<std::vector<uint32_t>> workVariants;  // the variant of each entry of workLists
     std::vector<std::thread> threads;
+    std::atomic<uint32_t> runningThreads = 0;
     std::unique_ptr<brell::RenderShader> vertexShader;
     std::unique_ptr<brell::RenderShader> pixelShader;
     bool pipelinesCreated = false;
