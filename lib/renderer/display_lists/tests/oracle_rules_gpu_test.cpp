@@ -30,6 +30,54 @@ void perspective(Matrix& p) {
     std::copy(&rows[0][0], &rows[0][0] + 16, &p[0][0]);
 }
 
+// A mesh with the polygons of its corners that the console draws.
+struct MeshCase {
+    std::string name;
+    Mesh mesh;
+    std::vector<std::vector<uint32_t>> drawn;
+};
+
+// A floor 8 units below the eye, moved 30 units ahead, seen in perspective.
+Mesh floorInPerspective() {
+    Mesh floor;
+    perspective(floor.projection);
+    floor.modelview[3][1] = -8;
+    floor.modelview[3][2] = -30;
+    floor.triangles = {{0, 1, 2}, {0, 2, 3}};
+    return floor;
+}
+
+MeshCase floorCutByTheNearPlane() {
+    Mesh mesh = floorInPerspective();
+    mesh.vertices = {shadedVertex(-24, 0, -10), shadedVertex(24, 0, -10), shadedVertex(24, 0, 40),
+                     shadedVertex(-24, 0, 40)};
+    return {"a floor from 40 units ahead to 10 behind, cut by the near plane", mesh, {{0, 1, 2, 3}}};
+}
+
+// Seen on the screen the left triangle winds counter-clockwise (a front face), the right one
+// clockwise (a back face); each geometry mode culls what it names.
+std::vector<MeshCase> cullingCases() {
+    Mesh mesh;
+    mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 128;
+    mesh.vertices = {shadedVertex(-100, -40, 0), shadedVertex(-20, -40, 0), shadedVertex(-60, 40, 0),
+                     shadedVertex(20, -40, 0),   shadedVertex(100, -40, 0), shadedVertex(60, 40, 0)};
+    mesh.triangles = {{0, 1, 2}, {5, 4, 3}};
+    struct Mode {
+        uint32_t geometryMode;
+        bool front, back;
+    };
+    const Mode modes[] = {{0, true, true}, {cullBack, true, false}, {cullFront, false, true}, {cullFront | cullBack, false, false}};
+    std::vector<MeshCase> cases;
+    for (const Mode& m : modes) {
+        mesh.geometryMode = m.geometryMode;
+        std::vector<std::vector<uint32_t>> drawn;
+        if (m.front) drawn.push_back({0, 1, 2});
+        if (m.back) drawn.push_back({5, 4, 3});
+        cases.push_back({"geometry mode " + std::to_string(m.geometryMode), mesh, drawn});
+    }
+    return cases;
+}
+
 TEST_F(OracleRulesGpu, matrices_transform_row_vectors_with_the_translation_in_the_fourth_row) {
     {
         SCOPED_TRACE("a quad turned a quarter and moved by (64, 32) under an orthographic projection");
@@ -41,48 +89,33 @@ TEST_F(OracleRulesGpu, matrices_transform_row_vectors_with_the_translation_in_th
         mesh.triangles = {{0, 1, 2}, {0, 2, 3}};
         expectDrawn(meshScene(rig.harness->rdram, mesh, {{0, 1, 2, 3}}));
     }
-    // A floor 8 units below the eye, moved 30 units ahead, seen in perspective.
-    Mesh floor;
-    perspective(floor.projection);
-    floor.modelview[3][1] = -8;
-    floor.modelview[3][2] = -30;
-    floor.triangles = {{0, 1, 2}, {0, 2, 3}};
     {
         SCOPED_TRACE("a floor from 20 to 40 units ahead in perspective");
-        Mesh mesh = floor;
+        Mesh mesh = floorInPerspective();
         mesh.vertices = {shadedVertex(-24, 0, -10), shadedVertex(24, 0, -10), shadedVertex(24, 0, 10),
                          shadedVertex(-24, 0, 10)};
         expectDrawn(meshScene(rig.harness->rdram, mesh, {{0, 1, 2, 3}}));
     }
-    {
-        SCOPED_TRACE("a floor from 40 units ahead to 10 behind, cut by the near plane");
-        Mesh mesh = floor;
-        mesh.vertices = {shadedVertex(-24, 0, -10), shadedVertex(24, 0, -10), shadedVertex(24, 0, 40),
-                         shadedVertex(-24, 0, 40)};
-        expectDrawn(meshScene(rig.harness->rdram, mesh, {{0, 1, 2, 3}}));
-    }
+    const MeshCase cut = floorCutByTheNearPlane();
+    SCOPED_TRACE(cut.name);
+    expectDrawn(meshScene(rig.harness->rdram, cut.mesh, cut.drawn));
 }
 
 TEST_F(OracleRulesGpu, culling_removes_the_faces_its_geometry_mode_names) {
-    // Seen on the screen the left triangle winds counter-clockwise (a front face), the right
-    // one clockwise (a back face).
-    Mesh mesh;
-    mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 128;
-    mesh.vertices = {shadedVertex(-100, -40, 0), shadedVertex(-20, -40, 0), shadedVertex(-60, 40, 0),
-                     shadedVertex(20, -40, 0),   shadedVertex(100, -40, 0), shadedVertex(60, 40, 0)};
-    mesh.triangles = {{0, 1, 2}, {5, 4, 3}};
-    struct Case {
-        uint32_t geometryMode;
-        bool front, back;
-    };
-    const Case cases[] = {{0, true, true}, {cullBack, true, false}, {cullFront, false, true}, {cullFront | cullBack, false, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("geometry mode " + std::to_string(c.geometryMode));
-        mesh.geometryMode = c.geometryMode;
-        std::vector<std::vector<uint32_t>> drawn;
-        if (c.front) drawn.push_back({0, 1, 2});
-        if (c.back) drawn.push_back({5, 4, 3});
-        expectDrawn(meshScene(rig.harness->rdram, mesh, drawn));
+    for (const MeshCase& c : cullingCases()) {
+        SCOPED_TRACE(c.name);
+        expectDrawn(meshScene(rig.harness->rdram, c.mesh, c.drawn));
+    }
+}
+
+// The compiled pipelines cull and clip depth through their own state, where the uber shader's
+// pixels drop by the draw's flags.
+TEST_F(OracleRulesGpu, specialised_pipelines_cull_and_clip_at_the_near_plane_as_the_console_does) {
+    std::vector<MeshCase> cases = cullingCases();
+    cases.push_back(floorCutByTheNearPlane());
+    for (const MeshCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectDrawnWithSpecialisedPipelines(meshScene(rig.harness->rdram, c.mesh, c.drawn));
     }
 }
 
