@@ -174,6 +174,73 @@ TEST_F(OracleRulesGpu, texels_reach_the_combiner_as_the_console_reads_them_in_on
     }
 }
 
+// The 16 x 16 `texel` texture through tiles that shift, mask, mirror and clamp it, each on a
+// one-cycle rectangle that steps one texel a pixel from (0, 0). The console shifts the coordinate
+// (right by 1 to 10, left by 16 less 11 to 15), takes the tile's corner off, clamps it to the
+// tile's edge when clamping (or without a mask), then keeps its low mask bits, mirrored when the
+// bit above them is set and the tile mirrors.
+TEST_F(OracleRulesGpu, tile_shifts_and_masks_address_texels_as_the_console_does) {
+    constexpr uint32_t wrap = 0, mirror = 1, clamp = 2, line = textureSide * 2 / 8;
+    struct Axis {
+        uint32_t mode, mask, shift, first, last;  // the tile's corner and edge in texels
+    };
+    struct Case {
+        const char* name;
+        Pixel corner;
+        uint32_t w, h;
+        Axis s, t;
+    };
+    const Axis plain{wrap, 4, 0, 0, 15};
+    const Case cases[] = {
+        {"shift s by 1 magnifies twice", {8, 8}, 32, 16, {wrap, 4, 1, 0, 15}, plain},
+        {"shift t by 15 steps two texels, wrapping at the mask", {48, 8}, 16, 16, plain, {wrap, 4, 15, 0, 15}},
+        {"a mask of 8 mirrors inside the 16 texels", {72, 8}, 16, 16, {mirror, 3, 0, 0, 15}, {mirror, 3, 0, 0, 15}},
+        {"a shifted coordinate clamps at the edge", {96, 8}, 48, 16, {clamp, 4, 1, 0, 11}, plain},
+        {"the corner comes off after the shift", {152, 8}, 32, 16, {wrap, 4, 2, 2, 17}, plain},
+    };
+    const auto [mux0, mux1] = combineWords(pass(texel0), pass(texel0));
+    Scene scene;
+    scene.commands = join(loadTextures(rig.harness->rdram, {texel}),
+                          std::vector<GBICommand>{gbi::rdp::setOtherMode(oneCycleNoDither, opaqueSurface),
+                                                  gbi::rdp::setCombine(mux0, mux1)});
+    for (const Case& c : cases) {
+        scene.commands.push_back(gbi::rdp::pipeSync());
+        scene.commands.push_back(gbi::rdp::setTile(0, 2, line, 0, 0, 0, c.t.mode, c.t.mask, c.t.shift, c.s.mode,
+                                                   c.s.mask, c.s.shift));
+        scene.commands.push_back(gbi::rdp::setTileSize(0, c.s.first * 4, c.t.first * 4, c.s.last * 4, c.t.last * 4));
+        const auto rectangle = gbi::rdp::texRect(c.corner.x * 4, c.corner.y * 4, (c.corner.x + c.w) * 4,
+                                                 (c.corner.y + c.h) * 4, 0, 0, 0, 1 << 10, 1 << 10,
+                                                 gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
+        scene.commands.insert(scene.commands.end(), rectangle.begin(), rectangle.end());
+    }
+    // A pixel's coordinate is the one at its upper-left corner, which at scale 2 lies between
+    // the console's pixels.
+    const auto address = [](float coordinate, const Axis& axis) {
+        const float factor = axis.shift == 0    ? 1.0f
+                             : axis.shift <= 10 ? 1.0f / float(1u << axis.shift)
+                                                : float(1u << (16 - axis.shift));
+        auto texel = static_cast<int32_t>(std::floor(coordinate * factor)) - static_cast<int32_t>(axis.first);
+        if ((axis.mode & clamp) != 0 || axis.mask == 0) {
+            texel = std::clamp(texel, 0, static_cast<int32_t>(axis.last - axis.first));
+        }
+        if (axis.mask == 0) return static_cast<uint32_t>(texel);
+        const uint32_t size = 1u << axis.mask;
+        const uint32_t wrapped = static_cast<uint32_t>(texel) & (size - 1);
+        const bool mirrored = (axis.mode & mirror) != 0 && (static_cast<uint32_t>(texel) & size) != 0;
+        return mirrored ? size - 1 - wrapped : wrapped;
+    };
+    scene.expected = [cases, address](PixelArea a) -> std::optional<Colour> {
+        for (const Case& c : cases) {
+            const float x = a.x - float(c.corner.x), y = a.y - float(c.corner.y);
+            if (x < 0 || y < 0 || x >= float(c.w) || y >= float(c.h)) continue;
+            return colourOf16(texel(address(x, c.s), address(y, c.t)));
+        }
+        return backgroundColour;
+    };
+    scene.rows = 32;
+    expectDrawn(scene);
+}
+
 TEST_F(OracleRulesGpu, colour_indexed_texels_take_their_palette_entry_as_the_palette_type_reads_it) {
     {
         SCOPED_TRACE("IA16 palette");
