@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oracle_rig.h"
+#include "oracle_rules.h"
 #include "testsupport/temp_dir.h"
 #include "zorv/renderer_settings.h"
 #include "zorv/texture_cache.h"
@@ -175,6 +176,44 @@ TEST_F(FrameSources, a_framebuffer_read_as_ci8_takes_its_colours_from_the_loaded
                     const uint32_t expected = y / scale < h ? rgba8(entry) : intensityAlpha(entry);
                     ASSERT_EQ(picture[y * texels * scale + x], expected) << x << ", " << y;
                 }
+            }
+        }
+    }
+}
+
+// A rectangle that steps two texels a pixel over a 16-bit framebuffer read as IA8 texels reads
+// the high byte of every pixel, whatever the scale: at scale 2 the pixels between the console's
+// must not read the low bytes between its steps.
+TEST_F(FrameSources, a_framebuffer_read_every_second_texel_gives_the_same_bytes_at_every_scale) {
+    open(true);
+    constexpr uint32_t w = 16, h = 8, texels = 2 * w;
+    constexpr uint32_t formatIA = 3;
+    // High bytes intensity 4 and 12 at full alpha, low bytes transparent.
+    constexpr uint16_t left = 0x4F80, right = 0xCF20;
+    std::vector<GBICommand> readAsIA8 = loadTexture(0, 2, w, h, sourceImage);
+    readAsIA8.push_back(gbi::rdp::setTile(formatIA, 1, texels / 8, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    readAsIA8.push_back(gbi::rdp::setTileSize(0, 0, 0, (texels - 1) * 4, (h - 1) * 4));
+    const auto [mux0, mux1] = combineWords(pass(texel0), pass(texel0));
+    readAsIA8.push_back(gbi::rdp::setOtherMode(oneCycleNoDither, opaqueSurface));
+    readAsIA8.push_back(gbi::rdp::setCombine(mux0, mux1));
+    for (const GBICommand& c : gbi::rdp::texRect(0, 0, w * 4, h * 4, 0, 0, 0, 2 << 10, 1 << 10,
+                                                 gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode)) {
+        readAsIA8.push_back(c);
+    }
+    const auto highByte = [](uint16_t pixel) {
+        const uint32_t i = (pixel >> 12) * 0x11u;
+        return i * 0x010101u | ((pixel >> 8) & 0xFu) * 0x11u << 24;
+    };
+    for (const uint32_t scale : {1u, 2u}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        rig.setScale(scale);
+        runFrame(join(onImage(sourceImage, w, h), fill(left, 0, 0, w / 2 - 1, h - 1), fill(right, w / 2, 0, w - 1, h - 1),
+                      onImage(drawnImage, w, h), readAsIA8));
+        const std::vector<uint32_t> picture = rig.drawnTexels(drawnImage, w, h, scale);
+        ASSERT_EQ(picture.size(), size_t{w * h * scale * scale});
+        for (uint32_t y = 0; y < h * scale; y++) {
+            for (uint32_t x = 0; x < w * scale; x++) {
+                ASSERT_EQ(picture[y * w * scale + x], highByte(x / scale < w / 2 ? left : right)) << x << ", " << y;
             }
         }
     }
