@@ -59,7 +59,7 @@ protected:
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(gpu.renderInterface.get(), device);
         library->setupMultisamplingShaders(gpu.renderInterface.get(), device, {});
-        cache = std::make_unique<ShaderCache>(1, 2);
+        cache = std::make_unique<ShaderCache>(0, 2);
         cache->setupUberShader(device, brell::RenderShaderFormat::SPIRV, *library, {});
         cache->getUberShader()->waitForPipelineCreation();
 
@@ -152,7 +152,6 @@ protected:
         texture.reset();
         color.reset();
         depth.reset();
-        specialisedShaders.clear();
         cache.reset();
         library.reset();
         for (const std::string& message : gpu.close()) ADD_FAILURE() << "validation: " << message;
@@ -294,16 +293,12 @@ protected:
         return output;
     }
 
-    // Made as the cache's workers make it, but on the test's thread: the workers run at idle
-    // priority, which a busy machine leaves without a turn for minutes.
+    // Compiled on the test's thread: the cache has no workers, whose idle priority a busy machine
+    // leaves without a turn for minutes.
     RasterShader* specialised(const ShaderDescription& description) {
-        if (!spirvModules) spirvModules = parseSpecialisableModules(device->getCapabilities().descriptorIndexing);
-        specialisedShaders.push_back(std::make_unique<RasterShader>(device, description,
-                                                                    cache->getUberShader()->layout(),
-                                                                    brell::RenderShaderFormat::SPIRV,
-                                                                    brell::RenderMultisampling{}, nullptr,
-                                                                    spirvModules.get()));
-        return specialisedShaders.back()->valid() ? specialisedShaders.back().get() : nullptr;
+        cache->submit(description);
+        cache->compileQueued();
+        return cache->getCompiledShader(description);
     }
 
     // Every way of drawing the description must give the same picture; that picture is returned.
@@ -348,8 +343,6 @@ protected:
     brell::RenderDevice* device = nullptr;
     std::unique_ptr<ShaderLibrary> library;
     std::unique_ptr<ShaderCache> cache;
-    std::unique_ptr<SpirvModuleSlots> spirvModules;
-    std::vector<std::unique_ptr<RasterShader>> specialisedShaders;
     std::unique_ptr<brell::RenderTexture> color;
     std::unique_ptr<brell::RenderTexture> depth;
     std::unique_ptr<brell::RenderTexture> texture;

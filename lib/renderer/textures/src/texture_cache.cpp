@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "pack_files.h"
 #include "stream_thread.h"
 #include "texture_upload.h"
 #include "zorv/descriptor_sets.h"
@@ -46,6 +47,7 @@ struct TextureCache::Batch {
         computeBarriers.clear();
         finalBarriers.clear();
         discarded.clear();
+        fileBytes.trim();
     }
 
     std::vector<TextureUpload> uploads;
@@ -57,7 +59,7 @@ struct TextureCache::Batch {
     std::vector<brell::RenderTextureBarrier> computeBarriers;
     std::vector<brell::RenderTextureBarrier> finalBarriers;
     std::vector<std::unique_ptr<Texture>> discarded;
-    std::vector<uint8_t> fileBytes;
+    PackFileBytes fileBytes;  // of the stalled replacement being loaded
 };
 
 TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, uint32_t streamWorkerCount,
@@ -403,13 +405,10 @@ void TextureCache::decideRequests(Batch& batch) {
         }
 
         // Stalled: the whole batch waits for this file.
-        const uint64_t size = fileSystem->getSize(resolved.relativePath);
-        if (size == 0) continue;
-        batch.fileBytes.resize(size);
-        if (!fileSystem->load(resolved.relativePath, batch.fileBytes)) continue;
+        if (!readPackFile(*fileSystem, resolved.relativePath, MaxImageFileBytes, batch.fileBytes)) continue;
         std::unique_ptr<brell::RenderBuffer>& staging = replacementStagingBuffers.emplace_back();
-        std::unique_ptr<Texture> image =
-            loadTextureFromBytes(*copyWorker->device, *copyWorker->commandList, batch.fileBytes, staging);
+        std::unique_ptr<Texture> image = makePackImage(*copyWorker->device, *copyWorker->commandList, *fileSystem,
+                                                       resolved.relativePath, batch.fileBytes.bytes(), staging);
         if (image == nullptr) continue;
         Texture* texture;
         {
