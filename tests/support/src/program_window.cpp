@@ -103,13 +103,23 @@ ProgramWindow::ProgramWindow(const fs::path& program) {
     dir_.write_file("portable.txt", "");
     fs::create_directories(dir_ / "screen");
     const std::string folder = dir_.path().string();
-    display_ = std::make_unique<ChildProcess>(
-        folder, "Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset 3>display.txt",
-        "xvfb.log");
-    EXPECT_TRUE(wait_until([&] {
-        std::error_code error;
-        return fs::file_size(dir_ / "display.txt", error) > 0 && !error;
-    })) << "Xvfb did not start: " << read_file(dir_ / "xvfb.log");
+    // The display's number is whole once its line has ended.
+    const auto display_written = [&] {
+        std::string text;
+        try {
+            text = read_file(dir_ / "display.txt");
+        } catch (const std::exception&) {
+        }
+        return !text.empty() && text.back() == '\n';
+    };
+    // Two servers starting at one moment can pick the same display; the one that loses ends at once.
+    for (int attempt = 0; attempt < 5 && !display_written(); ++attempt) {
+        display_ = std::make_unique<ChildProcess>(
+            folder, "Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset 3>display.txt",
+            "xvfb.log");
+        wait_until([&] { return display_written() || display_->has_ended(); });
+    }
+    EXPECT_TRUE(display_written()) << "Xvfb did not start: " << read_file(dir_ / "xvfb.log");
     program_ = std::make_unique<ChildProcess>(folder,
                                               "env DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" + folder +
                                                   "/data' SDL_AUDIODRIVER=dummy VX_ERROR_BOX_FILE=error-boxes.txt "
