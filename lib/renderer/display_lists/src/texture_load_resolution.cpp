@@ -20,7 +20,8 @@ struct Reinterpretation {
     uint8_t sourceFmt = 0;
     uint8_t siz = 0;
     uint8_t fmt = 0;
-    uint32_t ulsFix = 1;
+    uint16_t tlut = 0;  // the other mode's TLUT bits: the same palette reads otherwise as IA16
+    uint16_t ulsFix = 1;
     uint32_t ulsOffset = 0;
     int32_t step = -1;
 };
@@ -39,6 +40,7 @@ void State::reinterpretTileCopy(Workload& workload, FramebufferPair& pair, const
     r.sourceFmt = tile.copySourceFmt;
     r.siz = tile.tile.siz;
     r.fmt = tile.tile.fmt;
+    r.tlut = static_cast<uint16_t>(tile.tlut);
     // A texture rectangle that steps over whole texels of a wider source reads every n-th texel.
     const auto dsdx = static_cast<uint16_t>(drawCall.dsdx);
     const uint32_t n = dsdx >> 10;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oracle_rig.h"
+#include "oracle_rules.h"
 #include "testsupport/temp_dir.h"
 #include "zorv/renderer_settings.h"
 #include "zorv/texture_cache.h"
@@ -67,10 +68,10 @@ std::vector<GBICommand> loadTexture(uint32_t fmt, uint32_t siz, uint32_t texels,
             gbi::rdp::setTileSize(0, 0, 0, lrs, lrt != 0 ? lrt : (rows - 1) * 4)};
 }
 
-// A copy-mode texture rectangle of tile 0 from texel (0, 0): one texel a pixel.
-std::vector<GBICommand> copyRectangle(uint32_t w, uint32_t h, uint32_t otherModeHigh = 0) {
+// A copy-mode texture rectangle of tile 0 from texel (0, 0) at row `top`: one texel a pixel.
+std::vector<GBICommand> copyRectangle(uint32_t w, uint32_t h, uint32_t otherModeHigh = 0, uint32_t top = 0) {
     std::vector<GBICommand> commands = {gbi::rdp::setOtherMode(copyCycle | noDither | otherModeHigh, 0)};
-    for (const GBICommand& c : gbi::rdp::texRect(0, 0, (w - 1) * 4, (h - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
+    for (const GBICommand& c : gbi::rdp::texRect(0, top * 4, (w - 1) * 4, (top + h - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
                                                  gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode)) {
         commands.push_back(c);
     }
@@ -133,7 +134,9 @@ TEST_F(FrameSources, a_cpu_write_into_a_framebuffer_reaches_a_later_frame_that_d
 }
 
 // A 16-bit framebuffer read as 8-bit colour-indexed texels: each pixel is two indices, its high
-// byte first, each looked up in the palette loaded into TMEM, as RGBA16 or as IA16 entries.
+// byte first, each looked up in the palette loaded into TMEM, as RGBA16 entries in the upper
+// rectangle and as IA16 entries in the lower one of the same frame. The image is loaded as the
+// 16-bit pixels it is or as a CI8 image twice as wide; at scale 2 each texel is two by two pixels.
 TEST_F(FrameSources, a_framebuffer_read_as_ci8_takes_its_colours_from_the_loaded_palette) {
     open(true);
     constexpr uint32_t w = 16, h = 8, texels = 2 * w;
@@ -142,31 +145,75 @@ TEST_F(FrameSources, a_framebuffer_read_as_ci8_takes_its_colours_from_the_loaded
     const std::vector<GBICommand> loadPalette = {
         gbi::rdp::setTextureImage(0, 2, 1, paletteAddress), gbi::rdp::setTile(0, 0, 0, 256, 7, 0, 0, 0, 0, 0, 0, 0),
         gbi::rdp::loadSync(), gbi::rdp::loadTLUT(7, 0, 0, 15 * 4, 0), gbi::rdp::pipeSync()};
-    // Loaded as the 16-bit pixels they are, drawn through an 8-bit tile over the same TMEM rows.
-    std::vector<GBICommand> loadAsCI8 = loadTexture(0, 2, w, h, sourceImage);
-    loadAsCI8.push_back(gbi::rdp::setTile(formatColorIndexed, 1, texels / 8, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-    loadAsCI8.push_back(gbi::rdp::setTileSize(0, 0, 0, (texels - 1) * 4, (h - 1) * 4));
+    std::vector<GBICommand> asPixels = loadTexture(0, 2, w, h, sourceImage);
+    asPixels.push_back(gbi::rdp::setTile(formatColorIndexed, 1, texels / 8, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    asPixels.push_back(gbi::rdp::setTileSize(0, 0, 0, (texels - 1) * 4, (h - 1) * 4));
+    const struct {
+        const char* name;
+        std::vector<GBICommand> load;
+    } loads[] = {{"loaded as 16-bit pixels, drawn through an 8-bit tile", asPixels},
+                 {"loaded as a CI8 image", loadTexture(formatColorIndexed, 1, texels, h, sourceImage)}};
 
     const auto intensityAlpha = [](uint16_t entry) {
         const uint32_t i = entry >> 8;
         return i | i << 8 | i << 16 | uint32_t{entry & 0xFFu} << 24;
     };
-    const struct {
-        uint32_t tlut;
-        uint32_t (*decode)(uint16_t);
-    } types[] = {{tlutRGBA16, rgba8}, {tlutIA16, +intensityAlpha}};
-    for (const auto& type : types) {
-        SCOPED_TRACE(type.tlut);
-        runFrame(join(onImage(sourceImage, w, h), fill(0x0102, 0, 0, w / 2 - 1, h - 1),
-                      fill(0x0304, w / 2, 0, w - 1, h - 1), onImage(drawnImage, texels, h), loadPalette, loadAsCI8,
-                      copyRectangle(texels, h, type.tlut)));
+    for (const uint32_t scale : {1u, 2u}) {
+        rig.setScale(scale);
+        for (const auto& load : loads) {
+            SCOPED_TRACE(std::string(load.name) + " at scale " + std::to_string(scale));
+            fillRDRAM(sourceImage, w * h, 0);
+            runFrame(join(onImage(sourceImage, w, h), fill(0x0102, 0, 0, w / 2 - 1, h - 1),
+                          fill(0x0304, w / 2, 0, w - 1, h - 1), onImage(drawnImage, texels, 2 * h), loadPalette,
+                          load.load, copyRectangle(texels, h, tlutRGBA16), copyRectangle(texels, h, tlutIA16, h)));
 
-        const std::vector<uint32_t> picture = rig.drawnTexels(drawnImage, texels, h);
-        ASSERT_EQ(picture.size(), size_t{texels * h});
-        for (uint32_t y = 0; y < h; y++) {
-            for (uint32_t x = 0; x < texels; x++) {
-                const uint32_t index = (x < w ? 1 : 3) + (x & 1);
-                ASSERT_EQ(picture[y * texels + x], type.decode(palette[index])) << x << ", " << y;
+            const std::vector<uint32_t> picture = rig.drawnTexels(drawnImage, texels, 2 * h, scale);
+            ASSERT_EQ(picture.size(), size_t{texels * 2 * h * scale * scale});
+            for (uint32_t y = 0; y < 2 * h * scale; y++) {
+                for (uint32_t x = 0; x < texels * scale; x++) {
+                    const uint32_t s = x / scale;
+                    const uint16_t entry = palette[(s < w ? 1 : 3) + (s & 1)];
+                    const uint32_t expected = y / scale < h ? rgba8(entry) : intensityAlpha(entry);
+                    ASSERT_EQ(picture[y * texels * scale + x], expected) << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+// A rectangle that steps two texels a pixel over a 16-bit framebuffer read as IA8 texels reads
+// the high byte of every pixel, whatever the scale: at scale 2 the pixels between the console's
+// must not read the low bytes between its steps.
+TEST_F(FrameSources, a_framebuffer_read_every_second_texel_gives_the_same_bytes_at_every_scale) {
+    open(true);
+    constexpr uint32_t w = 16, h = 8, texels = 2 * w;
+    constexpr uint32_t formatIA = 3;
+    // High bytes intensity 4 and 12 at full alpha, low bytes transparent.
+    constexpr uint16_t left = 0x4F80, right = 0xCF20;
+    std::vector<GBICommand> readAsIA8 = loadTexture(0, 2, w, h, sourceImage);
+    readAsIA8.push_back(gbi::rdp::setTile(formatIA, 1, texels / 8, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    readAsIA8.push_back(gbi::rdp::setTileSize(0, 0, 0, (texels - 1) * 4, (h - 1) * 4));
+    const auto [mux0, mux1] = combineWords(pass(texel0), pass(texel0));
+    readAsIA8.push_back(gbi::rdp::setOtherMode(oneCycleNoDither, opaqueSurface));
+    readAsIA8.push_back(gbi::rdp::setCombine(mux0, mux1));
+    for (const GBICommand& c : gbi::rdp::texRect(0, 0, w * 4, h * 4, 0, 0, 0, 2 << 10, 1 << 10,
+                                                 gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode)) {
+        readAsIA8.push_back(c);
+    }
+    const auto highByte = [](uint16_t pixel) {
+        const uint32_t i = (pixel >> 12) * 0x11u;
+        return i * 0x010101u | ((pixel >> 8) & 0xFu) * 0x11u << 24;
+    };
+    for (const uint32_t scale : {1u, 2u}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        rig.setScale(scale);
+        runFrame(join(onImage(sourceImage, w, h), fill(left, 0, 0, w / 2 - 1, h - 1), fill(right, w / 2, 0, w - 1, h - 1),
+                      onImage(drawnImage, w, h), readAsIA8));
+        const std::vector<uint32_t> picture = rig.drawnTexels(drawnImage, w, h, scale);
+        ASSERT_EQ(picture.size(), size_t{w * h * scale * scale});
+        for (uint32_t y = 0; y < h * scale; y++) {
+            for (uint32_t x = 0; x < w * scale; x++) {
+                ASSERT_EQ(picture[y * w * scale + x], highByte(x / scale < w / 2 ? left : right)) << x << ", " << y;
             }
         }
     }

@@ -278,6 +278,10 @@ std::vector<uint16_t> Rig::rdramImage() {
     return pixels;
 }
 
+bool Rig::compileSpecialisedShaders() { return shaderCache_->compileQueued() == 0; }
+
+uint32_t Rig::specialisedShaderCount() { return shaderCache_->compiledShaderCount(); }
+
 void Rig::setScale(uint32_t scale) { shared_->userConfig.resolutionMultiplier = scale; }
 
 void Rig::waitForWorkloadThread() {

@@ -147,6 +147,10 @@ public:
     // The same of the 16-bit colour image of that address and width.
     std::vector<uint32_t> drawnTexels(uint32_t address, uint32_t imageWidth, uint32_t rows, uint32_t scale = 1);
     TextureCache& textureCache() { return *textureCache_; }
+    // Compiles the specialised shaders of every draw call submitted so far, which later frames
+    // draw with instead of the uber shader; false when one could not be made.
+    bool compileSpecialisedShaders();
+    uint32_t specialisedShaderCount();
 
     testsupport::ZorvGpu gpu;
     std::unique_ptr<testsupport::DisplayListHarness> harness;

@@ -223,6 +223,20 @@ void OracleRulesGpu::expectDrawn(const Scene& scene) {
     for (uint32_t scale : {1u, 2u}) expectDrawnByWorkloadThread(scene, scale);
 }
 
+void OracleRulesGpu::expectDrawnWithSpecialisedPipelines(const Scene& scene) {
+    SCOPED_TRACE("with specialised pipelines");
+    // Both paths submit the same descriptions, so one drawing submits them all.
+    rig.setRenderToRAM(true);
+    if (scene.before) scene.before();
+    rig.runFrame(join(fillScreen(background, scene.rows), scene.commands));
+    ASSERT_TRUE(rig.compileSpecialisedShaders()) << "a specialised pipeline could not be made";
+    const uint32_t compiled = rig.specialisedShaderCount();
+    ASSERT_GT(compiled, 0u);
+    expectDrawn(scene);
+    ASSERT_TRUE(rig.compileSpecialisedShaders());
+    EXPECT_EQ(rig.specialisedShaderCount(), compiled) << "a draw had no specialised pipeline";
+}
+
 void OracleRulesGpu::expectDrawnIntoRDRAM(const Scene& scene) {
     SCOPED_TRACE("drawn into RDRAM");
     rig.setRenderToRAM(true);

@@ -105,6 +105,9 @@ protected:
     // The scene drawn into RDRAM, then by the workload thread at scales 1 and 2, each picture
     // compared with the rules.
     void expectDrawn(const Scene& scene);
+    // The same with the specialised pipelines of the scene's draw calls, compiled after a first
+    // drawing of it: every draw of the compared pictures has its pipeline.
+    void expectDrawnWithSpecialisedPipelines(const Scene& scene);
     void expectDrawnIntoRDRAM(const Scene& scene);
     // The workload thread's picture of the scene at the scale, compared with the rules.
     std::vector<uint32_t> expectDrawnByWorkloadThread(const Scene& scene, uint32_t scale);

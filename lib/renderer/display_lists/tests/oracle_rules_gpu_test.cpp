@@ -30,6 +30,54 @@ void perspective(Matrix& p) {
     std::copy(&rows[0][0], &rows[0][0] + 16, &p[0][0]);
 }
 
+// A mesh with the polygons of its corners that the console draws.
+struct MeshCase {
+    std::string name;
+    Mesh mesh;
+    std::vector<std::vector<uint32_t>> drawn;
+};
+
+// A floor 8 units below the eye, moved 30 units ahead, seen in perspective.
+Mesh floorInPerspective() {
+    Mesh floor;
+    perspective(floor.projection);
+    floor.modelview[3][1] = -8;
+    floor.modelview[3][2] = -30;
+    floor.triangles = {{0, 1, 2}, {0, 2, 3}};
+    return floor;
+}
+
+MeshCase floorCutByTheNearPlane() {
+    Mesh mesh = floorInPerspective();
+    mesh.vertices = {shadedVertex(-24, 0, -10), shadedVertex(24, 0, -10), shadedVertex(24, 0, 40),
+                     shadedVertex(-24, 0, 40)};
+    return {"a floor from 40 units ahead to 10 behind, cut by the near plane", mesh, {{0, 1, 2, 3}}};
+}
+
+// Seen on the screen the left triangle winds counter-clockwise (a front face), the right one
+// clockwise (a back face); each geometry mode culls what it names.
+std::vector<MeshCase> cullingCases() {
+    Mesh mesh;
+    mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 128;
+    mesh.vertices = {shadedVertex(-100, -40, 0), shadedVertex(-20, -40, 0), shadedVertex(-60, 40, 0),
+                     shadedVertex(20, -40, 0),   shadedVertex(100, -40, 0), shadedVertex(60, 40, 0)};
+    mesh.triangles = {{0, 1, 2}, {5, 4, 3}};
+    struct Mode {
+        uint32_t geometryMode;
+        bool front, back;
+    };
+    const Mode modes[] = {{0, true, true}, {cullBack, true, false}, {cullFront, false, true}, {cullFront | cullBack, false, false}};
+    std::vector<MeshCase> cases;
+    for (const Mode& m : modes) {
+        mesh.geometryMode = m.geometryMode;
+        std::vector<std::vector<uint32_t>> drawn;
+        if (m.front) drawn.push_back({0, 1, 2});
+        if (m.back) drawn.push_back({5, 4, 3});
+        cases.push_back({"geometry mode " + std::to_string(m.geometryMode), mesh, drawn});
+    }
+    return cases;
+}
+
 TEST_F(OracleRulesGpu, matrices_transform_row_vectors_with_the_translation_in_the_fourth_row) {
     {
         SCOPED_TRACE("a quad turned a quarter and moved by (64, 32) under an orthographic projection");
@@ -41,48 +89,33 @@ TEST_F(OracleRulesGpu, matrices_transform_row_vectors_with_the_translation_in_th
         mesh.triangles = {{0, 1, 2}, {0, 2, 3}};
         expectDrawn(meshScene(rig.harness->rdram, mesh, {{0, 1, 2, 3}}));
     }
-    // A floor 8 units below the eye, moved 30 units ahead, seen in perspective.
-    Mesh floor;
-    perspective(floor.projection);
-    floor.modelview[3][1] = -8;
-    floor.modelview[3][2] = -30;
-    floor.triangles = {{0, 1, 2}, {0, 2, 3}};
     {
         SCOPED_TRACE("a floor from 20 to 40 units ahead in perspective");
-        Mesh mesh = floor;
+        Mesh mesh = floorInPerspective();
         mesh.vertices = {shadedVertex(-24, 0, -10), shadedVertex(24, 0, -10), shadedVertex(24, 0, 10),
                          shadedVertex(-24, 0, 10)};
         expectDrawn(meshScene(rig.harness->rdram, mesh, {{0, 1, 2, 3}}));
     }
-    {
-        SCOPED_TRACE("a floor from 40 units ahead to 10 behind, cut by the near plane");
-        Mesh mesh = floor;
-        mesh.vertices = {shadedVertex(-24, 0, -10), shadedVertex(24, 0, -10), shadedVertex(24, 0, 40),
-                         shadedVertex(-24, 0, 40)};
-        expectDrawn(meshScene(rig.harness->rdram, mesh, {{0, 1, 2, 3}}));
-    }
+    const MeshCase cut = floorCutByTheNearPlane();
+    SCOPED_TRACE(cut.name);
+    expectDrawn(meshScene(rig.harness->rdram, cut.mesh, cut.drawn));
 }
 
 TEST_F(OracleRulesGpu, culling_removes_the_faces_its_geometry_mode_names) {
-    // Seen on the screen the left triangle winds counter-clockwise (a front face), the right
-    // one clockwise (a back face).
-    Mesh mesh;
-    mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 128;
-    mesh.vertices = {shadedVertex(-100, -40, 0), shadedVertex(-20, -40, 0), shadedVertex(-60, 40, 0),
-                     shadedVertex(20, -40, 0),   shadedVertex(100, -40, 0), shadedVertex(60, 40, 0)};
-    mesh.triangles = {{0, 1, 2}, {5, 4, 3}};
-    struct Case {
-        uint32_t geometryMode;
-        bool front, back;
-    };
-    const Case cases[] = {{0, true, true}, {cullBack, true, false}, {cullFront, false, true}, {cullFront | cullBack, false, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("geometry mode " + std::to_string(c.geometryMode));
-        mesh.geometryMode = c.geometryMode;
-        std::vector<std::vector<uint32_t>> drawn;
-        if (c.front) drawn.push_back({0, 1, 2});
-        if (c.back) drawn.push_back({5, 4, 3});
-        expectDrawn(meshScene(rig.harness->rdram, mesh, drawn));
+    for (const MeshCase& c : cullingCases()) {
+        SCOPED_TRACE(c.name);
+        expectDrawn(meshScene(rig.harness->rdram, c.mesh, c.drawn));
+    }
+}
+
+// The compiled pipelines cull and clip depth through their own state, where the uber shader's
+// pixels drop by the draw's flags.
+TEST_F(OracleRulesGpu, specialised_pipelines_cull_and_clip_at_the_near_plane_as_the_console_does) {
+    std::vector<MeshCase> cases = cullingCases();
+    cases.push_back(floorCutByTheNearPlane());
+    for (const MeshCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectDrawnWithSpecialisedPipelines(meshScene(rig.harness->rdram, c.mesh, c.drawn));
     }
 }
 
@@ -139,6 +172,73 @@ TEST_F(OracleRulesGpu, texels_reach_the_combiner_as_the_console_reads_them_in_on
         scene.rows = 64;
         expectDrawn(scene);
     }
+}
+
+// The 16 x 16 `texel` texture through tiles that shift, mask, mirror and clamp it, each on a
+// one-cycle rectangle that steps one texel a pixel from (0, 0). The console shifts the coordinate
+// (right by 1 to 10, left by 16 less 11 to 15), takes the tile's corner off, clamps it to the
+// tile's edge when clamping (or without a mask), then keeps its low mask bits, mirrored when the
+// bit above them is set and the tile mirrors.
+TEST_F(OracleRulesGpu, tile_shifts_and_masks_address_texels_as_the_console_does) {
+    constexpr uint32_t wrap = 0, mirror = 1, clamp = 2, line = textureSide * 2 / 8;
+    struct Axis {
+        uint32_t mode, mask, shift, first, last;  // the tile's corner and edge in texels
+    };
+    struct Case {
+        const char* name;
+        Pixel corner;
+        uint32_t w, h;
+        Axis s, t;
+    };
+    const Axis plain{wrap, 4, 0, 0, 15};
+    const Case cases[] = {
+        {"shift s by 1 magnifies twice", {8, 8}, 32, 16, {wrap, 4, 1, 0, 15}, plain},
+        {"shift t by 15 steps two texels, wrapping at the mask", {48, 8}, 16, 16, plain, {wrap, 4, 15, 0, 15}},
+        {"a mask of 8 mirrors inside the 16 texels", {72, 8}, 16, 16, {mirror, 3, 0, 0, 15}, {mirror, 3, 0, 0, 15}},
+        {"a shifted coordinate clamps at the edge", {96, 8}, 48, 16, {clamp, 4, 1, 0, 11}, plain},
+        {"the corner comes off after the shift", {152, 8}, 32, 16, {wrap, 4, 2, 2, 17}, plain},
+    };
+    const auto [mux0, mux1] = combineWords(pass(texel0), pass(texel0));
+    Scene scene;
+    scene.commands = join(loadTextures(rig.harness->rdram, {texel}),
+                          std::vector<GBICommand>{gbi::rdp::setOtherMode(oneCycleNoDither, opaqueSurface),
+                                                  gbi::rdp::setCombine(mux0, mux1)});
+    for (const Case& c : cases) {
+        scene.commands.push_back(gbi::rdp::pipeSync());
+        scene.commands.push_back(gbi::rdp::setTile(0, 2, line, 0, 0, 0, c.t.mode, c.t.mask, c.t.shift, c.s.mode,
+                                                   c.s.mask, c.s.shift));
+        scene.commands.push_back(gbi::rdp::setTileSize(0, c.s.first * 4, c.t.first * 4, c.s.last * 4, c.t.last * 4));
+        const auto rectangle = gbi::rdp::texRect(c.corner.x * 4, c.corner.y * 4, (c.corner.x + c.w) * 4,
+                                                 (c.corner.y + c.h) * 4, 0, 0, 0, 1 << 10, 1 << 10,
+                                                 gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
+        scene.commands.insert(scene.commands.end(), rectangle.begin(), rectangle.end());
+    }
+    // A pixel's coordinate is the one at its upper-left corner, which at scale 2 lies between
+    // the console's pixels.
+    const auto address = [](float coordinate, const Axis& axis) {
+        const float factor = axis.shift == 0    ? 1.0f
+                             : axis.shift <= 10 ? 1.0f / float(1u << axis.shift)
+                                                : float(1u << (16 - axis.shift));
+        auto texel = static_cast<int32_t>(std::floor(coordinate * factor)) - static_cast<int32_t>(axis.first);
+        if ((axis.mode & clamp) != 0 || axis.mask == 0) {
+            texel = std::clamp(texel, 0, static_cast<int32_t>(axis.last - axis.first));
+        }
+        if (axis.mask == 0) return static_cast<uint32_t>(texel);
+        const uint32_t size = 1u << axis.mask;
+        const uint32_t wrapped = static_cast<uint32_t>(texel) & (size - 1);
+        const bool mirrored = (axis.mode & mirror) != 0 && (static_cast<uint32_t>(texel) & size) != 0;
+        return mirrored ? size - 1 - wrapped : wrapped;
+    };
+    scene.expected = [cases, address](PixelArea a) -> std::optional<Colour> {
+        for (const Case& c : cases) {
+            const float x = a.x - float(c.corner.x), y = a.y - float(c.corner.y);
+            if (x < 0 || y < 0 || x >= float(c.w) || y >= float(c.h)) continue;
+            return colourOf16(texel(address(x, c.s), address(y, c.t)));
+        }
+        return backgroundColour;
+    };
+    scene.rows = 32;
+    expectDrawn(scene);
 }
 
 TEST_F(OracleRulesGpu, colour_indexed_texels_take_their_palette_entry_as_the_palette_type_reads_it) {

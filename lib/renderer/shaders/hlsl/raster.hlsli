@@ -236,6 +236,20 @@ float4 tileTexel(RenderParams rp, RDPTile rdpTile, GPUTile gpuTile, int2 texel) 
     return tmemTexel(tile, uint(max(texel.x, 0)), uint(max(texel.y, 0)));
 }
 
+// One axis of a tile's texel space: the shifted coordinate less the tile's corner. A tile copy that
+// a rectangle reads every n-th texel (its mask -n, its shift where the tile's corner lies in the
+// step) keeps the console texel of the console pixel at every scaled pixel of it: the steps'
+// texels are the only ones the console reads, and a scaled pixel between two would read another
+// part of a reinterpreted pixel. Within that texel the scaled pixels spread as the step does.
+float tileCoordinate(float shifted, float corner, uint texelMask, uint texelShift) {
+    // All ones (no step) or a record never filled.
+    const uint step = ~texelMask + 1u;
+    if (step < 2u) return shifted - corner;
+    const float at = round(shifted * 32.0) / 32.0;
+    const float texel = float(((int(floor(at)) - int(texelShift)) & int(texelMask)) + int(texelShift));
+    return texel - corner + (at - texel) / float(step);
+}
+
 // One texture tile at a texel-space coordinate, with the RDP's filters: point, bilinear, or the
 // three-point triangle filter the console uses when bilinear filtering is asked for. Draws are
 // placed half a pixel off, so that a pixel's centre takes the coordinate the console gives its
@@ -246,7 +260,9 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     const bool bilinear = field(rp.omH, 12, 2) == 2;
     const bool linearFilter = (rp.flags & flagLinearFiltering) != 0;
     // Texel space of the tile: shifted, less the tile's upper-left corner (10.2 fixed point).
-    const float2 tileST = st * float2(rdpTile.shifts, rdpTile.shiftt) - float2(rdpTile.uls, rdpTile.ult) / 4.0;
+    const float2 shifted = st * float2(rdpTile.shifts, rdpTile.shiftt);
+    const float2 tileST = float2(tileCoordinate(shifted.x, rdpTile.uls / 4.0, gpuTile.texelMaskS, gpuTile.texelShiftS),
+                                 tileCoordinate(shifted.y, rdpTile.ult / 4.0, gpuTile.texelMaskT, gpuTile.texelShiftT));
     const float2 tcScale = float2(gpuTile.tcScaleS, gpuTile.tcScaleT);
     const float2 scaled = tileST * tcScale;
     // A point sample takes the texel the console's 10.5 coordinate falls in. Rectangles place that

@@ -243,6 +243,19 @@ uint32_t ShaderCache::compiledShaderCount() {
     return static_cast<uint32_t>(compiled.size());
 }
 
+uint32_t ShaderCache::compileQueued() {
+    DxcCompiler compiler;
+    uint32_t failed = 0;
+    for (;;) {
+        std::unique_lock lock(queueMutex);
+        if (requests.empty()) return failed;
+        const ShaderDescription description = requests.front();
+        requests.pop_front();
+        lock.unlock();
+        if (!compile(description, &compiler)) failed++;
+    }
+}
+
 void ShaderCache::clearQueueAndWait() {
     std::unique_lock lock(queueMutex);
     std::deque<ShaderDescription>().swap(requests);
@@ -258,7 +271,7 @@ void ShaderCache::clearCompiledShaders() {
     submitted.clear();
 }
 
-void ShaderCache::compile(const ShaderDescription& description, DxcCompiler* compiler) {
+bool ShaderCache::compile(const ShaderDescription& description, DxcCompiler* compiler) {
     std::unique_ptr<RasterShader> shader;
     try {
         shader = std::make_unique<RasterShader>(device, description, uberShader ? uberShader->layout() : nullptr,
@@ -266,11 +279,12 @@ void ShaderCache::compile(const ShaderDescription& description, DxcCompiler* com
     } catch (const std::exception& error) {
         // The description stays submitted and uncompiled: the uber shader keeps drawing it.
         std::fprintf(stderr, "%s\n", error.what());
-        return;
+        return false;
     }
-    if (!shader->valid()) return;
+    if (!shader->valid()) return false;
     std::lock_guard lock(compiledMutex);
     compiled[description.hash()] = std::move(shader);
+    return true;
 }
 
 void ShaderCache::workerLoop(Worker& worker) {

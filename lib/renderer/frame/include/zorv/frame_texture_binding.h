@@ -4,7 +4,8 @@
 // arrays, resolves every texture tile of the workload to a cached texture (or its replacement) or
 // to a framebuffer tile copy, fills the tile's `GPUTile`, and brings the frame's texture set up to
 // date, rewriting only the slots whose cache version changed. Tile copies take free slots, else
-// slots past the cache's.
+// slots past the cache's. A slot that lost its texture, or that last frame's tile copy leaves,
+// gets its cache texture or a placeholder back, since the texture it named may be freed.
 //
 // On a device with descriptor indexing the set is boundless and grows by half again when it runs
 // out. Without it the set is fixed at fixedTextureSetSize: every slot is written (unoccupied ones
@@ -82,10 +83,10 @@ public:
                              uint64_t submissionFrame);
     // Rewrites the slots that changed since the last update and binds this frame's tile copies.
     void updateTextureSet(RenderWorker* worker);
-    // Moves this frame's tile copies (and, once, the placeholder) to shader read.
+    // Moves this frame's tile copies (and, once, the placeholders) to shader read.
     void recordTextureBarriers(RenderWorker* worker);
 
-    // Sets 1 (the textures) and 2 (their TMEM images, a placeholder where a slot has none) of the
+    // Sets 1 (the textures) and 2 (their TMEM images), a placeholder where a slot has none, of the
     // raster pipelines.
     brell::RenderDescriptorSet* descriptorSet() const;
     brell::RenderDescriptorSet* tmemDescriptorSet() const;
@@ -102,6 +103,7 @@ private:
 
     void bind(uint32_t slot, const brell::RenderTexture* texture);
     void bindTMEM(uint32_t slot, const brell::RenderTexture* tmem);
+    void bindCacheSlot(uint32_t slot);
     void makeTMEMSet();
 
     brell::RenderDevice* device_;
@@ -109,13 +111,14 @@ private:
     TextureSlotArrays slots_;
     uint32_t slotCount_ = 0;
     std::vector<TileBinding> tileBindings_;
+    std::vector<uint32_t> copySlots_;  // the slots the tile copies of the last set update took
     std::vector<brell::RenderTextureBarrier> tileBarriers_;
     std::unique_ptr<FramebufferRendererDescriptorTextureSet> textureSet_;
     std::vector<uint32_t> boundVersions_;
     uint32_t boundChangeCounter_ = 0;
     bool boundReplacements_ = false;
-    // Fixed sets only: what unoccupied slots hold, so that every descriptor the shaders may read is
-    // written.
+    // What slots without a texture hold: fixed sets write every descriptor the shaders may read,
+    // and no set keeps naming a texture that was freed.
     std::unique_ptr<brell::RenderTexture> placeholder_;
     std::unique_ptr<FramebufferRendererDescriptorTextureSet> tmemSet_;
     std::unique_ptr<brell::RenderTexture> tmemPlaceholder_;

@@ -96,6 +96,10 @@ public:
     // The specialised shader, or null while there is none; valid until the compiled shaders are cleared.
     RasterShader* getCompiledShader(const ShaderDescription& description);
     RasterShaderUber* getUberShader() const { return uberShader.get(); }
+    // Compiles every queued description on the calling thread, beside the workers: a cache made
+    // without workers (as a test draws) gets its specialised shaders this way. The number of
+    // descriptions that got no shader.
+    uint32_t compileQueued();
     uint32_t compiledShaderCount();
     // Drops the queued requests and returns once no worker is compiling.
     void clearQueueAndWait();
@@ -114,7 +118,8 @@ private:
 
     void workerLoop(Worker& worker);
     void stopWorker(Worker& worker);
-    void compile(const ShaderDescription& description, DxcCompiler* compiler);
+    // False when the description got no shader.
+    bool compile(const ShaderDescription& description, DxcCompiler* compiler);
 
     brell::RenderDevice* device = nullptr;
     brell::RenderShaderFormat shaderFormat = brell::RenderShaderFormat::UNKNOWN;
