@@ -4,6 +4,8 @@
 // by an exact common offset, then by anchored view-space proximity at a cost, then a small
 // all-pairs fallback.
 
+// Inlined: each draw call's key is a hash of a few words.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
@@ -158,6 +160,16 @@ void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Project
     const DrawData& data = workload.drawData;
     const uint32_t count = std::min(projection.drawCallCount, maximumDrawCalls);
     for (uint32_t d = 0; d < count; d++) {
+        // The lines of the fields read here, a few draw calls ahead: a busy projection's draw
+        // calls are far apart in memory and seldom still in the cache.
+        constexpr uint32_t ahead = 4;
+        if (d + ahead < count) {
+            const DrawCall& next = projection.drawCalls[d + ahead];
+            __builtin_prefetch(&next.minWorldIndex);
+            __builtin_prefetch(&next.ccL);
+            __builtin_prefetch(&next.tileIndex);
+            __builtin_prefetch(&next.geometryMode);
+        }
         const DrawCall& call = projection.drawCalls[d];
         DrawCallEntry entry;
         uint32_t idHash = 0;
