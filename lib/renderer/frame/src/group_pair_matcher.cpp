@@ -90,9 +90,20 @@ struct PairScratch {
 
 thread_local PairScratch pairScratch;
 
+// An object rather than a function, so that the sorts inline it.
+struct ByKeyThenOrder {
+    template <class Entry>
+    bool operator()(const Entry& a, const Entry& b) const {
+        return a.key != b.key ? a.key < b.key : a.order < b.order;
+    }
+};
+constexpr ByKeyThenOrder byKeyThenOrder;
+
+// Lists that often come in order already (offsets all alike, positions filed in order) skip the sort.
 template <class Entry>
-bool byKeyThenOrder(const Entry& a, const Entry& b) {
-    return a.key != b.key ? a.key < b.key : a.order < b.order;
+void sortByKeyThenOrder(std::vector<Entry>& entries) {
+    if (!std::is_sorted(entries.begin(), entries.end(), byKeyThenOrder))
+        std::sort(entries.begin(), entries.end(), byKeyThenOrder);
 }
 
 const TransformGroup& groupAt(const DrawData& data, const std::vector<uint32_t>& indices, uint32_t transform) {
@@ -208,7 +219,7 @@ void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& 
             transforms.push_back({key, static_cast<uint32_t>(transforms.size()), t});
         }
     }
-    std::sort(transforms.begin(), transforms.end(), byKeyThenOrder<TransformEntry>);
+    std::sort(transforms.begin(), transforms.end(), byKeyThenOrder);
 }
 
 // The current keys in order of first appearance, with their runs on both sides.
@@ -347,12 +358,12 @@ private:
             m.matched = true;
             settled = v;
         }
-        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
+        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder);
         if (pw.group.keyed) return;
         scratch.previousDrawCalls.clear();
         for (uint32_t k = 0; k < pw.group.refs.size(); k++)
             collectDrawCalls(k, pw.workload, pw.projection(k), scratch.previousDrawCalls);
-        std::sort(scratch.previousDrawCalls.begin(), scratch.previousDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
+        std::sort(scratch.previousDrawCalls.begin(), scratch.previousDrawCalls.end(), byKeyThenOrder);
     }
 
     void pairTransformsByKey() {
@@ -422,7 +433,7 @@ private:
                         {pack(translation(a) - translation(b)), static_cast<uint32_t>(scratch.offsets.size())});
             }
         }
-        std::sort(scratch.offsets.begin(), scratch.offsets.end(), byKeyThenOrder<TransformEntry>);
+        sortByKeyThenOrder(scratch.offsets);
         // Counting in order, the winner is the first to reach the highest count: among the most
         // frequent, the one whose last occurrence came first.
         uint32_t bestCount = 0;
@@ -483,7 +494,7 @@ private:
         // A key's few transforms are searched in insertion order, the order of equal cells in the
         // sorted list; more are sorted and searched by cell.
         const bool sorted = scratch.positions.size() > 8;
-        if (sorted) std::sort(scratch.positions.begin(), scratch.positions.end(), byKeyThenOrder<TransformEntry>);
+        if (sorted) sortByKeyThenOrder(scratch.positions);
         for (const TransformEntry* e = c0; e != c1; e++) {
             const uint32_t a = e->value;
             const Vector3 expected = translation(cw.world(a)) - offset;
