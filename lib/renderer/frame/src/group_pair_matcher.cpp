@@ -640,7 +640,9 @@ private:
             if (c.fmt != p.fmt || c.siz != p.siz || c.stride != p.stride || c.masks != p.masks || c.maskt != p.maskt ||
                 c.cms != p.cms || c.cmt != p.cmt || !(c.shifts == p.shifts) || !(c.shiftt == p.shiftt))
                 continue;
-            if (older != nullptr && tp < older->tileMatches.size()) t = older->tileMatches[tp];
+            // The older delta carries over; the base and the flag are written below.
+            if (older != nullptr && tp < older->tileMatches.size())
+                std::copy_n(older->tileMatches[tp].delta, 4, t.delta);
             const float current[4] = {c.uls, c.ult, c.lrs, c.lrt};
             const float previous[4] = {p.uls, p.ult, p.lrs, p.lrt};
             bool moved = false;
