@@ -253,10 +253,12 @@ void ZorvContext::send_dl(const vantor::OSTask* task) {
 void ZorvContext::send_dummy_workload(uint32_t framebuffer) {
     Zorv::State& state = *application->state;
     state.beginDisplayListTiming();
-    // A 320 x 240 16-bit image, filled with the RDP's fill colour in fill cycles.
+    // A 320 x 240 16-bit image, filled with the RDP's fill colour in fill cycles. A fill
+    // rectangle's lower-right edge is inclusive: (319, 239) is its last pixel, so that the fill
+    // stays off the other placeholder framebuffer right behind this one.
     state.rdp->setColorImage(0, 2, 320, framebuffer);
     state.rdp->setOtherMode(0x382C30, 0);
-    state.rdp->fillRect(0, 0, 1280, 960);
+    state.rdp->fillRect(0, 0, 319 * 4, 239 * 4);
     state.fullSync();
     state.endDisplayListTiming();
 }

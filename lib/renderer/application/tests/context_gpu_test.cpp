@@ -229,6 +229,31 @@ TEST_F(ContextOnLavapipe, sets_up_presents_dummy_frames_and_joins_its_threads_at
     context.reset();
 }
 
+TEST_F(ContextOnLavapipe, a_placeholder_frame_fills_its_320_by_240_pixels_and_not_the_framebuffer_behind_it) {
+    openWindow();
+    setRendererPlatform(validatedPlatform);
+    std::unique_ptr<ZorvContext> context = create({});
+    ASSERT_TRUE(context->valid());
+    // Both placeholders hold a pattern that the fill colour (0 until a game sets one) is not.
+    constexpr uint32_t pixels = 320 * 240;
+    constexpr uint16_t pattern = 0xA5C3;
+    const auto offset = [](uint32_t frame, uint32_t pixel) { return (frame & 0xFFFFFF) + 2 * pixel; };
+    for (uint32_t frame : placeholderFrames)
+        for (uint32_t pixel = 0; pixel < pixels; pixel++) rdram.write16(offset(frame, pixel), pattern);
+
+    // The frame is drawn into RDRAM before the call returns.
+    context->send_dummy_workload(placeholderFrames[0]);
+
+    uint32_t filled = 0, untouched = 0;
+    for (uint32_t pixel = 0; pixel < pixels; pixel++) {
+        filled += rdram.read16(offset(placeholderFrames[0], pixel)) == 0 ? 1 : 0;
+        untouched += rdram.read16(offset(placeholderFrames[1], pixel)) == pattern ? 1 : 0;
+    }
+    EXPECT_EQ(filled, pixels);
+    EXPECT_EQ(untouched, pixels);
+    context->shutdown();
+}
+
 TEST_F(ContextOnLavapipe, vi_registers_reach_the_state_masked_to_the_bits_the_vi_has) {
     openWindow();
     setRendererPlatform(validatedPlatform);

@@ -20,4 +20,16 @@ inline void sortByCost(std::vector<MatchCandidate>& candidates) {
               [](const MatchCandidate& a, const MatchCandidate& b) { return a.cost < b.cost; });
 }
 
+// Hands the candidates to `take` cheapest first until it returns false; the order of equal costs
+// is left to the heap. Where a few takes settle everything, this spares sorting the rest.
+template <class Take>
+void takeByCost(std::vector<MatchCandidate>& candidates, Take take) {
+    const auto dearer = [](const MatchCandidate& a, const MatchCandidate& b) { return a.cost > b.cost; };
+    std::make_heap(candidates.begin(), candidates.end(), dearer);
+    for (auto end = candidates.end(); end != candidates.begin(); --end) {
+        std::pop_heap(candidates.begin(), end, dearer);
+        if (!take(*(end - 1))) return;
+    }
+}
+
 }  // namespace Zorv

@@ -1,6 +1,7 @@
 #include "zorv/frame_match_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -52,15 +53,19 @@ void vertexRange(const Workload& workload, uint32_t transform, uint32_t& first, 
     count = end > first ? end - first : 0;
 }
 
-// Whether two ranges of vertices hold the same bits; a range outside its vector has nothing to
-// blend and counts as the same.
-bool sameFloats(const std::vector<float>& a, uint32_t firstA, const std::vector<float>& b, uint32_t firstB,
-                uint32_t vertices, uint32_t perVertex) {
-    const size_t length = size_t{vertices} * perVertex;
-    const size_t beginA = size_t{firstA} * perVertex;
-    const size_t beginB = size_t{firstB} * perVertex;
-    if (beginA + length > a.size() || beginB + length > b.size()) return true;
-    return std::memcmp(a.data() + beginA, b.data() + beginB, length * sizeof(float)) == 0;
+// The `count` floats of a range from `first` (`perVertex` a vertex), or nullptr when the range
+// lies outside the vector: it then has nothing to blend and counts as unchanged.
+const float* vertexFloats(const std::vector<float>& values, uint32_t first, uint32_t count, uint32_t perVertex) {
+    const size_t begin = size_t{first} * perVertex;
+    return begin + size_t{count} * perVertex <= values.size() ? values.data() + begin : nullptr;
+}
+
+// Whether the floats hold the same bits. Without an early exit the loop runs four at a time,
+// which suits the few vertices of a transform.
+bool sameBits(const float* a, const float* b, size_t count) {
+    uint32_t differ = 0;
+    for (size_t k = 0; k < count; k++) differ |= std::bit_cast<uint32_t>(a[k]) ^ std::bit_cast<uint32_t>(b[k]);
+    return differ == 0;
 }
 
 // A texture coordinate's change that crossed the wrap of a repeating texture is the short way
@@ -70,21 +75,24 @@ float unwrapDelta(float delta, float period) {
     return delta - std::round(delta / period) * period;
 }
 
-// Pointers into the vectors, which only the matching thread changes while it runs.
-thread_local DeltaUploadMap deltaUploads;
-thread_local std::vector<BufferUploadEntry> deltaUploadList;
-// The matches whose decisions and decompositions wait for finishMatches, into records whose
-// vectors keep their size until then. Each step runs as one loop over the batch: the steps are
-// chains of roots and divisions, and independent iterations fill each other's waits.
-struct TranslationDecision {
-    TransformMatch* match;
-    const Matrix4x4* previous;
-    const Matrix4x4* current;
-    uint8_t posMode;
+// Asks for every cache line of a record ahead of its use.
+void prefetchRecord(const TransformMatch* match) {
+    const char* bytes = reinterpret_cast<const char*>(match);
+    for (size_t offset = 0; offset < sizeof(TransformMatch); offset += 64) __builtin_prefetch(bytes + offset);
+}
+
+// The per-thread scratch of the matching, reached once per match. The matches wait in
+// `decisions` for finishMatches, which makes their decisions and decompositions in one batch:
+// each is a chain of roots and divisions, and four independent ones fill each other's waits. Their
+// records' vectors keep their size until then.
+struct MatchScratch {
+    std::vector<MatchDecision> decisions;
+    std::vector<Math::DecompositionJob> decompositions;
+    DeltaUploadMap deltaUploads;
+    std::vector<BufferUploadEntry> deltaUploadList;
 };
-thread_local std::vector<TranslationDecision> pendingTranslations;
-thread_local std::vector<RotationDecision> pendingRotations;
-thread_local std::vector<Math::DecompositionJob> pendingDecompositions;
+
+thread_local MatchScratch matchScratch;
 
 }  // namespace
 
@@ -228,6 +236,7 @@ bool FrameMatchState::anyFreeCamera(WorkloadQueue& queue) const {
 void FrameMatchState::matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
                                      const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags) {
     if (a >= record.worldMatches.size() || b >= record.usedPreviousWorld.size()) return;
+    MatchScratch& scratch = matchScratch;
     // The record may hold what an earlier pass left: it continues a matched older record or
     // starts afresh.
     TransformMatch& match = record.worldMatches[a];
@@ -244,12 +253,11 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     const Matrix4x4& mp = previous.drawData.worldTransforms[b];
     const Matrix4x4& mc = current.drawData.worldTransforms[a];
     match.decidePerspective(mp, mc, group.persp);
-    pendingTranslations.push_back({&match, &mp, &mc, group.pos});
-    pendingRotations.push_back({&match, &mp, &mc, group.rot, group.sca, group.skew});
+    scratch.decisions.push_back({&match, &mp, &mc, group.rot, group.sca, group.skew, group.pos});
     if (Math::DecomposedTransform* slot = match.advanceDecomposition(group.mode))
-        pendingDecompositions.push_back({&mc, slot});
+        scratch.decompositions.push_back({&mc, slot});
     // Batches small enough that their matrices are still in the cache.
-    if (pendingTranslations.size() >= 64) finishMatches();
+    if (scratch.decisions.size() >= 64) finishMatches();
     match.previousIndex = b;
     match.matched = true;
     record.matchedWorld[a] = true;
@@ -258,42 +266,44 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     uint32_t s, n, sp, np;
     vertexRange(current, a, s, n);
     vertexRange(previous, b, sp, np);
-    if (n != np) return;
+    if (n != np || (group.vert == 0 && group.tc == 0)) return;
 
     DrawData& cd = current.drawData;
     const DrawData& pd = previous.drawData;
     bool positionsDiffer = false;
-    if (group.vert != 0 || group.tc == 2) positionsDiffer = !sameFloats(cd.positions, s, pd.positions, sp, n, 3);
-    if (group.vert != 0 && positionsDiffer && n > 0) {
-        if (cd.positionVelocities.size() < cd.positions.size()) cd.positionVelocities.resize(cd.positions.size());
-        // Through pointers of their own the compiler checks once that the arrays do not overlap
-        // and subtracts four at a time.
-        float* velocities = cd.positionVelocities.data() + size_t{3} * s;
-        const float* now = cd.positions.data() + size_t{3} * s;
-        const float* before = pd.positions.data() + size_t{3} * sp;
-        for (uint32_t k = 0; k < 3 * n; k++) velocities[k] = now[k] - before[k];
-        flags.positions = true;
+    if (group.vert != 0 || group.tc == 2) {
+        const float* now = vertexFloats(cd.positions, s, n, 3);
+        const float* before = vertexFloats(pd.positions, sp, n, 3);
+        positionsDiffer = now != nullptr && before != nullptr && !sameBits(now, before, size_t{3} * n);
+        if (group.vert != 0 && positionsDiffer) {
+            if (cd.positionVelocities.size() < cd.positions.size()) cd.positionVelocities.resize(cd.positions.size());
+            // Through pointers of their own the compiler checks once that the arrays do not
+            // overlap and subtracts four at a time.
+            float* velocities = cd.positionVelocities.data() + size_t{3} * s;
+            for (uint32_t k = 0; k < 3 * n; k++) velocities[k] = now[k] - before[k];
+            flags.positions = true;
+        }
     }
     if (group.tc == 0) return;
-    const bool texcoordsEqual = sameFloats(cd.texcoords, s, pd.texcoords, sp, n, 2);
-    if (!(group.tc == 2 && positionsDiffer) && !texcoordsEqual && n > 0) {
+    const float* now = vertexFloats(cd.texcoords, s, n, 2);
+    const float* before = vertexFloats(pd.texcoords, sp, n, 2);
+    const bool texcoordsEqual = now == nullptr || before == nullptr || sameBits(now, before, size_t{2} * n);
+    if (!(group.tc == 2 && positionsDiffer) && !texcoordsEqual) {
         if (cd.texcoordVelocities.size() < cd.texcoords.size()) cd.texcoordVelocities.resize(cd.texcoords.size());
         const float periods[2] = {current.texcoordWrap.s, current.texcoordWrap.t};
-        for (uint32_t k = 0; k < 2 * n; k++) {
-            const float delta = cd.texcoords[2 * s + k] - pd.texcoords[2 * sp + k];
-            cd.texcoordVelocities[2 * s + k] = unwrapDelta(delta, periods[k % 2]);
-        }
+        float* velocities = cd.texcoordVelocities.data() + size_t{2} * s;
+        for (uint32_t k = 0; k < 2 * n; k++) velocities[k] = unwrapDelta(now[k] - before[k], periods[k % 2]);
     }
     flags.texcoords = true;
 }
 
 void FrameMatchState::finishMatches() {
-    for (const TranslationDecision& p : pendingTranslations) p.match->decideTranslation(*p.previous, *p.current, p.posMode);
-    pendingTranslations.clear();
-    decideRotations(pendingRotations.data(), pendingRotations.size());
-    pendingRotations.clear();
-    Math::decomposeAll(pendingDecompositions.data(), pendingDecompositions.size());
-    pendingDecompositions.clear();
+    MatchScratch& scratch = matchScratch;
+    decideTranslations(scratch.decisions.data(), scratch.decisions.size());
+    decideRotations(scratch.decisions.data(), scratch.decisions.size());
+    scratch.decisions.clear();
+    Math::decomposeAll(scratch.decompositions.data(), scratch.decompositions.size());
+    scratch.decompositions.clear();
 }
 
 void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, const FrameMatchState& previous,
@@ -302,6 +312,7 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
     tilesChanged = false;
     lookAtsChanged = false;
     valid = true;
+    DeltaUploadMap& deltaUploads = matchScratch.deltaUploads;
     deltaUploads.clear();
 
     const size_t paired = std::min(workloads.size(), previous.workloads.size());
@@ -334,6 +345,13 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
         const std::vector<MatrixIdEntry>& ci = current.interpolation.matrixIdIndex;
         const std::vector<MatrixIdEntry>& pi = prior.interpolation.matrixIdIndex;
         for (size_t x = 0, y = 0; x < ci.size() && y < pi.size();) {
+            // The records of the pairs a few ahead, which a busy workload holds too many of to
+            // stay in the cache between passes.
+            constexpr size_t ahead = 6;
+            if (x + ahead < ci.size() && ci[x + ahead].transform < record.worldMatches.size())
+                prefetchRecord(&record.worldMatches[ci[x + ahead].transform]);
+            if (older != nullptr && y + ahead < pi.size() && pi[y + ahead].transform < older->worldMatches.size())
+                prefetchRecord(&older->worldMatches[pi[y + ahead].transform]);
             if (ci[x].id != pi[y].id) {
                 (ci[x].id < pi[y].id ? x : y)++;
                 continue;
@@ -362,6 +380,7 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
 
     uploaded = false;
     if (deltaUploads.empty()) return;
+    std::vector<BufferUploadEntry>& deltaUploadList = matchScratch.deltaUploadList;
     deltaUploadList.clear();
     for (uint32_t w : deltaUploads.workloads()) {
         Workload& workload = queue.workload(w);

@@ -4,6 +4,8 @@
 // by an exact common offset, then by anchored view-space proximity at a cost, then a small
 // all-pairs fallback.
 
+// Inlined: each draw call's key is a hash of a few words.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
@@ -88,9 +90,20 @@ struct PairScratch {
 
 thread_local PairScratch pairScratch;
 
+// An object rather than a function, so that the sorts inline it.
+struct ByKeyThenOrder {
+    template <class Entry>
+    bool operator()(const Entry& a, const Entry& b) const {
+        return a.key != b.key ? a.key < b.key : a.order < b.order;
+    }
+};
+constexpr ByKeyThenOrder byKeyThenOrder;
+
+// Lists that often come in order already (offsets all alike, positions filed in order) skip the sort.
 template <class Entry>
-bool byKeyThenOrder(const Entry& a, const Entry& b) {
-    return a.key != b.key ? a.key < b.key : a.order < b.order;
+void sortByKeyThenOrder(std::vector<Entry>& entries) {
+    if (!std::is_sorted(entries.begin(), entries.end(), byKeyThenOrder))
+        std::sort(entries.begin(), entries.end(), byKeyThenOrder);
 }
 
 const TransformGroup& groupAt(const DrawData& data, const std::vector<uint32_t>& indices, uint32_t transform) {
@@ -158,6 +171,16 @@ void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Project
     const DrawData& data = workload.drawData;
     const uint32_t count = std::min(projection.drawCallCount, maximumDrawCalls);
     for (uint32_t d = 0; d < count; d++) {
+        // The lines of the fields read here, a few draw calls ahead: a busy projection's draw
+        // calls are far apart in memory and seldom still in the cache.
+        constexpr uint32_t ahead = 4;
+        if (d + ahead < count) {
+            const DrawCall& next = projection.drawCalls[d + ahead];
+            __builtin_prefetch(&next.minWorldIndex);
+            __builtin_prefetch(&next.ccL);
+            __builtin_prefetch(&next.tileIndex);
+            __builtin_prefetch(&next.geometryMode);
+        }
         const DrawCall& call = projection.drawCalls[d];
         DrawCallEntry entry;
         uint32_t idHash = 0;
@@ -196,7 +219,7 @@ void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& 
             transforms.push_back({key, static_cast<uint32_t>(transforms.size()), t});
         }
     }
-    std::sort(transforms.begin(), transforms.end(), byKeyThenOrder<TransformEntry>);
+    std::sort(transforms.begin(), transforms.end(), byKeyThenOrder);
 }
 
 // The current keys in order of first appearance, with their runs on both sides.
@@ -335,12 +358,12 @@ private:
             m.matched = true;
             settled = v;
         }
-        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
+        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder);
         if (pw.group.keyed) return;
         scratch.previousDrawCalls.clear();
         for (uint32_t k = 0; k < pw.group.refs.size(); k++)
             collectDrawCalls(k, pw.workload, pw.projection(k), scratch.previousDrawCalls);
-        std::sort(scratch.previousDrawCalls.begin(), scratch.previousDrawCalls.end(), byKeyThenOrder<DrawCallEntry>);
+        std::sort(scratch.previousDrawCalls.begin(), scratch.previousDrawCalls.end(), byKeyThenOrder);
     }
 
     void pairTransformsByKey() {
@@ -410,7 +433,7 @@ private:
                         {pack(translation(a) - translation(b)), static_cast<uint32_t>(scratch.offsets.size())});
             }
         }
-        std::sort(scratch.offsets.begin(), scratch.offsets.end(), byKeyThenOrder<TransformEntry>);
+        sortByKeyThenOrder(scratch.offsets);
         // Counting in order, the winner is the first to reach the highest count: among the most
         // frequent, the one whose last occurrence came first.
         uint32_t bestCount = 0;
@@ -471,7 +494,7 @@ private:
         // A key's few transforms are searched in insertion order, the order of equal cells in the
         // sorted list; more are sorted and searched by cell.
         const bool sorted = scratch.positions.size() > 8;
-        if (sorted) std::sort(scratch.positions.begin(), scratch.positions.end(), byKeyThenOrder<TransformEntry>);
+        if (sorted) sortByKeyThenOrder(scratch.positions);
         for (const TransformEntry* e = c0; e != c1; e++) {
             const uint32_t a = e->value;
             const Vector3 expected = translation(cw.world(a)) - offset;
@@ -617,7 +640,9 @@ private:
             if (c.fmt != p.fmt || c.siz != p.siz || c.stride != p.stride || c.masks != p.masks || c.maskt != p.maskt ||
                 c.cms != p.cms || c.cmt != p.cmt || !(c.shifts == p.shifts) || !(c.shiftt == p.shiftt))
                 continue;
-            if (older != nullptr && tp < older->tileMatches.size()) t = older->tileMatches[tp];
+            // The older delta carries over; the base and the flag are written below.
+            if (older != nullptr && tp < older->tileMatches.size())
+                std::copy_n(older->tileMatches[tp].delta, 4, t.delta);
             const float current[4] = {c.uls, c.ult, c.lrs, c.lrt};
             const float previous[4] = {p.uls, p.ult, p.lrs, p.lrt};
             bool moved = false;

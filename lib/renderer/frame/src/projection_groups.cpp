@@ -100,13 +100,16 @@ void FrameMatchState::matchProjectionGroups(MatchContext& context, std::vector<P
     }
     scratch.currentPaired.assign(currentGroups.size(), false);
     scratch.previousPaired.assign(previousGroups.size(), false);
-    sortByCost(scratch.candidates);
-    for (const MatchCandidate& candidate : scratch.candidates) {
-        if (scratch.currentPaired[candidate.current] || scratch.previousPaired[candidate.previous]) continue;
+    // Once either side is paired through, no candidate is left to take.
+    const size_t pairable = std::min(currentGroups.size(), previousGroups.size());
+    size_t paired = 0;
+    takeByCost(scratch.candidates, [&](const MatchCandidate& candidate) {
+        if (scratch.currentPaired[candidate.current] || scratch.previousPaired[candidate.previous]) return true;
         matchGroupPair(context, currentGroups[candidate.current], previousGroups[candidate.previous]);
         scratch.currentPaired[candidate.current] = true;
         scratch.previousPaired[candidate.previous] = true;
-    }
+        return ++paired < pairable;
+    });
 }
 
 }  // namespace Zorv

@@ -45,12 +45,12 @@ UnitRowLanes unitRowLanes(const Matrix4x4* const matrices[4]) {
 // trace(inverse(P) · C) of the unit-row rotations P and C of four pairs of transforms, each lane
 // in the steps of the one-by-one form: rows divided by their lengths, the inverse by cofactors
 // over the determinant (a singular P gives non-finite values), the trace summed row by row.
-void relativeRotationTraces(const RotationDecision* decisions, float traces[4]) {
+void relativeRotationTraces(const MatchDecision* const decisions[4], float traces[4]) {
     const Matrix4x4* previous[4];
     const Matrix4x4* current[4];
     for (int i = 0; i < 4; i++) {
-        previous[i] = decisions[i].previous;
-        current[i] = decisions[i].current;
+        previous[i] = decisions[i]->previous;
+        current[i] = decisions[i]->current;
     }
     const UnitRowLanes p = unitRowLanes(previous);
     const UnitRowLanes c = unitRowLanes(current);
@@ -73,8 +73,8 @@ void relativeRotationTraces(const RotationDecision* decisions, float traces[4]) 
 }
 
 float relativeRotationTrace(const Matrix4x4& previous, const Matrix4x4& current) {
-    const RotationDecision pair{nullptr, &previous, &current};
-    const RotationDecision four[4] = {pair, pair, pair, pair};
+    const MatchDecision pair{nullptr, &previous, &current};
+    const MatchDecision* const four[4] = {&pair, &pair, &pair, &pair};
     float traces[4];
     relativeRotationTraces(four, traces);
     return traces[0];
@@ -120,21 +120,41 @@ void alignMirroredRotation(Math::DecomposedTransform& from, const Math::Decompos
         if (axis != chosen) from.scale[axis] = -from.scale[axis];
 }
 
-}  // namespace
-
-void TransformMatch::continueFrom(const TransformMatch& older) {
-    // The next advance overwrites the other slot.
-    decompositions[older.currentSlot] = older.decompositions[older.currentSlot];
-    lastTranslationDelta = older.lastTranslationDelta;
-    rotationAngle = older.rotationAngle;
-    currentSlot = older.currentSlot;
-    interpolateTranslation = older.interpolateTranslation;
-    interpolateRotation = older.interpolateRotation;
-    interpolateScale = older.interpolateScale;
-    interpolateSkew = older.interpolateSkew;
-    interpolatePerspective = older.interpolatePerspective;
-    decompose = older.decompose;
+// decideTranslation's mode-2 rule for four matches at once, in the steps of the one-by-one form.
+void decideFourTranslations(const MatchDecision* const four[4]) {
+    Lanes previous[4], current[4], last[4];
+    transposeRow((*four[0]->previous)[3], (*four[1]->previous)[3], (*four[2]->previous)[3], (*four[3]->previous)[3],
+                 previous);
+    transposeRow((*four[0]->current)[3], (*four[1]->current)[3], (*four[2]->current)[3], (*four[3]->current)[3],
+                 current);
+    float lastDeltas[4][4];
+    for (int k = 0; k < 4; k++) {
+        const Vector4& d = four[k]->match->lastTranslationDelta;
+        lastDeltas[k][0] = d.x, lastDeltas[k][1] = d.y, lastDeltas[k][2] = d.z, lastDeltas[k][3] = d.w;
+    }
+    transposeRow(lastDeltas[0], lastDeltas[1], lastDeltas[2], lastDeltas[3], last);
+    // As std::max(value, tiny): a NaN stays.
+    const Lanes tiny = Math::splat(1e-6f);
+    const auto atLeastTiny = [&](Lanes value) { return Lanes{_mm_max_ps(tiny.v, value.v)}; };
+    const Lanes dx = current[0] - previous[0], dy = current[1] - previous[1], dz = current[2] - previous[2];
+    const Lanes dw = current[3] - previous[3];
+    const Lanes len = Math::squareRoot(dx * dx + dy * dy + dz * dz);
+    const Lanes lastLen = Math::squareRoot(last[0] * last[0] + last[1] * last[1] + last[2] * last[2]);
+    const Lanes scale = Math::splat(1.0f) / atLeastTiny(len);
+    const Lanes lastScale = Math::splat(1.0f) / atLeastTiny(lastLen);
+    const Lanes cosine = (last[0] * lastScale) * (dx * scale) + (last[1] * lastScale) * (dy * scale) +
+                         (last[2] * lastScale) * (dz * scale);
+    const Lanes ratio = len / atLeastTiny(cosine);
+    const int interpolated = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(ratio.v, _mm_set1_ps(5.0f)),
+                                                       _mm_cmplt_ps((ratio / atLeastTiny(lastLen)).v, _mm_set1_ps(10.0f))));
+    const Math::Stored x(dx), y(dy), z(dz), w(dw);
+    for (int k = 0; k < 4; k++) {
+        four[k]->match->interpolateTranslation = (interpolated >> k) & 1;
+        four[k]->match->lastTranslationDelta = {x[k], y[k], z[k], w[k]};
+    }
 }
+
+}  // namespace
 
 void TransformMatch::decideTranslation(const Matrix4x4& previous, const Matrix4x4& current, uint8_t posMode) {
     if (posMode != 2) {
@@ -169,44 +189,53 @@ void TransformMatch::decideRotation(const Matrix4x4& previous, const Matrix4x4& 
     decideFromTrace(*this, relativeRotationTrace(previous, current), scaMode, skewMode);
 }
 
-void decideRotations(const RotationDecision* decisions, size_t count) {
-    // The mode-2 rotations four at a time, the others (and the rest) one by one.
-    const RotationDecision* batch[4];
+namespace {
+
+// `four` for the decisions that `batched` picks, four at a time; `one` for the others and for
+// the last few.
+template <class Batched, class One, class Four>
+void inFours(const MatchDecision* decisions, size_t count, Batched batched, One one, Four four) {
+    const MatchDecision* batch[4];
     int filled = 0;
     for (size_t i = 0; i < count; i++) {
-        const RotationDecision& d = decisions[i];
-        if (d.rotMode != 2) {
-            d.match->decideRotation(*d.previous, *d.current, d.rotMode, d.scaMode, d.skewMode);
+        const MatchDecision& d = decisions[i];
+        if (!batched(d)) {
+            one(d);
             continue;
         }
         batch[filled++] = &d;
         if (filled < 4) continue;
-        const RotationDecision four[4] = {*batch[0], *batch[1], *batch[2], *batch[3]};
-        float traces[4];
-        relativeRotationTraces(four, traces);
-        for (int k = 0; k < 4; k++) decideFromTrace(*four[k].match, traces[k], four[k].scaMode, four[k].skewMode);
+        four(batch);
         filled = 0;
     }
-    for (int k = 0; k < filled; k++) {
-        const RotationDecision& d = *batch[k];
-        d.match->decideRotation(*d.previous, *d.current, d.rotMode, d.scaMode, d.skewMode);
-    }
+    for (int k = 0; k < filled; k++) one(*batch[k]);
 }
 
-void TransformMatch::decidePerspective(const Matrix4x4&, const Matrix4x4&, uint8_t perspMode) {
-    interpolatePerspective = perspMode == 1;
+}  // namespace
+
+void decideTranslations(const MatchDecision* decisions, size_t count) {
+    inFours(
+        decisions, count, [](const MatchDecision& d) { return d.posMode == 2; },
+        [](const MatchDecision& d) { d.match->decideTranslation(*d.previous, *d.current, d.posMode); },
+        decideFourTranslations);
+}
+
+void decideRotations(const MatchDecision* decisions, size_t count) {
+    inFours(
+        decisions, count, [](const MatchDecision& d) { return d.rotMode == 2; },
+        [](const MatchDecision& d) {
+            d.match->decideRotation(*d.previous, *d.current, d.rotMode, d.scaMode, d.skewMode);
+        },
+        [](const MatchDecision* const four[4]) {
+            float traces[4];
+            relativeRotationTraces(four, traces);
+            for (int k = 0; k < 4; k++)
+                decideFromTrace(*four[k]->match, traces[k], four[k]->scaMode, four[k]->skewMode);
+        });
 }
 
 void TransformMatch::pushDecomposition(const Matrix4x4& current, uint8_t decomposeMode) {
     if (Math::DecomposedTransform* slot = advanceDecomposition(decomposeMode)) *slot = Math::DecomposedTransform(current);
-}
-
-Math::DecomposedTransform* TransformMatch::advanceDecomposition(uint8_t decomposeMode) {
-    currentSlot ^= 1;
-    decompose = decomposeMode;
-    if (decomposeMode != 0) return &decompositions[currentSlot];
-    decompositions[currentSlot] = Math::DecomposedTransform();
-    return nullptr;
 }
 
 Matrix4x4 TransformMatch::interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current,

@@ -86,19 +86,32 @@ TEST(TransformMatch, decisions_in_batches_give_the_bits_of_one_by_one) {
         if (k == 3)
             for (float& value : c.m[2]) value = -value;
         if (k == 7) p[1][0] = p[0][0], p[1][1] = p[0][1], p[1][2] = p[0][2];
+        // Moves small and large, along the last movement and against it.
+        c[3][0] += 0.5f * k;
+        c[3][1] -= 0.25f * k * k;
         previous.push_back(p);
         current.push_back(c);
         modes.push_back(k % 4 == 1 ? static_cast<uint8_t>(k % 3) : 2);
     }
     std::vector<TransformMatch> batched(previous.size()), single(previous.size());
-    std::vector<RotationDecision> decisions;
+    std::vector<MatchDecision> decisions;
     for (size_t i = 0; i < previous.size(); i++) {
         const uint8_t scale = static_cast<uint8_t>(i % 3), skew = static_cast<uint8_t>((i + 1) % 3);
-        decisions.push_back({&batched[i], &previous[i], &current[i], modes[i], scale, skew});
+        const uint8_t position = static_cast<uint8_t>(i % 5 == 2 ? i % 2 : 2);
+        const Vector4 last{0.4f * i, i % 2 == 0 ? 1.0f : -1.0f, 0.0f, 0.0f};
+        batched[i].lastTranslationDelta = single[i].lastTranslationDelta = last;
+        decisions.push_back({&batched[i], &previous[i], &current[i], modes[i], scale, skew, position});
+        single[i].decideTranslation(previous[i], current[i], position);
         single[i].decideRotation(previous[i], current[i], modes[i], scale, skew);
     }
+    decideTranslations(decisions.data(), decisions.size());
     decideRotations(decisions.data(), decisions.size());
     for (size_t i = 0; i < previous.size(); i++) {
+        EXPECT_EQ(batched[i].interpolateTranslation, single[i].interpolateTranslation) << i;
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(std::bit_cast<uint32_t>(batched[i].lastTranslationDelta[k]),
+                      std::bit_cast<uint32_t>(single[i].lastTranslationDelta[k]))
+                << i;
         EXPECT_EQ(std::bit_cast<uint32_t>(batched[i].rotationAngle), std::bit_cast<uint32_t>(single[i].rotationAngle)) << i;
         EXPECT_EQ(batched[i].interpolateRotation, single[i].interpolateRotation) << i;
         EXPECT_EQ(batched[i].interpolateScale, single[i].interpolateScale) << i;

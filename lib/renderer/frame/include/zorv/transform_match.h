@@ -33,37 +33,60 @@ struct TransformMatch {
     // Carries the older record's history into a fresh record: its current decomposition, which
     // the next pushDecomposition makes the previous one, and everything else up to `decompose`;
     // not the index and the matched flag.
-    void continueFrom(const TransformMatch& older);
+    void continueFrom(const TransformMatch& older) {
+        // The next advance overwrites the other slot.
+        decompositions[older.currentSlot] = older.decompositions[older.currentSlot];
+        lastTranslationDelta = older.lastTranslationDelta;
+        rotationAngle = older.rotationAngle;
+        currentSlot = older.currentSlot;
+        interpolateTranslation = older.interpolateTranslation;
+        interpolateRotation = older.interpolateRotation;
+        interpolateScale = older.interpolateScale;
+        interpolateSkew = older.interpolateSkew;
+        interpolatePerspective = older.interpolatePerspective;
+        decompose = older.decompose;
+    }
 
     // The modes are a matrix group's: 0 never, 1 always, 2 decided from the movement.
     void decideTranslation(const Matrix4x4& previous, const Matrix4x4& current, uint8_t posMode);
     void decideRotation(const Matrix4x4& previous, const Matrix4x4& current, uint8_t rotMode, uint8_t scaMode,
                         uint8_t skewMode);
-    void decidePerspective(const Matrix4x4& previous, const Matrix4x4& current, uint8_t perspMode);
+    void decidePerspective(const Matrix4x4&, const Matrix4x4&, uint8_t perspMode) {
+        interpolatePerspective = perspMode == 1;
+    }
     // Decomposes the current matrix into the other slot (or zeroes it for mode 0) and makes that
     // slot the current one.
     void pushDecomposition(const Matrix4x4& current, uint8_t decomposeMode);
     // pushDecomposition but for the decomposition itself, so that a batch of matches can
     // decompose together (Math::decomposeAll): the slot that the current matrix's decomposition
     // goes into, or nullptr for mode 0, whose slot is zeroed here.
-    Math::DecomposedTransform* advanceDecomposition(uint8_t decomposeMode);
+    Math::DecomposedTransform* advanceDecomposition(uint8_t decomposeMode) {
+        currentSlot ^= 1;
+        decompose = decomposeMode;
+        if (decomposeMode != 0) return &decompositions[currentSlot];
+        decompositions[currentSlot] = Math::DecomposedTransform();
+        return nullptr;
+    }
     // The transform at `weight` between the previous (0) and the current (1) frame.
     Matrix4x4 interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current, bool slerp) const;
 };
 
-// What TransformMatch::decideRotation takes, for deciding many at once.
-struct RotationDecision {
+// What TransformMatch::decideTranslation and decideRotation take, for deciding many at once.
+struct MatchDecision {
     TransformMatch* match = nullptr;
     const Matrix4x4* previous = nullptr;
     const Matrix4x4* current = nullptr;
     uint8_t rotMode = 0;
     uint8_t scaMode = 0;
     uint8_t skewMode = 0;
+    uint8_t posMode = 0;
 };
 
+// decideTranslation of each, bit for bit, the movements of four at a time measured together.
+void decideTranslations(const MatchDecision* decisions, size_t count);
 // decideRotation of each, bit for bit, with the relative rotations of four at a time measured
 // together.
-void decideRotations(const RotationDecision* decisions, size_t count);
+void decideRotations(const MatchDecision* decisions, size_t count);
 
 // One RDP tile's coordinates uls, ult, lrs, lrt (10.2 values).
 struct TileMatch {
