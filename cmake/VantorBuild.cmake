@@ -60,8 +60,9 @@ set(VX_GAME_CODE_FLAGS
 function(vantor_game_code target)
   target_compile_options(${target} PRIVATE ${VX_GAME_CODE_FLAGS})
   # GCC 12 below -O3 emits out-of-line copies of inline functions whose patchable-entry records
-  # point into COMDAT sections the linker then discards, and the link fails.
-  if(VX_SANITIZE)
+  # point into COMDAT sections the linker then discards, and the link fails. The sanitizer
+  # builds compile the rest at -O1 (VX_SANITIZE) or -O2 (VX_TSAN, RelWithDebInfo).
+  if(VX_SANITIZE OR VX_TSAN)
     target_compile_options(${target} PRIVATE -O3)
   endif()
 endfunction()

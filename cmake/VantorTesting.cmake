@@ -44,10 +44,12 @@ function(vantor_add_test target)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${VX_DISPLAY_WRAPPER}")
   endif()
 
+  # Listing the cases runs the executable (gpu ones under the display wrapper) when CTest starts;
+  # a machine busy with other builds can take minutes for that.
   gtest_discover_tests(${target}
     TEST_PREFIX "${ARG_COMPONENT}."
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 300
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
 
   # One target per label builds just that label's tests (tools/test.sh --label).

@@ -16,20 +16,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to the given descriptor. Two servers
-# starting at the same moment can both pick one display; the loser exits, so try again.
+# Xvfb picks a free display itself and writes its number to the given descriptor: a file, as a
+# pipe read with a timeout at times lost the number and the start waited out its whole minute.
+# Two servers starting at the same moment can both pick one display; the loser exits, so try again.
 start_xvfb() {
-  local display_fd
-  exec {display_fd}<> <(:)
+  local display_file=$runtime_dir/display display_fd
+  : >"$display_file"
+  exec {display_fd}>"$display_file"
   Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 -nolisten tcp -noreset \
     >"$runtime_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
+  exec {display_fd}>&-
   display=
-  for _ in $(seq 100); do
-    if read -r -t 0.1 -u "$display_fd" display && [[ -n $display ]]; then break; fi
+  # A minute: a busy machine can take long to start it; a server that lost the race ends at once.
+  # The number is whole once its line has ended.
+  for _ in $(seq 600); do
+    if [[ -s $display_file && -z $(tail -c 1 "$display_file") ]]; then
+      display=$(<"$display_file")
+      break
+    fi
     kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
   done
-  exec {display_fd}<&-
   [[ -n $display ]] && kill -0 "$xvfb_pid" 2>/dev/null
 }
 

@@ -1,10 +1,17 @@
 // The GTK file dialogs on a private display: every dialog calls back exactly once, also when
-// the dialogs stop while it is open, and none can open once they have stopped.
+// the dialogs stop while it is open, and none can open once they have stopped. And the error box
+// of runs that nobody watches.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "platform/dialogs.h"
@@ -71,6 +78,24 @@ TEST(FileDialogs, without_a_display_every_dialog_fails_at_once) {
             std::exit(!started && answers.calls == 1 && !answers.accepted ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// On this display no window manager runs, so a real box would wait for ever.
+TEST(ErrorBox, a_box_file_in_the_environment_takes_each_box_and_nothing_is_shown) {
+    const std::filesystem::path boxes =
+        std::filesystem::path{::testing::TempDir()} / ("platform-error-boxes-" + std::to_string(getpid()) + ".txt");
+    std::filesystem::remove(boxes);
+    setenv("VX_ERROR_BOX_FILE", boxes.c_str(), 1);
+    platform::show_error_box("Velorix Vantorized", "No audio device could be found.\nError opening audio device: x");
+    platform::show_error_box("", "second");
+
+    std::ifstream in{boxes, std::ios::binary};
+    const std::string recorded{std::istreambuf_iterator<char>{in}, {}};
+    EXPECT_EQ(recorded,
+              "title: Velorix Vantorized\ntext: No audio device could be found.\nError opening audio device: x\n\n"
+              "title: \ntext: second\n\n");
+    std::filesystem::remove(boxes);
+    unsetenv("VX_ERROR_BOX_FILE");
 }
 
 }  // namespace

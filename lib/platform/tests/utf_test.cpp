@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -44,6 +46,12 @@ TEST(Utf, unpaired_surrogates_throw) {
     EXPECT_THROW(utf16_to_utf8(std::u16string{0xD800}), conversion_error);
     EXPECT_THROW(utf16_to_utf8(std::u16string{0xDC00, u'a'}), conversion_error);
     EXPECT_THROW(utf16_to_utf8(std::u16string{0xD800, u'a'}), conversion_error);
+}
+
+TEST(LogText, keeps_printable_ascii_and_writes_every_other_byte_escaped) {
+    EXPECT_EQ(log_text("plain \"text\" 1-2"), "plain \"text\" 1-2");
+    EXPECT_EQ(log_text(std::string("\x89PNG\r\n\x1A\n\0\x7F", 10)), "\\x89PNG\\x0D\\x0A\\x1A\\x0A\\x00\\x7F");
+    EXPECT_EQ(log_text("caf\xC3\xA9 C:\\mods"), "caf\\xC3\\xA9 C:\\mods");
 }
 
 }  // namespace

@@ -164,14 +164,18 @@ bool VulkanSwapChain::waitForPresentId(uint64_t timeout) {
 bool VulkanSwapChain::resize() {
     VulkanDevice* device = commandQueue->device;
     if (surface == VK_NULL_HANDLE || pickedSurfaceFormat.format == VK_FORMAT_UNDEFINED) return false;
-    drawableSize(width, height);
-    if (width == 0 || height == 0) return false;
+    uint32_t newWidth = 0;
+    uint32_t newHeight = 0;
+    drawableSize(newWidth, newHeight);
+    width = newWidth;
+    height = newHeight;
+    if (newWidth == 0 || newHeight == 0) return false;
 
     releaseImageViews();
     VkSurfaceCapabilitiesKHR capabilities{};
     device->instanceFn->vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &capabilities);
-    width = std::clamp(width, capabilities.minImageExtent.width, capabilities.maxImageExtent.width);
-    height = std::clamp(height, capabilities.minImageExtent.height, capabilities.maxImageExtent.height);
+    width = std::clamp(newWidth, capabilities.minImageExtent.width, capabilities.maxImageExtent.width);
+    height = std::clamp(newHeight, capabilities.minImageExtent.height, capabilities.maxImageExtent.height);
 
     swapchainCreateInfo = vulkanStruct<VkSwapchainCreateInfoKHR>(VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR);
     swapchainCreateInfo.surface = surface;

@@ -2,6 +2,7 @@
 
 // The swap chain of an SDL window.
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -48,8 +49,10 @@ public:
     VkSwapchainKHR vk = VK_NULL_HANDLE;
     VulkanCommandQueue* commandQueue = nullptr;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
-    uint32_t width = 0;
-    uint32_t height = 0;
+    // Written by the thread that resizes; the size is read from any thread (the inspector starts
+    // its frames on the game's graphics thread).
+    std::atomic<uint32_t> width{0};
+    std::atomic<uint32_t> height{0};
     VkSwapchainCreateInfoKHR swapchainCreateInfo{};
     VkSurfaceFormatKHR pickedSurfaceFormat{};
     VkPresentModeKHR createdPresentMode = VK_PRESENT_MODE_FIFO_KHR;

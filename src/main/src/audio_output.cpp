@@ -12,7 +12,6 @@
 
 #include "enhancements/diagnostics.h"
 #include "main/audio_frames.h"
-#include "vantorui/program_config.h"
 
 namespace vantor::audio {
 
@@ -63,7 +62,7 @@ void dump_buffer(AudioOutput& out, const std::int16_t* samples, std::size_t coun
 
 }  // namespace
 
-bool init_audio_output(std::uint32_t rate) {
+std::string init_audio_output(std::uint32_t rate) {
     AudioOutput& out = output();
     SDL_AudioSpec desired{};
     desired.freq = static_cast<int>(rate);
@@ -74,18 +73,15 @@ bool init_audio_output(std::uint32_t rate) {
     SDL_AudioSpec obtained{};
     out.device = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0);
     if (out.device == 0) {
-        const std::string message =
-            std::string{
-                "No audio device could be found. Please make sure an audio device is available.\n"
-                "Error opening audio device: "} +
-            SDL_GetError();
-        vantorui::show_error(message.c_str());
-        return false;
+        return std::string{
+                   "No audio device could be found. Please make sure an audio device is available.\n"
+                   "Error opening audio device: "} +
+               SDL_GetError();
     }
     SDL_PauseAudioDevice(out.device, 0);
     out.device_rate = rate;
     rebuild_converter(out);
-    return true;
+    return {};
 }
 
 void set_volume_reader(double (*reader)()) { volume_reader.store(reader); }

@@ -1,10 +1,8 @@
 #include "main/option_tabs.h"
 
-#include <filesystem>
 #include <variant>
 
 #include "enhancements/game_options.h"
-#include "vantor/app_folder.h"
 #include "vantorinput/default_mappings.h"
 #include "vantorui/config_tabs.h"
 #include "vantorui/mod_menu.h"
@@ -15,13 +13,6 @@ namespace {
 
 constexpr std::uint32_t hud_placement_expand = 2;
 
-void create_app_folder() {
-    const std::filesystem::path folder = get_app_folder();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder);
-    }
-}
-
 const config::Config* game_option_store(OptionStore store) {
     return vantorui::config::find_config(store == OptionStore::general ? "general" : "graphics");
 }
@@ -30,7 +21,6 @@ const config::Config* game_option_store(OptionStore store) {
 
 void register_game_options() {
     namespace menus = vantorui::config;
-    create_app_folder();
     add_game_options(menus::create_general_tab({.rumble_option = true}, "General"), OptionStore::general);
     add_game_options(menus::create_graphics_tab("Graphics"), OptionStore::graphics);
     install_port_input_defaults(vantorinput::default_mappings());

@@ -158,6 +158,25 @@ void update_window(void* gfx_data) {
     vantorui::run_main_thread_tasks();
 }
 
+// Start-up's end on a failure the user must see: the text in the log, then in the error box.
+// Returns the exit status.
+int fail_start_up(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    vantorui::show_error(message.c_str());
+    return 1;
+}
+
+// The data folder, made and proven writable before anything is stored in it. Empty when it can
+// be used, else why not.
+std::string choose_app_folder() {
+    try {
+        set_app_folder(vantorui::get_app_folder_path());
+    } catch (const std::filesystem::filesystem_error& error) {
+        return std::string{"The data folder cannot be found: "} + error.what();
+    }
+    return prepare_app_folder();
+}
+
 }  // namespace
 
 int run_program() {
@@ -180,8 +199,8 @@ int run_program() {
 
     // SDL picks the audio driver, unless the environment names one (tests use "disk" or "dummy").
     SDL_InitSubSystem(SDL_INIT_AUDIO);
-    if (!audio::init_audio_output(audio_output_rate)) {
-        return 1;
+    if (const std::string failure = audio::init_audio_output(audio_output_rate); !failure.empty()) {
+        return fail_start_up(failure);
     }
     log_startup_time("audio initialized");
     // Without a display they fail each dialog at once; the program goes on without them.
@@ -190,7 +209,9 @@ int run_program() {
 
     load_controller_mappings();
     vantorui::register_primary_font("InterVariable.ttf", "Inter Variable");
-    set_app_folder(vantorui::get_app_folder_path());
+    if (const std::string failure = choose_app_folder(); !failure.empty()) {
+        return fail_start_up(failure);
+    }
 
     for (const GameEntry& entry : game::static_games()) {
         register_game(entry);

@@ -68,7 +68,7 @@ protected:
     bool changed(const ScreenRect& area, int pixels) {
         const Screen before = last;
         const std::optional<Screen> now =
-            program.wait_for([&](const Screen& screen) { return changes(before, screen, area).first >= pixels; }, 20);
+            program.wait_for([&](const Screen& screen) { return changes(before, screen, area).first >= pixels; });
         if (now) {
             last = *now;
         }

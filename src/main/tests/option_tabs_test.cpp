@@ -65,11 +65,5 @@ TEST_F(OptionTabs, a_stored_hud_placement_comes_back_as_expand_hidden_with_the_f
     EXPECT_EQ(stored("graphics.json.bak")["hr_option"], "Clamp16x9") << "one write only";
 }
 
-TEST_F(OptionTabs, an_application_folder_that_cannot_be_made_stops_the_start) {
-    app.write_file("app", "a file where the folder belongs");
-    set_app_folder(app / "app");
-    EXPECT_THROW(register_game_options(), std::filesystem::filesystem_error);
-}
-
 }  // namespace
 }  // namespace vantor

@@ -1,9 +1,11 @@
 #include "testsupport/program_window.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 
 namespace testsupport {
 
@@ -101,28 +103,42 @@ ProgramWindow::ProgramWindow(const fs::path& program) {
     dir_.write_file("portable.txt", "");
     fs::create_directories(dir_ / "screen");
     const std::string folder = dir_.path().string();
-    run("cd '" + folder +
-        "' || exit 1; "
-        "Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset 3>display.txt "
-        ">xvfb.log 2>&1 & echo $! > xvfb.pid; "
-        "i=0; while [ $i -lt 200 ] && [ ! -s display.txt ]; do sleep 0.05; i=$((i + 1)); done; "
-        "DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" +
-        folder +
-        "/data' SDL_AUDIODRIVER=dummy "
-        "./VelorixVantorized > stdout.txt 2>&1 < /dev/null & echo $! > program.pid");
+    // The display's number is whole once its line has ended.
+    const auto display_written = [&] {
+        std::string text;
+        try {
+            text = read_file(dir_ / "display.txt");
+        } catch (const std::exception&) {
+        }
+        return !text.empty() && text.back() == '\n';
+    };
+    // Two servers starting at one moment can pick the same display; the one that loses ends at once.
+    for (int attempt = 0; attempt < 5 && !display_written(); ++attempt) {
+        display_ = std::make_unique<ChildProcess>(
+            folder, "Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset 3>display.txt",
+            "xvfb.log");
+        wait_until([&] { return display_written() || display_->has_ended(); });
+    }
+    EXPECT_TRUE(display_written()) << "Xvfb did not start: " << read_file(dir_ / "xvfb.log");
+    program_ = std::make_unique<ChildProcess>(folder,
+                                              "env DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" + folder +
+                                                  "/data' SDL_AUDIODRIVER=dummy VX_ERROR_BOX_FILE=error-boxes.txt "
+                                                  "./VelorixVantorized",
+                                              "stdout.txt");
 }
 
 ProgramWindow::~ProgramWindow() {
-    run("cd '" + dir_.path().string() +
-        "'; kill -TERM $(cat program.pid) 2>/dev/null; "
-        "i=0; while kill -0 $(cat program.pid) 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done; "
-        "kill -KILL $(cat program.pid) 2>/dev/null; kill $(cat xvfb.pid)");
+    program_->send(SIGTERM);
+    EXPECT_TRUE(program_->wait_for_end(event_deadline)) << "the program did not end when asked to";
+    program_.reset();
+    display_->send(SIGTERM);  // so that it removes its socket and lock file
+    display_->wait_for_end(event_deadline);
 }
 
 void ProgramWindow::run(const std::string& command) const { EXPECT_EQ(std::system(command.c_str()), 0) << command; }
 
 Screen ProgramWindow::screen() const {
-    std::optional<Screen> now = wait_for([](const Screen&) { return true; }, 10);
+    std::optional<Screen> now = wait_for([](const Screen&) { return true; });
     EXPECT_TRUE(now.has_value()) << "no screen file";
     return now.value_or(Screen{});
 }
@@ -138,9 +154,7 @@ void ProgramWindow::click(int x, int y) const {
 
 void ProgramWindow::key(const std::string& name) const { xdotool("key " + name + " sleep 0.3"); }
 
-bool ProgramWindow::running() const {
-    return std::system(("kill -0 $(cat '" + (dir_ / "program.pid").string() + "') 2>/dev/null").c_str()) == 0;
-}
+bool ProgramWindow::running() const { return !program_->has_ended(); }
 
 std::string ProgramWindow::log() const {
     return fs::exists(dir_ / "VelorixVantorized.log") ? read_file(dir_ / "VelorixVantorized.log") : "";

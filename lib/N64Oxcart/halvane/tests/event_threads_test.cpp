@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "testsupport/death_tests.h"
 #include "testsupport/rdram.h"
+#include "testsupport/waiting.h"
 #include "vantor/rsp.h"
 
 namespace {
@@ -122,15 +124,17 @@ std::size_t call_count() {
     return calls.size();
 }
 
-bool wait_for(bool (*done)(), int seconds = 10) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// The scenarios print what they saw; one whose event never came says so first.
+void wait_for(bool (*done)()) {
+    if (!testsupport::wait_until(done)) {
+        std::fprintf(stderr, "gave up waiting; ");
     }
-    return true;
+}
+
+std::size_t screen_update_count() {
+    std::lock_guard lock{log_mutex};
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call[0] == 'S'; }));
 }
 
 [[noreturn]] void print_calls_and_exit(std::size_t first, std::size_t count) {
@@ -221,7 +225,9 @@ void game_vi_callback() {
     halvane::set_event_message(3, ai_queue, 'X');  // not an event type: ignored
     halvane::init_events(rdram(), {});
     wait_for([] { return retraces_done.load(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Each retrace queues its screen update before the VI callback runs: the graphics thread
+    // records the ninth one at the latest after the callback has seen the ninth retrace.
+    wait_for([] { return screen_update_count() >= 9; });
     std::fprintf(stderr, "trace: %s\n", retrace_trace.c_str());
     print_calls_and_exit(0, 100);
 }
@@ -296,9 +302,16 @@ void write_task(std::uint32_t address, std::uint32_t type, std::uint32_t data_pt
         std::lock_guard lock{log_mutex};
         return !calls.empty() && calls.back() == "C3=";
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    halvane::drain_external_messages(rdram());
-    std::fprintf(stderr, "after: sp%d dp%d\n", take_all(sp_queue), take_all(dp_queue));
+    // The SP message of the second audio task follows its run on the task thread.
+    static int sp = 0;
+    static int dp = 0;
+    wait_for([] {
+        halvane::drain_external_messages(rdram());
+        sp += take_all(sp_queue);
+        dp += take_all(dp_queue);
+        return sp >= 2 && dp >= 1;
+    });
+    std::fprintf(stderr, "after: sp%d dp%d\n", sp, dp);
     std::string text = "calls:";
     {
         std::lock_guard lock{log_mutex};
@@ -367,7 +380,8 @@ TEST(EventThreads, exit_program_prints_where_the_runtime_gave_up_and_ends_with_t
     halvane::init_events(rdram(), {});
     write_task(0x80260000, 2, 0);
     halvane::submit_rsp_task(rdram(), 0x80260000);
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // The task thread ends the process; the scenario fails with status 0 if it never does.
+    std::this_thread::sleep_for(testsupport::event_deadline);
     std::_Exit(0);
 }
 
@@ -384,7 +398,11 @@ constexpr double mean_high_ms = 25.0;
 [[noreturn]] void pacing_scenario() {
     install();
     halvane::init_events(rdram(), {});
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Three seconds' worth of retraces, however long a busy machine takes to give them.
+    wait_for([] {
+        std::lock_guard lock{log_mutex};
+        return screen_times.size() >= 180;
+    });
     std::vector<std::uint64_t> times;
     {
         std::lock_guard lock{log_mutex};

@@ -12,6 +12,7 @@
 #include "halvane/threads.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "testsupport/waiting.h"
 #include "vantor/runtime.h"
 
 namespace {
@@ -232,10 +233,7 @@ void boot(std::uint8_t* rdram, vantor::RegisterContext*) {
 }
 
 void after() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (host_thread_count() > threads_before && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testsupport::wait_until([] { return host_thread_count() <= threads_before; });
     const std::size_t now = host_thread_count();
     trace(now == threads_before ? "reaped"
                                 : "threads " + std::to_string(threads_before) + " -> " + std::to_string(now));

@@ -107,6 +107,27 @@ TEST_F(ConfigFile, members_are_read_by_type_and_bad_ones_take_their_defaults) {
     EXPECT_TRUE(config.is_loaded());
 }
 
+TEST_F(ConfigFile, each_member_of_the_wrong_type_gets_one_line_naming_the_file_the_key_and_the_value) {
+    dir.write_file("graphics.json", "{\"wheels\": \"Square\", \"fps\": \"12\\u0007\\u00e9\", \"zoom\": null, "
+                                    "\"blur\": [1, 2], \"unknown\": 5}");
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(config.load_config());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    const std::string file = "[config] " + page_file.string() + ": ";
+    EXPECT_EQ(log, file + "\"zoom\" is null, not a number; using the default\n" +
+                       file + "\"wheels\" is \"Square\", not one of its choices; using the default\n" +
+                       file + "\"blur\" is [1,2], not true or false; using the default\n" +
+                       file + "\"fps\" is \"12\\u0007\\u00e9\", not a number; using the default\n");
+    EXPECT_EQ(config.get_option_value("wheels"), ConfigValue{std::uint32_t{1}});
+    EXPECT_EQ(config.get_option_value("fps"), ConfigValue{60.0});
+    EXPECT_EQ(config.get_option_value("zoom"), ConfigValue{1.5});
+    EXPECT_EQ(config.get_option_value("blur"), ConfigValue{false});
+}
+
 TEST_F(ConfigFile, a_damaged_file_beside_a_valid_backup_loads_the_backup_and_keeps_it_through_the_next_save) {
     const std::string backup = R"({"fps": 144})";
     int damage = 0;
@@ -144,7 +165,7 @@ TEST_F(ConfigFile, a_broken_page_without_backup_is_kept_aside_with_one_line_befo
     const Case cases[] = {
         {"empty", "", " is empty;"},
         {"cut short", R"({"fps": 12, "zoom")", " is not valid JSON (parse error at line 1, column 19:"},
-        {"binary", std::string("\x89PNG\r\n\x1A\n\0\0", 10), " is not valid JSON (parse error at line 1, column 2:"},
+        {"binary", std::string("\x89PNG\r\n\x1A\n\0\0", 10), " is not valid JSON (parse error at line 1, column 1:"},
         {"not an object", "[1, 2]", " is not a JSON object;"},
     };
     for (const Case& c : cases) {
@@ -248,7 +269,10 @@ TEST_F(ConfigFile, a_save_into_a_full_disk_fails_and_keeps_the_previous_file) {
     config.set_on_save([&] { ++saves; });
 
     config.set_option_value("fps", 120.0);
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(config.apply_changes());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Failed to write " + page_file.string() + "; the change is not saved\n");
     EXPECT_EQ(read_file(page_file), before);
     EXPECT_FALSE(fs::exists(dir / "graphics.json.bak"));
     EXPECT_EQ(saves, 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -45,6 +46,17 @@ TEST(JsonText, parses_one_value_and_says_why_it_cannot) {
     const std::string problem = vantor::parse_json_text("{\"a\": ", value);
     EXPECT_TRUE(problem.starts_with("is not valid JSON (parse error at line 1, column 7")) << problem;
     EXPECT_EQ(vantor::parse_json_text("// comment\n{}", value).substr(0, 17), "is not valid JSON");
+}
+
+TEST(JsonText, a_parse_error_quotes_the_files_own_bytes_escaped) {
+    json value;
+    const std::string problem = vantor::parse_json_text(std::string("\x89PNG\r\n\x1A\n\0\0", 10), value);
+    EXPECT_TRUE(problem.starts_with("is not valid JSON (parse error at line 1, column 1: ")) << problem;
+    EXPECT_NE(problem.find("last read: '\\x89'"), std::string::npos) << problem;
+    EXPECT_TRUE(std::all_of(problem.begin(), problem.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) << problem;
+
+    const std::string cut = vantor::parse_json_text("{\"name\": \"Pad \xFF\", ", value);
+    EXPECT_NE(cut.find("last read: '\"Pad \\xFF'"), std::string::npos) << cut;
 }
 
 TEST(JsonFile, writes_texts_that_are_not_utf8_as_replacement_characters) {

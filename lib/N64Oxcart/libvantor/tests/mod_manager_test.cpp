@@ -275,6 +275,19 @@ TEST_F(ModSystem, start_up_makes_the_folders_and_a_refresh_opens_the_folders_mod
     EXPECT_EQ(opened_count(), 3u);
 }
 
+TEST_F(ModSystem, an_error_line_gives_its_detail_escaped_in_parentheses_and_none_when_there_is_none) {
+    vantor::mods::init_mod_system();
+    folder.write_file("mods/broken/mod.json", "not JSON");
+    folder.write_file("mods/bell1/mod.json", manifest("bell\x07").dump());
+    folder.write_file("mods/bell2/mod.json", manifest("bell\x07").dump());
+
+    const std::string out = refresh();
+    EXPECT_THAT(out, HasSubstr("Error opening mod " + (folder / "mods/broken").string() + ": " +
+                               vantor::mods::describe_mod_open_error(ModOpenError::FailedToParseManifest) + "\n"));
+    EXPECT_THAT(out, HasSubstr(": Duplicate mod found (bell\\x07)\n"));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("()")));
+}
+
 TEST_F(ModSystem, refresh_and_close_leave_the_mods_of_a_running_game_in_place) {
     vantor::mods::init_mod_system();
     folder.write_file("mods/a/mod.json", manifest("a").dump());

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 #include <thread>
 
+#include "file_faults.h"
 #include "save_state.h"
 #include "storage_fixture.h"
 #include "vantor/file_io.h"
@@ -34,17 +37,36 @@ TEST_F(SavingTest, first_write_on_a_fresh_folder_creates_a_file_of_the_save_size
     EXPECT_EQ(contents.substr(32), std::string(480, '\0'));
 }
 
-TEST_F(SavingTest, a_burst_of_requests_gives_at_most_two_file_writes) {
+TEST_F(SavingTest, a_burst_of_requests_gives_one_file_write_per_129_of_them) {
     start_saving(1);
+    // The burst comes while the thread is held in a first write, so that how a busy machine
+    // schedules the two threads cannot split it into more cycles.
+    std::promise<void> writing;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    struct FaultRemoved {
+        ~FaultRemoved() { vantor::set_file_fault({}); }
+    } fault_removed;
+    vantor::set_file_fault([&](vantor::FileStep) {
+        if (!held.exchange(true)) {
+            writing.set_value();
+            released.wait();
+        }
+        return false;
+    });
+    vantor::save_write(rdram.base(), data_address, 0, 1);
+    ASSERT_EQ(writing.get_future().wait_for(testsupport::event_deadline), std::future_status::ready);
+
     const std::uint64_t before = vantor::save_file_write_count();
     for (int i = 0; i < 200; ++i) {
         rdram.write_u8(data_address, static_cast<std::uint8_t>(i));
         vantor::save_write(rdram.base(), data_address, 0, 1);
     }
-    ASSERT_TRUE(wait_for(vantor::save_file_write_count, before + 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // let the thread take what is left
+    release.set_value();
+    ASSERT_TRUE(wait_for(vantor::save_file_write_count, before + 2));
     stop_saving();
-    EXPECT_LE(vantor::save_file_write_count() - before, 2u);
+    EXPECT_EQ(vantor::save_file_write_count() - before, 2u);
     EXPECT_EQ(static_cast<std::uint8_t>(read_file(save_file())[0]), 199);
 }
 

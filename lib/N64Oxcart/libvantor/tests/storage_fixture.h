@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "testsupport/rdram.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/waiting.h"
 #include "vantor/app_folder.h"
 #include "vantor/runtime.h"
 #include "vantor/save.h"
@@ -37,13 +35,10 @@ protected:
 
     std::filesystem::path save_file() const { return folder / "saves" / "test.game.bin"; }
 
-    // Waits (bounded) until the save thread has written the file `writes` times in all.
+    // Waits until the save thread has written the file `writes` times in all.
     template <typename Count>
     static bool wait_for(Count count, std::uint64_t writes) {
-        for (int i = 0; i < 500 && count() < writes; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return count() >= writes;
+        return testsupport::wait_until([&] { return count() >= writes; });
     }
 
     testsupport::TempDir folder;

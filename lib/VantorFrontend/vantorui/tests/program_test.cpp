@@ -1,10 +1,12 @@
 // The program's identity, its folders, the error box and the file dialogs.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "testsupport/temp_dir.h"
@@ -82,6 +84,10 @@ TEST(ProgramIdentity, names_must_be_set_before_they_are_read) {
 
 TEST(ErrorBox, is_shown_untitled_before_the_program_has_a_name) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The box goes to a file, which the death test's child inherits with the environment.
+    const std::filesystem::path boxes =
+        std::filesystem::path{::testing::TempDir()} / ("vantorui-error-boxes-" + std::to_string(getpid()) + ".txt");
+    setenv("VX_ERROR_BOX_FILE", boxes.c_str(), 0);
     EXPECT_EXIT(
         {
             testing::prepare_fatal_child();
@@ -89,6 +95,9 @@ TEST(ErrorBox, is_shown_untitled_before_the_program_has_a_name) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), testing::literally("[ERROR] No audio device could be found.\n"));
+    EXPECT_EQ(testsupport::read_file(boxes), "title: \ntext: No audio device could be found.\n\n");
+    std::filesystem::remove(boxes);
+    unsetenv("VX_ERROR_BOX_FILE");
 }
 
 // A chooser standing in for the desktop's: it answers on a thread of its own.

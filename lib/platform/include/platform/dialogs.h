@@ -13,7 +13,9 @@
 namespace platform {
 
 // A modal error box without a parent window; returns once the user has closed it, or at once
-// when no box can be shown (no display).
+// when no box can be shown (no display). When the environment names a file in
+// "VX_ERROR_BOX_FILE", for runs that nobody watches, no box is shown: the file gets the record
+// "title: <title>\ntext: <message>\n\n" appended and the call returns at once.
 void show_error_box(const char* title, const char* message);
 
 // On X11 SDL shows a message box in a forked child. A child forked while the main thread is

@@ -17,4 +17,10 @@ public:
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
+// Bytes from outside (a file's contents, values and keys read from one) made fit for a line of
+// the log, so that it stays plain text whatever a file holds: printable ASCII as it is, every
+// other byte (control characters, bytes of UTF-8 sequences and of anything that is not text) as
+// \xNN.
+std::string log_text(std::string_view bytes);
+
 }  // namespace platform

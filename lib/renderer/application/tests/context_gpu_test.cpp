@@ -23,6 +23,7 @@
 #include "testsupport/gbi_encoders.h"
 #include "testsupport/physical_rdram.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/waiting.h"
 #include "validation.h"
 #include "vantor/mods.h"
 #include "vantor/rsp.h"
@@ -75,11 +76,11 @@ std::vector<std::string> zorvThreads() {
 
 // Threads name themselves once they run: waits until `count` of them have.
 std::vector<std::string> zorvThreadsOnceNamed(size_t count) {
-    std::vector<std::string> names = zorvThreads();
-    for (int i = 0; i < 10000 && names.size() < count; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<std::string> names;
+    testsupport::wait_until([&] {
         names = zorvThreads();
-    }
+        return names.size() >= count;
+    });
     return names;
 }
 

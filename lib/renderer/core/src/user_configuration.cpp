@@ -11,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/utf.h"
+
 #if defined(_WIN32)
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
@@ -228,7 +230,8 @@ bool UserConfiguration::read(std::istream& stream) {
             fromJson(root.at("configuration"));
         }
     } catch (const json::exception& error) {
-        std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
+        // The library's message quotes the bytes it stopped at.
+        std::fprintf(stderr, "JSON parsing error: %s\n", platform::log_text(error.what()).c_str());
         *this = UserConfiguration();
         return false;
     }

@@ -326,8 +326,8 @@ PresentQueue::Image PresentQueue::chooseImage(const Present& entry, bool present
     // Walk the framebuffers drawn for the frame; presenting the newest, the last one that matches
     // a recent VI picture is shown.
     {
-        std::lock_guard drawnLock(shared.drawnFramebuffersMutex);
         std::lock_guard targetLock(shared.renderTargetMutex);
+        std::lock_guard drawnLock(shared.drawnFramebuffersMutex);
         Framebuffer* walkedTo = nullptr;
         for (const uint32_t address : shared.drawnFramebufferAddresses) {
             Framebuffer* framebuffer = framebuffers.find(address);
@@ -356,10 +356,8 @@ PresentQueue::Image PresentQueue::chooseImage(const Present& entry, bool present
         std::lock_guard lock(shared.slotMutex);
         // Every frame publishes the present id at its first frame, so there is at least one.
         image.frameCount = std::max<uint32_t>(shared.frameSlots[slotIndex].planned, 1);
-        image.targetLock = std::unique_lock(shared.renderTargetMutex);
-    } else {
-        image.targetLock = std::unique_lock(shared.renderTargetMutex);
     }
+    image.targetLock = std::unique_lock(shared.renderTargetMutex);
     RenderTarget& target =
         shared.renderTargetManager.get({shown->addressStart, shown->width, shown->siz, renderTargetUsageColor});
     image.target = target.isEmpty() ? nullptr : &target;
@@ -378,15 +376,8 @@ PresentQueue::Image PresentQueue::chooseImage(const Present& entry, bool present
     return image;
 }
 
-void PresentQueue::drawFrame(const Present& entry, RenderTarget* target, uint32_t textureIndex) {
-    SharedResources& shared = *ext.sharedResources;
-    UserConfiguration::Filtering filtering;
-    bool useVIOutputSize = false;
-    {
-        std::lock_guard lock(shared.configurationMutex);
-        filtering = shared.userConfig.filtering;
-        useVIOutputSize = shared.emulatorConfig.useVIOutputSize;
-    }
+void PresentQueue::drawFrame(const Present& entry, RenderTarget* target, uint32_t textureIndex,
+                             const DrawSettings& settings) {
     brell::RenderSwapChain& swapChain = *ext.swapChain;
     RenderWorker& worker = *ext.presentWorker;
     brell::RenderCommandList& list = *worker.commandList;
@@ -422,7 +413,7 @@ void PresentQueue::drawFrame(const Present& entry, RenderTarget* target, uint32_
         list.barriers(brell::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
         source.texture = sourceTexture;
         presentDrawer->draw(ext.device, &list, source, swapChain.getWidth(), swapChain.getHeight(),
-                            *ext.shaderLibrary, filtering, entry.vi, useVIOutputSize);
+                            *ext.shaderLibrary, settings.filtering, entry.vi, settings.useVIOutputSize);
     }
     if (const RenderDrawHook draw = getRenderDrawHook()) draw(&list, framebuffer);
     // Held until the frame has executed: the inspector, destroyed under this lock, must outlive
@@ -446,8 +437,12 @@ bool PresentQueue::presentEntry(const Present& entry, bool swapChainValid) {
     bool presentsNewest = false;
     uint32_t targetRate = 0;
     uint32_t sourceRate = 0;
+    // Read here: the frame is drawn under the render-target lock, which comes after this one.
+    DrawSettings settings;
     {
         std::lock_guard lock(shared.configurationMutex);
+        settings.filtering = shared.userConfig.filtering;
+        settings.useVIOutputSize = shared.emulatorConfig.useVIOutputSize;
         scale = shared.resolutionScale;
         presentsNewest =
             shared.enhancementConfig.presentationMode == EnhancementConfiguration::PresentationMode::SkipBuffering;
@@ -509,7 +504,7 @@ bool PresentQueue::presentEntry(const Present& entry, bool swapChainValid) {
             if (ready) {
                 swapChainValid = swapChain.acquireTexture(acquireSemaphore.get(), &textureIndex);
                 acquired = swapChainValid;
-                if (acquired) drawFrame(entry, target, textureIndex);
+                if (acquired) drawFrame(entry, target, textureIndex, settings);
             }
         }
         if (image.targetLock.owns_lock()) image.targetLock.unlock();

@@ -8,6 +8,7 @@
 
 #include "present_fakes.h"
 #include "test_pictures.h"
+#include "testsupport/waiting.h"
 #include "zorv/render_target.h"
 
 // The present queue's thread on fakes of its neighbours: the ring and its cursors, dropped and
@@ -184,7 +185,7 @@ TEST(PresentQueue, the_present_and_workload_threads_never_wait_on_each_other) {
         }
         rig.queue.waitForPresentId(entries);
     });
-    const bool finished = producer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool finished = producer.wait_for(testsupport::event_deadline) == std::future_status::ready;
     if (!finished) {
         // Free both threads so the test can end and report.
         workloads.requestStop();

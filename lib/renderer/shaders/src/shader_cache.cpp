@@ -13,7 +13,6 @@
 #include "zorv/dxc_compiler.h"
 #include "zorv/embedded_shaders.h"
 #include "zorv/shader_library.h"
-#include "zorv/thread_sync.h"
 
 namespace Zorv {
 
@@ -24,6 +23,15 @@ void lowerCurrentThreadToIdle() {
     sched_param parameters{};
     parameters.sched_priority = 0;
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters);
+}
+
+// A compile that something waits for must not starve behind every other thread of a busy machine.
+// The system lets a thread leave the idle policy only with the right to raise its priority
+// (root, CAP_SYS_NICE or a nice limit of 20); without it the compile ends where it is.
+void raiseToNormal(std::thread& thread) {
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &parameters);
 }
 
 std::unique_ptr<brell::RenderShader> createEmbeddedShader(brell::RenderDevice* device, ShaderModule module,
@@ -189,7 +197,17 @@ ShaderCache::ShaderCache(uint32_t threadCount, int32_t uberThreadCount)
 }
 
 ShaderCache::~ShaderCache() {
-    for (const std::unique_ptr<Worker>& worker : workers) stopWorker(*worker);
+    // Every worker stops at once and none takes another request while the others are joined.
+    {
+        std::lock_guard lock(queueMutex);
+        requests.clear();
+        for (const std::unique_ptr<Worker>& worker : workers) worker->running = false;
+    }
+    requestCondition.notify_all();
+    for (const std::unique_ptr<Worker>& worker : workers) {
+        raiseToNormal(worker->thread);
+        worker->thread.join();
+    }
     workers.clear();
     compiled.clear();
     submitted.clear();
@@ -259,6 +277,7 @@ uint32_t ShaderCache::compileQueued() {
 void ShaderCache::clearQueueAndWait() {
     std::unique_lock lock(queueMutex);
     std::deque<ShaderDescription>().swap(requests);
+    for (const std::unique_ptr<Worker>& worker : workers) raiseToNormal(worker->thread);
     idleCondition.wait(lock, [this] { return activeWorkers <= 0; });
 }
 
@@ -289,7 +308,6 @@ bool ShaderCache::compile(const ShaderDescription& description, DxcCompiler* com
 
 void ShaderCache::workerLoop(Worker& worker) {
     platform::set_current_thread_name("Zorv Shader");
-    lowerCurrentThreadToIdle();
     while (worker.running) {
         std::unique_lock lock(queueMutex);
         if (--activeWorkers == 0) idleCondition.notify_all();
@@ -298,17 +316,14 @@ void ShaderCache::workerLoop(Worker& worker) {
         if (requests.empty()) continue;
         const ShaderDescription description = requests.front();
         requests.pop_front();
+        // Again for each compile, as a wait for the last one may have raised the thread; under the
+        // lock, so that a wait that comes now raises it after this.
+        lowerCurrentThreadToIdle();
         lock.unlock();
         compile(description, worker.compiler.get());
     }
     std::lock_guard lock(queueMutex);
     if (--activeWorkers == 0) idleCondition.notify_all();
-}
-
-void ShaderCache::stopWorker(Worker& worker) {
-    worker.running = false;
-    wakeAll(queueMutex, requestCondition);
-    worker.thread.join();
 }
 
 }  // namespace Zorv

@@ -2,12 +2,10 @@
 
 #include <spirv-tools/optimizer.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testsupport/zorv_gpu.h"
@@ -61,7 +59,7 @@ protected:
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(gpu.renderInterface.get(), device);
         library->setupMultisamplingShaders(gpu.renderInterface.get(), device, {});
-        cache = std::make_unique<ShaderCache>(1, 2);
+        cache = std::make_unique<ShaderCache>(0, 2);
         cache->setupUberShader(device, brell::RenderShaderFormat::SPIRV, *library, {});
         cache->getUberShader()->waitForPipelineCreation();
 
@@ -295,14 +293,12 @@ protected:
         return output;
     }
 
+    // Compiled on the test's thread: the cache has no workers, whose idle priority a busy machine
+    // leaves without a turn for minutes.
     RasterShader* specialised(const ShaderDescription& description) {
         cache->submit(description);
-        // The compile threads run at idle priority: on a loaded machine they wait their turn.
-        for (int i = 0; i < 120000; i++) {
-            if (RasterShader* shader = cache->getCompiledShader(description)) return shader;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return nullptr;
+        cache->compileQueued();
+        return cache->getCompiledShader(description);
     }
 
     // Every way of drawing the description must give the same picture; that picture is returned.

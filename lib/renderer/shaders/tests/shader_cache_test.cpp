@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "testsupport/recording_device.h"
+#include "testsupport/waiting.h"
 #include "zorv/shader_library.h"
 
 // The shader cache on the recording device: what is queued, what is kept, and when clearing
@@ -21,11 +22,9 @@ ShaderDescription described(uint32_t i) { return {0xFCFFFFFFu, 0xFFFDF6FBu, i, 0
 // Waits for a compile to land; the compile threads run at idle priority, so a loaded machine
 // makes them wait their turn.
 RasterShader* compiledSoon(ShaderCache& cache, const ShaderDescription& description) {
-    for (int i = 0; i < 120000; i++) {
-        if (RasterShader* shader = cache.getCompiledShader(description)) return shader;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return nullptr;
+    RasterShader* shader = nullptr;
+    testsupport::wait_until([&] { return (shader = cache.getCompiledShader(description)) != nullptr; });
+    return shader;
 }
 
 class ShaderCacheTest : public ::testing::Test {

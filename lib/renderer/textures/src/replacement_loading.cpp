@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "pack_files.h"
+#include "platform/utf.h"
 #include "zorv/file_system_directory.h"
 #include "zorv/file_system_zip.h"
 #include "zorv/render_worker.h"
@@ -131,7 +132,8 @@ bool TextureCache::loadSources(const std::vector<ReplacementDirectory>& list) {
                         if (singleDirectory) replacements.database = std::move(database);
                     }
                 } catch (const nlohmann::json::exception& error) {
-                    std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
+                    // The library's message quotes the bytes it stopped at.
+                    std::fprintf(stderr, "JSON parsing error: %s\n", platform::log_text(error.what()).c_str());
                 } catch (const std::bad_alloc&) {
                     printSkippedPackFile(fileSystem, DatabaseFileName, "no memory for what it holds");
                 }

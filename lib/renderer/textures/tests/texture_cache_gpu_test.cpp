@@ -15,6 +15,7 @@
 
 #include "test_images.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/waiting.h"
 #include "testsupport/zorv_gpu.h"
 #include "zip/archive.h"
 #include "zip_writer.h"
@@ -142,14 +143,8 @@ protected:
         return cache->textureMap().replacements[use.index];
     }
 
-    // Waits, a few seconds at most, for the condition that the stream workers bring about.
-    static bool eventually(const std::function<bool()>& condition) {
-        for (int i = 0; i < 5000; i++) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(milliseconds(1));
-        }
-        return condition();
-    }
+    // Waits for the condition that the stream workers bring about.
+    static bool eventually(const std::function<bool()>& condition) { return testsupport::wait_until(condition); }
 
     testsupport::ZorvGpu gpu;
     std::unique_ptr<ShaderLibrary> library;

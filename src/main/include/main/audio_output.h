@@ -6,12 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vantor::audio {
 
-// Opens the default device at `rate` (float stereo, 256-frame periods). False, after showing the
-// error box, when no device opens.
-bool init_audio_output(std::uint32_t rate);
+// Opens the default device at `rate` (float stereo, 256-frame periods). Empty when it opened,
+// else the text for the user that says why not.
+std::string init_audio_output(std::uint32_t rate);
 
 // The audio record's operations.
 void queue_samples(std::int16_t* samples, std::size_t count);

@@ -4,13 +4,18 @@
 // a file (XWD format) that the test reads, and xdotool sends the pointer and the keys a user
 // would.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "testsupport/child_process.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/waiting.h"
 
 namespace testsupport {
 
@@ -48,15 +53,16 @@ public:
     // Copies the program, its assets and its controller mappings into a folder of their own, in
     // portable mode, and starts it on a new 1920 x 1080 display.
     explicit ProgramWindow(const std::filesystem::path& program);
-    ~ProgramWindow();  // asks the program to quit, then ends the display
+    ~ProgramWindow();  // asks the program to quit and waits for its end, then ends the display
     ProgramWindow(const ProgramWindow&) = delete;
     ProgramWindow& operator=(const ProgramWindow&) = delete;
 
     // The screen now; waits for a complete file.
     Screen screen() const;
-    // Waits until `done` holds for the screen (polling), at most `seconds`; the last screen.
+    // Waits until `done` holds for a screen (polling), with a deadline a busy machine does not
+    // miss; that screen, or none.
     template <typename Done>
-    std::optional<Screen> wait_for(Done done, int seconds = 60) const;
+    std::optional<Screen> wait_for(Done done, std::chrono::steady_clock::duration deadline = event_deadline) const;
 
     // xdotool with these arguments on the display.
     void xdotool(const std::string& arguments) const;
@@ -71,17 +77,20 @@ public:
 private:
     void run(const std::string& command) const;
     TempDir dir_;
+    std::unique_ptr<ChildProcess> display_;
+    std::unique_ptr<ChildProcess> program_;
 };
 
 template <typename Done>
-std::optional<Screen> ProgramWindow::wait_for(Done done, int seconds) const {
-    for (int attempt = 0; attempt < seconds * 10; ++attempt) {
-        if (std::optional<Screen> now = read_xwd_screen(dir_ / "screen" / "Xvfb_screen0"); now && done(*now)) {
-            return now;
-        }
-        run("sleep 0.1");
-    }
-    return std::nullopt;
+std::optional<Screen> ProgramWindow::wait_for(Done done, std::chrono::steady_clock::duration deadline) const {
+    std::optional<Screen> shown;
+    wait_until(
+        [&] {
+            shown = read_xwd_screen(dir_ / "screen" / "Xvfb_screen0");
+            return shown && done(*shown);
+        },
+        deadline, std::chrono::milliseconds(100));
+    return shown && done(*shown) ? shown : std::nullopt;
 }
 
 }  // namespace testsupport

@@ -70,8 +70,8 @@ std::filesystem::path stored_rom_path(std::string_view game_id);
 // backup copy). Does not touch the valid-ROM set: callers run `check_stored_roms` afterwards.
 RomValidation select_rom(const std::filesystem::path& path, std::string_view game_id);
 
-// True when the game's stored ROM has the right digest; a wrong or missing one is deleted.
-// Throws std::filesystem::filesystem_error ("remove") when a wrong file cannot be deleted.
+// True when the game's stored ROM has the right digest; a wrong one is deleted (a file that cannot
+// be deleted is reported on standard error and stays, unused).
 bool check_stored_rom(const GameEntry& entry);
 
 // Adds every registered game whose stored ROM passes to the valid-ROM set; never removes ids.

@@ -18,7 +18,7 @@ std::string replace_invalid_utf8(std::string_view text);
 
 // Parses one JSON value from the start of `text`; what follows it is ignored, comments are not
 // accepted. Empty on success, else why the text is unusable as the end of a sentence ("is empty",
-// "is not valid JSON (...)").
+// "is not valid JSON (...)", with the bytes it quotes escaped for the log).
 std::string parse_json_text(std::string_view text, nlohmann::json& out);
 
 // Why a parsed document lacks the shape its reader needs ("is not a JSON object"), or empty.
@@ -30,7 +30,8 @@ using JsonShapeCheck = std::function<std::string(const nlohmann::json&)>;
 bool read_json_file(const std::filesystem::path& path, std::string_view tag, std::string_view otherwise,
                     const JsonShapeCheck& shape, nlohmann::json& out);
 
-// Writes `document` with 4-space indentation and no trailing newline, and commits it.
+// Writes `document` with 4-space indentation and no trailing newline, and commits it. A failure
+// is one line on standard error; the file keeps its previous contents.
 bool write_json_file(const std::filesystem::path& path, const nlohmann::json& document);
 
 }  // namespace vantor

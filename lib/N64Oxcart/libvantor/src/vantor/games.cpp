@@ -40,11 +40,18 @@ std::unordered_set<std::string, Fnv1aHash, std::equal_to<>> valid_roms;
 // Replaced only while no game code runs; cartridge DMA reads it in place.
 std::vector<std::uint8_t> rom_image;
 
+// A wrong image is removed, so that the launcher asks for the ROM again. One that cannot be
+// removed is only left unused: the start goes on. A missing file is not touched, as a read-only
+// file system refuses even the removal of a file that is not there.
 void remove_stored_rom(const fs::path& path) {
     std::error_code error;
+    if (!fs::exists(fs::symlink_status(path, error))) {
+        return;
+    }
     fs::remove(path, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-        throw fs::filesystem_error("remove", path, error);
+    if (error) {
+        std::fprintf(stderr, "Failed to remove the stored ROM %s, which does not match the game: %s\n",
+                     path.string().c_str(), error.message().c_str());
     }
 }
 

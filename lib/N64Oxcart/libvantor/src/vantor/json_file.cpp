@@ -1,10 +1,12 @@
 #include "vantor/json_file.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <utility>
 
+#include "platform/utf.h"
 #include "vantor/file_io.h"
 
 namespace vantor {
@@ -57,6 +59,20 @@ std::string without_exception_id(const char* what) {
     return std::string{message};
 }
 
+// Reading from a stream stops after the first value, so text after it is ignored.
+bool parse_first_value(std::string_view text, json& out, std::string& why) {
+    std::istringstream in{std::string{text}};
+    try {
+        json parsed;
+        in >> parsed;
+        out = std::move(parsed);
+        return true;
+    } catch (const json::exception& error) {
+        why = without_exception_id(error.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string replace_invalid_utf8(std::string_view text) {
@@ -94,16 +110,19 @@ std::string parse_json_text(std::string_view text, json& out) {
     if (text.empty()) {
         return "is empty";
     }
-    // Reading from a stream stops after the first value, so text after it is ignored.
-    std::istringstream in{replace_invalid_utf8(text)};
-    try {
-        json parsed;
-        in >> parsed;
-        out = std::move(parsed);
+    std::string why;
+    if (parse_first_value(text, out, why)) {
         return {};
-    } catch (const json::exception& error) {
-        return "is not valid JSON (" + without_exception_id(error.what()) + ")";
     }
+    // Texts that are not UTF-8 are read as U+FFFD. The reason shown is the one of the file's own
+    // bytes, which a reader of the log can find in the file.
+    if (const std::string replaced = replace_invalid_utf8(text); replaced != text) {
+        std::string ignored;
+        if (parse_first_value(replaced, out, ignored)) {
+            return {};
+        }
+    }
+    return "is not valid JSON (" + platform::log_text(why) + ")";
 }
 
 bool read_json_file(const std::filesystem::path& path, std::string_view tag, std::string_view otherwise,
@@ -132,7 +151,11 @@ bool read_json_file(const std::filesystem::path& path, std::string_view tag, std
 
 bool write_json_file(const std::filesystem::path& path, const json& document) {
     const std::string text = document.dump(4, ' ', false, json::error_handler_t::replace);
-    return write_output_file(path, [&text](std::ostream& stream) { stream << text; });
+    if (!write_output_file(path, [&text](std::ostream& stream) { stream << text; })) {
+        std::fprintf(stderr, "Failed to write %s; the change is not saved\n", path.string().c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vantor

@@ -18,7 +18,7 @@ namespace detail {
 namespace {
 
 // The context table and the document map, under one recursive lock that is held only for short
-// lookups, never while waiting for a context's own lock (teardown aside).
+// lookups, never while waiting for a context's own lock: a context's lock comes first.
 struct Registry {
     std::recursive_mutex mutex;
     SlotTable<ContextData> contexts;
@@ -446,11 +446,18 @@ void destroy_all_contexts() {
             }
         });
     }
-    std::lock_guard lock{registry().mutex};
+    std::unique_lock registry_lock{registry().mutex};
     const std::vector<std::uint32_t> ids = registry().contexts.live_ids([](const ContextData&) { return 0u; });
     for (const std::uint32_t value : ids) {
         ContextData& record = *registry().contexts.find(value);
-        record.lock.lock();
+        if (!record.lock.try_lock()) {
+            // Another thread has it open and looks itself up in the table before it closes it:
+            // wait for it with the table's lock released, then take that lock after the context's,
+            // as every other thread does.
+            registry_lock.unlock();
+            record.lock.lock();
+            registry_lock.lock();
+        }
         current_id = ContextId{value};
         current = &record;
         record.root.clear_children();

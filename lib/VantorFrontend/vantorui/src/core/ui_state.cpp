@@ -373,6 +373,8 @@ ContextId UIState::topmost_mouse_context() const {
     return no_context;
 }
 
+// These take the UI-state lock, which comes before any context's: each steps out of the context
+// its caller has open (element handlers call them).
 void show_context(ContextId id) {
     const ContextStepOut step_out;
     bool twice = false;
@@ -412,6 +414,7 @@ void hide_context(ContextId id) {
 }
 
 void hide_all_contexts() {
+    const ContextStepOut step_out;
     std::lock_guard lock{ui_state_mutex()};
     if (global_state != nullptr) {
         global_state->hide_all();
@@ -419,11 +422,13 @@ void hide_all_contexts() {
 }
 
 bool is_context_shown(ContextId id) {
+    const ContextStepOut step_out;
     std::lock_guard lock{ui_state_mutex()};
     return global_state != nullptr && contains(global_state->shown_contexts, id);
 }
 
 bool is_context_capturing_input() {
+    const ContextStepOut step_out;
     std::lock_guard lock{ui_state_mutex()};
     return global_state != nullptr &&
            std::any_of(global_state->shown_contexts.begin(), global_state->shown_contexts.end(),
@@ -431,11 +436,13 @@ bool is_context_capturing_input() {
 }
 
 bool is_context_capturing_mouse() {
+    const ContextStepOut step_out;
     std::lock_guard lock{ui_state_mutex()};
     return global_state != nullptr && global_state->topmost_mouse_context() != no_context;
 }
 
 std::vector<ContextId> get_shown_contexts() {
+    const ContextStepOut step_out;
     std::lock_guard lock{ui_state_mutex()};
     std::vector<ContextId> ids;
     if (global_state != nullptr) {

@@ -1,5 +1,6 @@
 #include "vantorui/config_menu.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -32,7 +33,9 @@ struct ConfigTabRegistration {
 std::vector<ConfigTabRegistration> registrations;
 std::deque<std::pair<std::string, Config>> config_registry;
 bool loaded = false;
-TabbedModal* config_modal = nullptr;
+// Made on the renderer's thread when the UI starts; the main thread's event handling asks for it
+// from the start.
+std::atomic<TabbedModal*> config_modal{nullptr};
 
 // Guards the queued changes: any thread queues, the UI thread runs them.
 std::mutex queued_changes_mutex;
@@ -44,7 +47,7 @@ TabbedModal& initialized_modal() {
     if (config_modal == nullptr) {
         throw std::runtime_error("Config modal has not been initialized.");
     }
-    return *config_modal;
+    return *config_modal.load();
 }
 
 // Closes the modal, with its context open for the changes the close makes.
@@ -154,8 +157,9 @@ void select_config_tab(const std::string& id) {
     if (config_modal == nullptr) {
         throw std::runtime_error("No tab with ID '" + id + "' has been added to the config modal.");
     }
-    const ContextScope scope{config_modal->get_context()};
-    config_modal->select_tab_by_id(id);
+    TabbedModal* modal = config_modal.load();
+    const ContextScope scope{modal->get_context()};
+    modal->select_tab_by_id(id);
 }
 
 ContextId get_config_modal_context() { return initialized_modal().get_context(); }

@@ -28,6 +28,8 @@ struct FrameSlot {
     bool final = false;
 };
 
+// Lock order, where a thread holds more than one: configuration, render targets, drawn
+// framebuffers, slots.
 class SharedResources {
 public:
     SharedResources() = default;

@@ -131,6 +131,11 @@ public:
 
 private:
     struct Image;
+    // The configuration a frame is drawn with.
+    struct DrawSettings {
+        UserConfiguration::Filtering filtering{};
+        bool useVIOutputSize = false;
+    };
 
     void threadLoop();
     // Returns whether the swap chain is still usable.
@@ -138,7 +143,7 @@ private:
     void performOperations(const Present& entry, const Vector4& scale);
     Image chooseImage(const Present& entry, bool presentsNewest, uint32_t slotIndex);
     Image chooseRAMImage(const Present& entry);
-    void drawFrame(const Present& entry, RenderTarget* target, uint32_t textureIndex);
+    void drawFrame(const Present& entry, RenderTarget* target, uint32_t textureIndex, const DrawSettings& settings);
     bool resizeSwapChain();
     void updateRefreshRate(bool windowChanged, bool displayTiming, uint32_t& lastDisplayTimingRate);
     void storeRefreshRate(uint32_t rate);

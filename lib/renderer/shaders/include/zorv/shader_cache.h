@@ -81,8 +81,8 @@ class ShaderCache {
 public:
     // Starts `threadCount` workers; they compile once the uber shader is set up.
     ShaderCache(uint32_t threadCount, int32_t uberThreadCount);
-    // Stops and joins the workers one after the other (with their compilers), then releases the
-    // rest, the uber shader last.
+    // Stops every worker at once, drops the queue and joins them (with their compilers), then
+    // releases the rest, the uber shader last.
     ~ShaderCache();
     ShaderCache(const ShaderCache&) = delete;
     ShaderCache& operator=(const ShaderCache&) = delete;
@@ -101,7 +101,8 @@ public:
     // descriptions that got no shader.
     uint32_t compileQueued();
     uint32_t compiledShaderCount();
-    // Drops the queued requests and returns once no worker is compiling.
+    // Drops the queued requests and returns once no worker is compiling; the compiles under way
+    // are raised from the idle priority where the system allows it.
     void clearQueueAndWait();
     // Deletes every compiled shader and forgets every submitted description.
     void clearCompiledShaders();
@@ -117,7 +118,6 @@ private:
     };
 
     void workerLoop(Worker& worker);
-    void stopWorker(Worker& worker);
     // False when the description got no shader.
     bool compile(const ShaderDescription& description, DxcCompiler* compiler);
 

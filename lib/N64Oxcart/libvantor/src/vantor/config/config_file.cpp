@@ -1,9 +1,11 @@
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
 
 #include "config_state.h"
+#include "platform/utf.h"
 #include "vantor/app_folder.h"
 #include "vantor/file_io.h"
 #include "vantor/json_file.h"
@@ -68,31 +70,72 @@ std::optional<json> encode_value(const ConfigOption& option, const ConfigValue& 
     return std::nullopt;
 }
 
-ConfigValue parse_option_value(const ConfigOption& option, const JsonReader& reader, const json& member) {
-    if (reader) {
-        return reader(member);
-    }
+// The value a member of the file gives, or none when its JSON type is wrong for the option or an
+// enum member names no choice. Numbers are not clamped to the option's range nor rounded to its
+// step.
+std::optional<ConfigValue> read_member(const ConfigOption& option, const json& member) {
     switch (option.type) {
         case ConfigOptionType::Enum: {
-            const auto& data = std::get<EnumOptionData>(option.data);
+            const auto& choices = std::get<EnumOptionData>(option.data).choices;
             if (member.is_string()) {
-                const std::size_t choice = find_enum_choice(data.choices, member.get_ref<const std::string&>());
-                if (choice != data.choices.size()) {
-                    return data.choices[choice].value;
+                const std::size_t choice = find_enum_choice(choices, member.get_ref<const std::string&>());
+                if (choice != choices.size()) {
+                    return choices[choice].value;
                 }
             }
-            return data.default_value;
+            return std::nullopt;
         }
         case ConfigOptionType::Number:
-            // Not clamped to the option's range nor rounded to its step.
-            return member.is_number() ? member.get<double>() : std::get<NumberOptionData>(option.data).default_value;
+            return member.is_number() ? std::optional<ConfigValue>{member.get<double>()} : std::nullopt;
         case ConfigOptionType::String:
-            return member.is_string() ? member.get<std::string>()
-                                      : std::get<StringOptionData>(option.data).default_value;
+            return member.is_string() ? std::optional<ConfigValue>{member.get<std::string>()} : std::nullopt;
         case ConfigOptionType::Bool:
-            return member.is_boolean() ? member.get<bool>() : std::get<BoolOptionData>(option.data).default_value;
+            return member.is_boolean() ? std::optional<ConfigValue>{member.get<bool>()} : std::nullopt;
     }
     return ConfigValue{};
+}
+
+const char* expected_form(const ConfigOption& option) {
+    switch (option.type) {
+        case ConfigOptionType::Enum:
+            return "not one of its choices";
+        case ConfigOptionType::Number:
+            return "not a number";
+        case ConfigOptionType::String:
+            return "not a string";
+        case ConfigOptionType::Bool:
+            return "not true or false";
+    }
+    return "not of its type";
+}
+
+// A member that is there but cannot be read says so: the next save replaces it with the default.
+void report_unreadable_member(const fs::path& path, const ConfigOption& option, const json& member) {
+    constexpr std::size_t longest_shown = 80;
+    std::string shown = member.dump(-1, ' ', true, json::error_handler_t::replace);
+    if (shown.size() > longest_shown) {
+        shown.resize(longest_shown);
+        shown += "...";
+    }
+    std::fprintf(stderr, "[config] %s: \"%s\" is %s, %s; using the default\n", path.string().c_str(),
+                 platform::log_text(option.id).c_str(), platform::log_text(shown).c_str(), expected_form(option));
+}
+
+// A missing member takes the default silently: the file is older than the option.
+ConfigValue parse_option_value(const fs::path& path, const ConfigOption& option, const JsonReader& reader,
+                               const json* member) {
+    const json missing;
+    if (reader) {
+        return reader(member ? *member : missing);
+    }
+    if (member == nullptr) {
+        return default_of(option);
+    }
+    if (std::optional<ConfigValue> value = read_member(option, *member)) {
+        return std::move(*value);
+    }
+    report_unreadable_member(path, option, *member);
+    return default_of(option);
 }
 
 // The shape a configuration needs: an object, and for a mod an object "storage". A document
@@ -256,7 +299,7 @@ bool Config::load_config(const DocumentCheck& check) {
         }
 
         const auto member = storage.find(option.id);
-        const ConfigValue value = parse_option_value(option, reader, member == storage.end() ? json{} : *member);
+        const ConfigValue value = parse_option_value(*path, option, reader, member == storage.end() ? nullptr : &*member);
 
         std::optional<PendingCallback> callback;
         {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/utf.h"
 #include "vantor/mods/manager.h"
 
 namespace vantor::mods {
@@ -23,9 +24,11 @@ inline void print_opening(const std::filesystem::path& path) {
     std::printf("Opening mod %s\n", display_text(path.stem()).c_str());
 }
 
+// The detail, a key or a value of the mod's files, follows in parentheses when there is one.
 inline void print_open_failure(const ModOpenFailure& failure) {
-    std::printf("Error opening mod %s: %s (%s)\n", display_text(failure.path).c_str(),
-                describe_mod_open_error(failure.error).c_str(), failure.error_param.c_str());
+    const std::string detail = failure.error_param.empty() ? "" : " (" + platform::log_text(failure.error_param) + ")";
+    std::printf("Error opening mod %s: %s%s\n", display_text(failure.path).c_str(),
+                describe_mod_open_error(failure.error).c_str(), detail.c_str());
 }
 
 }  // namespace vantor::mods

@@ -1,0 +1,59 @@
+#include "testsupport/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "testsupport/waiting.h"
+
+namespace testsupport {
+
+ChildProcess::ChildProcess(const std::string& folder, const std::string& command, const std::string& output) {
+    const std::string script = "exec " + command;
+    pid_ = fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        // Only what is safe after fork: the test may run threads.
+        const int in = open("/dev/null", O_RDONLY);
+        if (chdir(folder.c_str()) != 0 || in < 0 || dup2(in, STDIN_FILENO) < 0) {
+            _exit(125);
+        }
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0) {
+            _exit(125);
+        }
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(126);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (!has_ended()) {
+        send(SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool ChildProcess::has_ended() {
+    if (status_) {
+        return true;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return status_.has_value();
+}
+
+void ChildProcess::send(int signal) const { kill(pid_, signal); }
+
+bool ChildProcess::wait_for_end(std::chrono::steady_clock::duration deadline) {
+    return wait_until([this] { return has_ended(); }, deadline, std::chrono::milliseconds(10));
+}
+
+}  // namespace testsupport
