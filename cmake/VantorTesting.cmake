@@ -41,7 +41,9 @@ function(vantor_add_test target)
   endif()
   # Before discovery, which takes the emulator into each test's command.
   if(ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY)
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${VX_DISPLAY_WRAPPER}")
+    # A cross build's test runs under its emulator inside the display.
+    set(emulator "${VX_DISPLAY_WRAPPER}" ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   endif()
 
   gtest_discover_tests(${target}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows cross build and its tests: installs what is missing, configures with the mingw-w64
-# toolchain into build-windows/, builds, and runs the tests under wine64 in a private WINEPREFIX in a
+# The Windows cross build and its tests: installs what is missing, builds the Windows libraries once
+# per machine and version (tools/windows-deps.sh), configures with the mingw-w64 toolchain into
+# build-windows/, builds, and runs the tests under wine64 in a private WINEPREFIX in a
 # temporary folder, with one private X display for the whole run (Wine's DXGI needs one).
 #
 #   tools/test-windows.sh [--build-dir DIR]
@@ -29,9 +30,14 @@ phase() {
   echo "[time] windows $name: $((SECONDS - start)) s"
 }
 
+libraries() {
+  windows_deps=$(tools/windows-deps.sh)
+}
+
 configure() {
   mkdir -p "$build_dir"
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR="$werror" \
+    -DVX_WINDOWS_DEPS="$windows_deps" \
     --toolchain cmake/toolchains/mingw-w64-x86_64.cmake >"$build_dir/configure.log" 2>&1 \
     || { cat "$build_dir/configure.log"; return 1; }
 }
@@ -87,6 +93,7 @@ run_tests() {
 }
 
 phase install bash tools/install-deps.sh
+phase libraries libraries
 phase configure configure
 phase build cmake --build "$build_dir" -j "$jobs"
 phase wine prepare_wine
