@@ -10,6 +10,14 @@ list(PREPEND CMAKE_FIND_ROOT_PATH "${VX_WINDOWS_DEPS}")
 set(ENV{PKG_CONFIG_LIBDIR} "${VX_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
+# Libraries the program or its tests load carry their C and C++ run-times as the executables do
+# (the toolchain's -static), so that no mingw DLLs need lie beside them.
+string(APPEND CMAKE_SHARED_LINKER_FLAGS " -static")
+string(APPEND CMAKE_MODULE_LINKER_FLAGS " -static")
+
+# zlib is mingw-w64's static one, linked into each executable like the prefix's libraries.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 # The prefix's headers stand where /usr/include does on Linux.
 include_directories(SYSTEM "${VX_WINDOWS_DEPS}/include")
 

@@ -8,7 +8,8 @@
 #
 # The prefix lies in a cache outside the clone (VX_WINDOWS_DEPS_CACHE, else
 # ${XDG_CACHE_HOME:-~/.cache}/velorix-windows-deps), in a folder named after the versions of the
-# sources, of the toolchain and of this script: a second run with the same versions builds nothing.
+# sources, of the toolchain and of the build recipe below: a second run with the same versions builds
+# nothing. Bump recipe when a change to this script changes what it builds; other edits keep the cache.
 # Header-only libraries whose headers are the same for every system come from Debian's -dev packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,9 @@ root=$(pwd)
 say() { echo "windows-deps: $*" >&2; }
 fail() { say "$*"; exit 1; }
 
-# Debian source package, then the library's name for the messages.
+# The version of how this script builds the libraries (flags, options, the files it installs).
+recipe=2
+# Debian source packages built here.
 sources=(libsdl2 freetype harfbuzz libzstd fmtlib asmjit xxhash imgui libstb)
 # Debian -dev packages whose headers serve both systems as they are.
 header_packages=(nlohmann-json3-dev libconcurrentqueue-dev libvulkan-dev spirv-headers)
@@ -71,7 +74,7 @@ compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null) ||
   fail "x86_64-w64-mingw32-g++-posix is missing: install g++-mingw-w64-x86-64-posix"
 
 declare -A versions
-key_text="script $(sha256sum "$0" | cut -c1-16) toolchain $(sha256sum "$toolchain" | cut -c1-16) gcc $compiler_version"
+key_text="recipe $recipe toolchain $(sha256sum "$toolchain" | cut -c1-16) gcc $compiler_version"
 for pkg in "${sources[@]}"; do
   list=$(source_versions "$pkg")
   [[ -n $list ]] || fail "apt knows no source package '$pkg': check the deb-src entries and run apt-get update"
@@ -189,8 +192,14 @@ asmjit=$(fetch asmjit)
 cmake_build asmjit "$asmjit" -DASMJIT_STATIC=ON -DASMJIT_TEST=OFF
 
 # FreeType reads only the TrueType and OpenType fonts the UI ships: no compressed or bitmap-only
-# formats, so no zlib, bzip2, PNG or Brotli. HarfBuzz is built on it.
+# formats, so no zlib, bzip2, PNG or Brotli. Without a zlib it would compile its own copy into the
+# gzip module, whose symbols clash with the program's zlib: the module is built without it.
+# HarfBuzz is built on it.
 freetype=$(fetch freetype)
+sed -i 's|^#define FT_CONFIG_OPTION_USE_ZLIB$|/* #undef FT_CONFIG_OPTION_USE_ZLIB */|' \
+  "$freetype/include/freetype/config/ftoption.h"
+grep -q '^#define FT_CONFIG_OPTION_USE_ZLIB' "$freetype/include/freetype/config/ftoption.h" &&
+  fail "cannot turn off FreeType's gzip support in $freetype"
 cmake_build freetype "$freetype" -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE \
   -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
 

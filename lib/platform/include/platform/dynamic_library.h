@@ -39,6 +39,9 @@ private:
     std::string error_;
 };
 
+// Address of a symbol that the running executable exports, or null when it exports none of that name.
+void* program_symbol(const char* name);
+
 // Full path of the loaded module (executable or shared library) that contains `address`;
 // empty when no module does.
 std::filesystem::path module_path_of(const void* address);

@@ -18,9 +18,10 @@ namespace Zorv {
 
 namespace {
 
-// A path's text as the pack's names are kept: the system's own bytes on Linux, UTF-8 on Windows.
+// A path's text as the pack's names are kept: the system's own bytes on Linux, UTF-8 on Windows,
+// with '/' between names on both.
 std::string pathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
+    const std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
 }
 
