@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 build_dir=build-fuzz
 corpus_dir=tools/fuzz/corpus
-targets=(config_page controls_file rom_header save_file pak_image style_sheet inline_markup mod_symbols mod_code_analysis bps_patch mod_list)
+targets=(config_page controls_file rom_header save_file pak_image style_sheet inline_markup mod_symbols mod_code_analysis bps_patch mod_list zip_archive mod_manifest mod_install_name pack_database low_mip_cache dds_image)
 
 usage() {
   echo "usage: tools/fuzz.sh NAME SECONDS | --corpus | --list (names: ${targets[*]})" >&2

@@ -15,11 +15,13 @@ packages=(
   libasmjit-dev  # the mod code translator's x86-64 assembler
   binutils-mips-linux-gnu  # assembles and disassembles MIPS test code for the translator's tests
   fonts-inter fonts-inter-variable fonts-dejavu-core  # Inter: the UI font its documents name "Inter Variable"; DejaVu: tests
+  fonts-noto-color-emoji  # the UI's emoji face where the assets hold none
+  fontforge python3-fontforge  # compiles the project's prompt font at build time
   # Vulkan: loader, headers, software driver, validation, shader tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools
   spirv-headers  # the SPIR-V grammar and opcode tables of the shader specialiser
   # windows and desktop integration under test
-  xvfb xdg-utils
+  xvfb xdg-utils xdotool
   # the Windows cross build (tools/test-windows.sh): mingw-w64 with posix threads, the newer Direct3D 12
   # headers, GoogleTest's sources, and Wine to run its tests
   g++-mingw-w64-x86-64-posix directx-headers-dev googletest wine64

@@ -268,16 +268,13 @@ GAME_FUNCTION(pause_quit_step) {
     }
 }
 
-// Loads the front end's data for the quit screen beside the held race (the overlay stays).
+// Opens the front end for the quit screen beside the held race. The quit screen is overlay code,
+// which the race block has overwritten: the overlay is read again, as every front-end phase reads
+// it (without it the screen's start would end the program).
 GAME_FUNCTION(pause_quit_load_step) {
-    using namespace game;
-    load_data_segment_into_pointer(rdram, ctx, 0);
-    prepare_model_banks(rdram, ctx);
-    load_pointer_u32_800E883C.set(
-        rdram, call(rdram, ctx, address::load_all_model_banks, load_pointer_u32_800E883C.get(rdram)));
-    model_task_microcode_u16_80114538.set(rdram, 0);
-    pause_state_u8_800DB24D.set(rdram, 0);
-    go_after(rdram, ctx, 4, address::pause_quit_screen_step);
+    front_end_load(rdram, ctx, 0);
+    game::pause_state_u8_800DB24D.set(rdram, 0);
+    go_after(rdram, ctx, 4, game::address::pause_quit_screen_step);
 }
 
 // Starts the quit screen.

@@ -1,5 +1,8 @@
 #include "flow_world.h"
 
+#include <cstdio>
+#include <stdexcept>
+
 #include "game/addresses.h"
 #include "game/boot.h"
 #include "game/call.h"
@@ -10,6 +13,7 @@
 #include "game/saves.h"
 #include "game/scheduler.h"
 #include "game/sections.h"
+#include "vantor/overlays.h"
 
 namespace flow_test {
 
@@ -48,6 +52,18 @@ void record(const char* name, const vantor::RegisterContext* ctx) {
 
 std::uint32_t arg(const vantor::RegisterContext* ctx, int n) { return static_cast<std::uint32_t>((&ctx->r4)[n]); }
 
+void follow_overlay_state();
+
+// Every read passes the ROM-read hook first, as the game's does (also when reads are held).
+void fake_read_rom_data(std::uint8_t*, vantor::RegisterContext* ctx) {
+    record("read_rom_data", ctx);
+    if (world().overlay_hooks != nullptr) {
+        world().overlay_hooks->rom_read(arg(ctx, 0), arg(ctx, 1), arg(ctx, 2));
+        follow_overlay_state();
+    }
+    game::set_result(ctx, arg(ctx, 1) + arg(ctx, 2));
+}
+
 // The loaders answer with an end address that tells which load it was.
 #define RECORDING_FAKE(name, answer)                                      \
     void fake_##name(std::uint8_t* rdram, vantor::RegisterContext* ctx) { \
@@ -55,7 +71,6 @@ std::uint32_t arg(const vantor::RegisterContext* ctx, int n) { return static_cas
         record(#name, ctx);                                               \
         game::set_result(ctx, answer);                                    \
     }
-RECORDING_FAKE(read_rom_data, arg(ctx, 1) + arg(ctx, 2))
 RECORDING_FAKE(load_data_segment, 0x80300000u + 0x10000u * arg(ctx, 0))
 RECORDING_FAKE(load_all_model_banks, arg(ctx, 0) + 0x1000u)
 RECORDING_FAKE(load_model_banks, arg(ctx, 0) + 0x2000u * arg(ctx, 1))
@@ -146,9 +161,45 @@ constexpr std::uint32_t screen_steps[] = {
     game::address::note_screen_start,
 };
 
+bool overlay_code(std::uint32_t address) {
+    return address >= vantor::frontend_overlay_ram &&
+           address - vantor::frontend_overlay_ram < vantor::frontend_overlay_size;
+}
+
+// What stands at an overlay routine's address while the overlay is not loaded: the program would
+// end there with "Failed to find function"; the test ends with the object that got there.
+void unloaded_overlay_routine(std::uint8_t* rdram, vantor::RegisterContext*) {
+    const std::uint32_t object = game::current_object_u32_800DB5D0.get(rdram);
+    char text[96];
+    std::snprintf(text, sizeof text, "overlay code reached while the overlay is not loaded: object %08X at step %08X",
+                  object, GameObject{rdram, object}.callback());
+    throw std::logic_error(text);
+}
+
+// After a read under the overlay rule: the overlay's code is bound as the hook left it; the
+// scripted screens stand in for its own unless the test runs those.
+void follow_overlay_state() {
+    if (!world().overlay_hooks->frontend_overlay_loaded()) {
+        for (const game::FunctionEntry& entry : game::overlay_code_section().functions) {
+            vantor::set_function_at(entry.address, unloaded_overlay_routine);
+        }
+        return;
+    }
+    if (!world().real_overlay_screens) {
+        for (const std::uint32_t screen : screen_steps) {
+            if (overlay_code(screen)) {
+                vantor::set_function_at(screen, scripted_screen);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 FlowChainTest::FlowChainTest() {
+    // The game's start: the code tables registered, nothing of them bound yet.
+    game::register_code_sections();
+    vantor::overlays::init_overlays();
     world() = World{};
     // What the boot leaves: the cleared area, an object pool, the flow at its first step.
     for (std::uint32_t a = game::boot_cleared_800C6D20; a < game::boot_cleared_end_801A2520; a += 4) {
@@ -197,6 +248,24 @@ FlowChainTest::FlowChainTest() {
     rdram.write_u32(game::pad_count_s32_800F1448.address, 1);
     rdram.write_u16(0x8015FC30, 0xFFFF);  // pausing allowed
     world().calls.clear();
+}
+
+// The overlay's functions that the hook bound go with the test.
+FlowChainTest::~FlowChainTest() { vantor::overlays::init_overlays(); }
+
+void FlowChainTest::follow_overlay_rule(OverlayScreens screens) {
+    world().overlay_hooks = &hooks_;
+    world().real_overlay_screens = screens == OverlayScreens::real;
+    follow_overlay_state();
+}
+
+void FlowChainTest::read_front_end_overlay() {
+    call(game::address::read_rom_data,
+         {game::front_end_overlay_rom, game::overlay_area_801A2520, game::front_end_overlay_size});
+}
+
+void FlowChainTest::read_race_block() {
+    call(game::address::read_rom_data, {game::race_block_rom, game::overlay_area_801A2520, game::race_block_size});
 }
 
 std::uint32_t FlowChainTest::step() const { return rdram.read_u32(game::flow_object_800E8810); }

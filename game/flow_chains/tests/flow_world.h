@@ -4,6 +4,8 @@
 // requests, the main loop's flow and object passes, fakes that record the loads, stops and fades,
 // a controller thread that answers the flow's mailboxes, and scripted screens bound at the
 // screens' game addresses that report through `screen_result` after a set number of frames.
+// A test may have the front-end overlay follow the runtime's rule: bound from the ROM-read hook's
+// load on until a read reaches into its code, and fatal to the test when reached unloaded.
 
 #include <cstdint>
 #include <deque>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "enhancements/game_hooks.h"
 #include "game/flow_chains.h"
 #include "testsupport/game_harness.h"
 
@@ -60,6 +63,10 @@ struct World {
     std::map<std::int16_t, std::deque<std::int16_t>> pak_answers;  // by request code (then 0)
     bool hold_requests = false;
     std::vector<std::uint32_t> pending;
+    // Under the overlay rule: the hook that every read passes, and whether the overlay's own
+    // screens run once it is loaded (else the scripted ones stand in for them).
+    vantor::GameHooks* overlay_hooks = nullptr;
+    bool real_overlay_screens = false;
 
     std::vector<Call> calls_to(const std::string& name) const;
     std::size_t count(const std::string& name) const { return calls_to(name).size(); }
@@ -71,6 +78,18 @@ World& world();
 class FlowChainTest : public testsupport::GameCodeTest {
 protected:
     FlowChainTest();
+    ~FlowChainTest() override;
+
+    // From now on the overlay is bound only while the ROM-read hook has it loaded (it starts
+    // unloaded, as after the game's start); a call of one of its routines while it is not
+    // loaded, which would end the program, throws. With `real_screens` the overlay's own
+    // functions run at its screens' addresses.
+    enum class OverlayScreens { scripted, real };
+    void follow_overlay_rule(OverlayScreens screens = OverlayScreens::scripted);
+    // The reads of the front-end load and of the race load, as the flow makes them.
+    void read_front_end_overlay();
+    void read_race_block();
+    bool overlay_loaded() const { return hooks_.frontend_overlay_loaded(); }
 
     std::uint32_t step() const;
     void set_step(std::uint32_t step);
@@ -92,6 +111,9 @@ protected:
     bool has_object(std::uint32_t step) const;
 
     std::vector<std::uint32_t> trace;  // the step of every frame run, in order
+
+private:
+    vantor::GameHooks hooks_{{}};
 };
 
 }  // namespace flow_test

@@ -136,22 +136,39 @@ TEST_F(Race, retry_goes_to_the_post_race_in_the_race_again_modes_and_to_the_pre_
     }
 }
 
+// The race block overwrites the front-end overlay, whose code the quit screen is: the quit reads
+// the overlay again before it starts the screen.
 TEST_F(Race, quit_asks_in_sub_mode_1_when_its_option_says_so_and_races_again_on_the_answer) {
+    follow_overlay_rule();
     world().screens[game::address::start_break_menu] = {report(3, -3, -1)};
-    race_running(1);
+    world().screens[game::race_object_80012100] = {report(1, 5)};
     rdram.write_u16(0x800E884E, 1);
     rdram.write_u16(0x8015FD84, 2);
+    read_front_end_overlay();  // as the pre-race screens leave it
+    set_step(address::race_load_step);
+    ASSERT_GE(run_until(address::race_run_step, 20), 0);
+    EXPECT_FALSE(overlay_loaded());
+    world().calls.clear();
     rdram.write_u8(pause_state, 0x0D | game::pause_quit);
     set_step(address::race_paused_step);
     run_frames(2);
     EXPECT_EQ(step(), address::pause_quit_load_step);
     EXPECT_EQ(rdram.read_u16(0x800E87E2) & 2, 2) << "the race is held";
+    ASSERT_GE(run_until(address::pause_quit_wait_step, 20), 0);
+    const std::vector<Call> reads = world().calls_to("read_rom_data");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].args[0], 0xC7920u);
+    EXPECT_EQ(reads[0].args[1], 0x801A2520u);
+    EXPECT_EQ(reads[0].args[2], 0x28BE0u);
+    EXPECT_TRUE(overlay_loaded());
+    EXPECT_TRUE(has_object(game::address::start_break_menu));
     ASSERT_GE(run_until(address::pause_quit_restart_step, 20), 0);
     EXPECT_EQ(rdram.read_u8(pause_state), 0);
-    EXPECT_EQ(world().count("read_rom_data"), 0u) << "the overlay stays";
     ASSERT_GE(run_until(address::race_load_step, 20), 0);
     EXPECT_EQ(rdram.read_u16(0x800E87E2) & 2, 0);
     EXPECT_FALSE(has_object(game::race_object_80012100));
+    ASSERT_GE(run_until(address::race_run_step, 20), 0);
+    EXPECT_FALSE(overlay_loaded());
 }
 
 TEST_F(Race, quit_ends_in_the_post_race_in_every_sub_mode) {

@@ -218,6 +218,11 @@ TEST_F(TrackSections, a_movement_across_a_wall_edge_stops_at_the_crossing_with_i
              Case{"at the edge's end (t = 1)", 10, 1, 10, -1, 2, 10, 0},
              Case{"from a contact on the edge (u = 0)", 3, 0, 3, -2, 2, 3, 0},
              Case{"past the edge's end", 10.5, 1, 10.5, -1, 1, 10.5, 1},
+             Case{"before the edge's start", -0.5, 1, -0.5, -1, 1, -0.5, 1},
+             // Both ends outside the edge: the line of the movement meets the wall only beyond
+             // the point (u > 1) or behind the contact (u < 0).
+             Case{"stopping short of the wall", 5, -3, 5, -1, 1, 5, -3},
+             Case{"moving away from the wall", 5, -1, 5, -3, 1, 5, -1},
              Case{"parallel to the edge", 2, -1, 8, -1, 1, 2, -1},
          }) {
         const TrackProbe p = probe(0, c.to_x, c.to_z, c.from_x, c.from_z);

@@ -1,5 +1,6 @@
 #include "platform/virtual_memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@ std::size_t page_size() {
     static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return size;
 }
+
+void release_free_heap_memory() { malloc_trim(0); }
 
 MemoryReservation MemoryReservation::reserve(std::size_t size) {
     // No access and no swap reserved: only the committed part counts against memory.

@@ -15,6 +15,8 @@ std::size_t page_size() {
     return size;
 }
 
+void release_free_heap_memory() { HeapCompact(GetProcessHeap(), 0); }
+
 MemoryReservation MemoryReservation::reserve(std::size_t size) {
     void* base = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
     if (base == nullptr) return {};

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -88,6 +94,40 @@ TEST(MemoryReservation, commits_only_inside_the_block_and_releases_once) {
     EXPECT_FALSE(moved.valid());
     EXPECT_EQ(moved.size(), 0u);
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+std::size_t resident_bytes() {
+    long total = 0;
+    long resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    const int read = std::fscanf(statm, "%ld %ld", &total, &resident);
+    std::fclose(statm);
+    return read == 2 ? static_cast<std::size_t>(resident) * page_size() : 0;
+}
+
+// What a finished thread freed stays in its heap until it is released, as after a compile on a
+// thread of a driver's own; one block kept alive pins the end of that heap.
+TEST(FreeHeapMemory, what_a_finished_thread_freed_goes_back_to_the_system) {
+    constexpr std::size_t block = 64 << 10;
+    constexpr std::size_t blocks = 512;
+    void* kept = nullptr;
+    std::thread([&] {
+        std::vector<void*> freed;
+        for (std::size_t i = 0; i < blocks; i++) {
+            freed.push_back(std::malloc(block));
+            std::memset(freed.back(), 1, block);
+        }
+        kept = std::malloc(block);
+        for (void* memory : freed) std::free(memory);
+    }).join();
+    const std::size_t before = resident_bytes();
+    release_free_heap_memory();
+    const std::size_t after = resident_bytes();
+    std::free(kept);
+    EXPECT_GT(before, after + blocks * block / 2) << "resident before " << before << ", after " << after;
+}
+#endif
 
 }  // namespace
 }  // namespace platform

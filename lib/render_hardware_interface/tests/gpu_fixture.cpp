@@ -55,14 +55,18 @@ bool SolidDraw::create(RenderDevice& device, uint32_t targetWidth, uint32_t targ
         device.createShader(test_triangle_vert, sizeof(test_triangle_vert), "main", RenderShaderFormat::SPIRV);
     pixelShader = device.createShader(test_solid_frag, sizeof(test_solid_frag), "main", RenderShaderFormat::SPIRV);
 
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vertexShader.get();
-    pipelineDesc.pixelShader = pixelShader.get();
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    pipelineDesc.renderTargetCount = 1;
-    pipeline = device.createGraphicsPipeline(pipelineDesc);
+    pipeline = device.createGraphicsPipeline(pipelineDesc());
     return framebuffer != nullptr && pipeline != nullptr;
+}
+
+RenderGraphicsPipelineDesc SolidDraw::pipelineDesc() const {
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.vertexShader = vertexShader.get();
+    desc.pixelShader = pixelShader.get();
+    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    desc.renderTargetCount = 1;
+    return desc;
 }
 
 void SolidDraw::bind(RenderCommandList& list, const RenderColor& color) {

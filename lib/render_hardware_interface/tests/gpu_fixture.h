@@ -35,6 +35,8 @@ struct SolidDraw {
     bool create(RenderDevice& device, uint32_t width, uint32_t height);
     // Moves the target to COLOR_WRITE and sets framebuffer, pipeline, viewport and scissor.
     void bind(RenderCommandList& list, const RenderColor& color);
+    // The description `pipeline` is made from.
+    RenderGraphicsPipelineDesc pipelineDesc() const;
 
     std::unique_ptr<RenderTexture> target;
     std::unique_ptr<RenderFramebuffer> framebuffer;

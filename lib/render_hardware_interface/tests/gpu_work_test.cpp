@@ -27,6 +27,8 @@ struct Recorded {
     std::vector<VkImageLayout> imageLayouts;
     std::vector<std::vector<VkDescriptorPoolSize>> poolSizes;
     std::vector<VkBufferImageCopy> bufferImageCopies;
+    std::vector<VkColorBlendEquationEXT> blendEquations;
+    std::vector<VkBool32> depthWrites;
 };
 Recorded recorded;
 VulkanDeviceFunctions real;
@@ -72,6 +74,17 @@ void VKAPI_CALL spyCopyBufferToImage(VkCommandBuffer buffer, VkBuffer source, Vk
     real.vkCmdCopyBufferToImage(buffer, source, image, layout, regionCount, regions);
 }
 
+void VKAPI_CALL spySetColorBlendEquation(VkCommandBuffer buffer, uint32_t first, uint32_t count,
+                                         const VkColorBlendEquationEXT* equations) {
+    recorded.blendEquations.insert(recorded.blendEquations.end(), equations, equations + count);
+    real.vkCmdSetColorBlendEquationEXT(buffer, first, count, equations);
+}
+
+void VKAPI_CALL spySetDepthWriteEnable(VkCommandBuffer buffer, VkBool32 enable) {
+    recorded.depthWrites.push_back(enable);
+    real.vkCmdSetDepthWriteEnableEXT(buffer, enable);
+}
+
 class GpuWork : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,6 +98,8 @@ protected:
         fn.vkUpdateDescriptorSets = spyUpdateDescriptorSets;
         fn.vkCreateDescriptorPool = spyCreateDescriptorPool;
         fn.vkCmdCopyBufferToImage = spyCopyBufferToImage;
+        if (fn.vkCmdSetColorBlendEquationEXT != nullptr) fn.vkCmdSetColorBlendEquationEXT = spySetColorBlendEquation;
+        if (fn.vkCmdSetDepthWriteEnableEXT != nullptr) fn.vkCmdSetDepthWriteEnableEXT = spySetDepthWriteEnable;
     }
 
     void TearDown() override {
@@ -270,6 +285,61 @@ TEST_F(GpuWork, draws_share_a_render_pass_until_a_barrier_closes_it) {
     EXPECT_EQ(recorded.renderPassBegins, 2);
     EXPECT_EQ(recorded.renderPassEnds, 2);
     gpu.submitAndWait();
+}
+
+// A variant made from a pipeline shared with variants binds the base's compiled pipeline with its
+// own blend and depth state; the base, bound again, sets its own; either may go first.
+TEST_F(GpuWork, pipeline_variants_share_the_compiled_pipeline_and_bind_their_own_state) {
+    ASSERT_TRUE(gpu.device->variantStateSupported);
+    testing::SolidDraw draw;
+    ASSERT_TRUE(draw.create(*gpu.device, 4, 4));
+    RenderGraphicsPipelineDesc desc = draw.pipelineDesc();
+    desc.sharedWithVariants = true;
+    std::unique_ptr<RenderPipeline> base = gpu.device->createGraphicsPipeline(desc);
+    RenderBlendDesc& blend = desc.renderTargetBlend[0];
+    blend.blendEnabled = true;
+    blend.dstBlend = RenderBlend::ONE;
+    blend.dstBlendAlpha = RenderBlend::ONE;
+    desc.depthWriteEnabled = true;
+    const std::unique_ptr<RenderPipeline> adding = gpu.device->createGraphicsPipelineVariant(*base, desc);
+    EXPECT_EQ(static_cast<VulkanPipeline*>(adding.get())->vk, static_cast<VulkanPipeline*>(base.get())->vk);
+
+    RenderCommandList& list = *gpu.list;
+    const auto drawWith = [&](const RenderPipeline& pipeline) {
+        list.setPipeline(&pipeline);
+        list.drawInstanced(3, 1, 0, 0);
+    };
+    list.begin();
+    draw.bind(list, RenderColor{0.25f, 0.0f, 0.0f, 0.25f});
+    drawWith(*base);
+    drawWith(*adding);
+    drawWith(*base);
+    list.end();
+    gpu.submitAndWait();
+    // The fixture's own pipeline, not shared with variants, sets nothing when bound.
+    ASSERT_EQ(recorded.blendEquations.size(), 3u);
+    EXPECT_EQ(recorded.blendEquations[0].dstColorBlendFactor, VK_BLEND_FACTOR_ZERO);
+    EXPECT_EQ(recorded.blendEquations[1].dstColorBlendFactor, VK_BLEND_FACTOR_ONE);
+    EXPECT_EQ(recorded.blendEquations[1].dstAlphaBlendFactor, VK_BLEND_FACTOR_ONE);
+    EXPECT_EQ(recorded.blendEquations[2].dstColorBlendFactor, VK_BLEND_FACTOR_ZERO);
+    EXPECT_EQ(recorded.depthWrites, (std::vector<VkBool32>{VK_FALSE, VK_TRUE, VK_FALSE}));
+
+    base.reset();
+    list.begin();
+    draw.bind(list, RenderColor{0.0f, 0.25f, 0.0f, 0.25f});
+    drawWith(*adding);
+    list.end();
+    gpu.submitAndWait();
+}
+
+TEST_F(GpuWork, a_variant_of_a_pipeline_not_shared_with_variants_is_a_pipeline_of_its_own) {
+    testing::SolidDraw draw;
+    ASSERT_TRUE(draw.create(*gpu.device, 4, 4));
+    RenderGraphicsPipelineDesc desc = draw.pipelineDesc();
+    desc.renderTargetBlend[0].blendEnabled = true;
+    const std::unique_ptr<RenderPipeline> variant = gpu.device->createGraphicsPipelineVariant(*draw.pipeline, desc);
+    ASSERT_NE(static_cast<VulkanPipeline*>(variant.get())->vk, VK_NULL_HANDLE);
+    EXPECT_NE(static_cast<VulkanPipeline*>(variant.get())->vk, static_cast<VulkanPipeline*>(draw.pipeline.get())->vk);
 }
 
 TEST_F(GpuWork, a_block_compressed_upload_rounds_row_length_and_image_height_to_whole_blocks) {

@@ -320,6 +320,7 @@ void VulkanCommandList::setPipeline(const RenderPipeline* pipeline) {
             break;
         case VulkanPipeline::Type::GRAPHICS:
             device->fn.vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, vulkanPipeline->vk);
+            static_cast<const VulkanGraphicsPipeline*>(vulkanPipeline)->setVariantState(vk);
             break;
         case VulkanPipeline::Type::RAYTRACING:
             device->fn.vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, vulkanPipeline->vk);

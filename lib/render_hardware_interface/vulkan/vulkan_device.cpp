@@ -21,6 +21,8 @@ constexpr const char* presentWaitExtension = "VK_KHR_present_wait";
 constexpr const char* accelerationStructureExtension = "VK_KHR_acceleration_structure";
 constexpr const char* rayTracingPipelineExtension = "VK_KHR_ray_tracing_pipeline";
 constexpr const char* deferredHostOperationsExtension = "VK_KHR_deferred_host_operations";
+constexpr const char* dynamicStateExtension = "VK_EXT_extended_dynamic_state";
+constexpr const char* dynamicState3Extension = "VK_EXT_extended_dynamic_state3";
 
 // Extensions that Vulkan forbids enabling without another one: enabling them alone is invalid usage, so
 // they are dropped when the device lacks what they depend on.
@@ -70,6 +72,8 @@ const std::set<std::string>& optionalDeviceExtensions() {
         presentWaitExtension,
         "VK_GOOGLE_display_timing",
         "VK_KHR_portability_subset",
+        dynamicStateExtension,
+        dynamicState3Extension,
     };
     return extensions;
 }
@@ -152,6 +156,12 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     VkPhysicalDeviceAccelerationStructureFeaturesKHR accelerationStructureFeatures =
         vulkanStruct<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
+    VkPhysicalDeviceExtendedDynamicStateFeaturesEXT dynamicStateFeatures =
+        vulkanStruct<VkPhysicalDeviceExtendedDynamicStateFeaturesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTENDED_DYNAMIC_STATE_FEATURES_EXT);
+    VkPhysicalDeviceExtendedDynamicState3FeaturesEXT dynamicState3Features =
+        vulkanStruct<VkPhysicalDeviceExtendedDynamicState3FeaturesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTENDED_DYNAMIC_STATE_3_FEATURES_EXT);
 
     const bool hasIndexing = has("VK_EXT_descriptor_indexing");
     const bool hasScalarBlockLayout = has("VK_EXT_scalar_block_layout");
@@ -160,6 +170,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     const bool hasBufferDeviceAddress = has("VK_KHR_buffer_device_address");
     const bool hasPortability = has("VK_KHR_portability_subset");
     const bool hasRaytracing = has(rayTracingPipelineExtension) && has(accelerationStructureExtension);
+    const bool hasDynamicState = has(dynamicStateExtension) && has(dynamicState3Extension);
 
     VkPhysicalDeviceFeatures2 features =
         vulkanStruct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
@@ -176,6 +187,10 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     if (hasRaytracing) {
         appendToChain(tail, &rayTracingPipelineFeatures);
         appendToChain(tail, &accelerationStructureFeatures);
+    }
+    if (hasDynamicState) {
+        appendToChain(tail, &dynamicStateFeatures);
+        appendToChain(tail, &dynamicState3Features);
     }
     ifn.vkGetPhysicalDeviceFeatures2(physicalDevice, &features);
 
@@ -220,6 +235,15 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     capabilities.bufferDeviceAddress = hasBufferDeviceAddress && bufferDeviceAddressFeatures.bufferDeviceAddress;
     if (capabilities.bufferDeviceAddress) appendToChain(tail, &bufferDeviceAddressFeatures);
     if (hasPortability) appendToChain(tail, &portabilityFeatures);
+    // Variants of a pipeline set their depth and blend state when bound, and share the pipeline's shaders.
+    variantStateSupported = hasDynamicState && dynamicStateFeatures.extendedDynamicState &&
+                            dynamicState3Features.extendedDynamicState3ColorBlendEnable &&
+                            dynamicState3Features.extendedDynamicState3ColorBlendEquation &&
+                            dynamicState3Features.extendedDynamicState3ColorWriteMask;
+    if (variantStateSupported) {
+        appendToChain(tail, &dynamicStateFeatures);
+        appendToChain(tail, &dynamicState3Features);
+    }
 
     // Queue families, and up to four queues in each family that a role uses.
     uint32_t familyCount = 0;
@@ -281,6 +305,14 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& 
     BRELL_LOAD_RAYTRACING(vkGetRayTracingShaderGroupHandlesKHR)
     BRELL_LOAD_RAYTRACING(vkCmdTraceRaysKHR)
 #undef BRELL_LOAD_RAYTRACING
+#define BRELL_LOAD_VARIANT_STATE(name) load(fn.name, #name, variantStateSupported);
+    BRELL_LOAD_VARIANT_STATE(vkCmdSetDepthTestEnableEXT)
+    BRELL_LOAD_VARIANT_STATE(vkCmdSetDepthWriteEnableEXT)
+    BRELL_LOAD_VARIANT_STATE(vkCmdSetDepthCompareOpEXT)
+    BRELL_LOAD_VARIANT_STATE(vkCmdSetColorBlendEnableEXT)
+    BRELL_LOAD_VARIANT_STATE(vkCmdSetColorBlendEquationEXT)
+    BRELL_LOAD_VARIANT_STATE(vkCmdSetColorWriteMaskEXT)
+#undef BRELL_LOAD_VARIANT_STATE
 
     for (const VkDeviceQueueCreateInfo& info : queueInfos) {
         for (uint32_t i = 0; i < info.queueCount; i++) {
@@ -358,6 +390,16 @@ std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const Render
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
     return std::make_unique<VulkanGraphicsPipeline>(this, desc);
+}
+
+std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipelineVariant(const RenderPipeline& base,
+                                                                          const RenderGraphicsPipelineDesc& desc) {
+    const auto& vulkanBase = static_cast<const VulkanPipeline&>(base);
+    if (vulkanBase.type == VulkanPipeline::Type::GRAPHICS) {
+        const auto& graphicsBase = static_cast<const VulkanGraphicsPipeline&>(vulkanBase);
+        if (graphicsBase.sharesWithVariants()) return std::make_unique<VulkanGraphicsPipeline>(graphicsBase, desc);
+    }
+    return createGraphicsPipeline(desc);
 }
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,

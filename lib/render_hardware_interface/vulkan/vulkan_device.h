@@ -41,6 +41,8 @@ public:
     std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) override;
     std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) override;
     std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override;
+    std::unique_ptr<RenderPipeline> createGraphicsPipelineVariant(const RenderPipeline& base,
+                                                                  const RenderGraphicsPipelineDesc& desc) override;
     std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
                                                              const RenderPipeline* previousPipeline) override;
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override;
@@ -79,6 +81,8 @@ public:
     std::unique_ptr<RenderBuffer> nullBuffer;
     bool loadStoreOpNoneSupported = false;
     bool nullDescriptorSupported = false;
+    // Depth test, depth writes, depth comparison and colour blends can be set when a pipeline is bound.
+    bool variantStateSupported = false;
     // The device's own entry points, and the instance's, for every object it makes.
     VulkanDeviceFunctions fn;
     const VulkanInstanceFunctions* instanceFn = nullptr;

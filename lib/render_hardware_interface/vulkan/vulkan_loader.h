@@ -140,7 +140,13 @@ namespace brell {
     X(vkCmdBuildAccelerationStructuresKHR)         \
     X(vkCreateRayTracingPipelinesKHR)              \
     X(vkGetRayTracingShaderGroupHandlesKHR)        \
-    X(vkCmdTraceRaysKHR)
+    X(vkCmdTraceRaysKHR)                           \
+    X(vkCmdSetDepthTestEnableEXT)                  \
+    X(vkCmdSetDepthWriteEnableEXT)                 \
+    X(vkCmdSetDepthCompareOpEXT)                   \
+    X(vkCmdSetColorBlendEnableEXT)                 \
+    X(vkCmdSetColorBlendEquationEXT)               \
+    X(vkCmdSetColorWriteMaskEXT)
 
 #define BRELL_VULKAN_DECLARE_FUNCTION(name) PFN_##name name = nullptr;
 

@@ -603,6 +603,34 @@ void graphicsPipelineState(const RenderGraphicsPipelineDesc& desc, const float s
     if (desc.dynamicDepthBiasEnabled) state.dynamicStates.push_back(VK_DYNAMIC_STATE_DEPTH_BIAS);
 }
 
+GraphicsVariantState graphicsVariantState(GraphicsPipelineState& state, bool dynamic) {
+    GraphicsVariantState variant;
+    variant.depthTestEnable = state.depthStencil.depthTestEnable;
+    variant.depthWriteEnable = state.depthStencil.depthWriteEnable;
+    variant.depthCompareOp = state.depthStencil.depthCompareOp;
+    variant.attachmentCount = static_cast<uint32_t>(state.blendAttachments.size());
+    for (uint32_t i = 0; i < variant.attachmentCount; i++) {
+        const VkPipelineColorBlendAttachmentState& attachment = state.blendAttachments[i];
+        variant.blendEnables[i] = attachment.blendEnable;
+        variant.blendEquations[i] = {attachment.srcColorBlendFactor, attachment.dstColorBlendFactor,
+                                     attachment.colorBlendOp,        attachment.srcAlphaBlendFactor,
+                                     attachment.dstAlphaBlendFactor, attachment.alphaBlendOp};
+        variant.writeMasks[i] = attachment.colorWriteMask;
+    }
+    if (dynamic) {
+        state.dynamicStates.insert(state.dynamicStates.end(),
+                                   {VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE_EXT, VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE_EXT,
+                                    VK_DYNAMIC_STATE_DEPTH_COMPARE_OP_EXT});
+        if (variant.attachmentCount > 0) {
+            state.dynamicStates.insert(state.dynamicStates.end(),
+                                       {VK_DYNAMIC_STATE_COLOR_BLEND_ENABLE_EXT,
+                                        VK_DYNAMIC_STATE_COLOR_BLEND_EQUATION_EXT,
+                                        VK_DYNAMIC_STATE_COLOR_WRITE_MASK_EXT});
+        }
+    }
+    return variant;
+}
+
 VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice* device, const VkFormat* colorFormats,
                                                       uint32_t colorCount, VkFormat depthFormat,
                                                       VkSampleCountFlagBits sampleCount) {
@@ -654,18 +682,22 @@ VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice* device, cons
 
 VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc)
     : VulkanPipeline(device, Type::GRAPHICS) {
+    auto made = std::make_shared<Compiled>(device);
+    compiled = made;
     VkFormat colorFormats[RenderGraphicsPipelineDesc::MaxRenderTargets];
     const uint32_t colorCount = std::min(desc.renderTargetCount, RenderGraphicsPipelineDesc::MaxRenderTargets);
     for (uint32_t i = 0; i < colorCount; i++) colorFormats[i] = toVk(desc.renderTargetFormat[i]);
-    renderPass = createRenderPass(device, colorFormats, colorCount, toVk(desc.depthTargetFormat),
-                                  static_cast<VkSampleCountFlagBits>(desc.multisampling.sampleCount));
-    if (renderPass == VK_NULL_HANDLE) return;
+    made->renderPass = createRenderPass(device, colorFormats, colorCount, toVk(desc.depthTargetFormat),
+                                        static_cast<VkSampleCountFlagBits>(desc.multisampling.sampleCount));
+    if (made->renderPass == VK_NULL_HANDLE) return;
 
     thread_local GraphicsPipelineState state;
     thread_local std::vector<VkPipelineShaderStageCreateInfo> stages;
     const float range[2] = {device->sampleLocationProperties.sampleLocationCoordinateRange[0],
                             device->sampleLocationProperties.sampleLocationCoordinateRange[1]};
     graphicsPipelineState(desc, range, state);
+    setsVariantState = desc.sharedWithVariants && device->variantStateSupported;
+    variantState = graphicsVariantState(state, setsVariantState);
 
     Specialization specialization;
     const VkSpecializationInfo* specializationInfo = specialization.build(desc.specConstants, desc.specConstantsCount);
@@ -704,21 +736,46 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     info.pColorBlendState = &state.colorBlend;
     info.pDynamicState = &dynamic;
     info.layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout)->vk;
-    info.renderPass = renderPass;
+    info.renderPass = made->renderPass;
     info.subpass = 0;
-    const VkResult result = device->fn.vkCreateGraphicsPipelines(device->vk, VK_NULL_HANDLE, 1, &info, nullptr, &vk);
+    const VkResult result =
+        device->fn.vkCreateGraphicsPipelines(device->vk, VK_NULL_HANDLE, 1, &info, nullptr, &made->pipeline);
     if (result != VK_SUCCESS) {
         reportVulkanFailure("vkCreateGraphicsPipelines", result);
-        vk = VK_NULL_HANDLE;
+        made->pipeline = VK_NULL_HANDLE;
     }
+    vk = made->pipeline;
 }
 
-VulkanGraphicsPipeline::~VulkanGraphicsPipeline() {
-    if (vk != VK_NULL_HANDLE) {
-        device->fn.vkDestroyPipeline(device->vk, vk, nullptr);
-        vk = VK_NULL_HANDLE;
-    }
+VulkanGraphicsPipeline::VulkanGraphicsPipeline(const VulkanGraphicsPipeline& base, const RenderGraphicsPipelineDesc& desc)
+    : VulkanPipeline(base.device, Type::GRAPHICS), compiled(base.compiled), setsVariantState(true) {
+    thread_local GraphicsPipelineState state;
+    const float range[2] = {device->sampleLocationProperties.sampleLocationCoordinateRange[0],
+                            device->sampleLocationProperties.sampleLocationCoordinateRange[1]};
+    graphicsPipelineState(desc, range, state);
+    variantState = graphicsVariantState(state, false);
+    vk = compiled->pipeline;
+}
+
+// The compiled pipeline belongs to `compiled`, which the variants share.
+VulkanGraphicsPipeline::~VulkanGraphicsPipeline() { vk = VK_NULL_HANDLE; }
+
+VulkanGraphicsPipeline::Compiled::~Compiled() {
+    if (pipeline != VK_NULL_HANDLE) device->fn.vkDestroyPipeline(device->vk, pipeline, nullptr);
     if (renderPass != VK_NULL_HANDLE) device->fn.vkDestroyRenderPass(device->vk, renderPass, nullptr);
+}
+
+void VulkanGraphicsPipeline::setVariantState(VkCommandBuffer commandBuffer) const {
+    if (!setsVariantState) return;
+    const VulkanDeviceFunctions& fn = device->fn;
+    const GraphicsVariantState& v = variantState;
+    fn.vkCmdSetDepthTestEnableEXT(commandBuffer, v.depthTestEnable);
+    fn.vkCmdSetDepthWriteEnableEXT(commandBuffer, v.depthWriteEnable);
+    fn.vkCmdSetDepthCompareOpEXT(commandBuffer, v.depthCompareOp);
+    if (v.attachmentCount == 0) return;
+    fn.vkCmdSetColorBlendEnableEXT(commandBuffer, 0, v.attachmentCount, v.blendEnables.data());
+    fn.vkCmdSetColorBlendEquationEXT(commandBuffer, 0, v.attachmentCount, v.blendEquations.data());
+    fn.vkCmdSetColorWriteMaskEXT(commandBuffer, 0, v.attachmentCount, v.writeMasks.data());
 }
 
 VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice* device, const RenderRaytracingPipelineDesc& desc,

@@ -2,6 +2,7 @@
 
 // Descriptor-set layouts, descriptor sets with their own pools, pipeline layouts and pipelines.
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -140,16 +141,51 @@ struct GraphicsPipelineState {
 void graphicsPipelineState(const RenderGraphicsPipelineDesc& desc, const float sampleLocationRange[2],
                            GraphicsPipelineState& state);
 
+// The depth and blend state that a pipeline shared with variants sets when it is bound.
+struct GraphicsVariantState {
+    VkBool32 depthTestEnable = VK_FALSE;
+    VkBool32 depthWriteEnable = VK_FALSE;
+    VkCompareOp depthCompareOp = VK_COMPARE_OP_NEVER;
+    uint32_t attachmentCount = 0;
+    std::array<VkBool32, RenderGraphicsPipelineDesc::MaxRenderTargets> blendEnables{};
+    std::array<VkColorBlendEquationEXT, RenderGraphicsPipelineDesc::MaxRenderTargets> blendEquations{};
+    std::array<VkColorComponentFlags, RenderGraphicsPipelineDesc::MaxRenderTargets> writeMasks{};
+};
+
+// The state's depth and blend records as they are set; with `dynamic`, the dynamic states that let variants
+// share the pipeline are added to the state's list.
+GraphicsVariantState graphicsVariantState(GraphicsPipelineState& state, bool dynamic);
+
 class VulkanGraphicsPipeline : public VulkanPipeline {
 public:
     VulkanGraphicsPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc);
+    // Shares the compiled pipeline of `base` (which must share with variants) and sets the depth and blend state
+    // of `desc` when bound.
+    VulkanGraphicsPipeline(const VulkanGraphicsPipeline& base, const RenderGraphicsPipelineDesc& desc);
     ~VulkanGraphicsPipeline() override;
+
+    bool sharesWithVariants() const { return setsVariantState; }
+    // Records the depth and blend state of a pipeline shared with variants; nothing for the others.
+    void setVariantState(VkCommandBuffer commandBuffer) const;
 
     // Colour attachments load and store in the colour-attachment layout; a depth attachment follows them.
     static VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats, uint32_t colorCount,
                                          VkFormat depthFormat, VkSampleCountFlagBits sampleCount);
 
-    VkRenderPass renderPass = VK_NULL_HANDLE;
+    // The pipeline and the render pass it was made for, destroyed with the last pipeline that uses them.
+    struct Compiled {
+        explicit Compiled(VulkanDevice* device) : device(device) {}
+        ~Compiled();
+        Compiled(const Compiled&) = delete;
+        Compiled& operator=(const Compiled&) = delete;
+
+        VulkanDevice* device = nullptr;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        VkRenderPass renderPass = VK_NULL_HANDLE;
+    };
+    std::shared_ptr<const Compiled> compiled;
+    bool setsVariantState = false;
+    GraphicsVariantState variantState;
 };
 
 class VulkanRaytracingPipeline : public VulkanPipeline {

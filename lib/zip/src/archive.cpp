@@ -4,6 +4,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -17,6 +18,7 @@ constexpr std::uint32_t central_header_signature = 0x02014B50;
 constexpr std::uint32_t end_signature = 0x06054B50;
 constexpr std::uint32_t zip64_end_signature = 0x06064B50;
 constexpr std::uint32_t zip64_locator_signature = 0x07064B50;
+constexpr std::uint32_t digital_signature_signature = 0x05054B50;
 
 constexpr std::uint64_t local_header_size = 30;
 constexpr std::uint64_t central_header_size = 46;
@@ -27,6 +29,13 @@ constexpr std::uint64_t max_comment_size = 0xFFFF;
 
 constexpr std::uint16_t zip64_extra_id = 0x0001;
 constexpr std::uint32_t msdos_directory_attribute = 0x10;
+
+// The most a compressed byte can stand for. Deflate's longest match (258 bytes) with one-bit
+// length and distance codes takes two bits; a Zstandard block gives at most 128 KiB and takes at
+// least four bytes (an RLE block). A member that declares more is refused before anything is
+// allocated for it.
+constexpr std::uint64_t deflate_max_ratio = 1032;
+constexpr std::uint64_t zstd_max_ratio = 128 * 1024 / 4;
 
 template <typename T>
 T little_endian(const std::uint8_t* p) {
@@ -125,8 +134,12 @@ bool read_directory_record(const Bytes& bytes, DirectoryRecord& record, std::str
                   zip64_end};
     }
 
-    if (record.disk != 0 || record.directory_disk != 0 || record.entries_on_disk != record.entries) {
+    if (record.disk != 0 || record.directory_disk != 0) {
         return fail(error, "multi-disk zip archives are not supported");
+    }
+    if (record.entries_on_disk != record.entries) {
+        return fail(error, "damaged zip archive: the end record counts " + std::to_string(record.entries_on_disk) +
+                               " entries on its disk but " + std::to_string(record.entries) + " in all");
     }
     if (record.offset > record.limit || record.size > record.limit - record.offset) {
         return fail(error, "damaged zip archive: central directory outside the archive");
@@ -233,6 +246,88 @@ bool read_entries(const Bytes& bytes, const DirectoryRecord& record, std::vector
         }
         at += record_size;
     }
+    // A record behind the counted ones, inside the directory or between it and the end record,
+    // means the end record's count is short: readers that trust it would see other members.
+    const std::uint64_t rest = record.limit - at;
+    if (rest >= 4 && bytes.u32(at) == central_header_signature) {
+        return fail(error, "damaged zip archive: the end record counts " + std::to_string(record.entries) +
+                               " entries but the central directory holds more");
+    }
+    if (at != end && !(rest >= 4 && bytes.u32(at) == digital_signature_signature)) {
+        return fail(error, "damaged zip archive: the central directory is " + std::to_string(record.size) +
+                               " bytes long but its " + std::to_string(record.entries) + " entries take " +
+                               std::to_string(at - record.offset));
+    }
+    return true;
+}
+
+std::string quoted(const Entry& entry) { return '"' + entry.name + '"'; }
+
+// The size a method can give from the compressed size, checked before anything is allocated.
+bool check_sizes(const Entry& entry, std::string* error) {
+    const Contents& contents = entry.contents;
+    if (contents.is_encrypted()) {
+        return true;  // never extracted: the sizes count its encryption header
+    }
+    const auto too_large = [&](const char* method) {
+        return fail(error, "damaged zip archive: " + quoted(entry) + " declares " +
+                               std::to_string(contents.uncompressed_size) + " bytes, more than " + method +
+                               " can give from its " + std::to_string(contents.compressed_size) + " compressed bytes");
+    };
+    switch (contents.method) {
+        case method_stored:
+            if (contents.compressed_size != contents.uncompressed_size) {
+                return fail(error, "damaged zip archive: " + quoted(entry) + " is stored in " +
+                                       std::to_string(contents.compressed_size) + " bytes but declares " +
+                                       std::to_string(contents.uncompressed_size));
+            }
+            return true;
+        case method_deflate:
+            return contents.uncompressed_size / deflate_max_ratio <= contents.compressed_size ||
+                   too_large("deflate");
+        case method_zstd:
+            return contents.uncompressed_size / zstd_max_ratio <= contents.compressed_size ||
+                   too_large("Zstandard");
+        default:
+            return true;  // listed, never extracted
+    }
+}
+
+// Every member's local header and data lie before the central directory, one after the other:
+// data shared by two members, or inside another's, is how archives are made to unpack to far
+// more than they hold.
+bool check_members(const Bytes& bytes, const DirectoryRecord& record, const std::vector<Entry>& entries,
+                   std::string* error) {
+    struct Span {
+        std::uint64_t begin;
+        std::uint64_t end;
+        const Entry* entry;
+    };
+    std::vector<Span> spans;
+    spans.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        if (!check_sizes(entry, error)) {
+            return false;
+        }
+        const std::uint64_t header = entry.contents.local_header_offset;
+        if (!bytes.fits(header, local_header_size) || header + local_header_size > record.offset ||
+            bytes.u32(header) != local_header_signature) {
+            return fail(error, "damaged zip archive: no local header for " + quoted(entry));
+        }
+        const std::uint64_t data = header + local_header_size + bytes.u16(header + 26) + bytes.u16(header + 28);
+        if (data > record.offset || entry.contents.compressed_size > record.offset - data) {
+            return fail(error, "damaged zip archive: the " + std::to_string(entry.contents.compressed_size) +
+                                   " bytes of " + quoted(entry) + " run past the members into the central directory");
+        }
+        spans.push_back({header, data + entry.contents.compressed_size, &entry});
+    }
+    std::ranges::sort(spans, {}, &Span::begin);
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].begin < spans[i - 1].end) {
+            return fail(error, "damaged zip archive: " + quoted(*spans[i - 1].entry) + " and " +
+                                   quoted(*spans[i].entry) + " overlap");
+        }
+    }
     return true;
 }
 
@@ -304,6 +399,16 @@ bool locate_data(std::span<const std::uint8_t> archive, const Contents& contents
     return true;
 }
 
+// Flipped bits in stored data, and some in compressed data, decompress without complaint.
+bool check_crc(const Contents& contents, std::uint32_t crc, std::string* error) {
+    if (crc == contents.crc32) {
+        return true;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "damaged zip entry: CRC-32 %08X, recorded %08X", crc, contents.crc32);
+    return fail(error, text);
+}
+
 constexpr std::size_t stream_piece_size = 64 * 1024;
 
 // Hands decompressed pieces to a sink, refusing any byte past the recorded size: an entry that
@@ -321,17 +426,21 @@ public:
             refused_ = true;
             return false;
         }
+        crc_ = crc32_z(crc_, piece.data(), piece.size());
         offset_ += piece.size();
         return true;
     }
 
-    bool complete() const { return offset_ == size_; }
+    // Every byte given, and none refused for running past the size.
+    bool complete() const { return offset_ == size_ && !overrun_; }
+    std::uint32_t crc() const { return static_cast<std::uint32_t>(crc_); }
     bool refused() const { return refused_; }
 
 private:
     const ExtractSink& sink_;
     std::uint64_t size_;
     std::uint64_t offset_ = 0;
+    uLong crc_ = crc32_z(0, nullptr, 0);
     bool overrun_ = false;
     bool refused_ = false;
 };
@@ -369,8 +478,9 @@ bool decompress_zstd_to(std::span<const std::uint8_t> input, Delivery& delivery)
     }
     const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(stream_piece_size);
     ZSTD_inBuffer in{input.data(), input.size(), 0};
-    // A frame is done when the call returns 0; the entry may hold several, one after the other.
-    std::size_t left = 1;
+    // A frame is done when the call returns 0; the entry may hold several, one after the other,
+    // or none at all, which is an empty entry as for the one-shot call.
+    std::size_t left = input.empty() ? 0 : 1;
     while (in.pos < in.size) {
         ZSTD_outBuffer out{output.get(), stream_piece_size, 0};
         left = ZSTD_decompressStream(context.get(), &out, &in);
@@ -417,14 +527,21 @@ bool extract(std::span<const std::uint8_t> archive, const Contents& contents, st
             if (!input.empty()) {
                 std::memcpy(output.data(), input.data(), input.size());
             }
-            return true;
+            break;
         case method_deflate:
-            return inflate_raw(input, output) || fail(error, "damaged zip entry: deflate data");
+            if (!inflate_raw(input, output)) {
+                return fail(error, "damaged zip entry: deflate data");
+            }
+            break;
         case method_zstd:
-            return decompress_zstd(input, output) || fail(error, "damaged zip entry: Zstandard data");
+            if (!decompress_zstd(input, output)) {
+                return fail(error, "damaged zip entry: Zstandard data");
+            }
+            break;
         default:
             return fail(error, "unsupported zip compression method " + std::to_string(contents.method));
     }
+    return check_crc(contents, crc32_z(crc32_z(0, nullptr, 0), output.data(), output.size()), error);
 }
 
 bool extract_to(std::span<const std::uint8_t> archive, const Contents& contents, const ExtractSink& sink,
@@ -441,7 +558,7 @@ bool extract_to(std::span<const std::uint8_t> archive, const Contents& contents,
         if (delivery.refused()) {
             return fail(error, "the receiver of the entry refused its data");
         }
-        return complete || fail(error, damage);
+        return (complete || fail(error, damage)) && check_crc(contents, delivery.crc(), error);
     };
 
     switch (contents.method) {
@@ -468,10 +585,30 @@ std::optional<Archive> Archive::open(std::span<const std::uint8_t> bytes, std::s
     const Bytes view(bytes);
     DirectoryRecord record;
     std::vector<Entry> entries;
-    if (!read_directory_record(view, record, error) || !read_entries(view, record, entries, error)) {
+    if (!read_directory_record(view, record, error) || !read_entries(view, record, entries, error) ||
+        !check_members(view, record, entries, error)) {
         return std::nullopt;
     }
     return Archive(bytes, std::move(entries));
+}
+
+namespace {
+
+bool named(const Entry& entry, bool done, std::string* error) {
+    if (!done && error != nullptr) {
+        *error = quoted(entry) + ": " + *error;
+    }
+    return done;
+}
+
+}  // namespace
+
+bool Archive::extract(const Entry& entry, std::span<std::uint8_t> destination, std::string* error) const {
+    return named(entry, zip::extract(bytes_, entry.contents, destination, error), error);
+}
+
+bool Archive::extract_to(const Entry& entry, const ExtractSink& sink, std::string* error) const {
+    return named(entry, zip::extract_to(bytes_, entry.contents, sink, error), error);
 }
 
 const Entry* Archive::find(std::string_view name) const {

@@ -105,7 +105,7 @@ TEST(ZipFixtures, a_bzip2_entry_is_listed_but_does_not_extract) {
     EXPECT_FALSE(bzip2->contents.is_supported());
     std::string error;
     EXPECT_FALSE(extract_text(*archive, *bzip2, &error));
-    EXPECT_EQ(error, "unsupported zip compression method 12");
+    EXPECT_EQ(error, "\"textures/c.txt\": unsupported zip compression method 12");
     EXPECT_EQ(extract_text(*archive, "other/c.png"), testsupport::read_file(fixtures / "source/other/c.png"));
 }
 
@@ -137,19 +137,26 @@ TEST(ZipArchive, the_destination_must_hold_the_entry_and_only_its_size_is_writte
     }
 }
 
-TEST(ZipArchive, empty_entries_of_every_method_extract_into_no_room) {
-    const Opened archive(ziptest::write_archive(
-        {Member("stored", ""), Member("deflate", "", method_deflate), Member("zstd", "", method_zstd)}));
+TEST(ZipArchive, empty_entries_of_every_method_extract_into_no_room_whole_and_streamed) {
+    std::vector<std::uint8_t> bytes = ziptest::write_archive({Member("stored", ""), Member("deflate", "", method_deflate),
+                                                              Member("zstd", "", method_zstd), Member("no frame", "", 12)});
+    // The last one becomes a Zstandard entry of no bytes at all: no frame, which reads as empty.
+    const std::size_t no_frame = Archive::open(bytes)->entries().back().contents.local_header_offset;
+    bytes[no_frame + 8] = method_zstd;
+    bytes[bytes.size() - 22 - (46 + 8) + 10] = method_zstd;
+    const Opened archive(std::move(bytes));
     ASSERT_TRUE(archive) << archive.error();
     for (const Entry& entry : archive->entries()) {
+        EXPECT_EQ(entry.contents.method, entry.name == "deflate" ? method_deflate : entry.name == "stored" ? method_stored : method_zstd);
         EXPECT_TRUE(archive->extract(entry, {})) << entry.name;
+        EXPECT_EQ(streamed_text(*archive, entry), "") << entry.name;
     }
 }
 
-TEST(ZipArchive, entries_that_do_not_give_exactly_their_recorded_size_fail) {
+TEST(ZipArchive, compressed_entries_that_do_not_give_exactly_their_recorded_size_fail) {
     // Larger than one streamed piece, so a size can be passed in the middle of the stream.
     const std::string data(200'000, 'x');
-    for (const std::uint16_t method : {method_stored, method_deflate, method_zstd}) {
+    for (const std::uint16_t method : {method_deflate, method_zstd}) {
         for (const std::uint64_t recorded :
              {std::uint64_t{0}, std::uint64_t{70'000}, data.size() - 1, data.size() + 1}) {
             SCOPED_TRACE(testing::Message() << "method " << method << ", recorded " << recorded);
@@ -158,28 +165,53 @@ TEST(ZipArchive, entries_that_do_not_give_exactly_their_recorded_size_fail) {
             EXPECT_FALSE(extract_text(*archive, archive->entries().at(0)));
             EXPECT_FALSE(streamed_text(*archive, archive->entries().at(0)));
         }
+        // Data that ends within one piece, declared empty with the CRC-32 of nothing: the bytes
+        // past the size fail it, though the stream ends and the CRC of what was given matches.
+        SCOPED_TRACE(testing::Message() << "method " << method << ", short data declared empty");
+        const Opened archive(
+            ziptest::write_archive({ziptest::recording_crc(recording_size(Member("a", "sixteen bytes...", method), 0), 0)}));
+        ASSERT_TRUE(archive) << archive.error();
+        EXPECT_FALSE(extract_text(*archive, archive->entries().at(0)));
+        EXPECT_FALSE(streamed_text(*archive, archive->entries().at(0)));
     }
 }
 
-TEST(ZipArchive, entries_that_cannot_be_read_fail_with_their_reason) {
+// Where the member's data starts in the archive, behind its local header.
+std::size_t data_offset(const std::vector<std::uint8_t>& bytes, const Entry& entry) {
+    const std::size_t header = entry.contents.local_header_offset;
+    return header + 30 + (bytes[header + 26] | bytes[header + 27] << 8) + (bytes[header + 28] | bytes[header + 29] << 8);
+}
+
+TEST(ZipArchive, entries_that_cannot_be_read_fail_naming_the_entry_and_the_reason) {
+    const std::string text = "a replacement image's bytes, long enough to be compressed: " + std::string(100, '~');
     struct Case {
         const char* what;
         Member member;
-        std::size_t damaged_byte;  // of the archive, set to 0 (0 leaves it)
+        std::size_t damaged_byte;  // in the entry's data, flipped in its lowest bit (npos leaves it)
         const char* error;
     };
+    constexpr std::size_t none = std::string::npos;
     const Case cases[] = {
-        {"a bad local signature", Member("a", "x"), 1, "damaged zip entry: no local header"},
-        {"an encrypted entry", with_flags(Member("a", "x"), 1), 0, "encrypted zip entries are not supported"},
-        {"a bzip2 entry", Member("a", "x", 12), 0, "unsupported zip compression method 12"},
-        {"a damaged deflate stream", Member("a", "xyz", method_deflate), 31, "damaged zip entry: deflate data"},
-        {"a damaged zstd frame", Member("a", "xyz", method_zstd), 31, "damaged zip entry: Zstandard data"},
+        {"an encrypted entry", with_flags(Member("a.png", "x"), 1), none,
+         "\"a.png\": encrypted zip entries are not supported"},
+        {"a bzip2 entry", Member("a.png", "x", 12), none, "\"a.png\": unsupported zip compression method 12"},
+        {"a flipped bit in stored data", Member("a.png", text), 20,
+         "\"a.png\": damaged zip entry: CRC-32 44EDB391, recorded 410D8184"},
+        {"a flipped bit in a deflated literal", Member("a.png", text, method_deflate), 40,
+         "\"a.png\": damaged zip entry: CRC-32 4667832F, recorded 410D8184"},
+        {"a flipped bit in a Zstandard literal", Member("a.png", text, method_zstd), 20,
+         "\"a.png\": damaged zip entry: CRC-32 807C3487, recorded 410D8184"},
+        {"a damaged deflate stream", Member("a.png", "xyz", method_deflate), 0,
+         "\"a.png\": damaged zip entry: deflate data"},
+        {"a damaged Zstandard frame", Member("a.png", "xyz", method_zstd), 0,
+         "\"a.png\": damaged zip entry: Zstandard data"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         std::vector<std::uint8_t> bytes = ziptest::write_archive({test.member});
-        if (test.damaged_byte != 0) {
-            bytes[test.damaged_byte] = 0xFF;
+        if (test.damaged_byte != none) {
+            const std::size_t at = data_offset(bytes, Archive::open(bytes)->entries().at(0)) + test.damaged_byte;
+            bytes[at] ^= test.damaged_byte == 0 ? 0xFF : 0x01;
         }
         const Opened archive(std::move(bytes));
         ASSERT_TRUE(archive) << archive.error();
@@ -261,6 +293,140 @@ TEST(ZipArchive, bytes_that_are_not_one_archive_on_one_disk_are_refused_with_a_r
     }
 }
 
+// Little-endian fields of an archive written by the test writer without a comment.
+void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+std::size_t end_record(const std::vector<std::uint8_t>& bytes) { return bytes.size() - 22; }
+// The central record of entry `index`; every name has `name_size` bytes and no extra field.
+std::size_t central_record(const std::vector<std::uint8_t>& bytes, std::size_t index, std::size_t name_size) {
+    return u32_at(bytes, end_record(bytes) + 16) + index * (46 + name_size);
+}
+
+// Archives made to lie, each refused as a whole when it opens, with the check that failed and
+// the member it failed on; nothing is allocated for what they declare.
+TEST(ZipArchive, hostile_archives_are_refused_at_open_with_the_check_that_failed) {
+    const std::string thousand(1000, 'x');
+    std::vector<Member> nine;
+    for (const char digit : std::string_view("012345678")) {
+        nine.emplace_back(std::string{'m', digit} + ".png", std::string("data ") + digit, method_deflate);
+    }
+    const std::vector<std::uint8_t> plain_nine = ziptest::write_archive(nine);
+    const auto patched = [](std::vector<std::uint8_t> bytes, const auto& change) {
+        change(bytes);
+        return bytes;
+    };
+    // A stored member whose data is a whole member of its own, which a second central record
+    // names: the second member's bytes lie inside the first's.
+    const std::vector<std::uint8_t> inner = ziptest::write_archive({Member("inner.png", std::string(100, 'i'))});
+    const std::string inner_member = ziptest::as_text(std::span(inner).first(30 + 9 + 100));
+    const std::vector<std::uint8_t> nested = patched(
+        ziptest::write_archive({Member("outer.png", inner_member), Member("inner.png", std::string(100, 'i'))}),
+        [](std::vector<std::uint8_t>& bytes) { put(bytes, central_record(bytes, 1, 9) + 42, 30 + 9, 4); });
+
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+    } cases[] = {
+        {"a stored member that declares less than it holds",
+         ziptest::write_archive({recording_size(Member("a.png", "abcdef"), 3)}),
+         "damaged zip archive: \"a.png\" is stored in 6 bytes but declares 3"},
+        {"a stored member that declares 3 GiB", ziptest::write_archive({recording_size(Member("a.png", "abc"), 3u << 30)}),
+         "damaged zip archive: \"a.png\" is stored in 3 bytes but declares 3221225472"},
+        {"a deflated member that declares 3 GiB",
+         ziptest::write_archive({recording_size(Member("zorv.json", thousand, method_deflate), 3u << 30)}),
+         "damaged zip archive: \"zorv.json\" declares 3221225472 bytes, more than deflate can give from its 11 "
+         "compressed bytes"},
+        {"a Zstandard member that declares 2^40 bytes in Zip64 fields",
+         ziptest::write_archive({recording_size(Member("a.png", thousand, method_zstd), std::uint64_t{1} << 40)},
+                                ziptest::Form::zip64),
+         "damaged zip archive: \"a.png\" declares 1099511627776 bytes, more than Zstandard can give from its 19 "
+         "compressed bytes"},
+        {"an end record that counts 2 of 9 entries",
+         patched(plain_nine,
+                 [](std::vector<std::uint8_t>& bytes) {
+                     put(bytes, end_record(bytes) + 8, 2, 2);
+                     put(bytes, end_record(bytes) + 10, 2, 2);
+                 }),
+         "damaged zip archive: the end record counts 2 entries but the central directory holds more"},
+        {"an end record that counts 2 of 9 entries and their size alone",
+         patched(plain_nine,
+                 [](std::vector<std::uint8_t>& bytes) {
+                     put(bytes, end_record(bytes) + 8, 2, 2);
+                     put(bytes, end_record(bytes) + 10, 2, 2);
+                     put(bytes, end_record(bytes) + 12, 2 * (46 + 6), 4);
+                 }),
+         "damaged zip archive: the end record counts 2 entries but the central directory holds more"},
+        {"an end record whose two counts differ",
+         patched(plain_nine, [](std::vector<std::uint8_t>& bytes) { put(bytes, end_record(bytes) + 8, 2, 2); }),
+         "damaged zip archive: the end record counts 2 entries on its disk but 9 in all"},
+        {"a directory longer than its entries",
+         patched(plain_nine,
+                 [](std::vector<std::uint8_t>& bytes) {
+                     put(bytes, end_record(bytes) + 8, 8, 2);
+                     put(bytes, end_record(bytes) + 10, 8, 2);
+                     put(bytes, central_record(bytes, 8, 6), 0x12345678, 4);
+                 }),
+         "damaged zip archive: the central directory is 468 bytes long but its 8 entries take 416"},
+        {"a directory cut short in its size",
+         patched(plain_nine,
+                 [](std::vector<std::uint8_t>& bytes) {
+                     put(bytes, end_record(bytes) + 12, 9 * (46 + 6) - 10, 4);
+                 }),
+         "damaged zip archive: central directory record 8"},
+        {"a directory cut short in the file",
+         std::vector<std::uint8_t>(plain_nine.begin(), plain_nine.end() - 30),
+         "not a zip archive: no end of central directory record"},
+        {"two members that share their data",
+         patched(plain_nine,
+                 [](std::vector<std::uint8_t>& bytes) {
+                     put(bytes, central_record(bytes, 5, 6) + 42, u32_at(bytes, central_record(bytes, 4, 6) + 42), 4);
+                     put(bytes, central_record(bytes, 5, 6) + 16, u32_at(bytes, central_record(bytes, 4, 6) + 16), 4);
+                 }),
+         "damaged zip archive: \"m4.png\" and \"m5.png\" overlap"},
+        {"a member inside another's data", nested,
+         "damaged zip archive: \"outer.png\" and \"inner.png\" overlap"},
+        {"a member without its local header",
+         patched(plain_nine, [](std::vector<std::uint8_t>& bytes) { bytes[u32_at(bytes, central_record(bytes, 3, 6) + 42)] = 'X'; }),
+         "damaged zip archive: no local header for \"m3.png\""},
+        {"a member whose compressed bytes run into the directory",
+         patched(plain_nine,
+                 [](std::vector<std::uint8_t>& bytes) { put(bytes, central_record(bytes, 8, 6) + 20, 1000, 4); }),
+         "damaged zip archive: the 1000 bytes of \"m8.png\" run past the members into the central directory"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::string error;
+        EXPECT_FALSE(Archive::open(test.bytes, &error));
+        EXPECT_EQ(error, test.error);
+    }
+    // Unchanged, each of them opens.
+    for (const std::vector<std::uint8_t>* bytes : {&plain_nine, &inner}) {
+        std::string error;
+        EXPECT_TRUE(Archive::open(*bytes, &error)) << error;
+    }
+}
+
+// The bounds on what a compressed byte stands for are those of the formats: the tools' output at
+// its most compressible stays within them.
+TEST(ZipArchive, members_compressed_as_far_as_their_method_goes_open_and_read) {
+    const std::string zeros(8 << 20, '\0');
+    for (const std::uint16_t method : {method_deflate, method_zstd}) {
+        SCOPED_TRACE(method);
+        const Opened archive(ziptest::write_archive({Member("zeros.bin", zeros, method)}));
+        ASSERT_TRUE(archive) << archive.error();
+        const Entry& entry = archive->entries().at(0);
+        EXPECT_GT(entry.contents.uncompressed_size / entry.contents.compressed_size, method == method_zstd ? 30000u : 1000u);
+        EXPECT_EQ(extract_text(*archive, entry), zeros);
+    }
+}
+
 // Every cut and every one-byte change of a small archive either fails or reads, and never reads
 // outside the bytes: each variant lies in a heap block of its exact size, so the address
 // sanitizer catches any read past either end.
@@ -330,7 +496,7 @@ TEST(ZipStreaming, stops_when_the_sink_refuses_a_piece) {
             archive->entries().at(0), [&pieces](std::uint64_t, std::span<const std::uint8_t>) { return ++pieces < 2; },
             &error));
         EXPECT_EQ(pieces, 2) << method;
-        EXPECT_EQ(error, "the receiver of the entry refused its data") << method;
+        EXPECT_EQ(error, "\"a\": the receiver of the entry refused its data") << method;
     }
 }
 

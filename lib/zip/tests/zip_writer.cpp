@@ -98,6 +98,11 @@ Member recording_size(Member member, std::uint64_t size) {
     return member;
 }
 
+Member recording_crc(Member member, std::uint32_t crc) {
+    member.recorded_crc = crc;
+    return member;
+}
+
 std::vector<std::uint8_t> write_archive(const std::vector<Member>& members, Form form, const std::string& comment) {
     const bool zip64 = form == Form::zip64;
     struct Written {
@@ -110,8 +115,8 @@ std::vector<std::uint8_t> write_archive(const std::vector<Member>& members, Form
     for (const Member& member : members) {
         const std::string data = packed(member);
         const std::uint64_t size = member.recorded_size.value_or(member.data.size());
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(member.data.data()), static_cast<uInt>(member.data.size())));
+        const auto crc = member.recorded_crc.value_or(static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(member.data.data()), static_cast<uInt>(member.data.size()))));
         written.push_back({out.size(), data.size(), crc});
 
         out.u32(0x04034B50);

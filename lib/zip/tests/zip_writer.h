@@ -28,11 +28,14 @@ struct Member {
     std::uint32_t external_attributes = 0;
     // Recorded in place of the true uncompressed size, to make an entry that lies.
     std::optional<std::uint64_t> recorded_size;
+    // Recorded in place of the true CRC-32, as if the data had been damaged.
+    std::optional<std::uint32_t> recorded_crc;
 };
 
 Member with_flags(Member member, std::uint16_t flags);
 Member with_attributes(Member member, std::uint32_t external_attributes);
 Member recording_size(Member member, std::uint64_t size);
+Member recording_crc(Member member, std::uint32_t crc);
 
 enum class Form {
     plain,

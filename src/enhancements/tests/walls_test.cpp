@@ -160,6 +160,24 @@ TEST_F(Walls, the_push_out_stops_after_six_passes_and_turns_to_the_way_in_after_
     EXPECT_DOUBLE_EQ(position().second, 50.0 + 6 * 2.5);
 }
 
+TEST_F(Walls, a_slanted_penetration_goes_out_along_the_normal_for_three_passes_and_then_the_way_it_came_in) {
+    // A wall at 90 degrees: its normal (-sin a, cos a) is (-1, 0); wheel 0 went in by (-2, 1.5),
+    // 2 deep along the normal, wheel 2 less deep.
+    touch(0, 90.0f, {-2, 1.5});
+    touch(2, 90.0f, {-1, 0.5});
+    std::vector<std::pair<double, double>> at_pass;  // where each pass starts
+    on_collision = [&](int) { at_pass.push_back(position()); };
+    guard.wall_pushout(rdram.base(), ctx, car);
+    ASSERT_EQ(at_pass.size(), 7u);
+    for (std::size_t pass = 0; pass < 6; ++pass) {
+        // Passes 0 to 2: (depth + 0.5) along the normal; from pass 3: C - T stretched by
+        // 0.5 / |C - T| + 1 = 1.2.
+        const std::pair<double, double> expected = pass < 3 ? std::pair{-2.5, 0.0} : std::pair{-2.4, 1.8};
+        EXPECT_NEAR(at_pass[pass + 1].first - at_pass[pass].first, expected.first, 1e-9) << pass;
+        EXPECT_NEAR(at_pass[pass + 1].second - at_pass[pass].second, expected.second, 1e-9) << pass;
+    }
+}
+
 TEST_F(Walls, without_pedal_car_or_with_the_push_out_off_the_car_stays_but_the_safety_net_runs) {
     touch(0, 0.0f, {0, 2});
     touch(2, 0.0f, {0, 1});

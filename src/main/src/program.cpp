@@ -143,6 +143,8 @@ void wire_menus(const std::string& game_id) {
     mod_services.enable_texture_pack = &vantorui::renderer::secondary_enable_texture_pack;
     mod_services.disable_texture_pack = &vantorui::renderer::secondary_disable_texture_pack;
     vantorui::set_mod_menu_services(std::move(mod_services));
+    // Mods that hold a texture pack load it when they are loaded or enabled.
+    vantorui::renderer::install_mod_texture_packs();
     vantorui::renderer::set_graphics_tab_hooks({
         [](bool sample_positions) {
             vantorui::config::set_msaa_availability(sample_positions, vantorui::renderer::get_max_msaa());

@@ -1,8 +1,8 @@
 // The Windows program under wine64, started from the build machine, from a folder of its own
-// (portable mode) with the libraries it needs beside it (VX_WINDOWS_STAND_INS), on an X display of
-// the test's own, whose screen Xvfb keeps in a file. Wine's winevulkan hands Vulkan to the host's
-// software driver. The program is asked to quit the way the task manager asks: taskkill without /f
-// sends its windows the close message.
+// (portable mode) with its assets, its controller mappings and the libraries it needs beside it
+// (VX_WINDOWS_STAND_INS), on an X display of the test's own, whose screen Xvfb keeps in a file.
+// Wine's winevulkan hands Vulkan to the host's software driver. The program is asked to quit the way
+// the task manager asks: taskkill without /f sends its windows the close message.
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,22 @@
 #include <thread>
 
 #include "testsupport/temp_dir.h"
-#include "testsupport/xvfb_screen.h"
+#include "testsupport/program_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Primary (0xFFE25D1D as 0xAABBGGRR), the launcher title's colour.
-constexpr testsupport::Rgb primary{0x1D, 0x5D, 0xE2};
+// Pixels near the launcher title's colour in the screen's upper and lower halves.
+struct HalfCounts {
+    int upper = 0, lower = 0;
+};
+HalfCounts title_pixels(const testsupport::Screen& screen) {
+    const int half = screen.height / 2;
+    return {screen.count_near(testsupport::primary_colour, 6, {0, 0, screen.width, half}),
+            screen.count_near(testsupport::primary_colour, 6, {0, half, screen.width, screen.height - half})};
+}
 
 // The file's text, its Windows line ends read as "\n".
 std::string contents(const fs::path& file) {
@@ -42,7 +49,9 @@ protected:
         const char* program = std::getenv("VX_WINDOWS_PROGRAM");
         ASSERT_NE(program, nullptr) << "VX_WINDOWS_PROGRAM names VelorixVantorized.exe";
         fs::copy_file(program, dir_ / "VelorixVantorized.exe");
-        fs::copy(fs::path{program}.parent_path() / "assets", dir_ / "assets", fs::copy_options::recursive);
+        const fs::path folder = fs::path{program}.parent_path();
+        fs::copy(folder / "assets", dir_ / "assets", fs::copy_options::recursive);
+        fs::copy_file(folder / "vantorcontrollerdb.txt", dir_ / "vantorcontrollerdb.txt");
         if (const char* stand_ins = std::getenv("VX_WINDOWS_STAND_INS")) {
             for (const auto& library : fs::directory_iterator{stand_ins}) {
                 fs::copy_file(library.path(), dir_ / library.path().filename());
@@ -124,10 +133,10 @@ protected:
 
 TEST_F(WindowsProgram, on_vulkan_it_shows_the_launchers_title_logs_its_start_and_quits_with_0_when_asked) {
     start("");
-    testsupport::HalfCounts counts;
+    HalfCounts counts;
     const bool title = wait_for(180, [&] {
-        if (const auto screen = testsupport::read_xvfb_screen(dir_ / "screen" / "Xvfb_screen0")) {
-            counts = testsupport::count_colour(*screen, primary, 6);
+        if (const auto screen = testsupport::read_xwd_screen(dir_ / "screen" / "Xvfb_screen0")) {
+            counts = title_pixels(*screen);
         }
         return counts.upper > 200 && contains(log(), "window created");
     });

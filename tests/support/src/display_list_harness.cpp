@@ -12,26 +12,24 @@ void countInterruptCheck() { DisplayListHarness::interruptChecks++; }
 
 }  // namespace
 
-void writeSegment(PhysicalRdram& rdram, std::uint32_t offset, std::uint32_t size, std::uint32_t seed) {
+namespace {
+
+void writeSegmentIn(Rdram& memory, std::uint32_t offset, std::uint32_t size, std::uint32_t seed) {
     // xorshift32 from a seed that is never 0.
     std::uint32_t x = seed * 2654435761u | 1u;
     for (std::uint32_t i = 0; i + 4 <= size; i += 4) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        rdram.write32(offset + i, x);
+        memory.write_u32(kseg0_base + offset + i, x);
     }
 }
 
-std::uint64_t prefixHash(PhysicalRdram& rdram, std::uint32_t offset, std::uint32_t size) {
-    return XXH3_64bits(rdram.base() + offset, size);
-}
-
-Zorv::GBIDatabaseEntry databaseRow(PhysicalRdram& rdram, std::uint32_t offset, std::uint32_t size,
-                                   std::span<const std::string_view> names) {
+Zorv::GBIDatabaseEntry databaseRowIn(Rdram& memory, std::uint32_t offset, std::uint32_t size,
+                                     std::span<const std::string_view> names) {
     Zorv::GBIDatabaseEntry row;
     row.size = size;
-    row.hash = names.size() == 0 ? Zorv::GBIDatabaseEntry::measuringHash : prefixHash(rdram, offset, size);
+    row.hash = names.size() == 0 ? Zorv::GBIDatabaseEntry::measuringHash : XXH3_64bits(memory.base() + offset, size);
     for (const std::string_view name : names) {
         const Zorv::GBIDescriptor* descriptor = Zorv::findGBIDescriptor(name);
         if (descriptor == nullptr) throw std::invalid_argument("no microcode named " + std::string(name));
@@ -40,15 +38,36 @@ Zorv::GBIDatabaseEntry databaseRow(PhysicalRdram& rdram, std::uint32_t offset, s
     return row;
 }
 
+}  // namespace
+
+void writeSegment(PhysicalRdram& rdram, std::uint32_t offset, std::uint32_t size, std::uint32_t seed) {
+    writeSegmentIn(rdram.memory(), offset, size, seed);
+}
+
+std::uint64_t prefixHash(PhysicalRdram& rdram, std::uint32_t offset, std::uint32_t size) {
+    return XXH3_64bits(rdram.base() + offset, size);
+}
+
+Zorv::GBIDatabaseEntry databaseRow(PhysicalRdram& rdram, std::uint32_t offset, std::uint32_t size,
+                                   std::span<const std::string_view> names) {
+    return databaseRowIn(rdram.memory(), offset, size, names);
+}
+
 Microcode teachMicrocode(PhysicalRdram& rdram, std::string_view name, std::uint32_t textAddress,
                          std::uint32_t dataAddress, std::uint32_t textSize, std::uint32_t dataSize) {
+    return teachMicrocode(rdram.memory(), name, textAddress, dataAddress, textSize, dataSize);
+}
+
+Microcode teachMicrocode(Rdram& memory, std::string_view name, std::uint32_t textAddress, std::uint32_t dataAddress,
+                         std::uint32_t textSize, std::uint32_t dataSize) {
     // Every microcode taught in a process has segments of its own.
     static std::uint32_t taught = 0;
     taught++;
-    writeSegment(rdram, textAddress, textSize, taught * 2);
-    writeSegment(rdram, dataAddress, dataSize, taught * 2 + 1);
-    Zorv::addGBIDatabaseEntry(Zorv::gbiTextDatabase, databaseRow(rdram, textAddress, textSize, {name}));
-    Zorv::addGBIDatabaseEntry(Zorv::gbiDataDatabase, databaseRow(rdram, dataAddress, dataSize, {name}));
+    writeSegmentIn(memory, textAddress, textSize, taught * 2);
+    writeSegmentIn(memory, dataAddress, dataSize, taught * 2 + 1);
+    const std::string_view names[] = {name};
+    Zorv::addGBIDatabaseEntry(Zorv::gbiTextDatabase, databaseRowIn(memory, textAddress, textSize, names));
+    Zorv::addGBIDatabaseEntry(Zorv::gbiDataDatabase, databaseRowIn(memory, dataAddress, dataSize, names));
     return {textAddress, dataAddress};
 }
 

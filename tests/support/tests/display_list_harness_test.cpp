@@ -91,6 +91,7 @@ TEST(PhysicalRdram, records_lie_at_their_console_offsets) {
     EXPECT_EQ(rdram.read16(0x1000), 1u);       // integer half of [0][0]
     EXPECT_EQ(rdram.read16(0x1002), 0xFFFDu);  // -2.25 is -3 + 0.75
     EXPECT_EQ(rdram.read16(0x1022), 0xC000u);
+    EXPECT_EQ(rdram.read16(0x1018), 100u);  // [3][0], a translation's x, is the thirteenth half
     const Zorv::Matrix4x4 decoded = Zorv::decodeFixedMatrix(rdram.base() + 0x1000);
     for (int r = 0; r < 4; r++) {
         for (int c = 0; c < 4; c++) EXPECT_EQ(decoded[r][c], matrix[r][c]) << r << "," << c;

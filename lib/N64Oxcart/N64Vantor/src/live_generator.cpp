@@ -43,6 +43,29 @@ bool fits_int32(std::int64_t value) { return value >= INT32_MIN && value <= INT3
 
 std::mutex code_write_mutex;  // protection changes of one page must not interleave
 
+// HI, LO and the float condition stay in S3, S4 and S2 within a function. They are taken from the
+// context on entry and after every call, and given back to it before every call and return, so
+// that callers and callees, and code of other bodies, see the console's values.
+void load_carried_registers(x86::Assembler& a) {
+    a.mov(S3, hi_slot());
+    a.mov(S4, lo_slot());
+    a.movzx(S2.r32(), condition_slot());
+}
+
+void store_carried_registers(x86::Assembler& a) {
+    a.mov(hi_slot(), S3);
+    a.mov(lo_slot(), S4);
+    a.mov(condition_slot(), S2.r8());
+}
+
+// A call of code that may read or change them.
+template <typename EmitCall>
+void call_with_carried_registers(x86::Assembler& a, EmitCall emit_call) {
+    store_carried_registers(a);
+    emit_call();
+    load_carried_registers(a);
+}
+
 }  // namespace
 
 // ---- executable memory ----
@@ -207,6 +230,7 @@ void LiveGenerator::begin_function(std::string_view name, std::size_t function_n
     a.bind(entry);
     state.function_begun[function_number] = true;
     enter_generated_function(a);
+    load_carried_registers(a);
     if (const auto hook = setup_.entry_hooks.find(function_number); hook != setup_.entry_hooks.end()) {
         emit_hook_call(hook->second);
     }
@@ -214,15 +238,18 @@ void LiveGenerator::begin_function(std::string_view name, std::size_t function_n
 
 void LiveGenerator::emit_hook_call(std::uint64_t slot) {
     x86::Assembler& a = assembler_->a;
-    pass_rdram_and_context(a);
-    a.mov(arguments[2], asmjit::imm(slot));
-    call_absolute(a, reinterpret_cast<const void*>(setup_.run_hook));
+    call_with_carried_registers(a, [&] {
+        pass_rdram_and_context(a);
+        a.mov(arguments[2], asmjit::imm(slot));
+        call_absolute(a, reinterpret_cast<const void*>(setup_.run_hook));
+    });
 }
 
 void LiveGenerator::function_return(const CodeContext&, std::size_t function_number) {
     if (const auto hook = setup_.return_hooks.find(function_number); hook != setup_.return_hooks.end()) {
         emit_hook_call(hook->second);
     }
+    store_carried_registers(assembler_->a);
     leave_generated_function(assembler_->a);
 }
 
@@ -406,8 +433,10 @@ void LiveGenerator::emit_lookup_call() {
     move_arguments(a, {R0});
     call_absolute(a, reinterpret_cast<const void*>(setup_.get_function));
     a.mov(R3, R0);
-    pass_rdram_and_context(a);
-    a.call(R3);
+    call_with_carried_registers(a, [&] {
+        pass_rdram_and_context(a);
+        a.call(R3);
+    });
 }
 
 void LiveGenerator::call_by_lookup(std::uint32_t address) {
@@ -436,8 +465,10 @@ void LiveGenerator::call_local(const CodeContext&, std::size_t function_number) 
     if (!entry.isValid()) {
         entry = a.newLabel();
     }
-    pass_rdram_and_context(a);
-    a.call(entry);
+    call_with_carried_registers(a, [&] {
+        pass_rdram_and_context(a);
+        a.call(entry);
+    });
     state.local_calls.push_back(function_number);
 }
 
@@ -445,22 +476,26 @@ void LiveGenerator::call_reference(const CodeContext&, std::uint16_t section, st
                                    std::uint32_t target_offset) {
     State& state = *state_;
     x86::Assembler& a = assembler_->a;
-    pass_rdram_and_context(a);
-    if (section == import_section) {
-        state.import_calls.emplace(symbol, call_patchable(a, import_placeholder));
-    } else {
-        const std::uint64_t key = (std::uint64_t{target_offset} << 32) | section;
-        state.reference_calls.emplace_back(key, call_patchable(a, reference_placeholder));
-    }
+    call_with_carried_registers(a, [&] {
+        pass_rdram_and_context(a);
+        if (section == import_section) {
+            state.import_calls.emplace(symbol, call_patchable(a, import_placeholder));
+        } else {
+            const std::uint64_t key = (std::uint64_t{target_offset} << 32) | section;
+            state.reference_calls.emplace_back(key, call_patchable(a, reference_placeholder));
+        }
+    });
 }
 
 void LiveGenerator::call_named(std::string_view) { failed_ = true; }
 
 void LiveGenerator::call_event(std::uint32_t event_number) {
     x86::Assembler& a = assembler_->a;
-    pass_rdram_and_context(a);
-    a.mov(arguments[2].r32(), asmjit::imm(event_number + setup_.first_event_index));
-    call_absolute(a, reinterpret_cast<const void*>(setup_.trigger_event));
+    call_with_carried_registers(a, [&] {
+        pass_rdram_and_context(a);
+        a.mov(arguments[2].r32(), asmjit::imm(event_number + setup_.first_event_index));
+        call_absolute(a, reinterpret_cast<const void*>(setup_.trigger_event));
+    });
 }
 
 void LiveGenerator::system_call(std::uint32_t instruction_address) {
@@ -469,9 +504,11 @@ void LiveGenerator::system_call(std::uint32_t instruction_address) {
         return;
     }
     x86::Assembler& a = assembler_->a;
-    pass_rdram_and_context(a);
-    a.mov(arguments[2].r32(), asmjit::imm(instruction_address));
-    call_absolute(a, reinterpret_cast<const void*>(setup_.system_call));
+    call_with_carried_registers(a, [&] {
+        pass_rdram_and_context(a);
+        a.mov(arguments[2].r32(), asmjit::imm(instruction_address));
+        call_absolute(a, reinterpret_cast<const void*>(setup_.system_call));
+    });
 }
 
 void LiveGenerator::break_trap(std::uint32_t instruction_address) {

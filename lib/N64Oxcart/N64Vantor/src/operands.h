@@ -24,6 +24,17 @@ inline x86::Mem fpr_slot(int reg) {
     return x86::qword_ptr(host_abi::S1, static_cast<std::int32_t>(offsetof(vantor::RegisterContext, f0) + 8 * reg));
 }
 
+// HI, LO and the float condition as they stand in the context between functions.
+inline x86::Mem hi_slot() {
+    return x86::qword_ptr(host_abi::S1, static_cast<std::int32_t>(offsetof(vantor::RegisterContext, hi)));
+}
+inline x86::Mem lo_slot() {
+    return x86::qword_ptr(host_abi::S1, static_cast<std::int32_t>(offsetof(vantor::RegisterContext, lo)));
+}
+inline x86::Mem condition_slot() {
+    return x86::byte_ptr(host_abi::S1, static_cast<std::int32_t>(offsetof(vantor::RegisterContext, fp_condition)));
+}
+
 // An operand: a context slot, a host register or a value.
 using Operand = std::variant<x86::Mem, x86::Gp, std::int64_t>;
 

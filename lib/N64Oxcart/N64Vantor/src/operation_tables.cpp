@@ -199,6 +199,14 @@ Table<UnaryEntry> make_unary_table() {
         {ceil_w_d, U::CeilWordFromDouble, O::FdWord, O::FsDouble, false},
         {floor_w_s, U::FloorWordFromSingle, O::FdWord, O::FsSingle, false},
         {floor_w_d, U::FloorWordFromDouble, O::FdWord, O::FsDouble, false},
+        {round_l_s, U::RoundLongFromSingle, O::FdLong, O::FsSingle, true},
+        {round_l_d, U::RoundLongFromDouble, O::FdLong, O::FsDouble, true},
+        {trunc_l_s, U::TruncLongFromSingle, O::FdLong, O::FsSingle, true},
+        {trunc_l_d, U::TruncLongFromDouble, O::FdLong, O::FsDouble, true},
+        {ceil_l_s, U::CeilLongFromSingle, O::FdLong, O::FsSingle, true},
+        {ceil_l_d, U::CeilLongFromDouble, O::FdLong, O::FsDouble, true},
+        {floor_l_s, U::FloorLongFromSingle, O::FdLong, O::FsSingle, true},
+        {floor_l_d, U::FloorLongFromDouble, O::FdLong, O::FsDouble, true},
     };
     for (const Float& f : floats) {
         set(f.id, unary(f.kind, f.output, f.input, true, f.value));

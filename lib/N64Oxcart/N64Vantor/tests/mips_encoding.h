@@ -6,7 +6,11 @@
 
 namespace mips {
 
-enum Register : std::uint32_t { zero = 0, at = 1, v0 = 2, v1 = 3, a0 = 4, a1 = 5, t0 = 8, t1 = 9, t6 = 14, t7 = 15, sp = 29, ra = 31 };
+enum Register : std::uint32_t {
+    zero = 0, at = 1, v0 = 2, v1 = 3, a0 = 4, a1 = 5,
+    t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, t6 = 14, t7 = 15,
+    sp = 29, ra = 31
+};
 
 constexpr std::uint32_t immediate_form(std::uint32_t opcode, std::uint32_t rs, std::uint32_t rt, std::int32_t imm) {
     return (opcode << 26) | (rs << 21) | (rt << 16) | (static_cast<std::uint32_t>(imm) & 0xFFFF);

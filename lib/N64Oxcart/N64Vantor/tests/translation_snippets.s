@@ -255,6 +255,27 @@ begin doubles
         cvt.d.l $f28, $f26
 end doubles
 
+# The 64-bit conversions of the rounding instructions, each result also in an integer register.
+begin long_conversions
+        round.l.s $f0, $f12
+        dmfc1   $v0, $f0
+        trunc.l.s $f2, $f12
+        dmfc1   $v1, $f2
+        ceil.l.s $f4, $f14
+        dmfc1   $t0, $f4
+        floor.l.s $f6, $f14
+        dmfc1   $t1, $f6
+        round.l.d $f20, $f16
+        dmfc1   $t2, $f20
+        trunc.l.d $f22, $f16
+        dmfc1   $t3, $f22
+        ceil.l.d $f24, $f18
+        dmfc1   $t4, $f24
+        floor.l.d $f26, $f18
+        jr      $ra
+        dmfc1   $t5, $f26
+end long_conversions
+
 begin compares
         or      $v0, $zero, $zero
         condition_bit c.f.s, $f12, $f14
@@ -404,6 +425,45 @@ begin caller
         jr      $ra
         addiu   $sp, $sp, 24
 end caller
+
+# HI, LO and the float condition that a function finds on entry, and those a call leaves.
+begin hi_lo_at_entry
+        mflo    $v0              # the first instruction
+        mfhi    $v1
+        addiu   $t0, $zero, 1
+        bc1f    1f
+        nop
+        addiu   $t0, $zero, 2
+1:      jr      $ra
+        nop
+end hi_lo_at_entry
+
+begin multiplies
+        dmultu  $a2, $a3
+        jr      $ra
+        c.lt.s  $f14, $f12
+end multiplies
+
+begin hi_lo_across_calls
+        addiu   $sp, $sp, -24
+        sw      $ra, 20($sp)
+        mult    $a0, $a1
+        jal     hi_lo_at_entry   # finds this product and condition
+        c.eq.s  $f12, $f12
+        or      $t1, $v0, $zero
+        or      $t2, $v1, $zero
+        jal     multiplies       # leaves its product and condition behind
+        or      $t3, $t0, $zero
+        mflo    $t4
+        mfhi    $t5
+        addiu   $t6, $zero, 0
+        bc1t    1f
+        nop
+        addiu   $t6, $zero, 1
+1:      lw      $ra, 20($sp)
+        jr      $ra
+        addiu   $sp, $sp, 24
+end hi_lo_across_calls
 
 begin tail
         j       callee

@@ -179,12 +179,15 @@ struct Inputs {
     std::int64_t a[4] = {};
     float f12 = 0, f14 = 0;
     double f16 = 0, f18 = 0;
+    std::int64_t hi = 0, lo = 0;  // as the caller left them
+    bool condition = false;
 };
 
 std::string describe(const Inputs& in) {
     std::ostringstream text;
     text << std::hex << "a0=" << in.a[0] << " a1=" << in.a[1] << " a2=" << in.a[2] << " a3=" << in.a[3]
-         << std::defaultfloat << " f12=" << in.f12 << " f14=" << in.f14 << " f16=" << in.f16 << " f18=" << in.f18;
+         << std::defaultfloat << " f12=" << in.f12 << " f14=" << in.f14 << " f16=" << in.f16 << " f18=" << in.f18
+         << std::hex << " hi=" << in.hi << " lo=" << in.lo << " condition=" << in.condition;
     return text.str();
 }
 
@@ -226,6 +229,9 @@ std::vector<Inputs> input_table() {
             row.f14 = -0.75f;
             row.f16 = 1.5;
             row.f18 = 2.5;
+            row.hi = integers[(i + 2 * j) % integer_count];
+            row.lo = integers[(2 * i + 3 * j) % integer_count];
+            row.condition = (i + j) % 2 != 0;
             rows.push_back(row);
         }
     }
@@ -262,6 +268,9 @@ struct Machine {
         ctx.f14.u32l = std::bit_cast<std::uint32_t>(in.f14);
         ctx.f16.d = in.f16;
         ctx.f18.d = in.f18;
+        ctx.hi = static_cast<std::uint64_t>(in.hi);
+        ctx.lo = static_cast<std::uint64_t>(in.lo);
+        ctx.fp_condition = in.condition ? 1 : 0;
     }
 
     void call(HostFunction* function) {
@@ -277,6 +286,9 @@ struct Machine {
         for (unsigned n = 0; n < 32; n += 2) {
             s.set_double_bits(n, vantor::fpr(const_cast<RegisterContext&>(ctx), n).u64);
         }
+        s.hi = static_cast<std::int64_t>(ctx.hi);
+        s.lo = static_cast<std::int64_t>(ctx.lo);
+        s.condition = ctx.fp_condition != 0;
         return s;
     }
 };
@@ -311,6 +323,10 @@ void expect_same_as_reference(const Translated& t, std::string_view name, const 
         EXPECT_PRED2(same_float_register, expected.double_bits(n), actual.double_bits(n))
             << name << ": $f" << n << " with " << describe(in);
     }
+    // What the function leaves in the context for its caller.
+    EXPECT_EQ(actual.hi, expected.hi) << name << ": HI with " << describe(in);
+    EXPECT_EQ(actual.lo, expected.lo) << name << ": LO with " << describe(in);
+    EXPECT_EQ(actual.condition, expected.condition) << name << ": the float condition with " << describe(in);
     const std::vector<std::uint8_t> expected_bytes = interpreted.memory.read_bytes(window - 0x100, 0x200);
     const std::vector<std::uint8_t> actual_bytes = generated.memory.read_bytes(window - 0x100, 0x200);
     const auto [mismatch, _] = std::mismatch(expected_bytes.begin(), expected_bytes.end(), actual_bytes.begin());
@@ -322,9 +338,10 @@ void expect_same_as_reference(const Translated& t, std::string_view name, const 
 TEST(TranslatedSnippets, agree_with_the_reference_interpreter_on_every_input) {
     const Translated& t = translated();
     ASSERT_TRUE(t.code.good);
-    const char* names[] = {"arith32", "arith64", "multiply_divide", "loads",    "unaligned_loads", "stores",
-                           "singles", "doubles", "compares",        "rounding", "float_moves",     "branches",
-                           "loop",    "caller",  "tail"};
+    const char* names[] = {"arith32",     "arith64",  "multiply_divide", "loads",    "unaligned_loads",
+                           "stores",      "singles",  "doubles",         "compares", "long_conversions",
+                           "rounding",    "float_moves", "branches",     "loop",     "caller",
+                           "tail",        "hi_lo_at_entry", "hi_lo_across_calls"};
     for (const Inputs& in : input_table()) {
         for (const char* name : names) {
             expect_same_as_reference(t, name, in);
@@ -395,6 +412,82 @@ TEST(TranslatedSnippets, give_the_console_results) {
     Machine run{in};
     run.call(t.function("compares"));
     EXPECT_EQ(run.ctx.r2, 0x55553333) << std::hex << run.ctx.r2;
+}
+
+// round.l ties to even whatever the rounding mode, trunc.l, ceil.l and floor.l round their way;
+// NaN and a result that does not fit in 64 bits give 0x7FFFFFFFFFFFFFFF, from singles and doubles
+// alike.
+TEST(TranslatedSnippets, convert_to_64_bits_with_the_consoles_rounding_and_invalid_result) {
+    const Translated& t = translated();
+    ASSERT_TRUE(t.code.good);
+    constexpr std::int64_t invalid = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min64 = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        double value;  // exact as a single too
+        std::int64_t round, trunc, ceil, floor;
+    };
+    const Case cases[] = {
+        {2.5, 2, 2, 3, 2},
+        {3.5, 4, 3, 4, 3},
+        {-2.5, -2, -2, -2, -3},
+        {-0.5, 0, 0, 0, -1},
+        {0x1p62, 0x4000000000000000, 0x4000000000000000, 0x4000000000000000, 0x4000000000000000},
+        {-0x1p63, min64, min64, min64, min64},
+        {0x1p63, invalid, invalid, invalid, invalid},
+        {std::numeric_limits<double>::infinity(), invalid, invalid, invalid, invalid},
+        {std::numeric_limits<double>::quiet_NaN(), invalid, invalid, invalid, invalid},
+    };
+    for (const Case& c : cases) {
+        Inputs in;
+        in.f12 = in.f14 = static_cast<float>(c.value);
+        in.f16 = in.f18 = c.value;
+        Machine run{in};
+        vantor::set_fp_rounding_mode(3);  // toward -infinity: round.l must not follow it
+        run.call(t.function("long_conversions"));
+        using namespace mips;
+        const std::int64_t expected[] = {c.round, c.trunc, c.ceil, c.floor};
+        const unsigned from_single[] = {v0, v1, t0, t1};
+        const unsigned from_double[] = {t2, t3, t4, t5};
+        for (unsigned k = 0; k < 4; ++k) {
+            EXPECT_EQ(vantor::gpr(run.ctx, from_single[k]), expected[k]) << "single " << c.value << ", conversion " << k;
+            EXPECT_EQ(vantor::gpr(run.ctx, from_double[k]), expected[k]) << "double " << c.value << ", conversion " << k;
+        }
+    }
+}
+
+// HI, LO and the float condition belong to the thread, not to one function: a function finds
+// its caller's at entry, and a caller finds what its callee left.
+TEST(TranslatedSnippets, carry_hi_lo_and_the_float_condition_into_and_out_of_calls) {
+    const Translated& t = translated();
+    ASSERT_TRUE(t.code.good);
+    using namespace mips;
+    Inputs entry;
+    entry.hi = 0x123456789;
+    entry.lo = -42;
+    entry.condition = true;
+    Machine first{entry};
+    first.call(t.function("hi_lo_at_entry"));
+    EXPECT_EQ(first.ctx.r2, -42) << "mflo as the first instruction";
+    EXPECT_EQ(first.ctx.r3, 0x123456789);
+    EXPECT_EQ(first.ctx.r8, 2) << "bc1f saw the condition";
+
+    Inputs across;
+    across.a[0] = 0x10000;
+    across.a[1] = 0x30005;  // mult: 0x3_0005_0000
+    across.a[2] = -1;
+    across.a[3] = 3;  // dmultu: HI 2, LO -3
+    across.f12 = 2.0f;
+    across.f14 = 1.0f;  // c.lt.s holds
+    Machine caller{across};
+    caller.call(t.function("hi_lo_across_calls"));
+    EXPECT_EQ(vantor::gpr(caller.ctx, t1), 0x50000) << "the callee's mflo saw the caller's product";
+    EXPECT_EQ(vantor::gpr(caller.ctx, t2), 3);
+    EXPECT_EQ(vantor::gpr(caller.ctx, t3), 2) << "and its condition";
+    EXPECT_EQ(vantor::gpr(caller.ctx, t4), -3) << "the caller's mflo after the call";
+    EXPECT_EQ(vantor::gpr(caller.ctx, t5), 2);
+    EXPECT_EQ(vantor::gpr(caller.ctx, t6), 0) << "bc1t after the call";
+    EXPECT_EQ(caller.ctx.lo, static_cast<std::uint64_t>(-3));
+    EXPECT_EQ(caller.ctx.fp_condition, 1);
 }
 
 TEST(TranslatedSnippets, keep_the_rdram_byte_order) {

@@ -1,7 +1,9 @@
 // Mod containers (folders, zip archives on disk and in memory) and opening one mod from each.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,14 @@ using ziptest::Member;
 using enum ModOpenError;
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The CRC-32 of the bytes as the reader writes it in its messages.
+std::string crc_text(const std::string& bytes) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lX",
+                  crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    return text;
+}
 
 using ModContainer = ModFolderTest;
 
@@ -44,16 +54,31 @@ TEST_F(ModContainer, zip_entries_match_their_exact_name_only) {
     EXPECT_FALSE(handle.has_entry("dir/"));
 }
 
-TEST_F(ModContainer, zip_entries_declaring_more_than_the_limit_read_as_not_found) {
+// Incompressible bytes: their Zstandard frame is as long as they are.
+std::string noise(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 1;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+TEST_F(ModContainer, zip_entries_declaring_more_than_the_limit_read_as_not_found_with_the_reason) {
+    // A Zstandard member may declare up to 32768 times its compressed size.
+    const std::uint64_t declared = vantor::mods::max_mod_entry_size + 1;
     const fs::path path = write_packed_mod(
-        "a.nvm", {ziptest::recording_size(Member{"mod_binary.bin", "code"}, vantor::mods::max_mod_entry_size + 1),
+        "a.nvm", {ziptest::recording_size(Member{"mod_binary.bin", noise(declared / 32000), zip::method_zstd}, declared),
                   Member{"small.bin", "1234"}});
     ModOpenError error = FileError;
     ZipModFileHandle handle{path, error};
-    ASSERT_EQ(error, Good);
+    ASSERT_EQ(error, Good) << handle.open_error();
     bool found = true;
-    EXPECT_TRUE(handle.read_entry("mod_binary.bin", found).empty());
+    std::string reason;
+    EXPECT_TRUE(handle.read_entry("mod_binary.bin", found, vantor::mods::max_mod_entry_size, &reason).empty());
     EXPECT_FALSE(found);
+    EXPECT_EQ(reason, "\"mod_binary.bin\": 536870913 bytes, more than the 536870912 it may have");
     EXPECT_TRUE(handle.read_entry("small.bin", found, 3).empty());
     EXPECT_FALSE(found);
     EXPECT_EQ(text_of(handle.read_entry("small.bin", found, 4)), "1234");
@@ -83,35 +108,54 @@ TEST_F(ModContainer, folder_entries_are_files_below_the_folder_and_may_be_empty)
     EXPECT_EQ(error, NotAFileOrFolder);
 }
 
-TEST_F(ModContainer, opening_faults_of_the_container) {
+TEST_F(ModContainer, opening_faults_of_the_container_with_their_reason) {
     const std::string good = manifest("a").dump();
+    const std::string text_path = folder.write_file("mods/text.nvm", "not a zip").string();
     const struct {
         const char* name;
         fs::path path;
         ModOpenError error;
+        std::string param;
     } cases[] = {
-        {"missing path", mods_folder() / "nothing.nvm", DoesNotExist},
-        {"text file", folder.write_file("mods/text.nvm", "not a zip"), InvalidZip},
-        {"empty file", folder.write_file("mods/empty.nvm", ""), InvalidZip},
-        {"manifest in capitals", write_packed_mod("caps.nvm", {Member{"MOD.JSON", good}}), NoManifest},
-        {"manifest in a sub-folder", write_packed_mod("sub.nvm", {Member{"a/mod.json", good}}), NoManifest},
-        {"folder without manifest", write_folder_mod("bare", {{"readme.txt", "hi"}}), NoManifest},
-        {"manifest declaring 2 GiB",
+        {"missing path", mods_folder() / "nothing.nvm", DoesNotExist, ""},
+        {"text file", text_path, InvalidZip, "not a zip archive: no end of central directory record"},
+        {"empty file", folder.write_file("mods/empty.nvm", ""), InvalidZip,
+         "not a zip archive: no end of central directory record"},
+        {"manifest in capitals", write_packed_mod("caps.nvm", {Member{"MOD.JSON", good}}), NoManifest, ""},
+        {"manifest in a sub-folder", write_packed_mod("sub.nvm", {Member{"a/mod.json", good}}), NoManifest, ""},
+        {"folder without manifest", write_folder_mod("bare", {{"readme.txt", "hi"}}), NoManifest, ""},
+        {"stored manifest declaring 2 GiB",
          write_packed_mod("huge.nvm", {ziptest::recording_size(Member{"mod.json", good}, std::uint64_t{2} << 30)}),
-         FileError},
-        {"manifest declaring more than memory holds",
-         write_packed_mod("vast.nvm", {ziptest::recording_size(Member{"mod.json", good}, std::uint64_t{1} << 40)}),
-         FileError},
+         InvalidZip, "damaged zip archive: \"mod.json\" is stored in " + std::to_string(good.size()) +
+                         " bytes but declares 2147483648"},
+        {"deflated manifest declaring 3 GiB",
+         write_packed_mod("vast.nvm", {ziptest::recording_size(Member{"mod.json", good, zip::method_deflate},
+                                                               std::uint64_t{3} << 30)}),
+         InvalidZip, "damaged zip archive: \"mod.json\" declares 3221225472 bytes, more than deflate can give from its " +
+                         std::to_string(ziptest::packed(Member{"mod.json", good, zip::method_deflate}).size()) +
+                         " compressed bytes"},
         {"manifest above 1 MiB",
          write_packed_mod("long.nvm", {Member{"mod.json", good + std::string((1u << 20) - good.size() + 1, ' ')}}),
-         FileError},
-        {"damaged manifest",
-         write_packed_mod("bad.nvm", {ziptest::recording_size(Member{"mod.json", good}, good.size() + 1)}), FileError},
+         FileError, "\"mod.json\": 1048577 bytes, more than the 1048576 it may have"},
+        {"damaged manifest", write_packed_mod("bad.nvm", {ziptest::recording_crc(Member{"mod.json", good}, 7)}),
+         FileError, "\"mod.json\": damaged zip entry: CRC-32 " + crc_text(good) + ", recorded 00000007"},
+        {"damaged code image",
+         write_packed_mod("code.nvm", {Member{"mod.json", good}, Member{"mod_syms.bin", "symbols"},
+                                       ziptest::recording_crc(Member{"mod_binary.bin", "code", zip::method_zstd}, 7)}),
+         FileError, "\"mod_binary.bin\": damaged zip entry: CRC-32 " + crc_text("code") + ", recorded 00000007"},
+        {"damaged ROM patch",
+         write_packed_mod("patch.nvm", {Member{"mod.json", good},
+                                        ziptest::recording_crc(Member{"patch.bps", "BPS1", zip::method_deflate}, 7)}),
+         FileError, "\"patch.bps\": damaged zip entry: CRC-32 " + crc_text("BPS1") + ", recorded 00000007"},
+        {"damaged thumbnail",
+         write_packed_mod("thumb.nvm", {Member{"mod.json", good}, ziptest::recording_crc(Member{"thumb.png", "png"}, 7)}),
+         FileError, "\"thumb.png\": damaged zip entry: CRC-32 " + crc_text("png") + ", recorded 00000007"},
     };
     for (const auto& c : cases) {
         std::string param = "left over";
         EXPECT_EQ(open(c.path, param), c.error) << c.name;
-        EXPECT_EQ(param, "") << c.name;
+        EXPECT_EQ(param, c.param) << c.name;
+        manager.opened_mod_ids.clear();
     }
     EXPECT_TRUE(manager.opened_mods.empty());
 
@@ -215,6 +259,7 @@ TEST_F(ModContainer, a_mod_in_memory_has_no_path) {
 
     const std::vector<std::uint8_t> junk{1, 2, 3};
     EXPECT_EQ(manager.open_mod_from_memory(junk, param, {}, true), InvalidZip);
+    EXPECT_EQ(param, "not a zip archive: no end of central directory record");
 }
 
 TEST_F(ModContainer, stored_configuration_values_are_loaded_only_from_the_mods_own_file) {

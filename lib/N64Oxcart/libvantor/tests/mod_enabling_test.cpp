@@ -128,6 +128,42 @@ TEST_F(ModEnabling, while_a_game_runs_only_switchable_mods_of_that_game_change_a
     EXPECT_TRUE(manager.auto_enabled_mods.empty());
 }
 
+// What the renderer is told of texture packs.
+std::vector<std::string> pack_calls;
+void record_pack_enable(const std::string& id) { pack_calls.push_back("enable " + id); }
+void record_pack_disable(const std::string& id) { pack_calls.push_back("disable " + id); }
+void record_pack_reorder() { pack_calls.push_back("reorder"); }
+
+TEST_F(ModEnabling, a_mod_holding_a_texture_pack_tells_the_renderer_when_it_is_loaded_switched_or_moved) {
+    manager.texture_pack_callbacks = {record_pack_enable, record_pack_disable, record_pack_reorder};
+    // Mods any program version loads.
+    nlohmann::json pack_manifest = manifest("pack");
+    pack_manifest["minimum_vantor_version"] = "0.0.0";
+    nlohmann::json plain_manifest = manifest("plain");
+    plain_manifest["minimum_vantor_version"] = "0.0.0";
+    add_manifest_mod(pack_manifest, {{"zorv.json", "{}"}});
+    add_manifest_mod(plain_manifest);
+    const std::size_t pack = manager.opened_mod_indices.at("pack");
+    EXPECT_EQ(manager.opened_mods[pack].content_types, std::vector<std::size_t>{manager.texture_pack_content_type});
+    EXPECT_TRUE(manager.opened_mods[pack].runtime_toggleable);
+    pack_calls.clear();
+
+    // Without a running game the renderer hears of the pack when the mod is loaded.
+    enable("pack");
+    enable("plain");
+    EXPECT_TRUE(pack_calls.empty());
+    std::string text;
+    for (vantor::mods::OpenedMod& mod : manager.opened_mods) ASSERT_EQ(manager.prepare_mod_for_load(mod, text), 0);
+    EXPECT_EQ(pack_calls, std::vector<std::string>{"enable pack"});
+
+    manager.active_game = 0;
+    enable("pack", false);
+    enable("plain", false);
+    enable("pack");
+    manager.set_mod_position(mod_test::game, "pack", 1);
+    EXPECT_EQ(pack_calls, (std::vector<std::string>{"enable pack", "disable pack", "enable pack", "reorder"}));
+}
+
 TEST_F(ModEnabling, blocked_versions_are_neither_enabled_nor_brought_in) {
     const struct {
         BlockedMod entry;

@@ -171,10 +171,12 @@ TEST_F(ModInstaller, reports_each_kind_of_archive_it_cannot_use) {
         drop("text.zip", archive_of({Member{"readme.txt", "x"}, Member{"folder.nvm/"}})),
         drop("broken.zip", archive_of({Member{"broken.nvm", "not a zip"}, Member{"empty.zvk", archive_of({})}})),
         drop("lying.zip", archive_of({ziptest::recording_size(Member{"a.nvm", packed_mod("a")}, 5)})),
+        drop("damaged.zip", archive_of({ziptest::recording_crc(Member{"b.nvm", packed_mod("b")}, 5)})),
     });
     EXPECT_THAT(state.errors,
                 ElementsAre("No mods found in text.zip.", "Invalid mod (broken.nvm) in broken.zip.",
-                            "Invalid mod (empty.zvk) in broken.zip.", "Failed to install lying.zip to mod directory."));
+                            "Invalid mod (empty.zvk) in broken.zip.", "lying.zip is not a valid zip or mod.",
+                            "Failed to install damaged.zip to mod directory."));
     ASSERT_EQ(state.entries.size(), 1u);
     EXPECT_EQ(state.entries[0].mod_id, "p");
     EXPECT_EQ(state.entries[0].version, (Version{-1, -1, -1, ""}));
@@ -184,30 +186,64 @@ TEST_F(ModInstaller, reports_each_kind_of_archive_it_cannot_use) {
 
 TEST_F(ModInstaller, writes_archive_entries_only_below_the_mods_folder) {
     const std::string outside = "vantor-installer-" + std::to_string(::getpid());
-    const fs::path archive = drop("tricks.zip", archive_of({
-                                                    Member{"sub/a.nvm", packed_mod("a")},
-                                                    Member{"../" + native("x"), "x"},
-                                                    Member{"sub/../../y.nvm", packed_mod("y")},
-                                                    Member{"/tmp/" + outside + ".nvm", packed_mod("z")},
-                                                    Member{std::string{"n\0/../w.nvm", 11}, packed_mod("w")},
-                                                }));
+    const std::vector<std::string> tricks = {
+        "../" + native("x"), "sub/../../y.nvm", "/tmp/" + outside + ".nvm", std::string{"n\0/../w.nvm", 11},
+        "..\\..\\v.nvm", "sub\\..\\..\\u.nvm", "\\t.nvm", "C:\\s.nvm", "C:r.nvm", "sub/C:q.nvm",
+    };
+    std::vector<Member> members = {Member{"sub/a.nvm", packed_mod("a")}, Member{"sub\\b.nvm", packed_mod("b")}};
+    for (const std::string& name : tricks) {
+        members.push_back(Member{name, packed_mod("t")});
+    }
+    const fs::path archive = drop("tricks.zip", archive_of(members));
     const ModInstallState state = install({archive});
-    EXPECT_THAT(state.errors, ElementsAre("Unable to write to mod directory.", "Unable to write to mod directory.",
-                                          "Unable to write to mod directory.", "Unable to write to mod directory.",
-                                          "Unable to write to mod directory."));
+    EXPECT_EQ(state.errors, std::vector<std::string>(2 + tricks.size(), "Unable to write to mod directory."));
     EXPECT_THAT(state.entries, IsEmpty());
     EXPECT_THAT(mods_folder_names(), IsEmpty());
     for (const fs::path& path : {folder / (native("x") + ".new"), folder / "y.nvm.new", folder / "drops/y.nvm.new",
-                                 fs::path{"/tmp"} / (outside + ".nvm.new")}) {
+                                 fs::path{"/tmp"} / (outside + ".nvm.new"), folder / "v.nvm.new"}) {
         EXPECT_FALSE(fs::exists(path)) << path;
     }
 
-    // A sub-folder that exists takes its entries.
+    // A sub-folder that exists takes its entries, named with either separator.
     fs::create_directories(mods_folder() / "sub");
     const ModInstallState into_folder = install({archive});
-    ASSERT_EQ(into_folder.entries.size(), 1u);
+    ASSERT_EQ(into_folder.entries.size(), 2u);
     EXPECT_EQ(into_folder.entries[0].install_path, in_mods("sub/a.nvm"));
-    EXPECT_EQ(into_folder.errors.size(), 4u);
+    EXPECT_EQ(into_folder.entries[1].install_path, in_mods("sub/b.nvm"));
+    EXPECT_EQ(into_folder.errors.size(), tricks.size());
+    EXPECT_THAT(mods_folder_names(), ElementsAre("sub", "sub/a.nvm.new", "sub/b.nvm.new"));
+}
+
+TEST(ModInstallerNames, entry_names_split_at_both_separators_and_stay_below_the_folder) {
+    const fs::path mods{"mods"};
+    const struct {
+        std::string name;
+        std::optional<fs::path> path;
+    } cases[] = {
+        {"a.nvm", mods / "a.nvm"},
+        {"sub/a.nvm", mods / "sub" / "a.nvm"},
+        {"sub\\a.nvm", mods / "sub" / "a.nvm"},
+        {"./sub//a.nvm", mods / "sub" / "a.nvm"},
+        {"sub\\.\\a.nvm", mods / "sub" / "a.nvm"},
+        {"a..b.nvm", mods / "a..b.nvm"},
+        {"..", std::nullopt},
+        {"../a.nvm", std::nullopt},
+        {"..\\..\\a.nvm", std::nullopt},
+        {"sub/..\\a.nvm", std::nullopt},
+        {"/a.nvm", std::nullopt},
+        {"\\a.nvm", std::nullopt},
+        {"\\\\server\\share\\a.nvm", std::nullopt},
+        {"C:\\a.nvm", std::nullopt},
+        {"C:a.nvm", std::nullopt},
+        {"sub\\D:a.nvm", std::nullopt},
+        {"a.nvm:stream", std::nullopt},
+        {std::string{"a\0.nvm", 6}, std::nullopt},
+        {"", std::nullopt},
+        {"./", std::nullopt},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(vantor::mods::archive_entry_path(mods, test.name), test.path) << test.name;
+    }
 }
 
 TEST_F(ModInstaller, ignores_blocked_versions_with_the_reason) {

@@ -26,13 +26,15 @@ using vantor::mods::ModManager;
 using vantor::mods::ModOpenError;
 using ziptest::Member;
 
-TEST(ModManagerRegistries, hold_the_two_content_types_and_the_packed_mod_extension) {
+TEST(ModManagerRegistries, hold_the_three_content_types_and_the_packed_mod_extension) {
     ModManager manager;
-    ASSERT_EQ(manager.content_types.size(), 2u);
+    ASSERT_EQ(manager.content_types.size(), 3u);
     EXPECT_EQ(manager.content_types[manager.symbol_file_content_type].name, "mod_syms.bin");
     EXPECT_EQ(manager.content_types[manager.rom_patch_content_type].name, "patch.bps");
+    EXPECT_EQ(manager.content_types[manager.texture_pack_content_type].name, "zorv.json");
+    // Code and ROM patches stay until the game ends; a texture pack switches at any time.
     for (const auto& type : manager.content_types) {
-        EXPECT_FALSE(type.allow_runtime_toggle) << type.name;
+        EXPECT_EQ(type.allow_runtime_toggle, type.name == "zorv.json") << type.name;
     }
     ASSERT_TRUE(manager.container_extensions.contains(".nvm"));
     EXPECT_TRUE(manager.container_extensions.at(".nvm").content_types.empty());
@@ -45,7 +47,7 @@ TEST(ModManagerRegistries, refuse_a_second_extension_a_dotted_one_and_unknown_co
     EXPECT_FALSE(manager.register_container_extension("nvm", {}, false));
     EXPECT_FALSE(manager.register_container_extension(".pak", {}, true));
     EXPECT_FALSE(manager.register_container_extension("a.b", {}, true));
-    EXPECT_FALSE(manager.register_container_extension("pak", {0, 2}, true));
+    EXPECT_FALSE(manager.register_container_extension("pak", {0, 3}, true));
     EXPECT_TRUE(manager.register_container_extension("pak", {1}, false));
     EXPECT_FALSE(manager.register_container_extension("pak", {}, true));
     EXPECT_TRUE(manager.register_container_extension("PAK", {}, true));  // letter case counts

@@ -28,6 +28,7 @@ TEST(RegisterContext, fields_sit_at_their_binary_offsets) {
     EXPECT_EQ(byte_offset(ctx, &ctx.f_odd), 528);
     EXPECT_EQ(byte_offset(ctx, &ctx.status_reg), 536);
     EXPECT_EQ(byte_offset(ctx, &ctx.mips3_float_mode), 540);
+    EXPECT_EQ(byte_offset(ctx, &ctx.fp_condition), 541);
 }
 
 TEST(RegisterContext, odd_register_f21_follows_the_float_mode) {

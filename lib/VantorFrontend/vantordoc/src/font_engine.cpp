@@ -72,6 +72,9 @@ struct FontEngine::Impl {
         // What FreeType and HarfBuzz are set to now, so repeated runs skip the resets.
         int set_size = -1;  // 26.6 px
         int set_weight = 0;
+        // A face of bitmaps only stays at its largest strike; positions and pixels are scaled.
+        float strike_ppem = 0.0f;  // 0 for a face of outlines
+        float scale_for(float size) const { return strike_ppem > 0.0f ? size / strike_ppem : 1.0f; }
     };
 
     FT_Library library = nullptr;
@@ -114,6 +117,7 @@ struct FontEngine::Impl {
 
     // Sets a face to a size in 26.6 px and, when variable, to a weight.
     void prepare(Face& face, int size_64, int weight) const {
+        if (face.strike_ppem > 0.0f) return;
         bool changed = false;
         if (face.set_size != size_64) {
             FT_Set_Char_Size(face.ft, 0, size_64, 72, 72);
@@ -189,6 +193,18 @@ bool FontEngine::load_face(const std::string& path, std::string family, bool fal
     face.italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     face.weight = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 700 : 400;
     face.fallback = fallback;
+    if (!FT_IS_SCALABLE(ft) && ft->num_fixed_sizes > 0) {
+        int largest = 0;
+        for (int i = 1; i < ft->num_fixed_sizes; ++i) {
+            if (ft->available_sizes[i].y_ppem > ft->available_sizes[largest].y_ppem) largest = i;
+        }
+        if (FT_Select_Size(ft, largest) != 0) {
+            FT_Done_Face(ft);
+            error = "cannot select a size of the font file " + path;
+            return false;
+        }
+        face.strike_ppem = static_cast<float>(ft->available_sizes[largest].y_ppem) / 64.0f;
+    }
     face.hb = hb_ft_font_create_referenced(ft);
     // The OS/2 table knows the weight better than the bold flag (Medium, SemiBold, Black).
     hb_blob_t* os2 = hb_face_reference_table(hb_font_get_face(face.hb), HB_TAG('O', 'S', '/', '2'));
@@ -271,10 +287,54 @@ FontMetrics FontEngine::metrics(const TextStyle& style) const {
     impl_->prepare(face, static_cast<int>(std::lround(style.size * 64.0f)), Impl::axis_weight(face, style.weight));
     hb_font_extents_t extents{};
     hb_font_get_h_extents(face.hb, &extents);
-    out.ascent = static_cast<float>(extents.ascender) / 64.0f;
-    out.descent = -static_cast<float>(extents.descender) / 64.0f;
+    const float scale = face.scale_for(style.size) / 64.0f;
+    out.ascent = static_cast<float>(extents.ascender) * scale;
+    out.descent = -static_cast<float>(extents.descender) * scale;
     return out;
 }
+
+namespace {
+
+// A premultiplied BGRA bitmap (FreeType's colour glyphs) scaled to `width` x `height` by the area
+// each output pixel covers, as straight RGBA with the alpha as coverage too.
+void colour_bitmap(const FT_Bitmap& bitmap, float scale, GlyphBitmap& out) {
+    const int sw = static_cast<int>(bitmap.width), sh = static_cast<int>(bitmap.rows);
+    out.rgba.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4, 0);
+    out.coverage.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+    const float step = 1.0f / scale;  // source pixels per output pixel
+    for (int y = 0; y < out.height; ++y) {
+        const float y0 = static_cast<float>(y) * step, y1 = std::min(static_cast<float>(sh), y0 + step);
+        for (int x = 0; x < out.width; ++x) {
+            const float x0 = static_cast<float>(x) * step, x1 = std::min(static_cast<float>(sw), x0 + step);
+            float sum[4] = {0, 0, 0, 0};
+            float area = 0.0f;
+            for (int sy = static_cast<int>(y0); sy < sh && static_cast<float>(sy) < y1; ++sy) {
+                const float wy = std::min(y1, static_cast<float>(sy + 1)) - std::max(y0, static_cast<float>(sy));
+                const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(sy) * bitmap.pitch;
+                for (int sx = static_cast<int>(x0); sx < sw && static_cast<float>(sx) < x1; ++sx) {
+                    const float w = wy * (std::min(x1, static_cast<float>(sx + 1)) - std::max(x0, static_cast<float>(sx)));
+                    for (int c = 0; c < 4; ++c) sum[c] += w * row[sx * 4 + c];
+                    area += w;
+                }
+            }
+            if (area <= 0.0f) continue;
+            const float alpha = sum[3] / area;
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + x);
+            out.coverage[at] = static_cast<unsigned char>(std::lround(alpha));
+            if (alpha <= 0.0f) continue;
+            // BGRA, premultiplied, to RGBA with straight alpha.
+            const auto straight = [&](float premultiplied) {
+                return static_cast<unsigned char>(std::clamp(std::lround(premultiplied / area * 255.0f / alpha), 0L, 255L));
+            };
+            out.rgba[at * 4 + 0] = straight(sum[2]);
+            out.rgba[at * 4 + 1] = straight(sum[1]);
+            out.rgba[at * 4 + 2] = straight(sum[0]);
+            out.rgba[at * 4 + 3] = out.coverage[at];
+        }
+    }
+}
+
+}  // namespace
 
 bool FontEngine::rasterize(const ShapedGlyph& glyph, const TextStyle& style, GlyphBitmap& out) const {
     out = {};
@@ -285,6 +345,15 @@ bool FontEngine::rasterize(const ShapedGlyph& glyph, const TextStyle& style, Gly
     if (FT_Load_Glyph(face.ft, glyph.glyph, FT_LOAD_NO_HINTING | FT_LOAD_COLOR) != 0) return false;
     if (FT_Render_Glyph(face.ft->glyph, FT_RENDER_MODE_NORMAL) != 0) return false;
     const FT_Bitmap& bitmap = face.ft->glyph->bitmap;
+    const float scale = face.scale_for(style.size);
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA) {
+        out.width = bitmap.width == 0 ? 0 : std::max(1, static_cast<int>(std::lround(bitmap.width * scale)));
+        out.height = bitmap.rows == 0 ? 0 : std::max(1, static_cast<int>(std::lround(bitmap.rows * scale)));
+        out.left = static_cast<int>(std::lround(static_cast<float>(face.ft->glyph->bitmap_left) * scale));
+        out.top = static_cast<int>(std::lround(static_cast<float>(face.ft->glyph->bitmap_top) * scale));
+        colour_bitmap(bitmap, static_cast<float>(out.width) / std::max(1u, bitmap.width), out);
+        return true;
+    }
     out.width = static_cast<int>(bitmap.width);
     out.height = static_cast<int>(bitmap.rows);
     out.left = face.ft->glyph->bitmap_left;
@@ -300,9 +369,6 @@ bool FontEngine::rasterize(const ShapedGlyph& glyph, const TextStyle& style, Gly
                     break;
                 case FT_PIXEL_MODE_MONO:
                     dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-                    break;
-                case FT_PIXEL_MODE_BGRA:
-                    dst[x] = row[x * 4 + 3];  // colour glyphs become their coverage, tinted like any text
                     break;
                 default:
                     return false;
@@ -350,14 +416,15 @@ ShapedText FontEngine::shape(std::string_view raw, const TextStyle& style) const
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
+        const float scale = f.scale_for(style.size) / 64.0f;
         for (unsigned g = 0; g < count; ++g) {
             ShapedGlyph glyph;
             glyph.glyph = info[g].codepoint;
             glyph.face = face;
             glyph.cluster = info[g].cluster;
-            glyph.advance = static_cast<float>(position[g].x_advance) / 64.0f;
-            glyph.x_offset = static_cast<float>(position[g].x_offset) / 64.0f;
-            glyph.y_offset = static_cast<float>(position[g].y_offset) / 64.0f;
+            glyph.advance = static_cast<float>(position[g].x_advance) * scale;
+            glyph.x_offset = static_cast<float>(position[g].x_offset) * scale;
+            glyph.y_offset = static_cast<float>(position[g].y_offset) * scale;
             glyph.weight = weight;
             // Letter spacing goes after each character, not each glyph of a ligature.
             if (g + 1 == count || info[g + 1].cluster != info[g].cluster) glyph.advance += style.letter_spacing;

@@ -7,8 +7,10 @@
 namespace vantordoc {
 
 std::span<const FontSubstitute> debian_font_substitutes() {
-    static constexpr std::array<FontSubstitute, 1> substitutes{{
+    static constexpr std::array<FontSubstitute, 2> substitutes{{
         {"InterVariable.ttf", "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", "Inter Variable"},
+        // Debian ships no monochrome Noto Emoji; its colour face (bitmaps) serves as the fallback.
+        {"NotoEmoji-Regular.ttf", "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", ""},
     }};
     return substitutes;
 }

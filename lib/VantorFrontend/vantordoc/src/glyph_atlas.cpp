@@ -118,10 +118,15 @@ const AtlasGlyph& GlyphAtlas::glyph(const ShapedGlyph& glyph, const TextStyle& s
     for (int row = 0; row < bitmap.height; ++row) {
         std::uint8_t* dst =
             page.pixels.data() + static_cast<std::size_t>(y + row) * stride + static_cast<std::size_t>(x) * 4;
-        const unsigned char* src =
-            bitmap.coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(bitmap.width);
+        const auto offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(bitmap.width);
+        if (!bitmap.rgba.empty()) {
+            std::copy_n(bitmap.rgba.data() + offset * 4, static_cast<std::size_t>(bitmap.width) * 4, dst);
+            continue;
+        }
+        const unsigned char* src = bitmap.coverage.data() + offset;
         for (int col = 0; col < bitmap.width; ++col) dst[col * 4 + 3] = src[col];
     }
+    out.colour = !bitmap.rgba.empty();
     page.changed = true;
 
     const float scale = 1.0f / static_cast<float>(impl_->size);

@@ -72,6 +72,19 @@ Element* find_in_subtree(Element& element, bool forward) {
     return nullptr;
 }
 
+// A press focuses the control it lands in, the nearest tab stop at or above the target (focus
+// is inherited, so a label inside a button may take focus too, but the button is what the user
+// pressed); where no tab stop is above it, the nearest element that may take focus.
+Element* press_focus_target(Element* target) {
+    Element* nearest_allowed = nullptr;
+    for (Element* e = target; e; e = e->parent()) {
+        if (!focus_allowed(*e)) continue;
+        if (is_tab_stop(*e)) return e;
+        if (!nearest_allowed) nearest_allowed = e;
+    }
+    return nearest_allowed;
+}
+
 std::vector<Element*> chain_of(Element* element) {
     std::vector<Element*> chain;
     for (; element; element = element->parent()) chain.push_back(element);
@@ -214,14 +227,8 @@ void InputController::mouse_down(int button, std::uint32_t modifiers) {
                 break;
             }
         }
-        // A press focuses the nearest element that may take focus.
         WatchedElements watched(context_, {target});
-        for (Element* e = target; e; e = e->parent()) {
-            if (focus_allowed(*e)) {
-                if (e != focused_) focus(e);
-                break;
-            }
-        }
+        if (Element* e = press_focus_target(target); e && e != focused_) focus(e);
         target = watched[0];
         if (!target) return;
     }

@@ -159,6 +159,7 @@ public:
         document.layout_box_.y = document.layout_box_.margin_top.value();
         place_absolutes(document, Rect{-root.margin.left, -document.layout_box_.y, width, height}, nullptr);
         pending_.pop_back();
+        for (Element* scroller : scrollers_) scroller->set_scroll_offset(scroller->scroll_left(), scroller->scroll_top());
         if (stats_.elements_laid_out > 0) document.mark_geometry_changed();
         return stats_;
     }
@@ -261,8 +262,10 @@ private:
                 &box.padding);
             pending_.pop_back();
         }
-        // Content that shrank pulls the scroll offset back.
-        if (!overflow_visible(element)) element.set_scroll_offset(element.scroll_left(), element.scroll_top());
+        // Content that shrank pulls the scroll offset back, but only once the run is over: a flex
+        // container measures its items without their final size first, and a scroller measured
+        // that way overflows nothing.
+        if (!overflow_visible(element)) scrollers_.push_back(&element);
         cache.escaping_absolutes = !containing_block && pending_.back().size() > outer_pending;
         cache.constraints = constraints;
         cache.has_result = true;
@@ -1463,6 +1466,7 @@ private:
     std::unordered_map<const Element*, Strut> struts_;
 
     std::vector<std::vector<PendingAbsolute>> pending_;
+    std::vector<Element*> scrollers_;  // laid out this run, with an overflow other than visible
 };
 
 LayoutStats layout_document(Document& document, float viewport_width, float viewport_height, const FontEngine* fonts) {

@@ -224,7 +224,10 @@ struct Painter::Impl {
         const Rect local{0.0f, 0.0f, placement.border_box.width, placement.border_box.height};
         float border[4] = {px_of(element, P::BorderTopWidth), px_of(element, P::BorderRightWidth),
                            px_of(element, P::BorderBottomWidth), px_of(element, P::BorderLeftWidth)};
-        for (float& b : border) b = std::max(0.0f, b);
+        // A side thinner than a pixel is drawn one pixel wide: the rasteriser fills only the pixels
+        // whose centres a triangle covers, and a thinner line covers none where it falls between
+        // two centres (which rows those are changes with the window's size).
+        for (float& b : border) b = b > 0.0f ? std::max(1.0f, b) : 0.0f;
         const Colour background = faded(element.computed(P::BackgroundColor).colour_value({0, 0, 0, 0}), opacity);
         const Colour side_colour[4] = {faded(element.computed(P::BorderTopColor).colour_value(), opacity),
                                        faded(element.computed(P::BorderRightColor).colour_value(), opacity),
@@ -379,11 +382,13 @@ struct Painter::Impl {
                     const float x = pen_x + g.x_offset + a.left;
                     const float y = pen_y - g.y_offset - a.top;
                     const float w = static_cast<float>(a.width), h = static_cast<float>(a.height);
+                    // A colour glyph keeps its own colours; only the text's opacity reaches it.
+                    const Colour tint = a.colour ? Colour{255, 255, 255, colour.alpha} : colour;
                     glyph_quads.push_back({a.page,
-                                           {{x, y, colour, a.u0, a.v0},
-                                            {x + w, y, colour, a.u1, a.v0},
-                                            {x + w, y + h, colour, a.u1, a.v1},
-                                            {x, y + h, colour, a.u0, a.v1}}});
+                                           {{x, y, tint, a.u0, a.v0},
+                                            {x + w, y, tint, a.u1, a.v0},
+                                            {x + w, y + h, tint, a.u1, a.v1},
+                                            {x, y + h, tint, a.u0, a.v1}}});
                 }
                 pen_x += g.advance;
             }

@@ -93,8 +93,11 @@ bool process_sdl_event(InputController& input, const SDL_Event& event) {
             return true;
         }
         case SDL_MOUSEWHEEL: {
-            float x = static_cast<float>(event.wheel.x);
-            float y = static_cast<float>(event.wheel.y);
+            // The precise deltas: a high-resolution wheel or a touchpad sends fractions of a
+            // notch, which the whole-notch fields round to 0 until a notch is complete. Events
+            // made by hand may carry only the whole notches.
+            float x = event.wheel.preciseX != 0.0f ? event.wheel.preciseX : static_cast<float>(event.wheel.x);
+            float y = event.wheel.preciseY != 0.0f ? event.wheel.preciseY : static_cast<float>(event.wheel.y);
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
                 x = -x;
                 y = -y;

@@ -218,5 +218,44 @@ TEST(UiFonts, load_from_the_assets_folder_else_from_debian_and_log_what_is_missi
     EXPECT_EQ(fonts.face_count(), 2u);
 }
 
+TEST(UiFonts, without_an_emoji_face_in_the_assets_debians_colour_emoji_draw_in_their_own_colours_at_any_size) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows build's FreeType reads no PNG, which colour emoji bitmaps are";
+#endif
+    testsupport::TempDir assets;
+    FontEngine fonts;
+    std::vector<std::string> log;
+    EXPECT_EQ(load_ui_fonts(fonts, assets.path(), "InterVariable.ttf", [&](const std::string& line) {
+                  log.push_back(line);
+              }),
+              2);
+    EXPECT_EQ(log.size(), 1u) << "only the prompt font is missing";
+    for (const float size : {16.0f, 40.0f}) {
+        SCOPED_TRACE(size);
+        TextStyle s;
+        s.family = "Inter Variable";
+        s.size = size;
+        const ShapedText text = fonts.shape("A\xF0\x9F\x98\x80", s);  // A, then a grinning face
+        ASSERT_EQ(text.glyphs.size(), 2u);
+        EXPECT_EQ(fonts.face_family(text.glyphs[1].face), "Noto Color Emoji");
+        // As wide as the text is tall, give or take: the strike's advance scaled to the size.
+        EXPECT_GT(text.glyphs[1].advance, size * 0.8f);
+        EXPECT_LT(text.glyphs[1].advance, size * 1.6f);
+        GlyphBitmap bitmap;
+        ASSERT_TRUE(fonts.rasterize(text.glyphs[1], s, bitmap));
+        EXPECT_NEAR(bitmap.height, size, size * 0.35f);
+        ASSERT_EQ(bitmap.rgba.size(), bitmap.coverage.size() * 4);
+        int yellow = 0;
+        for (std::size_t i = 0; i < bitmap.coverage.size(); ++i) {
+            const unsigned char* p = &bitmap.rgba[i * 4];
+            yellow += p[3] == 255 && p[0] > 200 && p[1] > 150 && p[2] < 120;
+        }
+        EXPECT_GT(yellow, static_cast<int>(bitmap.coverage.size() / 5)) << "the face is yellow";
+        GlyphBitmap letter;
+        ASSERT_TRUE(fonts.rasterize(text.glyphs[0], s, letter));
+        EXPECT_TRUE(letter.rgba.empty()) << "a letter takes the text's colour";
+    }
+}
+
 }  // namespace
 }  // namespace vantordoc

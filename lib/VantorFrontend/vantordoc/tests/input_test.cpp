@@ -168,6 +168,22 @@ TEST(Input, focus_moves_with_blur_before_focus_and_skips_elements_that_cannot_ta
     EXPECT_EQ(scene.input.focused_element(), scene.by_id("b"));
 }
 
+TEST(Input, a_press_focuses_the_tab_stop_it_lands_in_else_the_nearest_element_that_may_take_focus) {
+    Scene scene(R"(<button id="b"><div id="label">Apply</div></button><div id="plain"><div id="text"/></div>)");
+    scene.by_id("label")->set_property(PropertyId::Height, Property::px(20));
+    scene.by_id("text")->set_property(PropertyId::Height, Property::px(20));
+    scene.by_id("plain")->set_property(PropertyId::Focus, Property::keyword(Focus::None));
+    scene.relayout();
+    scene.click_at(10, 10);  // on the label inside the button
+    EXPECT_EQ(scene.input.focused_element(), scene.by_id("b"));
+    scene.click_at(10, 50);  // no tab stop above; the container takes no focus, its child inherits that
+    EXPECT_EQ(scene.input.focused_element(), scene.document) << "the nearest that may: the body";
+    scene.by_id("text")->set_property(PropertyId::Focus, Property::keyword(Focus::Auto));
+    scene.relayout();
+    scene.click_at(10, 50);
+    EXPECT_EQ(scene.input.focused_element(), scene.by_id("text"));
+}
+
 TEST(Input, arrow_keys_follow_nav_properties) {
     // nav-down names an element; nav-right auto finds the neighbour that way; none stays.
     Scene scene(R"(<div class="row"><button id="a"/><button id="b"/></div><button id="c"/><button id="d"/>)");

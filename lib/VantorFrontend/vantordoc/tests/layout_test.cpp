@@ -214,6 +214,34 @@ TEST(Layout, an_svg_icon_takes_its_files_size_and_ratio) {
     EXPECT_EQ(size(natural), std::pair(10.0f, 30.0f));
 }
 
+TEST(Layout, a_scroller_that_a_flex_column_measures_first_keeps_its_offset_through_the_next_layout) {
+    // The options page's shape: the list's height comes from flex items that are measured
+    // without their final height before they are laid out with it.
+    StyledDocument doc(R"(
+        body { display: block; }
+        .page { display: flex; flex-direction: column; width: 400px; height: 200px; }
+        .body { display: flex; flex: 1 1 auto; }
+        .column { display: block; flex: 1 1 100%; height: 100%; }
+        .list { display: block; max-height: 100%; overflow-y: auto; }
+        .tall { display: block; height: 1000px; }
+    )");
+    Element* column = doc.add(doc.add(doc.add(doc.document, "div", "page"), "div", "body"), "div", "column");
+    Element* list = doc.add(column, "div", "list");
+    Element* tall = doc.add(list, "div", "tall");
+    doc.document->update_style();
+    layout_document(*doc.document, 1000, 1000);
+    ASSERT_FLOAT_EQ(list->max_scroll_top(), 800.0f);
+    list->set_scroll_offset(0.0f, 300.0f);
+    tall->set_property(PropertyId::Height, Property::px(900));  // a change that lays the path out again
+    doc.document->update_style();
+    layout_document(*doc.document, 1000, 1000);
+    EXPECT_FLOAT_EQ(list->scroll_top(), 300.0f);
+    tall->set_property(PropertyId::Height, Property::px(350));  // content that shrank still pulls it back
+    doc.document->update_style();
+    layout_document(*doc.document, 1000, 1000);
+    EXPECT_FLOAT_EQ(list->scroll_top(), 150.0f);
+}
+
 TEST(HitTest, finds_the_front_most_box_through_transforms) {
     StyledDocument doc(R"(
         body { display: block; }

@@ -91,6 +91,30 @@ TEST(Paint, fractional_borders_and_radii_cover_the_ring_between_border_and_paddi
     }
 }
 
+TEST(Paint, a_border_thinner_than_a_pixel_covers_one_pixel_row_wherever_it_lies) {
+    // A rasteriser fills the pixels whose centres a triangle covers: a 0.92 px line at a y whose
+    // fraction is past 0.5 would cover none. The underline of a choice at 900 px is that thin.
+    for (const float top : {0.0f, 0.3f, 0.55f, 0.95f}) {
+        SCOPED_TRACE(top);
+        PaintScene scene("body { display: block; } div { display: block; margin-top: " + std::to_string(top) +
+                             "px; width: 50px; height: 10.2px; border-bottom-width: 0.92px; "
+                             "border-bottom-color: #ff0000; }",
+                         "<div/>");
+        scene.frame();
+        ASSERT_EQ(scene.render.draws.size(), 1u);
+        const auto& border = scene.render.draws[0];
+        float low = 1e9f, high = -1e9f;
+        for (const Vertex& v : border.vertices) {
+            low = std::min(low, v.y + border.translation.y);
+            high = std::max(high, v.y + border.translation.y);
+        }
+        EXPECT_GE(high - low, 1.0f);
+        EXPECT_LE(high - low, 1.0f + 1e-4f);
+        const float centre = std::ceil(low - 0.5f) + 0.5f;  // the first pixel centre at or below the top
+        EXPECT_LT(centre, high) << "from " << low << " to " << high;
+    }
+}
+
 TEST(Paint, radii_larger_than_the_box_shrink_together_and_sides_keep_their_own_colours) {
     PaintScene scene(
         "body { display: block; } div { display: block; width: 40px; height: 20px; "
@@ -285,6 +309,34 @@ TEST(Paint, text_is_drawn_as_glyph_quads_from_the_atlas_in_the_text_colour) {
     EXPECT_NE(draw.texture, 0u);
     EXPECT_EQ(draw.vertices[0].colour, kPrimaryL);
     EXPECT_EQ(std::count(scene.render.calls.begin(), scene.render.calls.end(), Call::GenerateTexture), 1);
+}
+
+TEST(Paint, an_emoji_from_the_colour_face_keeps_its_colours_beside_letters_in_the_text_colour) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows build's FreeType reads no PNG, which colour emoji bitmaps are";
+#endif
+    FontEngine fonts;
+    std::string error;
+    ASSERT_TRUE(fonts.load_face("/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter Variable", false, error))
+        << error;
+    ASSERT_TRUE(fonts.load_face("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", {}, true, error)) << error;
+    PaintScene scene(
+        "body { display: block; font-family: \"Inter Variable\"; font-size: 20px; } p { display: block; color: "
+        "PrimaryL; opacity: 0.5; }",
+        "<p>A\xF0\x9F\x98\x80</p>", &fonts);
+    scene.frame();
+    ASSERT_EQ(scene.render.draws.size(), 1u);
+    const auto& draw = scene.render.draws[0];
+    ASSERT_EQ(draw.vertices.size(), 2u * 4u);
+    EXPECT_EQ(draw.vertices[0].colour, (Colour{kPrimaryL.red, kPrimaryL.green, kPrimaryL.blue, 128}));
+    EXPECT_EQ(draw.vertices[4].colour, (Colour{255, 255, 255, 128})) << "untinted, only faded";
+    // The atlas holds the emoji's own colours where its quad samples.
+    ASSERT_EQ(scene.render.textures.size(), 1u);
+    const auto& page = scene.render.textures[0].second;
+    const int x = static_cast<int>((draw.vertices[4].u + draw.vertices[6].u) / 2 * page.size.x);
+    const int y = static_cast<int>((draw.vertices[4].v + draw.vertices[6].v) / 2 * page.size.y);
+    const std::uint8_t* middle = &page.rgba[(static_cast<std::size_t>(y) * page.size.x + x) * 4];
+    EXPECT_NE(middle[0], middle[2]) << "not the white of a tinted glyph";
 }
 
 TEST(Paint, a_focused_text_input_draws_its_selection_behind_the_text_and_its_caret_after_it) {

@@ -57,7 +57,7 @@ TEST(SdlInput, sdl_events_drive_the_pointer_keys_text_and_wheel) {
     EXPECT_TRUE(process_sdl_event(input, event));
     event.type = SDL_MOUSEBUTTONUP;
     EXPECT_TRUE(process_sdl_event(input, event));
-    EXPECT_EQ(input.focused_element(), box->child(0));  // the pressed element itself may take focus
+    EXPECT_EQ(input.focused_element(), box);  // the tab stop the press landed in
 
     event = {};
     event.type = SDL_KEYDOWN;
@@ -73,7 +73,12 @@ TEST(SdlInput, sdl_events_drive_the_pointer_keys_text_and_wheel) {
     event.type = SDL_MOUSEWHEEL;
     event.wheel.y = -1;  // toward the user: down
     EXPECT_TRUE(process_sdl_event(input, event));
-    EXPECT_GT(box->scroll_top(), 0.0f);
+    const float notch = box->scroll_top();
+    EXPECT_GT(notch, 0.0f);
+    event.wheel.y = 0;  // a high-resolution wheel's half notch
+    event.wheel.preciseY = -0.5f;
+    EXPECT_TRUE(process_sdl_event(input, event));
+    EXPECT_FLOAT_EQ(box->scroll_top(), notch * 1.5f);
 
     event = {};
     event.type = SDL_KEYDOWN;

@@ -253,5 +253,46 @@ TEST_F(ConfigMenus, closing_with_pending_graphics_edits_asks_with_discard_focuse
     EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
 }
 
+TEST_F(ConfigMenus, arrow_keys_after_apply_clicked_on_its_text_move_the_focus_instead_of_ending_the_program) {
+    build_tabs();
+    start_menus();
+    open_on("graphics");
+    config::get_graphics_config().set_option_value("ar_option", std::uint32_t{0});
+    frame();
+    Button* apply = nullptr;
+    for (Button* button : find_all<Button>(config::get_config_modal_context())) {
+        if (testing::shown_text(button) == "Apply") {
+            apply = button;
+        }
+    }
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(apply->is_enabled());
+    ASSERT_FALSE(apply->get_children().empty());
+    click(apply->get_children().front());  // the label in the middle
+    frame();
+    EXPECT_FALSE(apply->is_enabled()) << "applied";
+    EXPECT_EQ(get_engine_input()->focused_element(), apply->get_base()) << "the button, not its label";
+
+    for (SDL_Scancode key : {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}) {
+        queue_event(testing::key_down(key));
+        EXPECT_NO_THROW(frame()) << SDL_GetScancodeName(key);
+        const vantordoc::Element* focused = get_engine_input()->focused_element();
+        ASSERT_NE(focused, nullptr) << SDL_GetScancodeName(key);
+        EXPECT_NE(focused, apply->get_base()) << "a disabled button keeps no focus";
+    }
+
+    // The same again from a controller: the D-pad and the stick send the arrows.
+    config::get_graphics_config().set_option_value("ar_option", std::uint32_t{1});
+    frame();
+    click(apply->get_children().front());
+    frame();
+    queue_event(testing::controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true));
+    queue_event(testing::controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false));
+    EXPECT_NO_THROW(frame());
+    queue_event(testing::stick(SDL_CONTROLLER_AXIS_LEFTX, -1.0f));
+    EXPECT_NO_THROW(frame());
+    EXPECT_NE(get_engine_input()->focused_element(), nullptr);
+}
+
 }  // namespace
 }  // namespace vantorui

@@ -13,10 +13,14 @@
 
 #include "menus_fixture.h"
 #include "vantordoc/form_controls.h"
+#include "vantordoc/layout.h"
+#include "vantordoc/layout_box.h"
 #include "vantorinput/frontend_hooks.h"
 #include "vantorinput/player_assignment.h"
 #include "vantorui/assign_players_modal.h"
 #include "vantorui/config_menu.h"
+#include "vantorui/config_option.h"
+#include "vantorui/config_page.h"
 #include "vantorui/engine.h"
 
 namespace vantorui {
@@ -169,6 +173,70 @@ protected:
 
     FakeControls fake;
 };
+
+TEST_F(ControlsPage, the_long_list_of_rows_leaves_the_tab_bar_and_the_footer_their_own_height) {
+    // The bars that show, the modal's tab bar first, laid out at the window's size: each height,
+    // and whether what it holds fits in it.
+    const auto bars = [this] {
+        frame(1600, 900);
+        std::vector<std::pair<float, bool>> found;
+        for (ConfigHeaderFooter* bar : find_all<ConfigHeaderFooter>(config::get_config_modal_context())) {
+            if (bar->get_display() != 0u) {
+                const vantordoc::LayoutBox& box = bar->get_base()->layout_box();
+                found.emplace_back(box.height, box.scroll_height <= box.height);
+            }
+        }
+        return found;
+    };
+    open_controls();
+    const std::vector<std::pair<float, bool>> controls = bars();
+    config::select_config_tab("graphics");
+    frame();
+    const std::vector<std::pair<float, bool>> graphics = bars();
+    ASSERT_EQ(controls.size(), 2u);
+    ASSERT_EQ(graphics.size(), 2u);
+    EXPECT_FLOAT_EQ(controls[0].first, graphics[0].first) << "the tab bar";
+    EXPECT_TRUE(controls[0].second && controls[1].second) << "nothing spills out of the bars";
+}
+
+TEST_F(ControlsPage, the_mouse_wheel_scrolls_the_controls_and_graphics_lists_under_the_pointer_by_its_fractions_too) {
+    // The scroll offsets above a point of the element after half a wheel notch down there, as a
+    // high-resolution wheel sends it.
+    const auto scrolled_under = [this](const Element* inside) {
+        frame(1600, 900);
+        const vantordoc::Rect box = vantordoc::document_border_box(*inside->get_base());
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.preciseY = -0.5f;
+        queue_event(testing::mouse_motion(static_cast<int>(box.x + 4), static_cast<int>(box.y + 4)));
+        queue_event(wheel);
+        frame(1600, 900);
+        float offset = 0.0f;
+        for (const vantordoc::Element* e = inside->get_base(); e != nullptr; e = e->parent()) {
+            offset += e->scroll_top();
+        }
+        return offset;
+    };
+    // The program's tabs: its own options make the graphics list longer than the page.
+    config::create_general_tab({.rumble_option = true}, "General");
+    vantor::config::Config& graphics = config::create_graphics_tab("Graphics");
+    for (int n = 0; n < 6; ++n) {
+        graphics.add_bool_option("port_option_" + std::to_string(n), "Option " + std::to_string(n), "", false);
+    }
+    config::create_controls_tab("Controls");
+    config::create_sound_tab("Sound");
+    config::finalize();
+    start_menus();
+    ConfigPageControls* page = open_controls();
+    ASSERT_FALSE(page->get_rows().empty());
+    EXPECT_GT(scrolled_under(page->get_rows().front()), 0.0f) << "the controls list";
+
+    config::select_config_tab("graphics");
+    frame();
+    const std::vector<ConfigOptionEnum*> options = find_all<ConfigOptionEnum>(config::get_config_modal_context());
+    ASSERT_FALSE(options.empty());
+    EXPECT_GT(scrolled_under(options.front()), 0.0f) << "the graphics list";
+}
 
 TEST_F(ControlsPage, single_player_has_no_header_and_the_keyboard_switch_hides_the_menu_inputs) {
     fake.bindings[{1, GameInput::A, 0}] = pad_a;

@@ -89,7 +89,7 @@ protected:
         };
         fake.enable_texture_pack = [this](const std::string& id) { texture_packs.push_back("+" + id); };
         fake.disable_texture_pack = [this](const std::string& id) { texture_packs.push_back("-" + id); };
-        fake.open_folder = [this](const std::filesystem::path& folder) { opened_folder(folder); };
+        fake.open_folder = [this](const std::filesystem::path& folder) { return opened_folder(folder); };
         set_mod_menu_services(std::move(fake));
         std::filesystem::create_directories(app / "mods");
         std::filesystem::create_directories(app / "mod_config");
@@ -162,7 +162,7 @@ protected:
     std::map<std::string, std::string> owners;  // file name -> the opened mod it belongs to
     std::vector<std::tuple<std::string, std::string, std::uint64_t>> positions;
     std::vector<std::string> texture_packs;
-    std::function<void(const std::filesystem::path&)> opened_folder = [](const std::filesystem::path&) {};
+    std::function<bool(const std::filesystem::path&)> opened_folder = [](const std::filesystem::path&) { return true; };
     bool game_started = false;
     int rescans = 0;
     int closes = 0;

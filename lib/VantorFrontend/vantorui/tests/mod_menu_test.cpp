@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "mod_menu_fixture.h"
+#include "vantordoc/input.h"
+#include "vantordoc/layout.h"
 #include "vantordoc/property.h"
 #include "vantorui/button.h"
 #include "vantorui/mod_details_panel.h"
@@ -75,6 +79,46 @@ TEST_F(ModMenuTest, the_first_mod_is_selected_and_disabled_mods_are_dimmed_until
     }
     EXPECT_TRUE(enabled.contains("m2"));
     EXPECT_EQ(opacities(), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f, 1.0f}));
+}
+
+TEST_F(ModMenuTest, clicking_an_entry_on_its_name_or_its_description_selects_that_mod) {
+    list_mods(3);
+    open_mods_tab();
+    vantordoc::InputController& input = *get_engine_input();
+    const auto click_on = [&](const Element* part) {
+        const vantordoc::Rect box = vantordoc::document_border_box(*part->get_base());
+        input.mouse_move(box.x + 2.0f, box.y + box.height / 2.0f);
+        input.mouse_down(0);
+        input.mouse_up(0);
+        frame();
+    };
+    click_on(menu().get_entry_buttons()[2]->get_view()->get_name_label());
+    EXPECT_EQ(menu().get_selected_index(), 2);
+    EXPECT_EQ(testing::shown_text(panel().get_title_label()), "Mod m3");
+    click_on(menu().get_entry_buttons()[1]->get_view()->get_description_label());
+    EXPECT_EQ(menu().get_selected_index(), 1);
+    EXPECT_EQ(testing::shown_text(panel().get_title_label()), "Mod m2");
+}
+
+TEST_F(ModMenuTest, arrow_keys_while_an_entry_is_dragged_by_its_name_keep_the_focus_on_a_listed_target) {
+    list_mods(3);
+    open_mods_tab();
+    vantordoc::InputController& input = *get_engine_input();
+    const vantordoc::Rect name =
+        vantordoc::document_border_box(*menu().get_entry_buttons()[0]->get_view()->get_name_label()->get_base());
+    input.mouse_move(name.x + 2.0f, name.y + name.height / 2.0f);
+    input.mouse_down(0);
+    input.mouse_move(name.x + 2.0f, name.y + name.height / 2.0f + 40.0f);
+    frame();
+    ASSERT_EQ(menu().get_entry_buttons()[0]->get_display(), 0u) << "dragging";
+    for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT}) {
+        queue_event(testing::key_down(key));
+        EXPECT_NO_THROW(frame()) << SDL_GetScancodeName(key);
+        EXPECT_NE(input.focused_element(), nullptr);
+    }
+    input.mouse_up(0);
+    frame();
+    EXPECT_NE(menu().get_entry_buttons()[0]->get_display(), 0u) << "dropped";
 }
 
 TEST_F(ModMenuTest, a_dragged_entry_opens_the_gap_where_it_would_land_and_the_drop_moves_and_selects_it) {
@@ -295,12 +339,39 @@ TEST_F(ModMenuTest, open_mods_folder_returns_at_once_and_the_opener_gets_the_mod
     opened_folder = [&, gate = release.get_future().share()](const std::filesystem::path& folder) {
         gate.wait();
         opened.set_value(folder);
+        return true;
     };
     list_mods(1);
     open_mods_tab();
     press(menu().get_folder_button());  // would never return if it waited for the opener
     release.set_value();
     EXPECT_EQ(opened.get_future().get(), app / "mods");
+}
+
+TEST_F(ModMenuTest, without_a_program_to_open_it_the_mods_folder_is_named_in_a_prompt) {
+    std::promise<void> tried;
+    opened_folder = [&](const std::filesystem::path&) {
+        tried.set_value();
+        return false;
+    };
+    list_mods(1);
+    open_mods_tab();
+    press(menu().get_folder_button());
+    tried.get_future().wait();
+    // The opener's thread opens the prompt; the frames show it.
+    const std::string expected = "No program could open the mods folder. You will find it at " + (app / "mods").string();
+    bool shown = false;
+    for (int attempt = 0; attempt < 600 && !shown; ++attempt) {
+        frame();
+        const ContextId top = get_shown_contexts().back();
+        for (Label* label : find_all<Label>(top)) {
+            shown |= testing::shown_text(label) == expected;
+        }
+        if (!shown) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "ui_fixture.h"
@@ -167,6 +168,43 @@ TEST_F(Navigation, collection_drops_empty_containers_and_always_keeps_the_focuse
     root()->collect_nav_children(targets, focused_disabled);
     EXPECT_EQ(targets->get_nav_children(), (std::vector<Element*>{deep, focused_disabled}));
     EXPECT_EQ(deep->get_nav_children(), (std::vector<Element*>{inner}));
+}
+
+TEST_F(Navigation, a_focus_that_left_the_lists_goes_to_the_nearest_listed_container_above_else_the_first_target) {
+    const std::vector<Element*> first = buttons(root(), 1);
+    Element* list = container(root(), NavContainerType::Vertical);
+    const std::vector<Element*> items = buttons(list, 2);
+    items[1]->set_as_primary_focus(true);
+    Element* wrapper = context.create_element<Element>(list);
+    Element* in_list = context.create_element<Element>(wrapper, 0u, "div", false);
+    in_list->set_height(20, Unit::Dp);
+    Element* disabled_button = add_button(context, root());
+    Element* label = context.create_element<Element>(disabled_button, 0u, "div", false);
+    label->set_height(20, Unit::Dp);
+
+    struct Case {
+        const char* what;
+        Element* focused;
+        std::function<void()> leave;
+        Element* expected;
+    };
+    const Case cases[] = {
+        {"its wrapper hidden: the list's primary target", in_list, [&] { wrapper->set_visibility(1); }, items[1]},
+        {"its button disabled: the document's first target", label, [&] { disabled_button->set_enabled(false); },
+         first[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const KeyIdentifier key : {KeyIdentifier::Up, KeyIdentifier::Right}) {
+            lay_out(context);
+            ASSERT_TRUE(input.focus(c.focused->get_base()));
+            c.leave();
+            EXPECT_TRUE(press(key));
+            EXPECT_EQ(focused(), c.expected->get_base());
+            wrapper->set_visibility(0);
+            disabled_button->set_enabled(true);
+        }
+    }
 }
 
 TEST_F(Navigation, focusability_is_tab_stop_focusable_or_not_at_all) {

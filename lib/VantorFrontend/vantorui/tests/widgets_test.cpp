@@ -209,21 +209,34 @@ TEST_F(Widgets, with_a_consumer_each_mod_registration_queues_its_own_entry_in_or
     EXPECT_EQ(run_ui_callbacks(), 0u);
 }
 
-TEST_F(Widgets, without_a_consumer_nothing_is_kept) {
+TEST_F(Widgets, without_a_consumer_entries_wait_for_the_next_one_and_a_full_queue_says_what_it_drops) {
     Presses presses;
     Clickable* element = clickable(context, root(), presses);
     lay_out(context);
     element->register_callback(context, 0x80400000u, 1);
     click(element);
+    EXPECT_EQ(run_ui_callbacks(), 0u) << "no consumer takes anything";
     std::vector<QueuedCallback> taken;
     set_ui_callback_consumer([&](QueuedCallback entry) { taken.push_back(std::move(entry)); });
-    EXPECT_EQ(run_ui_callbacks(), 0u);
-    // Removing the consumer drops what it had not taken.
     element->handle_event(Event::update());
     set_ui_callback_consumer({});
     set_ui_callback_consumer([&](QueuedCallback entry) { taken.push_back(std::move(entry)); });
-    EXPECT_EQ(run_ui_callbacks(), 0u);
-    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(run_ui_callbacks(), 5u) << "hover, press, release, click, then the update";
+    ASSERT_EQ(taken.size(), 5u);
+    EXPECT_EQ(taken.front().event.type, EventType::Hover);
+    EXPECT_EQ(taken.back().event.type, EventType::Update);
+
+    set_ui_callback_consumer({});
+    ::testing::internal::CaptureStderr();
+    for (std::size_t n = 0; n < max_waiting_callbacks + 2; ++n) {
+        element->handle_event(Event::update());
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[vantorui] 65536 mod UI callbacks are waiting for the UI; further ones are dropped until it runs "
+                   "them\n");
+    std::size_t kept = 0;
+    set_ui_callback_consumer([&](QueuedCallback) { ++kept; });
+    EXPECT_EQ(run_ui_callbacks(), max_waiting_callbacks);
 }
 
 TEST(UiCallbackQueue, keeps_each_threads_order_and_loses_nothing_between_threads) {

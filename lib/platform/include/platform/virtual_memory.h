@@ -39,4 +39,9 @@ private:
 
 std::size_t page_size();
 
+// Gives the free pages of every thread's heap back to the system. For after a burst of big
+// short-lived allocations (a driver compiling shaders on its own threads), not for steady paths:
+// it walks the whole heap.
+void release_free_heap_memory();
+
 }  // namespace platform

@@ -601,6 +601,8 @@ struct RenderGraphicsPipelineDesc {
     float depthBiasClamp = 0.0f;
     float slopeScaledDepthBias = 0.0f;
     bool dynamicDepthBiasEnabled = false;  // the bias comes from setDepthBias; honoured by Vulkan
+    // Variants of the pipeline (RenderDevice::createGraphicsPipelineVariant) may share its compiled shaders.
+    bool sharedWithVariants = false;
     bool depthEnabled = false;
     bool depthWriteEnabled = false;
     bool stencilEnabled = false;
@@ -1097,6 +1099,13 @@ public:
     virtual std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) = 0;
     virtual std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) = 0;
     virtual std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) = 0;
+    // A pipeline of `desc`, which differs from the description of `base` only in depth testing, depth writes, the
+    // depth comparison and the render-target blends. Where `base` is shared with variants and the device sets that
+    // state when a pipeline is bound, the two share one compiled pipeline (either may be destroyed first).
+    virtual std::unique_ptr<RenderPipeline> createGraphicsPipelineVariant([[maybe_unused]] const RenderPipeline& base,
+                                                                          const RenderGraphicsPipelineDesc& desc) {
+        return createGraphicsPipeline(desc);
+    }
     virtual std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
                                                                      const RenderPipeline* previousPipeline) = 0;
     virtual std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) = 0;

@@ -306,6 +306,7 @@ Application::SetupResult Application::setup(uint64_t threadId) {
                          .workloadQueue = workloadQueue.get(),
                          .sharedResources = sharedResources.get(),
                          .shaderLibrary = shaderLibrary.get(),
+                         .textureCache = textureCache.get(),
                          .graphicsAPI = graphicsAPI});
     const StateShared stateShared{
         .application = this,

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "halvane/callbacks.h"
+#include "vantor/mods.h"
 
 namespace vantorui::renderer {
 
@@ -28,6 +29,14 @@ moodycamel::ConcurrentQueue<TexturePackAction>& texture_pack_actions() {
     return *queue;
 }
 
+void enable_texture_pack(const std::string& mod_id) { texture_pack_actions().enqueue(TexturePackEnableAction{mod_id}); }
+
+void disable_texture_pack(const std::string& mod_id) {
+    texture_pack_actions().enqueue(TexturePackDisableAction{mod_id});
+}
+
+void update_texture_packs() { texture_pack_actions().enqueue(TexturePackUpdateAction{}); }
+
 void secondary_enable_texture_pack(const std::string& mod_id) {
     texture_pack_actions().enqueue(TexturePackSecondaryEnableAction{mod_id});
 }
@@ -37,6 +46,11 @@ void secondary_disable_texture_pack(const std::string& mod_id) {
 }
 
 void set_mod_path_lookup(ModPathLookup lookup) { mod_path_lookup.store(lookup); }
+
+void install_mod_texture_packs() {
+    vantor::mods::set_texture_pack_callbacks({&enable_texture_pack, &disable_texture_pack, &update_texture_packs});
+    set_mod_path_lookup([](const std::string& mod_id) { return vantor::mods::get_mod_path(mod_id); });
+}
 
 void TexturePacks::apply(const TexturePackAction& action) {
     struct Visitor {

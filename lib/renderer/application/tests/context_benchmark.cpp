@@ -22,6 +22,8 @@ using vantorui::renderer::ZorvContext;
 struct Renderer {
     Renderer() {
         setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
+        // The context's own cost: the UI's render hooks, which need the program's fonts, stay out.
+        vantorui::renderer::set_ui_hook_registration(nullptr);
         SDL_Init(SDL_INIT_VIDEO);
         window = SDL_CreateWindow("benchmark", 0, 0, 640, 480, SDL_WINDOW_VULKAN);
         halvane::renderer::apply_graphics_config({});

@@ -5,6 +5,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include "testsupport/physical_rdram.h"
 #include "testsupport/temp_dir.h"
 #include "validation.h"
+#include "vantor/mods.h"
 #include "vantor/rsp.h"
 #include "vulkan_interface.h"
 #include "zorv/application.h"
@@ -33,6 +37,7 @@
 #include "zorv/shared_resources.h"
 #include "zorv/state.h"
 #include "zorv/texture_cache.h"
+#include "zorv/texture_packs.h"
 #include "zorv/workload_queue.h"
 #include "zorv/zorv_context.h"
 
@@ -374,6 +379,70 @@ TEST_F(ContextOnLavapipe, a_graphics_task_applies_pack_actions_and_raises_the_sp
     vantorui::renderer::secondary_disable_texture_pack("modA");
     context->send_dl(&task);
     EXPECT_TRUE(app.textureCache->replacementDirectories().empty());
+    vantorui::renderer::set_mod_path_lookup(nullptr);
+    context->shutdown();
+}
+
+// A mod folder holding a texture pack: the mod system, joined to the renderer as the program joins
+// them, enables it while a game runs; the next graphics task loads its pack, whose image then
+// replaces the texture of the hash it lists.
+TEST_F(ContextOnLavapipe, enabling_a_mod_that_holds_a_texture_pack_replaces_its_texture) {
+    openWindow();
+    setRendererPlatform(validatedPlatform);
+    std::unique_ptr<ZorvContext> context = create({});
+    ASSERT_TRUE(context->valid());
+    Application& app = *context->get_application();
+
+    constexpr uint64_t hash = 0x00000000000000ABull;
+    testsupport::TempDir mods;
+    mods.write_file("modA/mod.json", R"({"game_id": "velorix", "id": "modA", "display_name": "Mod A",)"
+                                     R"( "version": "1.0.0", "authors": ["Me"], "minimum_vantor_version": "0.1.0"})");
+    mods.write_file("modA/zorv.json",
+                    R"({"textures": [{"path": "tex", "operation": "preload", "hashes": {"zorv": "00000000000000ab"}}]})");
+    const uint32_t image[6] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+    ASSERT_NE(stbi_write_png((mods / "modA/tex.png").c_str(), 3, 2, 4, image, 12), 0);
+    vantorui::renderer::install_mod_texture_packs();
+    {
+        std::lock_guard lock{vantor::mods::mod_mutex()};
+        vantor::mods::ModManager& manager = vantor::mods::manager();
+        manager.add_game("velorix");
+        std::string detail;
+        ASSERT_EQ(manager.open_mod_from_path(mods / "modA", detail, {}, true), vantor::mods::ModOpenError::Good)
+            << detail;
+        manager.active_game = static_cast<int64_t>(manager.game_indices.at("velorix"));
+        manager.enable_mod("modA", true, false);
+    }
+
+    vantor::OSTask task{};
+    task.type = 1;
+    task.data_ptr = 0x80200000;
+    testing::internal::CaptureStderr();
+    context->send_dl(&task);  // an unknown microcode: only the pack actions take effect
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app.textureCache->hasReplacementHash(hash));
+
+    app.textureCache->queueGPUUploadTMEM(hash, 1, nullptr, 0, 3, 2, 0, {}, false);
+    app.textureCache->waitForUploadQueue();
+    TextureUse use;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(app.textureCache->useTexture(hash, 1, use) && use.hasReplacement) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(use.hasReplacement);
+    EXPECT_EQ(use.dimensions[0], 3.0f);
+    EXPECT_EQ(use.dimensions[1], 2.0f);
+
+    {
+        std::lock_guard lock{vantor::mods::mod_mutex()};
+        vantor::mods::ModManager& manager = vantor::mods::manager();
+        manager.enable_mod("modA", false, false);
+        manager.active_game = -1;
+        manager.close_all_mods();
+        manager.texture_pack_callbacks = {};
+    }
+    context->send_dl(&task);
+    EXPECT_TRUE(app.textureCache->replacementDirectories().empty()) << "disabling the mod drops its pack";
     vantorui::renderer::set_mod_path_lookup(nullptr);
     context->shutdown();
 }

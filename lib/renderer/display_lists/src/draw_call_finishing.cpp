@@ -236,8 +236,11 @@ void State::finishDrawCalls(Workload& workload, bool developer) {
                 const uint32_t filterMode = bitsOf(call.extendedFlags, 1, 2);
                 uint32_t flags = projection.type == projectionTypeRectangle ? 1u : 0u;
                 if (linear || filterMode == 2 || (filterMode == 1 && bilinearFilter(call.omH))) flags |= 1u << 4;
-                if (combinerUsesTexel(call.ccL, call.ccH, call.omH, 0, cycle == cycleOne)) flags |= 1u << 17;
-                if (combinerUsesTexel(call.ccL, call.ccH, call.omH, 1, cycle == cycleOne)) flags |= 1u << 18;
+                // The same reading as the tile count's: in one cycle the second cycle's TEXEL0 is the
+                // primitive's tile texel, as the console draws it. Reading it as the texel of the
+                // next tile, the two-cycle rule, sampled a tile that was never built.
+                if (combinerUsesTexel(call.ccL, call.ccH, call.omH, 0, false)) flags |= 1u << 17;
+                if (combinerUsesTexel(call.ccL, call.ccH, call.omH, 1, false)) flags |= 1u << 18;
                 flags |= (blender.approximation & 3u) << 5;
                 if (hdr) flags |= 1u << 29;
                 flags |= (sampleCountIndex & 3u) << 30;

@@ -444,14 +444,14 @@ void State::flushFramebufferPair(uint32_t reason) {
 void State::applyRDRAMChanges() {
     if (!rdramCheckPending) return;
     Workload& workload = currentWorkload();
-    framebufferManager.snapshotRDRAM(workload.rdramSnapshot, rdram.base(),
+    framebufferManager.snapshotRDRAM(workload.rdramSnapshot, rdram,
                                      static_cast<int32_t>(workload.currentFramebufferPairIndex()));
-    framebufferManager.checkRDRAMChanges(rdram.base(), changedFramebuffers, false);
+    framebufferManager.checkRDRAMChanges(rdram, changedFramebuffers, false);
     if (!changedFramebuffers.empty() && framebufferPasses != nullptr) {
         {
             RenderWorkerExecution execution(shared.framebufferGraphicsWorker);
             framebufferManager.uploadRDRAM(shared.framebufferGraphicsWorker, changedFramebuffers.data(),
-                                           changedFramebuffers.size(), workload.changePool, rdram.base(), true,
+                                           changedFramebuffers.size(), workload.changePool, rdram, true,
                                            rdramChangeOperations, pendingReloadAddresses, *framebufferPasses);
         }
         pendingFramebufferOperations.insert(pendingFramebufferOperations.end(), rdramChangeOperations.begin(),

@@ -221,7 +221,7 @@ void State::fullSync() {
     if (toRAM) {
         // The frame's drawing took the lock against deletion.
         if (shared.textureCache != nullptr) shared.textureCache->decrementLock();
-        framebufferManager.hashRDRAMContents(rdram.base());
+        framebufferManager.hashRDRAMContents(rdram);
         framebufferRenderer->advanceFrame();
         rdramCheckPending = true;
     }
@@ -255,6 +255,11 @@ void State::fullSync() {
     presentEarly();
 
     queue.currentWorkload().begin(submissionFrame++);
+    // The pending draw call's tiles lie in the workload just handed over: the next frame's first
+    // draw builds its own in its workload.
+    drawCall.tileIndex = 0;
+    drawCall.tileCount = 0;
+    markAttribute(DrawAttribute::Texture);
     framebufferManager.resetTileCopies();
     framebufferManager.resetFrameFlags();
     interpolationWrap = {};

@@ -441,8 +441,12 @@ void RDP::checkFramebuffers(const TileDescriptor& tile, bool split, uint32_t tme
     Framebuffer* framebuffer = framebuffers.findMostRecentOverlapping(start, end);
     if (framebuffer == nullptr) return;
     const uint32_t words = std::min(tmemWords, lastLoadCount);
+    // The region is measured in the framebuffer's pixels, the load's line in its own texels: an
+    // image of smaller texels (a 16-bit framebuffer loaded as CI8) has more of them to a row.
+    const uint32_t pixelBytes = (1u << framebuffer->siz) >> 1;
+    const uint32_t linePixels = pixelBytes != 0 ? ((lineTexels << tile.siz) >> 1) / pixelBytes : 0;
     FramebufferTile region;
-    if (palette || !framebuffers.regionFromAddress(*framebuffer, start, end, lineTexels, rows, region)) {
+    if (palette || !framebuffers.regionFromAddress(*framebuffer, start, end, linePixels, rows, region)) {
         framebuffers.collectLoadSources(framebuffer->addressStart, tile.tmem, words, tmemMask, split, fromDrawn);
         return;
     }

@@ -14,6 +14,7 @@
 #include "zorv/renderer_settings.h"
 #include "zorv/rsp.h"
 #include "zorv/state.h"
+#include "zorv/texture_cache.h"
 
 namespace Zorv {
 namespace {
@@ -190,7 +191,8 @@ private:
 };
 
 // The whole-image path of "Framebuffer Fast Path": the image's hash keys the command's record of
-// draw calls, and an image in a framebuffer region that can be copied is drawn at once.
+// draw calls, and an image that a texture pack replaces, or that lies in a framebuffer region that
+// can be copied, is drawn at once.
 class FastPath {
 public:
     FastPath(State& state, const Background& bg, uint32_t address, uint32_t rowBytes, uint32_t rows)
@@ -214,13 +216,17 @@ public:
         XXH3_freeState(stream);
         state.beginS2DCommand(hash_);
 
+        if (TextureCache* cache = state.shared.textureCache; cache != nullptr && cache->hasReplacementHash(hash_)) {
+            whole_ = true;
+            return;
+        }
         const EmulatorConfiguration* emulator = state.shared.emulatorConfig;
         if (emulator == nullptr || !emulator->copyWithGPU) return;
         FramebufferManager& framebuffers = state.framebufferManager;
         Framebuffer* framebuffer = framebuffers.findMostRecentOverlapping(address, address + size);
         FramebufferTile region;
         const uint32_t texels = bg.imageW >> 2;
-        copyable_ = framebuffer != nullptr &&
+        whole_ = framebuffer != nullptr &&
                     framebuffers.regionFromAddress(*framebuffer, address, address + size, texels, rows, region);
     }
     ~FastPath() {
@@ -231,13 +237,13 @@ public:
 
     bool enabled() const { return enabled_; }
     // Whether the image is drawn whole.
-    bool whole() const { return copyable_; }
+    bool whole() const { return whole_; }
     uint64_t hash() const { return hash_; }
 
 private:
     State& state_;
     bool enabled_ = false;
-    bool copyable_ = false;
+    bool whole_ = false;
     uint64_t hash_ = 0;
 };
 

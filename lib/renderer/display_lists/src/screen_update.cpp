@@ -61,8 +61,9 @@ bool uploadDisplayedFramebuffer(State& state, Framebuffer& framebuffer, PresentQ
     const RDRAM& rdram = state.rdram;
     FramebufferPasses* framebufferPasses = state.framebufferPasses;
     FramebufferManager& framebufferManager = state.framebufferManager;
-    const uint64_t hash = XXH3_64bits(rdram.base() + framebuffer.addressStart,
-                                      framebuffer.addressEnd - framebuffer.addressStart);
+    const std::span<const uint8_t> image =
+        rdram.bytes(framebuffer.addressStart, framebuffer.addressEnd - framebuffer.addressStart);
+    const uint64_t hash = XXH3_64bits(image.data(), image.size());
     if (hash == framebuffer.rdramHash || framebufferPasses == nullptr) return false;
     PresentQueue& presentQueue = *shared.presentQueue;
     static thread_local std::vector<uint32_t> reloads;
@@ -72,7 +73,7 @@ bool uploadDisplayedFramebuffer(State& state, Framebuffer& framebuffer, PresentQ
         std::lock_guard lock(presentQueue.operationPoolLock());
         Framebuffer* changed = &framebuffer;
         framebufferManager.uploadRDRAM(shared.framebufferGraphicsWorker, &changed, 1, presentQueue.operationPool(),
-                                       rdram.base(), false, present.framebufferOperations, reloads,
+                                       rdram, false, present.framebufferOperations, reloads,
                                        *framebufferPasses);
         reloads.clear();
         framebufferManager.performAllOperations(shared.framebufferGraphicsWorker, presentQueue.operationPool(),

@@ -6,6 +6,7 @@
 #include "brell/render_interface.h"
 #include "zorv/display_list_processor.h"
 #include "zorv/framebuffer_renderer.h"
+#include "zorv/library_framebuffer_passes.h"
 #include "zorv/present_queue.h"
 #include "zorv/raster_shader.h"
 #include "zorv/rdp.h"
@@ -40,6 +41,9 @@ void State::setup(const StateShared& stateShared) {
     framebufferRenderer = std::make_unique<FramebufferRenderer>(shared.framebufferGraphicsWorker, false,
                                                                 shared.shaderLibrary);
     renderTargetPairCache = std::make_unique<RenderTargetPairCache>(shared.device);
+    libraryFramebufferPasses =
+        std::make_unique<LibraryFramebufferPasses>(*shared.shaderLibrary, paletteLookup(shared.textureCache));
+    framebufferPasses = libraryFramebufferPasses.get();
     applyMultisampling();
 }
 

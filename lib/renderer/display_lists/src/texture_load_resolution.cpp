@@ -20,7 +20,8 @@ struct Reinterpretation {
     uint8_t sourceFmt = 0;
     uint8_t siz = 0;
     uint8_t fmt = 0;
-    uint32_t ulsFix = 1;
+    uint16_t tlut = 0;  // the other mode's TLUT bits: the same palette reads otherwise as IA16
+    uint16_t ulsFix = 1;
     uint32_t ulsOffset = 0;
     int32_t step = -1;
 };
@@ -39,6 +40,7 @@ void State::reinterpretTileCopy(Workload& workload, FramebufferPair& pair, const
     r.sourceFmt = tile.copySourceFmt;
     r.siz = tile.tile.siz;
     r.fmt = tile.tile.fmt;
+    r.tlut = static_cast<uint16_t>(tile.tlut);
     // A texture rectangle that steps over whole texels of a wider source reads every n-th texel.
     const auto dsdx = static_cast<uint16_t>(drawCall.dsdx);
     const uint32_t n = dsdx >> 10;
@@ -70,7 +72,8 @@ void State::reinterpretTileCopy(Workload& workload, FramebufferPair& pair, const
     FramebufferOperation& operation = pair.startOperations.emplace_back();
     FramebufferOperation::makeReinterpretTile(operation, r.copyId, r.sourceSiz, r.sourceFmt, id, r.siz, r.fmt,
                                               static_cast<uint8_t>(r.ulsFix), 1, r.ulsOffset, 0,
-                                              static_cast<uint32_t>(r.step), 0xFFFFFFFFu, r.tlutHash, tile.tlut);
+                                              static_cast<uint32_t>(r.step), 0xFFFFFFFFu, r.tlutHash, tile.tlut,
+                                              tile.tile.palette);
     cache.emplace(key, id);
     tile.textureId = id;
 }
@@ -105,6 +108,8 @@ void State::resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint6
                         break;
                 }
             }
+            // A call without tiles keeps the index of the last one built, which may lie anywhere.
+            if (call.tileCount == 0) continue;
             for (; tileCursor < uint64_t{call.tileIndex} + call.tileCount; tileCursor++) {
                 DrawCallTile& tile = data.callTiles[tileCursor];
                 if (tile.valid != 1) continue;
@@ -118,9 +123,11 @@ void State::resolveTextureLoads(Workload& workload, FramebufferPair& pair, uint6
                     textureManager.uploadByHash(*uploads, workload.submissionFrame, tile.sampleWidth,
                                                 tile.sampleHeight, tile.textureId);
                 } else if (tile.tmemOverflow != 0) {
+                    // No decoded image can hold what the tile reaches: it is sampled from TMEM itself.
                     tile.textureId = textureManager.hashAndUploadRaw(tmem, *uploads, workload.submissionFrame, 0,
                                                                      TMEMSize, tile.sampleWidth, tile.sampleHeight,
                                                                      dump, tile.tile, static_cast<int32_t>(tile.tlut));
+                    tile.tileFlags |= gpuTileRawTMEM;
                 } else {
                     tile.textureId =
                         textureManager.hashAndUploadTile(tmem, tile.tile, *uploads, workload.submissionFrame,

@@ -375,7 +375,7 @@ TEST(RDRAMCheck, cpu_writes_into_a_framebuffer_reach_it_on_the_framebuffer_worke
     state.framebufferPasses = &passes;
     Framebuffer& framebuffer = state.framebufferManager.get(0x100000, 2, 320, 240);
     framebuffer.maxDrawnBytes = 320 * 240 * 2;
-    state.framebufferManager.hashRDRAMContents(h.rdram.base());
+    state.framebufferManager.hashRDRAMContents(state.rdram);
 
     state.applyRDRAMChanges();  // nothing written
     EXPECT_FALSE(state.rdramCheckPending);

@@ -101,6 +101,38 @@ TEST_F(ExtendedGBI, a_flipped_texture_rectangle_keeps_the_origin_of_the_unflippe
     EXPECT_EQ(scene.rdp.fillColorStack.top(), 9u);
 }
 
+// The console viewport's translate x takes the origin's share of the colour image's width
+// (origin x 320 / 256 quarter pixels) and the offset; y takes only its offset.
+TEST_F(ExtendedGBI, a_viewport_after_the_viewport_alignment_moves_by_its_origin_and_offsets) {
+    const struct {
+        uint32_t origin;
+        int32_t dx, dy;
+        float x, y;
+    } cases[] = {
+        {0x800, 0, 0, 160.0f, 120.0f},     // no origin, no offset: as the console reads it
+        {0x800, 8, -4, 162.0f, 119.0f},    // offsets alone
+        {0, -8, 12, 158.0f, 123.0f},       // the left edge adds nothing
+        {0x400, -8, 12, 478.0f, 123.0f},   // the right edge: 1280 quarter pixels
+        {0x200, 0, 0, 320.0f, 120.0f},     // the middle
+    };
+    scene.h.rdram.writeViewport(GeometryScene::viewportAddress, {640, 480, 511}, {640, 480, 511});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin);
+        scene.run(sequence(gbi::ext::enable(noop, ext), gbi::ext::setViewportAlign(ext, c.origin, c.dx, c.dy),
+                           gbi::f3dex2::moveMem(8, 0, GeometryScene::viewportAddress)));
+        const RSPViewport& viewport = scene.rsp.viewport();
+        EXPECT_FLOAT_EQ(viewport.translate[0], c.x);
+        EXPECT_FLOAT_EQ(viewport.translate[1], c.y);
+        EXPECT_FLOAT_EQ(viewport.scale[0], 160.0f);
+        EXPECT_EQ(scene.rsp.viewportOrigins[0], c.origin);
+    }
+
+    // The alignment lasts one frame: after a full sync the same viewport is read unaligned.
+    scene.run({gbi::rdp::fullSync(), gbi::f3dex2::moveMem(8, 0, GeometryScene::viewportAddress)});
+    EXPECT_FLOAT_EQ(scene.rsp.viewport().translate[0], 160.0f);
+    EXPECT_EQ(scene.rsp.viewportOrigins[0], 0x800);
+}
+
 TEST_F(ExtendedGBI, the_stack_commands_push_and_pop_their_state) {
     scene.rdp.setEnvColor(0xFF0000FF);
     scene.run({gbi::ext::enable(noop, ext), gbi::ext::stack(ext, 31), gbi::rdp::setEnvColor(0x00FF00FF)});

@@ -74,6 +74,22 @@ struct FrameClose : ::testing::Test {
     // The workload the last full sync closed.
     Workload& closed() { return h.workloadQueue.workload(h.workloadQueue.previousCursor()); }
 
+    // A 16 x 16 RGBA16 image at 0x300000 (texel i is 0x1000 + i) and a LOADTILE of it into the
+    // current workload; gives a draw-call tile that samples what the load brings.
+    DrawCallTile loadImage(TileDescriptor& tile) {
+        constexpr uint32_t image = 0x300000;
+        for (uint32_t i = 0; i < 16 * 16; i++) h.rdram.write16(image + 2 * i, static_cast<uint16_t>(0x1000 + i));
+        tile.siz = 2;
+        tile.line = 4;  // 16 texels of 16 bits
+        tile.lrs = tile.lrt = 15 * 4;
+        h.workload().drawData.loadOperations.push_back({loadTypeTile, tile, {image, 0, 2, 16}, 0, 0, 0, 15 * 4, 15 * 4});
+        DrawCallTile sampled;
+        sampled.valid = 1;
+        sampled.tile = tile;
+        sampled.sampleWidth = sampled.sampleHeight = 16;
+        return sampled;
+    }
+
     DisplayListHarness h;
 };
 
@@ -392,19 +408,9 @@ struct RecordingUploads final : TextureUploadQueue {
 TEST_F(FrameClose, the_frame_loads_are_replayed_into_tmem_and_each_tile_is_hashed_and_queued_once) {
     RecordingUploads uploads;
     h.state.shared.textureUploads = &uploads;
-    constexpr uint32_t image = 0x300000;
-    for (uint32_t i = 0; i < 16 * 16; i++) h.rdram.write16(image + 2 * i, static_cast<uint16_t>(0x1000 + i));
-
     TileDescriptor tile;
-    tile.siz = 2;
-    tile.line = 4;  // 16 texels of 16 bits
-    tile.lrs = tile.lrt = 15 * 4;
+    const DrawCallTile hashed = loadImage(tile);
     DrawData& data = h.workload().drawData;
-    data.loadOperations.push_back({loadTypeTile, tile, {image, 0, 2, 16}, 0, 0, 0, 15 * 4, 15 * 4});
-    DrawCallTile hashed;
-    hashed.valid = 1;
-    hashed.tile = tile;
-    hashed.sampleWidth = hashed.sampleHeight = 16;
     DrawCallTile known = hashed;  // a background image known by its hash
     known.textureId = 0xABCDEF;
     DrawCallTile copy = hashed;  // keeps the tile copy's id
@@ -435,14 +441,40 @@ TEST_F(FrameClose, the_frame_loads_are_replayed_into_tmem_and_each_tile_is_hashe
 
     // The same texture in the next frame is known: nothing is queued again.
     DrawData& next = h.workload().drawData;
-    next.loadOperations.push_back({loadTypeTile, tile, {image, 0, 2, 16}, 0, 0, 0, 15 * 4, 15 * 4});
-    next.callTiles = {hashed};
+    next.callTiles = {loadImage(tile)};
     next.rdpTiles.resize(1);
     call.tileCount = 1;
     addPair(h.workload(), projectionTypeRectangle, {call});
     h.state.fullSync();
     EXPECT_EQ(uploads.uploads.size(), 2u);
     EXPECT_EQ(closed().drawData.callTiles[0].textureId, tiles[0].textureId);
+}
+
+TEST_F(FrameClose, a_call_without_tiles_resolves_none_and_the_next_frame_builds_its_own) {
+    RecordingUploads uploads;
+    h.state.shared.textureUploads = &uploads;
+    TileDescriptor tile;
+    DrawData& data = h.workload().drawData;
+    data.callTiles = {loadImage(tile)};
+    data.rdpTiles.resize(1);
+    // A fill first, still naming the tile index a call of an earlier frame built: it must not
+    // resolve the textured call's tile before that call's load is replayed.
+    DrawCall fill = drawCall(0, fillCycle);
+    fill.tileIndex = 1;
+    DrawCall textured = drawCall(0, oneCycle);
+    textured.loadCount = 1;
+    textured.tileCount = 1;
+    addPair(h.workload(), projectionTypeRectangle, {fill, textured});
+    h.state.drawCall.tileIndex = 1;
+    h.state.drawCall.tileCount = 1;
+    h.state.fullSync();
+
+    ASSERT_EQ(uploads.uploads.size(), 1u);
+    EXPECT_EQ(uploads.lastBytes[0], 0x10) << "the tile was hashed before its load";
+    // The pending draw call's tiles stayed with the closed workload.
+    EXPECT_EQ(h.state.drawCall.tileIndex, 0u);
+    EXPECT_EQ(h.state.drawCall.tileCount, 0u);
+    EXPECT_TRUE(h.state.drawAttributes.isAttributeSet(DrawAttribute::Texture));
 }
 
 TEST_F(FrameClose, with_a_dump_folder_a_texture_met_for_the_first_time_is_dumped_at_the_full_sync) {

@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "oracle_pictures.h"
 #include "oracle_rig.h"
 
 namespace Zorv {
@@ -19,68 +17,11 @@ namespace {
 
 using namespace oracle;
 
-// An RGBA16 pixel, 5-5-5-1, as packed RGBA8 (red in the low byte), each channel widened as the
-// render target holds it.
-uint32_t rgba8(uint16_t p) {
-    const auto widen = [](uint32_t v) { return (v << 3) | (v >> 2); };
-    return widen((p >> 11) & 31) | widen((p >> 6) & 31) << 8 | widen((p >> 1) & 31) << 16 |
-           ((p & 1) != 0 ? 0xFFu << 24 : 0);
-}
-uint32_t asIs(uint32_t texel) { return texel; }
-
-void writePng(const std::string& path, const std::vector<uint32_t>& texels, uint32_t w, uint32_t h) {
-    stbi_write_png(path.c_str(), static_cast<int>(w), static_cast<int>(h), 4, texels.data(), static_cast<int>(w * 4));
-}
-
-// Both pictures are written when they differ, with the first pixels that do named.
-template <typename Value>
-void expectPicture(const std::vector<Value>& expected, const std::vector<Value>& actual, uint32_t scale,
-                   uint32_t (*toRGBA8)(Value)) {
-    ASSERT_EQ(actual.size(), expected.size()) << "the render target is smaller than the picture";
-    if (actual == expected) return;
-    const uint32_t w = width * scale;
-    size_t wrong = 0;
-    std::string first;
-    std::vector<uint32_t> a(actual.size()), e(expected.size());
-    for (size_t i = 0; i < actual.size(); i++) {
-        if (actual[i] != expected[i] && wrong++ < 4) {
-            first += " (" + std::to_string(i % w) + ", " + std::to_string(i / w) + "): " + std::to_string(actual[i]) +
-                     " for " + std::to_string(expected[i]) + ";";
-        }
-        a[i] = toRGBA8(actual[i]);
-        e[i] = toRGBA8(expected[i]);
-    }
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->name()) + "_" + std::to_string(scale);
-    const auto h = static_cast<uint32_t>(actual.size() / w);
-    writePng(name + ".expected.png", e, w, h);
-    writePng(name + ".actual.png", a, w, h);
-    ADD_FAILURE() << wrong << " pixels differ, first" << first << " both images written as " << name << ".*.png";
-}
-
-// A picture at the scale: each console pixel scale by scale pixels of what `at` gives.
-template <typename Value, typename At>
-std::vector<Value> picture(uint32_t scale, At at) {
-    const uint32_t w = width * scale;
-    std::vector<Value> out(w * height * scale);
-    for (uint32_t y = 0; y < height * scale; y++) {
-        for (uint32_t x = 0; x < w; x++) out[y * w + x] = at(x / scale, y / scale);
-    }
-    return out;
-}
-
 // The texture rectangle over the background.
 uint16_t texturedPixel(uint32_t x, uint32_t y) {
     const bool inside = x >= textureCorner.x && x < textureCorner.x + textureSide && y >= textureCorner.y &&
                         y < textureCorner.y + textureSide;
     return inside ? texel(x - textureCorner.x, y - textureCorner.y) : background;
-}
-
-template <typename... Lists>
-std::vector<GBICommand> join(const Lists&... lists) {
-    std::vector<GBICommand> out;
-    (out.insert(out.end(), lists.begin(), lists.end()), ...);
-    return out;
 }
 
 struct FillCase {

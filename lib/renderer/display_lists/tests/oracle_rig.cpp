@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "zorv/buffer_uploader.h"
+#include "zorv/library_framebuffer_passes.h"
 #include "zorv/render_worker.h"
 #include "zorv/shader_cache.h"
 #include "zorv/shader_library.h"
@@ -18,15 +19,11 @@ namespace gbi = testsupport::gbi;
 
 constexpr uint32_t fillCycle = 3u << 20;
 constexpr uint32_t copyCycle = 2u << 20;
-constexpr uint32_t oneCycle = 0;
-constexpr uint32_t noDither = 3u << 6;
+constexpr uint32_t noDither = oneCycleNoDither;
 
 constexpr uint32_t matrixAddress = 0x10000;
 constexpr uint32_t viewportAddress = 0x11000;
 constexpr uint32_t vertexAddress = 0x20000;
-constexpr uint32_t shadeCombine0 = 0xFFFFFF;
-constexpr uint32_t shadeCombine1 = 0xFFFE793C;
-constexpr uint32_t opaqueSurface = 0x0F0A4000;  // FORCE_BL, CVG_DST_CLAMP, blended as the input
 constexpr uint32_t shadeBit = 0x4;
 constexpr uint32_t smoothShadingBit = 0x200000;
 
@@ -46,59 +43,129 @@ std::vector<GBICommand> fillScreen(uint16_t color, uint32_t rows) {
     return fillRectangle(color, 0, 0, width - 1, rows - 1);
 }
 
+void writeMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh) {
+    rdram.writeFixedMatrix(matrixAddress, mesh.projection);
+    rdram.writeFixedMatrix(matrixAddress + 64, mesh.modelview);
+    rdram.writeViewport(viewportAddress, {mesh.viewportScale[0], mesh.viewportScale[1], 511},
+                        {width * 2, height * 2, 511});
+    for (size_t i = 0; i < mesh.vertices.size(); i++) rdram.writeVertex(vertexAddress + 16 * i, mesh.vertices[i]);
+}
+
+std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& mesh) {
+    writeMesh(rdram, mesh);
+    std::vector<GBICommand> commands = mesh.setup;
+    commands.insert(commands.end(),
+                    {gbi::rdp::setOtherMode(mesh.otherModeHigh, mesh.otherModeLow),
+                     gbi::rdp::setCombine(mesh.combine0, mesh.combine1),
+                     mesh.textured ? gbi::f3dex2::texture(mesh.textureScale, mesh.textureScale, 0, 0, 1) : gbi::f3dex2::texture(0, 0, 0, 0, 0),
+                     gbi::f3dex2::geometryMode(0, shadeBit | smoothShadingBit | mesh.geometryMode),
+                     gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1),
+                     gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
+                     gbi::f3dex2::moveMem(8, 0, viewportAddress),
+                     gbi::f3dex2::vertex(static_cast<uint32_t>(mesh.vertices.size()), 0, vertexAddress)});
+    for (const auto& [a, b, c] : mesh.triangles) commands.push_back(gbi::f3dex2::triangle(a, b, c));
+    return commands;
+}
+
 std::vector<GBICommand> shadeTriangle(testsupport::PhysicalRdram& rdram) {
     // x and y over 256 units each way span half the screen.
-    const float orthographic[4][4] = {{1.0f / 256, 0, 0, 0}, {0, 1.0f / 256, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    rdram.writeFixedMatrix(matrixAddress, orthographic);
-    rdram.writeFixedMatrix(matrixAddress + 64, identity);
-    rdram.writeViewport(viewportAddress, {width * 2, height * 2, 511}, {width * 2, height * 2, 511});
+    Mesh mesh;
+    mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 256;
     const std::pair<int16_t, int16_t> corners[] = {{-128, -128}, {128, -128}, {0, 128}};
-    for (uint32_t i = 0; i < 3; i++) {
+    for (const auto& [x, y] : corners) {
         testsupport::ConsoleVertex v;
-        v.x = corners[i].first;
-        v.y = corners[i].second;
+        v.x = x;
+        v.y = y;
         v.r = 0xF8;
         v.b = 0xF8;
         v.a = 0xFF;
-        rdram.writeVertex(vertexAddress + 16 * i, v);
+        mesh.vertices.push_back(v);
     }
-    return {gbi::rdp::setOtherMode(oneCycle | noDither, opaqueSurface),
-            gbi::rdp::setCombine(shadeCombine0, shadeCombine1),
-            gbi::f3dex2::texture(0, 0, 0, 0, 0),
-            gbi::f3dex2::geometryMode(0, shadeBit | smoothShadingBit),
-            gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1),
-            gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
-            gbi::f3dex2::moveMem(8, 0, viewportAddress),
-            gbi::f3dex2::vertex(3, 0, vertexAddress),
-            gbi::f3dex2::triangle(0, 1, 2)};
+    mesh.triangles = {{0, 1, 2}};
+    return drawMesh(rdram, mesh);
 }
 
 uint16_t texel(uint32_t s, uint32_t t) {
     return static_cast<uint16_t>((2 * s) << 11 | (2 * t) << 6 | ((s + t) & 31) << 1 | 1);
 }
 
-std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram) {
+uint16_t texelB(uint32_t s, uint32_t t) {
+    return static_cast<uint16_t>((31 - 2 * s) << 11 | ((2 * t + 1) & 31) << 6 | ((3 * s + t) & 31) << 1 | ((s + t + 1) & 1));
+}
+
+std::vector<GBICommand> loadTextures(testsupport::PhysicalRdram& rdram, std::initializer_list<TexelAt> textures) {
+    std::vector<GBICommand> commands;
+    uint32_t tile = 0;
+    for (TexelAt texelAt : textures) {
+        const uint32_t address = textureAddress + 0x1000 * tile;
+        for (uint32_t t = 0; t < textureSide; t++) {
+            for (uint32_t s = 0; s < textureSide; s++) rdram.write16(address + 2 * (t * textureSide + s), texelAt(s, t));
+        }
+        const std::vector<GBICommand> load = loadImage(address, textureSide, tile * textureSide * textureSide / 4, tile, 4);
+        commands.insert(commands.end(), load.begin(), load.end());
+        tile++;
+    }
+    return commands;
+}
+
+std::vector<GBICommand> loadTwoTextures(testsupport::PhysicalRdram& rdram) { return loadTextures(rdram, {texel, texelB}); }
+
+std::vector<GBICommand> textureRectangle(Pixel corner, uint32_t side, uint32_t texels) {
+    const auto step = static_cast<int32_t>((texels << 10) / side);
+    const auto commands = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side) * 4, (corner.y + side) * 4, 0,
+                                            0, 0, step, step, gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
+    return {commands.begin(), commands.end()};
+}
+
+Mesh texturedQuad(Pixel corner, uint32_t side) {
+    Mesh mesh;
+    mesh.viewportScale = {128 * 4, 128 * 4};
+    mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 128;
+    // Texture coordinates twice the texels, under a scale of exactly one half.
+    mesh.textured = true;
+    mesh.textureScale = 0x8000;
+    const auto x0 = static_cast<int16_t>(corner.x - width / 2), y0 = static_cast<int16_t>(height / 2 - corner.y);
+    const auto n = static_cast<int16_t>(side);
+    constexpr int16_t end = textureSide * 32 * 2;
+    const auto vertex = [](int x, int y, int16_t s, int16_t t) {
+        return testsupport::ConsoleVertex{.x = static_cast<int16_t>(x), .y = static_cast<int16_t>(y), .s = s, .t = t,
+                                          .r = 0xFF, .g = 0xFF, .b = 0xFF, .a = 0xFF};
+    };
+    mesh.vertices = {vertex(x0, y0, 0, 0), vertex(x0 + n, y0, end, 0), vertex(x0 + n, y0 - n, end, end),
+                     vertex(x0, y0 - n, 0, end)};
+    mesh.triangles = {{0, 2, 1}, {0, 3, 2}};
+    return mesh;
+}
+
+std::vector<GBICommand> loadImage(uint32_t address, uint32_t side, uint32_t tmem, uint32_t tile, uint32_t mask) {
+    const uint32_t line = side * 2 / 8;
+    const uint32_t last = (side - 1) * 4;
+    return {gbi::rdp::setTextureImage(0, 2, side, address),
+            gbi::rdp::setTile(0, 2, line, tmem, 7, 0, 0, 0, 0, 0, 0, 0),
+            gbi::rdp::loadSync(),
+            gbi::rdp::loadTile(7, 0, 0, last, last),
+            gbi::rdp::pipeSync(),
+            gbi::rdp::setTile(0, 2, line, tmem, tile, 0, 0, mask, 0, 0, mask, 0),
+            gbi::rdp::setTileSize(tile, 0, 0, last, last)};
+}
+
+std::vector<GBICommand> copyRectangle(Pixel corner, uint32_t side) {
+    // Copy mode includes the lower-right corner and steps four texels a cycle.
+    const auto commands = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side - 1) * 4,
+                                            (corner.y + side - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
+                                            gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
+    std::vector<GBICommand> out = {gbi::rdp::setOtherMode(copyCycle | noDither, 0)};
+    out.insert(out.end(), commands.begin(), commands.end());
+    return out;
+}
+
+std::vector<GBICommand> copyTextureRectangle(testsupport::PhysicalRdram& rdram, Pixel corner) {
     for (uint32_t t = 0; t < textureSide; t++) {
         for (uint32_t s = 0; s < textureSide; s++) rdram.write16(textureAddress + 2 * (t * textureSide + s), texel(s, t));
     }
-    const uint32_t line = textureSide * 2 / 8;
-    const uint32_t last = (textureSide - 1) * 4;
-    std::vector<GBICommand> commands = {gbi::rdp::setTextureImage(0, 2, textureSide, textureAddress),
-                                        gbi::rdp::setTile(0, 2, line, 0, 7, 0, 0, 0, 0, 0, 0, 0),
-                                        gbi::rdp::loadSync(),
-                                        gbi::rdp::loadTile(7, 0, 0, last, last),
-                                        gbi::rdp::pipeSync(),
-                                        gbi::rdp::setTile(0, 2, line, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                                        gbi::rdp::setTileSize(0, 0, 0, last, last),
-                                        gbi::rdp::setOtherMode(copyCycle | noDither, 0)};
-    // Copy mode includes the lower-right corner and steps four texels a cycle.
-    for (const GBICommand& command :
-         gbi::rdp::texRect(textureCorner.x * 4, textureCorner.y * 4, (textureCorner.x + textureSide - 1) * 4,
-                           (textureCorner.y + textureSide - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
-                           gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode)) {
-        commands.push_back(command);
-    }
+    std::vector<GBICommand> commands = loadImage(textureAddress, textureSide, 0, 0, 0);
+    const std::vector<GBICommand> copy = copyRectangle(corner, textureSide);
+    commands.insert(commands.end(), copy.begin(), copy.end());
     return commands;
 }
 
@@ -189,6 +256,8 @@ std::vector<std::string> Rig::close() {
     return gpu.close();
 }
 
+void Rig::setRenderToRAM(bool on) { harness->emulatorConfig.renderToRAM = on; }
+
 void Rig::fillRDRAM(uint16_t value) {
     for (uint32_t i = 0; i < width * height; i++) harness->rdram.write16(image + 2 * i, value);
 }
@@ -209,6 +278,10 @@ std::vector<uint16_t> Rig::rdramImage() {
     return pixels;
 }
 
+bool Rig::compileSpecialisedShaders() { return shaderCache_->compileQueued() == 0; }
+
+uint32_t Rig::specialisedShaderCount() { return shaderCache_->compiledShaderCount(); }
+
 void Rig::setScale(uint32_t scale) { shared_->userConfig.resolutionMultiplier = scale; }
 
 void Rig::waitForWorkloadThread() {
@@ -217,12 +290,14 @@ void Rig::waitForWorkloadThread() {
     queue.waitForThreadLock();
 }
 
-std::vector<uint32_t> Rig::drawnImage(uint32_t scale, uint32_t rows) {
+std::vector<uint32_t> Rig::drawnImage(uint32_t scale, uint32_t rows) { return drawnTexels(image, width, rows, scale); }
+
+std::vector<uint32_t> Rig::drawnTexels(uint32_t address, uint32_t imageWidth, uint32_t rows, uint32_t scale) {
     waitForWorkloadThread();
     std::lock_guard lock(shared_->renderTargetMutex);
-    RenderTarget& target = shared_->renderTargetManager.get({image, width, 2, renderTargetUsageColor});
-    if (target.isEmpty() || target.width < width * scale || target.height < rows * scale) return {};
-    return gpu.readTexels(target.getResolvedTexture(), width * scale, rows * scale);
+    RenderTarget& target = shared_->renderTargetManager.get({address, imageWidth, 2, renderTargetUsageColor});
+    if (target.isEmpty() || target.width < imageWidth * scale || target.height < rows * scale) return {};
+    return gpu.readTexels(target.getResolvedTexture(), imageWidth * scale, rows * scale);
 }
 
 }  // namespace Zorv::oracle

@@ -1,9 +1,8 @@
 #include "zorv/frame_match_state.h"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "frame_match_maths.h"
 #include "zorv/buffer_uploader.h"
@@ -53,11 +52,15 @@ void vertexRange(const Workload& workload, uint32_t transform, uint32_t& first, 
     count = end > first ? end - first : 0;
 }
 
-uint64_t hashFloats(const std::vector<float>& values, uint32_t firstVertex, uint32_t vertices, uint32_t perVertex) {
-    const size_t begin = size_t{firstVertex} * perVertex;
+// Whether two ranges of vertices hold the same bits; a range outside its vector has nothing to
+// blend and counts as the same.
+bool sameFloats(const std::vector<float>& a, uint32_t firstA, const std::vector<float>& b, uint32_t firstB,
+                uint32_t vertices, uint32_t perVertex) {
     const size_t length = size_t{vertices} * perVertex;
-    if (begin + length > values.size()) return 0;
-    return XXH3_64bits(values.data() + begin, length * sizeof(float));
+    const size_t beginA = size_t{firstA} * perVertex;
+    const size_t beginB = size_t{firstB} * perVertex;
+    if (beginA + length > a.size() || beginB + length > b.size()) return true;
+    return std::memcmp(a.data() + beginA, b.data() + beginB, length * sizeof(float)) == 0;
 }
 
 // A texture coordinate's change that crossed the wrap of a repeating texture is the short way
@@ -87,9 +90,11 @@ thread_local std::vector<Math::DecompositionJob> pendingDecompositions;
 
 void WorkloadMatch::reset() {
     viewProjMatches.clear();
-    worldMatches.clear();
+    for (uint32_t t : writtenWorld) worldMatches[t].matched = false;
+    writtenWorld.clear();
     tileMatches.clear();
     lookAtMatches.clear();
+    matchedWorld.clear();
     usedPreviousWorld.clear();
     usedPreviousTiles.clear();
     usedPreviousLookAts.clear();
@@ -223,8 +228,18 @@ bool FrameMatchState::anyFreeCamera(WorkloadQueue& queue) const {
 void FrameMatchState::matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
                                      const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags) {
     if (a >= record.worldMatches.size() || b >= record.usedPreviousWorld.size()) return;
+    // The record may hold what an earlier pass left: it continues a matched older record or
+    // starts afresh.
     TransformMatch& match = record.worldMatches[a];
-    if (older != nullptr && b < older->worldMatches.size()) match.continueFrom(older->worldMatches[b]);
+    record.writtenWorld.push_back(a);
+    const TransformMatch* history =
+        older != nullptr && b < older->worldMatches.size() && older->worldMatches[b].matched ? &older->worldMatches[b]
+                                                                                             : nullptr;
+    if (history != nullptr) {
+        match.continueFrom(*history);
+    } else {
+        match = TransformMatch();
+    }
     const TransformGroup& group = worldGroup(current, a);
     const Matrix4x4& mp = previous.drawData.worldTransforms[b];
     const Matrix4x4& mc = current.drawData.worldTransforms[a];
@@ -237,6 +252,7 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     if (pendingTranslations.size() >= 64) finishMatches();
     match.previousIndex = b;
     match.matched = true;
+    record.matchedWorld[a] = true;
     record.usedPreviousWorld[b] = true;
 
     uint32_t s, n, sp, np;
@@ -247,7 +263,7 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     DrawData& cd = current.drawData;
     const DrawData& pd = previous.drawData;
     bool positionsDiffer = false;
-    if (group.vert != 0 || group.tc == 2) positionsDiffer = hashFloats(cd.positions, s, n, 3) != hashFloats(pd.positions, sp, np, 3);
+    if (group.vert != 0 || group.tc == 2) positionsDiffer = !sameFloats(cd.positions, s, pd.positions, sp, n, 3);
     if (group.vert != 0 && positionsDiffer && n > 0) {
         if (cd.positionVelocities.size() < cd.positions.size()) cd.positionVelocities.resize(cd.positions.size());
         // Through pointers of their own the compiler checks once that the arrays do not overlap
@@ -259,7 +275,7 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
         flags.positions = true;
     }
     if (group.tc == 0) return;
-    const bool texcoordsEqual = hashFloats(cd.texcoords, s, n, 2) == hashFloats(pd.texcoords, sp, np, 2);
+    const bool texcoordsEqual = sameFloats(cd.texcoords, s, pd.texcoords, sp, n, 2);
     if (!(group.tc == 2 && positionsDiffer) && !texcoordsEqual && n > 0) {
         if (cd.texcoordVelocities.size() < cd.texcoords.size()) cd.texcoordVelocities.resize(cd.texcoords.size());
         const float periods[2] = {current.texcoordWrap.s, current.texcoordWrap.t};
@@ -298,7 +314,8 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
         const DrawData& cd = current.drawData;
         const DrawData& pd = prior.drawData;
         record.viewProjMatches.assign(cd.viewProjTransforms.size(), TransformMatch());
-        record.worldMatches.assign(cd.worldTransforms.size(), TransformMatch());
+        record.worldMatches.resize(cd.worldTransforms.size());
+        record.matchedWorld.assign(cd.worldTransforms.size(), false);
         record.tileMatches.assign(cd.rdpTiles.size(), TileMatch());
         record.lookAtMatches.assign(cd.rspLookAt.size(), LookAtMatch());
         record.usedPreviousWorld.assign(pd.worldTransforms.size(), false);
@@ -332,8 +349,11 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
         }
         deltaUploads.raise(workloads[i], flags.positions, flags.texcoords);
         finishMatches();
-        for (uint32_t t : current.interpolation.idZeroTransforms)
-            if (t < record.worldMatches.size()) record.worldMatches[t] = TransformMatch();
+        for (uint32_t t : current.interpolation.idZeroTransforms) {
+            if (t >= record.worldMatches.size()) continue;
+            record.worldMatches[t] = TransformMatch();
+            record.matchedWorld[t] = false;
+        }
     }
 
     MatchContext context{queue, *this, previous, deltaUploads, tilesChanged, lookAtsChanged};

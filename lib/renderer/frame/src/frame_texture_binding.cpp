@@ -38,7 +38,11 @@ void TextureCacheSlots::copySlots(TextureSlotArrays& out) {
     out.textures.resize(map.textures.size());
     for (size_t i = 0; i < map.textures.size(); i++) {
         const Texture* texture = map.textures[i];
-        out.textures[i] = {texture != nullptr ? texture->texture.get() : nullptr, nullptr};
+        if (texture == nullptr) {
+            out.textures[i] = {};
+            continue;
+        }
+        out.textures[i] = {texture->texture.get(), nullptr, texture->tmem.get()};
     }
     out.replacements.resize(map.textures.size());
     for (size_t i = 0; i < out.replacements.size(); i++) {
@@ -134,8 +138,7 @@ void FrameTextureBinding::resolveTextureLoads(const DrawCallTile* loads, size_t 
             tile.textureDimensions[0] = float(copy.width);
             tile.textureDimensions[1] = float(copy.height);
             tile.textureDimensions[2] = 1.0f;
-            // The load records carry no tile flags of their own: 0, XOR 7.
-            tile.flags = (tile.flags & ~tileFlagsFromCopy) | 7u;
+            tile.flags = (tile.flags & ~tileFlagsFromCopy) | (load.tileFlags ^ 7u);
             continue;
         }
         TextureUse use;
@@ -146,9 +149,12 @@ void FrameTextureBinding::resolveTextureLoads(const DrawCallTile* loads, size_t 
         tile.texelMask[0] = tile.texelMask[1] = 0xFFFFFFFFu;
         tile.textureIndex = shaderIndex(use.index);
         for (int k = 0; k < 3; k++) tile.textureDimensions[k] = use.dimensions[k];
-        // The load records carry no raw-texture flag: the cache's decoded texture is sampled.
         uint32_t flags = tile.flags & ~(tileFlagsFromCache | tileFlagHasReplacement);
-        if (use.hasReplacement) flags |= tileFlagHasReplacement;
+        if (use.hasReplacement) {
+            flags |= tileFlagHasReplacement;
+        } else {
+            flags |= load.tileFlags & gpuTileRawTMEM;
+        }
         if (use.hasMipmaps) flags |= tileFlagReplacementMipmaps;
         if (use.halfShift) flags |= tileFlagHalfShift;
         tile.flags = flags;
@@ -161,22 +167,51 @@ void FrameTextureBinding::bind(uint32_t slot, const brell::RenderTexture* textur
                                            brell::RenderTextureLayout::SHADER_READ, nullptr);
 }
 
+// A slot that lost its texture gets the placeholder back: the set must not name a freed image.
+void FrameTextureBinding::bindTMEM(uint32_t slot, const brell::RenderTexture* tmem) {
+    if (slot >= tmemSet_->capacity) return;
+    if (tmem == nullptr) {
+        tmemSet_->descriptorSet->setTexture(tmemSet_->gTextures + slot, tmemPlaceholder_.get(),
+                                            brell::RenderTextureLayout::SHADER_READ, tmemPlaceholderView_.get());
+        return;
+    }
+    tmemSet_->descriptorSet->setTexture(tmemSet_->gTextures + slot, tmem, brell::RenderTextureLayout::SHADER_READ,
+                                        nullptr);
+}
+
+// A slot's cache texture (its replacement while replacements are on), the placeholder where it
+// has none.
+void FrameTextureBinding::bindCacheSlot(uint32_t slot) {
+    const SlotTexture* entry = slot < slots_.textures.size() ? &slots_.textures[slot] : nullptr;
+    const brell::RenderTexture* texture = nullptr;
+    if (entry != nullptr) texture = entry->primary != nullptr ? entry->primary : entry->secondary;
+    const brell::RenderTexture* replacement = slot < slots_.replacements.size() ? slots_.replacements[slot] : nullptr;
+    if (slots_.replacementsEnabled && replacement != nullptr) texture = replacement;
+    bind(slot, texture != nullptr ? texture : placeholder_.get());
+    bindTMEM(slot, entry != nullptr ? entry->tmem : nullptr);
+}
+
 void FrameTextureBinding::updateTextureSet(RenderWorker* /*worker*/) {
-    const bool missing = textureSet_ == nullptr;
-    if (boundless_ && (missing || textureSet_->capacity < slotCount_ + 1)) {
-        textureSet_ = std::make_unique<FramebufferRendererDescriptorTextureSet>(device_, (3 * slotCount_ + 3) / 2, true);
-        boundVersions_.clear();
-        boundChangeCounter_ = 0;
-    } else if (!boundless_ && missing) {
-        textureSet_ = std::make_unique<FramebufferRendererDescriptorTextureSet>(device_, fixedTextureSetSize, false);
+    if (placeholder_ == nullptr) {
         brell::RenderTextureDesc desc;
         desc.width = 4;
         desc.height = 4;
         desc.format = brell::RenderFormat::R8G8B8A8_UNORM;
         placeholder_ = device_->createTexture(desc);
+        placeholderReady_ = false;
+    }
+    const bool missing = textureSet_ == nullptr;
+    if (boundless_ && (missing || textureSet_->capacity < slotCount_ + 1)) {
+        textureSet_ = std::make_unique<FramebufferRendererDescriptorTextureSet>(device_, (3 * slotCount_ + 3) / 2, true);
+        boundVersions_.clear();
+        boundChangeCounter_ = 0;
+        copySlots_.clear();
+    } else if (!boundless_ && missing) {
+        textureSet_ = std::make_unique<FramebufferRendererDescriptorTextureSet>(device_, fixedTextureSetSize, false);
         for (uint32_t slot = 0; slot < fixedTextureSetSize; slot++) bind(slot, placeholder_.get());
         boundVersions_.clear();
         boundChangeCounter_ = 0;
+        copySlots_.clear();
     }
     if (missing || tmemSet_ == nullptr || tmemSet_->capacity != textureSet_->capacity) {
         makeTMEMSet();
@@ -192,18 +227,22 @@ void FrameTextureBinding::updateTextureSet(RenderWorker* /*worker*/) {
         for (size_t slot = 0; slot < cacheSlots; slot++) {
             if (slots_.versions[slot] == boundVersions_[slot]) continue;
             boundVersions_[slot] = slots_.versions[slot];
-            const SlotTexture& entry = slots_.textures[slot];
-            const brell::RenderTexture* replacement =
-                slot < slots_.replacements.size() ? slots_.replacements[slot] : nullptr;
-            const brell::RenderTexture* texture = entry.primary != nullptr ? entry.primary : entry.secondary;
-            if (slots_.replacementsEnabled && replacement != nullptr) texture = replacement;
-            if (texture != nullptr) bind(static_cast<uint32_t>(slot), texture);
+            // A slot that lost its texture gets the placeholder: the set must not name a freed image.
+            bindCacheSlot(static_cast<uint32_t>(slot));
         }
         boundChangeCounter_ = slots_.changeCounter;
     }
 
+    // Last frame's tile copies leave their slots, which may outlive the copies themselves.
+    for (const uint32_t slot : copySlots_) {
+        const bool keptByCopy = std::any_of(tileBindings_.begin(), tileBindings_.end(),
+                                            [slot](const TileBinding& binding) { return binding.slot == slot; });
+        if (!keptByCopy) bindCacheSlot(slot);
+    }
+    copySlots_.clear();
     for (const TileBinding& binding : tileBindings_) {
         bind(binding.slot, binding.texture);
+        copySlots_.push_back(binding.slot);
         // A cache texture that takes the slot later is bound again at the next cache change.
         if (binding.slot < boundVersions_.size()) boundVersions_[binding.slot] = 0;
     }

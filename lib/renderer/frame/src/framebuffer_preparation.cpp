@@ -78,6 +78,28 @@ Vector4 fillValue(const DrawCall& call, bool hasColor, uint8_t colorSiz) {
 
 }  // namespace
 
+template <typename Place>
+void FramebufferRenderer::addLowHalfRects(const DrawCall& call, uint32_t imageWidth, const PixelRect& filled,
+                                          Place place) {
+    // The fill word's halves alternate along memory: a pixel takes the low half when its index in
+    // the image is odd. Rows of an even width all start on a high half, so whole columns share a
+    // half; rows of an odd width alternate, so each row goes on its own.
+    const int32_t left = call.rect.ulx >> 2, right = consolePixels(call.rect.lrx);
+    const int32_t top = call.rect.uly >> 2, bottom = consolePixels(call.rect.lry);
+    const bool rowsAlternate = (imageWidth & 1) != 0;
+    for (int32_t y = top; y < bottom; y = rowsAlternate ? y + 1 : bottom) {
+        const int32_t rowEnd = rowsAlternate ? y + 1 : bottom;
+        const bool leftIsOdd = ((left + (rowsAlternate ? y : 0)) & 1) != 0;
+        const int32_t firstOdd = leftIsOdd ? left : left + 1;
+        for (int32_t x = firstOdd; x < right; x += 2) {
+            const PixelRect column = place(FixedRect(x * 4, y * 4, x * 4 + 3, rowEnd * 4 - 1));
+            const PixelRect clipped{std::max(column.left, filled.left), std::max(column.top, filled.top),
+                                    std::min(column.right, filled.right), std::min(column.bottom, filled.bottom)};
+            if (!clipped.isEmpty()) fillLowHalfRects_.push_back(clipped);
+        }
+    }
+}
+
 PixelRect FramebufferRenderer::scaleRectWithOrigin(const FixedRect& rect, const Vector4& scale, int32_t nativeWidth,
                                                    float factor, float extendedPercentage, int32_t misalignment,
                                                    uint16_t leftOrigin, uint16_t rightOrigin) {
@@ -308,6 +330,21 @@ void FramebufferRenderer::prepareDraws(const PairDescription& d, PairState& stat
                          std::min(r.right, s.right), std::min(r.bottom, s.bottom)};
                 }
                 in.fillRect = r;
+                const uint16_t high = static_cast<uint16_t>(call.fillColor >> 16);
+                const uint16_t low = static_cast<uint16_t>(call.fillColor);
+                if (hasColor && pair.colorSiz == 2 && call.highlightColor == 0 && high != low) {
+                    const Vector4 even = Color::unpackRGBA16(high), odd = Color::unpackRGBA16(low);
+                    for (int k = 0; k < 4; k++) {
+                        in.fillValue[k] = even[k];
+                        in.fillLowValue[k] = odd[k];
+                    }
+                    in.firstLowHalfRect = static_cast<uint32_t>(fillLowHalfRects_.size());
+                    addLowHalfRects(call, pair.colorWidth, r, [&](const FixedRect& pixels) {
+                        return scaleRectWithOrigin(pixels, scale, d.nativeWidth, factor, at.t, misalign,
+                                                   call.rectLeftOrigin, call.rectLeftOrigin);
+                    });
+                    in.lowHalfRectCount = static_cast<uint32_t>(fillLowHalfRects_.size()) - in.firstLowHalfRect;
+                }
                 continue;
             }
             if (call.vertexTestZ == 2) {

@@ -57,6 +57,7 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool viewUbers
                                             const brell::RenderMultisampling& multisampling) {
     instructions_.clear();
     renderIndices_.clear();
+    fillLowHalfRects_.clear();
     frameParams_.viewUbershaders = viewUbershaders ? 1 : 0;
     frameParams_.ditherNoiseStrength = ditherNoiseStrength;
     pairCount_ = 0;
@@ -333,6 +334,19 @@ void FramebufferRenderer::recordDrawInstructions(RenderWorker* worker, PairState
                 if (hasColor) {
                     list.clearColor(0, {in.fillValue[0], in.fillValue[1], in.fillValue[2], in.fillValue[3]}, rects,
                                     whole ? 0 : 1);
+                    lowHalfRects_.clear();
+                    for (uint32_t k = 0; k < in.lowHalfRectCount; k++) {
+                        const PixelRect& low = fillLowHalfRects_[in.firstLowHalfRect + k];
+                        const PixelRect clipped{low.left, low.top, std::min(low.right, r.right),
+                                                std::min(low.bottom, r.bottom)};
+                        if (!clipped.isEmpty()) {
+                            lowHalfRects_.push_back({clipped.left, clipped.top, clipped.right, clipped.bottom});
+                        }
+                    }
+                    if (!lowHalfRects_.empty()) {
+                        list.clearColor(0, {in.fillLowValue[0], in.fillLowValue[1], in.fillLowValue[2], in.fillLowValue[3]},
+                                        lowHalfRects_.data(), static_cast<uint32_t>(lowHalfRects_.size()));
+                    }
                 } else {
                     list.clearDepth(true, false, in.fillValue[0], 0, rects, whole ? 0 : 1);
                 }

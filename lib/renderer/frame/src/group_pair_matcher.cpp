@@ -23,13 +23,10 @@ constexpr uint32_t noGroup = 0xFFFFFFFF;
 constexpr uint32_t geometryLighting = 0x20000;
 constexpr uint32_t geometryTexgen = 0x40000;
 
-// A draw-call reference: the ref within its group, the draw call within its projection, and what
-// the transforms of its range ask for.
-constexpr uint32_t refIndexBits = 10;
-constexpr uint32_t drawCallBits = 20;
-constexpr uint64_t heuristicBit = 1ull << 30;
-constexpr uint64_t tileBit = 1ull << 31;
-constexpr uint64_t tileTextureBit = 1ull << 32;
+// As many refs of a group and draw calls of a projection as a reference of 10 and 20 bits tells
+// apart; more are not keyed.
+constexpr uint32_t maximumRefs = 1u << 10;
+constexpr uint32_t maximumDrawCalls = 1u << 20;
 
 // Bucket sizes and distances of the heuristic phases.
 constexpr uint32_t maximumCostPairs = 1024;
@@ -43,7 +40,7 @@ constexpr float fallbackTurn = 0.3f;
 constexpr float sameRows = 0.001f;
 constexpr float sameOffset = 0.1f;
 
-using DrawCallEntry = KeyedEntry<uint64_t>;   // a draw-call reference under its match key
+using DrawCallEntry = KeyedDrawCall;
 using TransformEntry = KeyedEntry<uint32_t>;  // a world transform under its key, offset or position
 
 // A key of the current side with its runs of transforms on both sides (an empty previous run
@@ -140,35 +137,47 @@ struct Side {
         const ProjectionRef& ref = group.refs[refIndex];
         return workload.framebufferPairs[ref.pair].projections[ref.projection];
     }
-    const DrawCall& drawCall(uint64_t reference) const {
-        const uint32_t refIndex = static_cast<uint32_t>(reference & ((1u << refIndexBits) - 1));
-        const uint32_t index = static_cast<uint32_t>((reference >> refIndexBits) & ((1u << drawCallBits) - 1));
-        return projection(refIndex).drawCalls[index];
-    }
     const Matrix4x4& world(uint32_t t) const { return workload.drawData.worldTransforms[t]; }
     Vector3 viewPosition(uint32_t t) const { return MatchMaths::originUnder(world(t), *view); }
 };
 
+// The look-at of the draw call's first vertex, read only where that vertex and look-at exist.
+uint32_t lookAtOf(const DrawData& data, const DrawCall& call) {
+    constexpr uint32_t lookAtModes = geometryLighting | geometryTexgen;
+    if ((call.geometryMode & lookAtModes) != lookAtModes) return KeyedDrawCall::noLookAt;
+    if (call.triangleCount == 0 || call.faceIndicesStart >= data.faceIndices.size()) return KeyedDrawCall::noLookAt;
+    const uint32_t vertex = data.faceIndices[call.faceIndicesStart];
+    if (vertex >= data.lookAtIndices.size()) return KeyedDrawCall::noLookAt;
+    const uint32_t lookAt = data.lookAtIndices[vertex] >> 2;
+    return lookAt < data.rspLookAt.size() ? lookAt : KeyedDrawCall::noLookAt;
+}
+
 void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Projection& projection,
                       std::vector<DrawCallEntry>& entries) {
-    // The reference has room for so many refs and draw calls; more would alias others.
-    if (refIndex >= (1u << refIndexBits)) return;
+    if (refIndex >= maximumRefs) return;
     const DrawData& data = workload.drawData;
-    const uint32_t count = std::min<uint32_t>(projection.drawCallCount, 1u << drawCallBits);
+    const uint32_t count = std::min(projection.drawCallCount, maximumDrawCalls);
     for (uint32_t d = 0; d < count; d++) {
         const DrawCall& call = projection.drawCalls[d];
+        DrawCallEntry entry;
         uint32_t idHash = 0;
-        uint64_t reference = refIndex | uint64_t{d} << refIndexBits;
         for (uint32_t t = call.minWorldIndex; t <= call.maxWorldIndex && call.minWorldIndex <= call.maxWorldIndex;
              t++) {
             const TransformGroup& group = groupAt(data, data.worldGroupIndices, t);
             idHash = group.id ^ (idHash * 33);
-            if (matchedHeuristically(group)) reference |= heuristicBit;
-            if (group.tile != 0) reference |= tileBit;
-            if (group.tile == 2) reference |= tileTextureBit;
+            entry.heuristic = entry.heuristic || matchedHeuristically(group);
+            entry.tiles = entry.tiles || group.tile != 0;
+            entry.tileTextures = entry.tileTextures || group.tile == 2;
         }
         const uint32_t state[7] = {call.ccL, call.ccH, call.omL, call.omH, call.geometryMode, call.triangleCount, idHash};
-        entries.push_back({XXH3_64bits(state, sizeof(state)), static_cast<uint32_t>(entries.size()), reference});
+        entry.key = XXH3_64bits(state, sizeof(state));
+        entry.order = static_cast<uint32_t>(entries.size());
+        entry.tileIndex = call.tileIndex;
+        entry.tileCount = call.tileCount;
+        entry.lookAt = lookAtOf(data, call);
+        entry.minWorldIndex = call.minWorldIndex;
+        entry.maxWorldIndex = call.maxWorldIndex;
+        entries.push_back(entry);
     }
 }
 
@@ -176,12 +185,10 @@ void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& 
                             std::vector<TransformEntry>& transforms, std::vector<bool>& visited) {
     const DrawData& data = side.workload.drawData;
     for (const DrawCallEntry& entry : drawCalls) {
-        if ((entry.value & heuristicBit) == 0) continue;
-        const DrawCall& call = side.drawCall(entry.value);
-        if (call.minWorldIndex > call.maxWorldIndex) continue;
-        const uint64_t n = uint64_t{call.maxWorldIndex} - call.minWorldIndex + 1;
+        if (!entry.heuristic || entry.minWorldIndex > entry.maxWorldIndex) continue;
+        const uint64_t n = uint64_t{entry.maxWorldIndex} - entry.minWorldIndex + 1;
         for (uint64_t i = 0; i < n; i++) {
-            const uint32_t t = call.minWorldIndex + static_cast<uint32_t>(i);
+            const uint32_t t = entry.minWorldIndex + static_cast<uint32_t>(i);
             if (t >= visited.size() || visited[t]) continue;
             if (!matchedHeuristically(groupAt(data, data.worldGroupIndices, t))) continue;
             visited[t] = true;
@@ -284,7 +291,7 @@ private:
         FrameMatchState::matchTransform(cw.workload, pw.workload, record, older, a, b, flags);
     }
     bool available(uint32_t a, uint32_t b) const {
-        return a < record.worldMatches.size() && !record.worldMatches[a].matched && b < record.usedPreviousWorld.size() &&
+        return a < record.matchedWorld.size() && !record.matchedWorld[a] && b < record.usedPreviousWorld.size() &&
                !record.usedPreviousWorld[b];
     }
 
@@ -361,7 +368,7 @@ private:
             while (end < current.size() && current[end].key == key) end++;
             while (first < previous.size() && previous[first].key < key) first++;
             for (size_t i = 0; begin + i < end && first + i < previous.size() && previous[first + i].key == key; i++)
-                pairDrawCall(current[begin + i].value, previous[first + i].value);
+                pairDrawCall(current[begin + i], previous[first + i]);
             begin = end;
         }
         const auto sortUnique = [](std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
@@ -372,39 +379,22 @@ private:
         sortUnique(scratch.lookAtPairs);
     }
 
-    void pairDrawCall(uint64_t c, uint64_t p) {
-        const DrawCall& dc = cw.drawCall(c);
-        const DrawCall& dp = pw.drawCall(p);
-        if ((c & tileBit) && (p & tileBit) && dc.tileCount != 0 && dc.tileCount == dp.tileCount) {
-            const bool compareTextures = (c & tileTextureBit) && (p & tileTextureBit);
+    void pairDrawCall(const DrawCallEntry& c, const DrawCallEntry& p) {
+        if (c.tiles && p.tiles && c.tileCount != 0 && c.tileCount == p.tileCount) {
+            const bool compareTextures = c.tileTextures && p.tileTextures;
             const std::vector<DrawCallTile>& ct = cw.workload.drawData.callTiles;
             const std::vector<DrawCallTile>& pt = pw.workload.drawData.callTiles;
-            for (uint32_t j = 0; j < dc.tileCount; j++) {
-                const uint32_t tc = dc.tileIndex + j;
-                const uint32_t tp = dp.tileIndex + j;
+            for (uint32_t j = 0; j < c.tileCount; j++) {
+                const uint32_t tc = c.tileIndex + j;
+                const uint32_t tp = p.tileIndex + j;
                 if (compareTextures &&
                     (tc >= ct.size() || tp >= pt.size() || ct[tc].textureId != pt[tp].textureId))
                     continue;
                 scratch.tilePairs.emplace_back(tc, tp);
             }
         }
-        constexpr uint32_t lookAtModes = geometryLighting | geometryTexgen;
-        if ((dc.geometryMode & lookAtModes) != lookAtModes || (dp.geometryMode & lookAtModes) != lookAtModes) return;
-        uint32_t lc = 0;
-        uint32_t lp = 0;
-        if (!lookAtOf(cw.workload, dc, lc) || !lookAtOf(pw.workload, dp, lp)) return;
-        if (lc < cw.workload.drawData.rspLookAt.size() && lp < pw.workload.drawData.rspLookAt.size())
-            scratch.lookAtPairs.emplace_back(lc, lp);
-    }
-
-    // The look-at of the draw call's first vertex, read only where that vertex exists.
-    static bool lookAtOf(const Workload& workload, const DrawCall& call, uint32_t& lookAt) {
-        const DrawData& data = workload.drawData;
-        if (call.triangleCount == 0 || call.faceIndicesStart >= data.faceIndices.size()) return false;
-        const uint32_t vertex = data.faceIndices[call.faceIndicesStart];
-        if (vertex >= data.lookAtIndices.size()) return false;
-        lookAt = data.lookAtIndices[vertex] >> 2;
-        return true;
+        if (c.lookAt != KeyedDrawCall::noLookAt && p.lookAt != KeyedDrawCall::noLookAt)
+            scratch.lookAtPairs.emplace_back(c.lookAt, p.lookAt);
     }
 
     // The most common offset of unrotated transforms under shared keys, when at least three share it.
@@ -455,7 +445,7 @@ private:
             Bucket bucket;
             bucket.currentBegin = static_cast<uint32_t>(scratch.bucketCurrent.size());
             for (const TransformEntry* e = c0; e != c1; e++)
-                if (e->value < record.worldMatches.size() && !record.worldMatches[e->value].matched)
+                if (e->value < record.matchedWorld.size() && !record.matchedWorld[e->value])
                     scratch.bucketCurrent.push_back(e->value);
             bucket.currentEnd = static_cast<uint32_t>(scratch.bucketCurrent.size());
             bucket.previousBegin = static_cast<uint32_t>(scratch.bucketPrevious.size());
@@ -478,14 +468,22 @@ private:
         for (const TransformEntry* e = p0; e != p1; e++)
             scratch.positions.push_back(
                 {pack(translation(pw.world(e->value))), static_cast<uint32_t>(scratch.positions.size()), e->value});
-        std::sort(scratch.positions.begin(), scratch.positions.end(), byKeyThenOrder<TransformEntry>);
+        // A key's few transforms are searched in insertion order, the order of equal cells in the
+        // sorted list; more are sorted and searched by cell.
+        const bool sorted = scratch.positions.size() > 8;
+        if (sorted) std::sort(scratch.positions.begin(), scratch.positions.end(), byKeyThenOrder<TransformEntry>);
         for (const TransformEntry* e = c0; e != c1; e++) {
             const uint32_t a = e->value;
             const Vector3 expected = translation(cw.world(a)) - offset;
             const uint64_t cell = pack(expected);
-            auto found = std::lower_bound(scratch.positions.begin(), scratch.positions.end(), cell,
-                                          [](const TransformEntry& p, uint64_t k) { return p.key < k; });
-            for (; found != scratch.positions.end() && found->key == cell; ++found) {
+            auto found = sorted ? std::lower_bound(scratch.positions.begin(), scratch.positions.end(), cell,
+                                                   [](const TransformEntry& p, uint64_t k) { return p.key < k; })
+                                : scratch.positions.begin();
+            for (; found != scratch.positions.end(); ++found) {
+                if (found->key != cell) {
+                    if (sorted) break;
+                    continue;
+                }
                 const uint32_t b = found->value;
                 if (!available(a, b)) continue;
                 if (rowDistance(cw.world(a), pw.world(b)) < sameRows &&
@@ -561,7 +559,7 @@ private:
         for (const KeyRuns& runs : scratch.keyList) {
             const auto [c0, c1, p0, p1] = transformsOf(runs);
             for (const TransformEntry* e = c0; e != c1; e++)
-                if (e->value < record.worldMatches.size() && !record.worldMatches[e->value].matched)
+                if (e->value < record.matchedWorld.size() && !record.matchedWorld[e->value])
                     scratch.fallbackCurrent.push_back(e->value);
         }
         for (const TransformEntry& e : previousTransforms)

@@ -123,8 +123,8 @@ void alignMirroredRotation(Math::DecomposedTransform& from, const Math::Decompos
 }  // namespace
 
 void TransformMatch::continueFrom(const TransformMatch& older) {
-    decompositions[0] = older.decompositions[0];
-    decompositions[1] = older.decompositions[1];
+    // The next advance overwrites the other slot.
+    decompositions[older.currentSlot] = older.decompositions[older.currentSlot];
     lastTranslationDelta = older.lastTranslationDelta;
     rotationAngle = older.rotationAngle;
     currentSlot = older.currentSlot;

@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "zorv/framebuffer_renderer.h"
 #include "zorv/library_framebuffer_passes.h"
+#include "zorv/texture_cache.h"
 #include "zorv/present_queue.h"
 #include "zorv/render_worker.h"
 #include "zorv/shader_library.h"
@@ -98,9 +99,8 @@ void WorkloadQueue::setup(const External& external) {
         vertexPass = std::make_unique<VertexProcessingPass>(ext.device);
         framebufferRenderer = std::make_unique<FramebufferRenderer>(ext.workloadGraphicsWorker, true, ext.shaderLibrary);
         queryPool = ext.device->createQueryPool(2);
-        // The texture cache keeps no palette textures: reinterpretations read their palettes raw.
-        framebufferPasses = std::make_unique<LibraryFramebufferPasses>(
-            *ext.shaderLibrary, [](uint64_t, uint64_t) -> const brell::RenderTexture* { return nullptr; });
+        framebufferPasses =
+            std::make_unique<LibraryFramebufferPasses>(*ext.shaderLibrary, paletteLookup(ext.textureCache));
     }
     running.store(true);
     workloadThread = std::thread([this] { threadLoop(); });
@@ -447,7 +447,8 @@ void WorkloadQueue::updateFrameConfiguration(const VIOutputSize& viSize) {
         std::lock_guard targetLock(shared.renderTargetMutex);
         renderTargetPairCache->clear();
         shared.renderTargetManager.destroyAll();
-        shared.framebufferManager.resetTileCopies();
+        // The copies' textures were made at the old size or sample count.
+        shared.framebufferManager.destroyTileCopies();
         shared.discardFramebuffers = false;
         std::lock_guard slotLock(shared.slotMutex);
         shared.interpolatedTargets.clear();

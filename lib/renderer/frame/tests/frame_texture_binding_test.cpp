@@ -132,8 +132,8 @@ TEST_F(FrameTextureBindingTest, tile_copies_without_free_slots_take_the_slots_af
     const auto& list = static_cast<testsupport::RecordingCommandList&>(*worker.commandList);
     const auto barriers = list.commandsOf(testsupport::Command::barriers);
     ASSERT_EQ(barriers.size(), 1u);
-    // With them, once, the TMEM set's placeholder.
-    ASSERT_EQ(barriers[0]->textureBarriers.size(), 3u);
+    // With them, once, the two sets' placeholders.
+    ASSERT_EQ(barriers[0]->textureBarriers.size(), 4u);
     EXPECT_EQ(barriers[0]->textureBarriers[0].texture, first.texture.get());
     EXPECT_EQ(barriers[0]->textureBarriers[1].texture, copies[101].texture.get());
     for (const auto& barrier : barriers[0]->textureBarriers) {
@@ -152,6 +152,47 @@ TEST_F(FrameTextureBindingTest, a_tile_copy_takes_the_last_free_slot_first) {
     frame(binding, loads, tiles);
     EXPECT_EQ(tiles[0].textureIndex, 1u);
     EXPECT_EQ(binding.slotCount(), 3u);
+}
+
+// Whatever a slot named may be freed once nothing gives it: a cache texture evicted, a tile copy
+// destroyed with the render targets. Both sets take their placeholders back.
+TEST_F(FrameTextureBindingTest, slots_that_lose_their_texture_or_their_tile_copy_get_the_placeholder_back) {
+    for (const bool boundless : {true, false}) {
+        SCOPED_TRACE(boundless ? "boundless sets" : "fixed sets");
+        device.capabilities.descriptorIndexing = boundless;
+        textures.clear();
+        cache.slots = {};
+        fillSlots(3);
+        auto tmem = makeTexture(device, 4, 4);
+        cache.slots.textures[1].tmem = tmem.get();
+        addCopy(100, 32, 16);
+        std::vector<DrawCallTile> loads = {copyLoad(100)};
+        std::vector<GPUTile> tiles(1);
+        FrameTextureBinding binding(&device);
+        frame(binding, loads, tiles);
+        ASSERT_EQ(tiles[0].textureIndex, 3u);
+        ASSERT_EQ(boundAt(binding, 3), copies[100].texture.get());
+        const auto& tmemSet = static_cast<const RecordingDescriptorSet&>(*binding.tmemDescriptorSet());
+        ASSERT_EQ(tmemSet.descriptor(1).texture, tmem.get());
+
+        // Slot 1 evicted; the copy no longer drawn.
+        cache.slots.textures[1] = {};
+        cache.slots.versions[1] = 2;
+        cache.slots.changeCounter = 2;
+        cache.slots.freeSlots = {1};
+        loads.clear();
+        tiles.clear();
+        frame(binding, loads, tiles);
+        const brell::RenderTexture* placeholder = boundAt(binding, 1);
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_NE(placeholder, textures[1].get());
+        EXPECT_EQ(boundAt(binding, 3), placeholder);
+        EXPECT_EQ(boundAt(binding, 0), textures[0].get());
+        const brell::RenderTexture* tmemPlaceholder = tmemSet.descriptor(1).texture;
+        ASSERT_NE(tmemPlaceholder, nullptr);
+        EXPECT_NE(tmemPlaceholder, tmem.get());
+        copies.clear();
+    }
 }
 
 TEST_F(FrameTextureBindingTest, cached_textures_give_their_slot_scale_and_flags_and_unknown_ones_slot_0) {

@@ -180,6 +180,31 @@ TEST_F(FramebufferRendererTest, a_fill_over_the_target_clears_it_whole_and_a_sma
     EXPECT_FLOAT_EQ(clears[1]->color.g, 1.0f);
 }
 
+TEST_F(FramebufferRendererTest, a_fill_word_with_two_halves_clears_the_low_half_over_the_odd_pixels_of_memory) {
+    // Five pixels a row: the second row starts on a low half, so the halves swap from row to row.
+    addProjection(projectionTypeRectangle, 0);
+    DrawCall fill = call(0, omFill);
+    fill.fillColor = 0xF8010001;
+    fill.rect = {0, 0, 19, 7};
+    pair().addDrawCall(fill);
+    pair().colorSiz = 2;
+    pair().colorWidth = 5;
+    renderer.addFramebuffer(description());
+    const auto clears = record().commandsOf(Command::clearColor);
+    ASSERT_EQ(clears.size(), 2u);
+    ASSERT_EQ(clears[0]->rects.size(), 1u);
+    EXPECT_EQ(clears[0]->rects[0].right, 10);
+    EXPECT_EQ(clears[0]->rects[0].bottom, 4);
+    EXPECT_FLOAT_EQ(clears[0]->color.r, 1.0f);
+    EXPECT_FLOAT_EQ(clears[1]->color.r, 0.0f);
+    const std::vector<std::array<int32_t, 4>> odd = {{2, 0, 4, 2}, {6, 0, 8, 2}, {0, 2, 2, 4}, {4, 2, 6, 4}, {8, 2, 10, 4}};
+    ASSERT_EQ(clears[1]->rects.size(), odd.size());
+    for (size_t i = 0; i < odd.size(); i++) {
+        const auto& r = clears[1]->rects[i];
+        EXPECT_EQ((std::array<int32_t, 4>{r.left, r.top, r.right, r.bottom}), odd[i]) << i;
+    }
+}
+
 TEST_F(FramebufferRendererTest, the_draw_limit_stops_preparation_mid_projection) {
     addProjection(projectionTypePerspective);
     for (int i = 0; i < 5; i++) pair().addDrawCall(call());

@@ -94,5 +94,21 @@ TEST_F(RunningQueue, a_thirty_frame_group_shown_at_sixty_plans_two_frames_in_a_n
     EXPECT_EQ(shared.drawnFramebufferAddresses, std::vector<uint32_t>{0x100000});
 }
 
+// Tile copies hold textures of the old sample count and scale: discarding the render targets
+// destroys them with the targets, and the next frame makes new ones.
+TEST_F(RunningQueue, discarding_the_render_targets_destroys_the_tile_copies_too) {
+    shared.framebufferManager.findTileCopyId(16, 16);
+    shared.discardFramebuffers = true;
+    start();
+    closeWorkload(1);
+    queue.publishWorkloads();
+    queue.waitForWorkloadId(1);
+    queue.waitForThreadLock();
+
+    std::lock_guard lock(shared.renderTargetMutex);
+    EXPECT_FALSE(shared.discardFramebuffers);
+    EXPECT_TRUE(shared.framebufferManager.tileCopies().empty());
+}
+
 }  // namespace
 }  // namespace Zorv

@@ -7,8 +7,9 @@
 namespace Zorv {
 namespace {
 
-uint64_t hashDrawnBytes(const uint8_t* rdram, const Framebuffer& framebuffer) {
-    return XXH3_64bits(rdram + framebuffer.addressStart, framebuffer.maxDrawnBytes);
+uint64_t hashDrawnBytes(const RDRAM& rdram, const Framebuffer& framebuffer) {
+    const std::span<const uint8_t> drawn = rdram.bytes(framebuffer.addressStart, framebuffer.maxDrawnBytes);
+    return XXH3_64bits(drawn.data(), drawn.size());
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ void FramebufferManager::destroyFramebuffers(std::span<const uint32_t> addresses
     for (const uint32_t address : addresses) framebuffers_.erase(address);
 }
 
-void FramebufferManager::hashRDRAMContents(const uint8_t* rdram) {
+void FramebufferManager::hashRDRAMContents(const RDRAM& rdram) {
     for (auto& [address, framebuffer] : framebuffers_) {
         if (framebuffer.maxHeight != 0 && framebuffer.maxDrawnBytes != 0) {
             framebuffer.rdramHash = hashDrawnBytes(rdram, framebuffer);
@@ -124,13 +125,14 @@ void FramebufferManager::hashRDRAMContents(const uint8_t* rdram) {
     }
 }
 
-void FramebufferManager::snapshotRDRAM(RDRAMStorage& storage, const uint8_t* rdram, int32_t kind) {
+void FramebufferManager::snapshotRDRAM(RDRAMStorage& storage, const RDRAM& rdram, int32_t kind) {
     for (auto& [address, framebuffer] : framebuffers_) {
-        storage.store(kind, framebuffer.addressStart, rdram + framebuffer.addressStart, framebuffer.maxDrawnBytes);
+        const std::span<const uint8_t> drawn = rdram.bytes(framebuffer.addressStart, framebuffer.maxDrawnBytes);
+        storage.store(kind, framebuffer.addressStart, drawn.data(), static_cast<uint32_t>(drawn.size()));
     }
 }
 
-void FramebufferManager::checkRDRAMChanges(const uint8_t* rdram, std::vector<Framebuffer*>& changed,
+void FramebufferManager::checkRDRAMChanges(const RDRAM& rdram, std::vector<Framebuffer*>& changed,
                                            bool updateHashes) {
     changed.clear();
     for (auto& [address, framebuffer] : framebuffers_) {
@@ -142,17 +144,21 @@ void FramebufferManager::checkRDRAMChanges(const uint8_t* rdram, std::vector<Fra
 }
 
 void FramebufferManager::uploadRDRAM(RenderWorker* worker, Framebuffer* const* changed, size_t count,
-                                     FramebufferChangePool& pool, const uint8_t* rdram, bool allowFullReload,
+                                     FramebufferChangePool& pool, const RDRAM& rdram, bool allowFullReload,
                                      std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& reloads,
                                      FramebufferPasses& passes) {
     operations.clear();
     for (size_t i = 0; i < count; i++) {
         Framebuffer& framebuffer = *changed[i];
+        const uint64_t rowBytes = framebuffer.imageRowBytes(framebuffer.width);
+        const std::span<const uint8_t> image =
+            rdram.bytes(framebuffer.addressStart, uint64_t{framebuffer.height} * rowBytes);
+        const auto rows = static_cast<uint32_t>(rowBytes != 0 ? image.size() / rowBytes : 0);
+        if (rows == 0) continue;
         FramebufferChange& change = pool.use(worker, framebuffer.fmt == depthFormat, framebuffer.width,
                                              framebuffer.height, passes.usesHDR());
-        const uint32_t changedPixels = passes.uploadRDRAM(worker, framebuffer, change,
-                                                          rdram + framebuffer.addressStart, 0, framebuffer.height,
-                                                          framebuffer.fmt, false);
+        const uint32_t changedPixels =
+            passes.uploadRDRAM(worker, framebuffer, change, image.data(), 0, rows, framebuffer.fmt, false);
         framebuffer.changedBytes += (changedPixels << framebuffer.siz) >> 1;
         // Changed by a quarter or more of what was drawn: forgotten and built again from RDRAM at
         // its next use rather than patched. The entry stays in use until the pool is reset.
@@ -183,7 +189,7 @@ void FramebufferOperation::makeReinterpretTile(FramebufferOperation& out, uint64
                                                uint8_t srcFmt, uint64_t dstId, uint8_t dstSiz, uint8_t dstFmt,
                                                uint8_t ulScaleS, uint8_t ulScaleT, uint32_t texelShiftS,
                                                uint32_t texelShiftT, uint32_t texelMaskS, uint32_t texelMaskT,
-                                               uint64_t tlutHash, uint32_t tlutFormat) {
+                                               uint64_t tlutHash, uint32_t tlutFormat, uint32_t tlutPalette) {
     out = {};
     out.type = FramebufferOperationType::ReinterpretTile;
     ReinterpretTile& op = out.reinterpretTile;
@@ -200,6 +206,7 @@ void FramebufferOperation::makeReinterpretTile(FramebufferOperation& out, uint64
     op.texelMaskS = texelMaskS;
     op.texelMaskT = texelMaskT;
     op.tlutHash = tlutHash;
+    op.tlutPalette = tlutPalette;
     op.tlutFormat = tlutFormat;
 }
 

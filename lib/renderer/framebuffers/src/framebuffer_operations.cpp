@@ -223,7 +223,7 @@ const brell::RenderTexture* FramebufferManager::paletteFor(RenderWorker* worker,
 void FramebufferManager::performPairOperations(RenderWorker* worker, FramebufferChangePool& workloadChanges,
                                                const RDRAMStorage& storage, FramebufferPasses& passes,
                                                std::span<const FramebufferOperation> operations,
-                                               RenderTargetManager& renderTargets, const Vector4& /*scale*/,
+                                               RenderTargetManager& renderTargets, const Vector4& scale,
                                                int32_t snapshotKind, uint64_t submissionFrame) {
     scratch.clear();
     brell::RenderCommandList* list = worker->commandList.get();
@@ -316,6 +316,8 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
             constants.ditherOffset[0] = destination.ditherOffset[0];
             constants.ditherOffset[1] = destination.ditherOffset[1];
             constants.usesHDR = passes.usesHDR() ? 1 : 0;
+            constants.tlutPalette = reinterpret.tlutPalette;
+            constants.resolutionScale = scale.x;
             if (destination.newTexture) {
                 scratch.newTextures.push_back(destination.texture.get());
                 destination.newTexture = false;

@@ -45,7 +45,7 @@ struct FourFramebuffers {
             Framebuffer& framebuffer = manager.get(0x100000 + i * 0x40000, 2, 320, 240);
             framebuffer.maxDrawnBytes = framebufferBytes;
         }
-        manager.hashRDRAMContents(rdram.data());
+        manager.hashRDRAMContents(RDRAM(rdram.data(), rdram.size()));
     }
     std::vector<uint8_t> rdram;
     FramebufferManager manager;
@@ -78,9 +78,10 @@ BENCHMARK(memcpyOfTheSameBytes);
 
 void checkRDRAMChanges(benchmark::State& state) {
     FourFramebuffers setup;
+    const RDRAM view(setup.rdram.data(), setup.rdram.size());
     std::vector<Framebuffer*> changed;
     for (auto _ : state) {
-        setup.manager.checkRDRAMChanges(setup.rdram.data(), changed, false);
+        setup.manager.checkRDRAMChanges(view, changed, false);
         benchmark::DoNotOptimize(changed.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 4 * framebufferBytes);
@@ -131,7 +132,7 @@ void performPairOperationsSteadyState(benchmark::State& state) {
         FramebufferTile tile{0x100000, 2, 0, {}, 0, uint32_t(id) * 32, 64, uint32_t(id) * 32 + 16, 64, 0};
         FramebufferOperation::makeTileCopy(operations[id - 1], id, tile);
         FramebufferOperation::makeReinterpretTile(operations[id + 1], id, 2, 0, id + 2, 1, 2, 1, 1, 0, 0, 0xFFFFFFFF,
-                                                  0xFFFFFFFF, id == 1 ? 0xABC : 0, 0);
+                                                  0xFFFFFFFF, id == 1 ? 0xABC : 0, 0, 0);
     }
     FramebufferOperation::makeWriteChanges(operations[4], 0x100000,
                                            changes.use(&gpu.worker, false, 320, 240, false).id);

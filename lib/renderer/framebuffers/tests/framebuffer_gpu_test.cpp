@@ -175,7 +175,7 @@ protected:
         FramebufferTile tile{base, 2, 0, {}, 24, 4, 40, 12, 16, 0};
         FramebufferOperation::makeTileCopy(operations.emplace_back(), 1, tile);
         FramebufferOperation::makeReinterpretTile(operations.emplace_back(), 1, 2, 0, 2, 2, 3, 1, 1, 0, 0,
-                                                  0xFFFFFFFF, 0xFFFFFFFF, 0, 0);
+                                                  0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0);
     }
 
     void TearDown() override {

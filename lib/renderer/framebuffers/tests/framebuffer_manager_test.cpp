@@ -142,31 +142,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RDRAMChanges, hashes_snapshots_and_checks_the_drawn_bytes) {
     std::vector<uint8_t> rdram(0x200000, 0x11);
+    const RDRAM view(rdram.data(), rdram.size());
     FramebufferManager manager;
     Framebuffer& drawn = manager.get(base, 2, 320, 240);
     drawn.maxDrawnBytes = 640 * 240;
     Framebuffer& undrawn = manager.get(base + 0x40000, 2, 320, 240);
-    manager.hashRDRAMContents(rdram.data());
+    manager.hashRDRAMContents(view);
     EXPECT_EQ(drawn.rdramHash, XXH3_64bits(rdram.data() + base, 640 * 240));
     EXPECT_EQ(undrawn.rdramHash, 0u);
 
     std::vector<Framebuffer*> changed{&undrawn};
     undrawn.maxDrawnBytes = 64;
     undrawn.rdramHash = XXH3_64bits(rdram.data() + base + 0x40000, 64);
-    manager.checkRDRAMChanges(rdram.data(), changed, false);
+    manager.checkRDRAMChanges(view, changed, false);
     EXPECT_TRUE(changed.empty());
 
     rdram[base + 640 * 240 - 1] = 0x22;
     rdram[base + 640 * 240] = 0x22;  // past what was drawn
-    manager.checkRDRAMChanges(rdram.data(), changed, false);
+    manager.checkRDRAMChanges(view, changed, false);
     EXPECT_EQ(changed, std::vector<Framebuffer*>{&drawn});
-    manager.checkRDRAMChanges(rdram.data(), changed, true);
+    manager.checkRDRAMChanges(view, changed, true);
     EXPECT_EQ(changed.size(), 1u);
-    manager.checkRDRAMChanges(rdram.data(), changed, true);
+    manager.checkRDRAMChanges(view, changed, true);
     EXPECT_TRUE(changed.empty());
 
     RDRAMStorage storage;
-    manager.snapshotRDRAM(storage, rdram.data(), 3);
+    manager.snapshotRDRAM(storage, view, 3);
     const RDRAMStorage::Entry* snapshot = storage.find(3, base);
     ASSERT_NE(snapshot, nullptr);
     ASSERT_EQ(snapshot->length, 640u * 240);
@@ -175,6 +176,48 @@ TEST(RDRAMChanges, hashes_snapshots_and_checks_the_drawn_bytes) {
     EXPECT_EQ(storage.find(2, base), nullptr);
     storage.clear();
     EXPECT_EQ(storage.find(3, base), nullptr);
+}
+
+// A colour image may be set anywhere in 16 MiB while RDRAM holds 8: a framebuffer that runs past
+// the end is hashed, kept and uploaded only as far as the memory goes, and one wholly outside reads
+// as nothing.
+TEST(RDRAMChanges, a_framebuffer_past_the_end_of_rdram_is_read_only_up_to_it) {
+    std::vector<uint8_t> rdram(0x200000, 0x11);
+    const RDRAM view(rdram.data(), rdram.size());
+    constexpr uint32_t rowsInside = 100;
+    constexpr uint32_t address = 0x200000 - 640 * rowsInside;
+    FramebufferManager manager;
+    Framebuffer& crossing = manager.get(address, 2, 320, 240);
+    crossing.maxDrawnBytes = 640 * 240;
+    Framebuffer& outside = manager.get(0x300000, 2, 320, 240);
+    outside.maxDrawnBytes = 640 * 240;
+    manager.hashRDRAMContents(view);
+    EXPECT_EQ(crossing.rdramHash, XXH3_64bits(rdram.data() + address, 640 * rowsInside));
+    EXPECT_EQ(outside.rdramHash, XXH3_64bits(nullptr, 0));
+
+    std::vector<Framebuffer*> changed;
+    rdram.back() = 0x22;
+    manager.checkRDRAMChanges(view, changed, true);
+    EXPECT_EQ(changed, std::vector<Framebuffer*>{&crossing});
+
+    RDRAMStorage storage;
+    manager.snapshotRDRAM(storage, view, 1);
+    ASSERT_NE(storage.find(1, address), nullptr);
+    EXPECT_EQ(storage.find(1, address)->length, 640u * rowsInside);
+    EXPECT_EQ(storage.find(1, 0x300000)->length, 0u);
+
+    testing::RecordingGpu gpu;
+    testing::RecordingPasses passes(gpu.device);
+    FramebufferChangePool pool;
+    std::vector<FramebufferOperation> operations;
+    std::vector<uint32_t> reloads;
+    Framebuffer* both[] = {&crossing, &outside};
+    manager.uploadRDRAM(&gpu.worker, both, 2, pool, view, false, operations, reloads, passes);
+    ASSERT_EQ(passes.calls.size(), 1u);
+    EXPECT_EQ(passes.calls[0].framebuffer, &crossing);
+    EXPECT_EQ(passes.calls[0].rect[1], static_cast<int32_t>(rowsInside));
+    ASSERT_EQ(operations.size(), 1u);
+    EXPECT_EQ(operations[0].writeChanges.address, address);
 }
 
 struct UploadCase {
@@ -203,7 +246,8 @@ TEST_P(UploadRDRAM, reloads_a_framebuffer_changed_by_a_quarter_and_patches_small
     std::vector<uint32_t> reloads;
     Framebuffer* changed[] = {&framebuffer};
 
-    manager.uploadRDRAM(&gpu.worker, changed, 1, pool, rdram.data(), c.allowFullReload, operations, reloads, passes);
+    const RDRAM view(rdram.data(), rdram.size());
+    manager.uploadRDRAM(&gpu.worker, changed, 1, pool, view, c.allowFullReload, operations, reloads, passes);
 
     EXPECT_EQ(framebuffer.changedBytes, c.priorChangedBytes + c.changedPixels * 2);
     ASSERT_EQ(passes.calls.size(), 1u);
@@ -247,7 +291,8 @@ TEST(UploadRDRAM, a_depth_framebuffer_takes_a_depth_entry) {
     std::vector<FramebufferOperation> operations;
     std::vector<uint32_t> reloads;
     Framebuffer* changed[] = {&depth};
-    manager.uploadRDRAM(&gpu.worker, changed, 1, pool, rdram.data(), true, operations, reloads, passes);
+    manager.uploadRDRAM(&gpu.worker, changed, 1, pool, RDRAM(rdram.data(), rdram.size()), true, operations, reloads,
+                        passes);
     EXPECT_TRUE(passes.calls.at(0).change->depth);
     EXPECT_EQ(operations.size(), 1u);
 }

@@ -44,7 +44,7 @@ protected:
                                           uint64_t tlutHash = 0) {
         FramebufferOperation operation;
         FramebufferOperation::makeReinterpretTile(operation, srcId, srcSiz, 0, dstId, dstSiz, 2, 1, 0, 3, 4, 0xF, 0x1F,
-                                                  tlutHash, 1);
+                                                  tlutHash, 1, 0);
         return operation;
     }
 

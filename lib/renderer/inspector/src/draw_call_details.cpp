@@ -345,9 +345,17 @@ void drawColors(const FramebufferPair& pair, const DrawCall& call) {
     ImGui::Text("Prim depth (Z/DZ): %f %f", r.primDepth[0], r.primDepth[1]);
     color4("Env color: %f %f %f %f", r.envColor);
     color4("Fog color: %f %f %f %f", r.fogColor);
-    const Vector4 fill = pair.colorSiz == 3 ? Color::unpackRGBA32(call.fillColor)
-                                            : Color::unpackRGBA16(static_cast<uint16_t>(call.fillColor & 0xFFFFu));
-    ImGui::Text("Fill color: %f %f %f %f", fill.x, fill.y, fill.z, fill.w);
+    // A 16-bit image repeats the word: even pixels take its high half, odd ones its low half.
+    ImGui::Text("Fill word: 0x%08X", call.fillColor);
+    if (pair.colorSiz == 3) {
+        const Vector4 fill = Color::unpackRGBA32(call.fillColor);
+        ImGui::Text("Fill color: %f %f %f %f", fill.x, fill.y, fill.z, fill.w);
+    } else {
+        const Vector4 even = Color::unpackRGBA16(static_cast<uint16_t>(call.fillColor >> 16));
+        const Vector4 odd = Color::unpackRGBA16(static_cast<uint16_t>(call.fillColor & 0xFFFFu));
+        ImGui::Text("Fill color (even pixels): %f %f %f %f", even.x, even.y, even.z, even.w);
+        ImGui::Text("Fill color (odd pixels): %f %f %f %f", odd.x, odd.y, odd.z, odd.w);
+    }
     color4("Blend color: %f %f %f %f", r.blendColor);
     ImGui::Text("Convert K: %d %d %d %d %d %d", r.convertK[0], r.convertK[1], r.convertK[2], r.convertK[3],
                 r.convertK[4], r.convertK[5]);

@@ -401,6 +401,7 @@ TEST_F(DebuggerPanel, draw_call_details_show_the_lines_of_their_records) {
     workload.framebufferPairs[0].flushReason = flushReasonEndOfFrame;
     DrawCall call;
     call.dsdx = static_cast<int16_t>(0xFC00);
+    call.fillColor = 0xF801'07C1;  // red on even pixels, green on odd ones
     call.tileIndex = 0;
     call.tileCount = 2;
     addCall(workload, projection, call);
@@ -424,6 +425,9 @@ TEST_F(DebuggerPanel, draw_call_details_show_the_lines_of_their_records) {
     std::string text = openCall();
     EXPECT_NE(text.find("Dsdx: 4294966272 (-1.000000)"), std::string::npos) << text;
     EXPECT_NE(text.find("All display lists were processed."), std::string::npos);
+    EXPECT_NE(text.find("Fill word: 0xF80107C1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fill color (even pixels): 1.000000 0.000000 0.000000 1.000000"), std::string::npos);
+    EXPECT_NE(text.find("Fill color (odd pixels): 0.000000 1.000000 0.000000 1.000000"), std::string::npos);
     EXPECT_EQ(count(text, "Min Texcoord: 3 4"), 1u) << "only the tile with bounds";
     EXPECT_EQ(count(text, "Min Texcoord"), 1u);
     const std::string blender = text.substr(text.find("Blender cycles used"));

@@ -5,6 +5,7 @@
 #include "zorv/application_window.h"
 #include "zorv/inspector.h"
 #include "zorv/library_framebuffer_passes.h"
+#include "zorv/texture_cache.h"
 #include "zorv/render_hooks.h"
 #include "zorv/render_target.h"
 #include "zorv/render_worker.h"
@@ -66,9 +67,8 @@ void PresentQueue::setup(const Externals& externals) {
         ownNeighbours = std::make_unique<ApplicationNeighbours>(ext.appWindow, ext.workloadQueue);
         neighbours = ownNeighbours.get();
     }
-    // The present's own operations read no palette: the texture cache is the workload side's.
-    framebufferPasses = std::make_unique<LibraryFramebufferPasses>(
-        *ext.shaderLibrary, [](uint64_t, uint64_t) -> const brell::RenderTexture* { return nullptr; });
+    framebufferPasses =
+        std::make_unique<LibraryFramebufferPasses>(*ext.shaderLibrary, paletteLookup(ext.textureCache));
     presentDrawer = std::make_unique<PresentDrawer>();
     running.store(true);
     thread = std::thread([this] { threadLoop(); });

@@ -118,6 +118,8 @@ struct GPUTile {
 
 // Render flags.
 static const uint flagRectangle = 1u << 0;
+static const uint flagNoDepthClip = 1u << 1;
+static const uint flagCulling = 1u << 2;
 static const uint flagSmoothShading = 1u << 3;
 static const uint flagLinearFiltering = 1u << 4;
 static const uint flagDynamicTiles = 1u << 7;
@@ -234,15 +236,33 @@ float4 tileTexel(RenderParams rp, RDPTile rdpTile, GPUTile gpuTile, int2 texel) 
     return tmemTexel(tile, uint(max(texel.x, 0)), uint(max(texel.y, 0)));
 }
 
+// One axis of a tile's texel space: the shifted coordinate less the tile's corner. A tile copy that
+// a rectangle reads every n-th texel (its mask -n, its shift where the tile's corner lies in the
+// step) keeps the console texel of the console pixel at every scaled pixel of it: the steps'
+// texels are the only ones the console reads, and a scaled pixel between two would read another
+// part of a reinterpreted pixel. Within that texel the scaled pixels spread as the step does.
+float tileCoordinate(float shifted, float corner, uint texelMask, uint texelShift) {
+    // All ones (no step) or a record never filled.
+    const uint step = ~texelMask + 1u;
+    if (step < 2u) return shifted - corner;
+    const float at = round(shifted * 32.0) / 32.0;
+    const float texel = float(((int(floor(at)) - int(texelShift)) & int(texelMask)) + int(texelShift));
+    return texel - corner + (at - texel) / float(step);
+}
+
 // One texture tile at a texel-space coordinate, with the RDP's filters: point, bilinear, or the
-// three-point triangle filter the console uses when bilinear filtering is asked for.
+// three-point triangle filter the console uses when bilinear filtering is asked for. Draws are
+// placed half a pixel off, so that a pixel's centre takes the coordinate the console gives its
+// pixel; the filters weigh the texel that coordinate falls in and its neighbours by its fraction.
 float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     const RDPTile rdpTile = RDPTiles[tileIndex];
     const GPUTile gpuTile = GPUTiles[tileIndex];
     const bool bilinear = field(rp.omH, 12, 2) == 2;
     const bool linearFilter = (rp.flags & flagLinearFiltering) != 0;
     // Texel space of the tile: shifted, less the tile's upper-left corner (10.2 fixed point).
-    const float2 tileST = st * float2(rdpTile.shifts, rdpTile.shiftt) - float2(rdpTile.uls, rdpTile.ult) / 4.0;
+    const float2 shifted = st * float2(rdpTile.shifts, rdpTile.shiftt);
+    const float2 tileST = float2(tileCoordinate(shifted.x, rdpTile.uls / 4.0, gpuTile.texelMaskS, gpuTile.texelShiftS),
+                                 tileCoordinate(shifted.y, rdpTile.ult / 4.0, gpuTile.texelMaskT, gpuTile.texelShiftT));
     const float2 tcScale = float2(gpuTile.tcScaleS, gpuTile.tcScaleT);
     const float2 scaled = tileST * tcScale;
     // A point sample takes the texel the console's 10.5 coordinate falls in. Rectangles place that
@@ -251,10 +271,12 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     const float2 pointTexel = floor(round(tileST * 32.0) / 32.0 * tcScale);
     const uint nativeSampler = (rp.flags & flagDynamicTiles) != 0 ? rdpTile.nativeSampler
                                                                  : field(rp.flags, tile == 0 ? 19 : 23, 4);
-    if (nativeSampler != 0 && (gpuTile.flags & gpuTileRawTMEM) == 0) {
+    // A native sampler filters only bilinearly, its taps around the texel centres: the three-point
+    // filter is done by hand.
+    if (nativeSampler != 0 && (gpuTile.flags & gpuTileRawTMEM) == 0 && (!bilinear || linearFilter)) {
         const float2 size = max(float2(gpuTile.textureWidth, gpuTile.textureHeight), float2(1, 1));
-        const float2 position = bilinear ? scaled : pointTexel + 0.5;
-        return sampleNative(gpuTile.textureIndex, nativeSampler, bilinear && linearFilter, position / size);
+        const float2 position = bilinear ? scaled + 0.5 : pointTexel + 0.5;
+        return sampleNative(gpuTile.textureIndex, nativeSampler, bilinear, position / size);
     }
 
     const uint cms = tileAddressS(rp, tile, rdpTile);
@@ -268,9 +290,8 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
         return tileTexel(rp, rdpTile, gpuTile,
                          int2(addressTexel(texel.x, cms, masks.x, clampMax.x), addressTexel(texel.y, cmt, masks.y, clampMax.y)));
     }
-    const float2 position = scaled - 0.5;
-    const int2 base = int2(floor(position));
-    const float2 f = position - float2(base);
+    const int2 base = int2(floor(scaled));
+    const float2 f = scaled - float2(base);
     // The four taps in a loop the compiler keeps: each tap may decode TMEM, and four inlined
     // decodes make the pipeline slow to build.
     float4 taps[4];
@@ -545,6 +566,15 @@ float3 dither(RenderParams rp, float3 color, float2 position) {
 
 RenderIndices currentIndices() { return instanceRenderIndices[gConstants.renderIndex]; }
 
+// The pipelines of the uber shader are shared by every draw, so they neither cull nor clip depth:
+// their pixel shaders drop what the draw's specialised pipeline would not draw (clockwise faces are
+// front faces, and culling removes them). The clip-space depth and w come from the uber vertex
+// shader.
+bool uberPipelineDrops(RenderParams rp, float2 clipDepth, bool frontFace) {
+    if ((rp.flags & flagCulling) != 0 && frontFace) return true;
+    return (rp.flags & flagNoDepthClip) == 0 && (clipDepth.x < 0.0 || clipDepth.x > clipDepth.y);
+}
+
 void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in float4 iColor, out float4 oPosition,
               out float2 oUV, out float4 oSmoothColor, out float4 oFlatColor) {
     oPosition = float4(iPosition.xy * gConstants.screenScale + gConstants.screenOffset * iPosition.w, iPosition.z,
@@ -604,9 +634,18 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         return field(rp.omL, 0, 2) == 0 || c.texel0.a > 0.0;
     }
 
-    c.combined = combineCycle(rp, 0, c);
     if (cycleType == cycleTwo) {
-        // The second cycle reads the first's result as its combined input.
+        c.combined = combineCycle(rp, 0, c);
+        // The second cycle reads the first's result as its combined input, and the two texels
+        // the other way round: its TEXEL0 is the next tile's texel, its TEXEL1 the primitive's.
+        const float4 first = c.texel0;
+        c.texel0 = c.texel1;
+        c.texel1 = first;
+        c.combined = combineCycle(rp, 1, c);
+    } else {
+        // One cycle combines with the second cycle's selectors, both texels being the primitive's
+        // tile texel (the console's TEXEL1 is the next pixel's texel of that tile).
+        c.texel1 = c.texel0;
         c.combined = combineCycle(rp, 1, c);
     }
 

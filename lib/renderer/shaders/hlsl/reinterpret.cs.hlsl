@@ -1,7 +1,10 @@
 // Reads a tile copy as the console would read the same RDRAM bytes with another pixel size and
 // format: each destination pixel takes the source pixel that holds its bits, re-encodes the source
 // colour into the source's console pixel, cuts the destination's bits out of it and decodes them,
-// through the palette for colour-indexed destinations.
+// through the palette for colour-indexed destinations. The palette is the raw TMEM image the
+// texture cache keeps for its hash: 16-bit entries every 8 bytes from byte 0x800 (the loads write
+// each four times), 4-bit indices into the 16 entries of the tile's palette. Both copies are at
+// the resolution scale, so a console texel spans that many texels of each.
 
 #include "console_pixels.hlsli"
 
@@ -17,32 +20,63 @@ struct FbReinterpretCB {
     uint ditherRandomSeed;
     uint2 ditherOffset;
     uint usesHDR;
+    uint tlutPalette;
+    float resolutionScale;
 };
 
 [[vk::push_constant]] ConstantBuffer<FbReinterpretCB> gConstants;
 [[vk::binding(1, 0)]] Texture2D<float4> gInputColor;
-[[vk::binding(2, 0)]] Texture1D<float4> gInputTLUT;
+[[vk::binding(2, 0)]] Texture1D<uint> gInputTLUT;
 [[vk::binding(3, 0)]] RWTexture2D<float4> gOutput;
+
+static const uint tlutIA16 = 3;
+
+float4 paletteColor(uint tlut, uint index) {
+    uint bytes;
+    gInputTLUT.GetDimensions(bytes);
+    const uint address = 0x800u + index * 8u;
+    // The stand-in for a palette the cache lacks is smaller than TMEM.
+    if (address + 1u >= bytes) return float4(0, 0, 0, 0);
+    const uint entry = (gInputTLUT.Load(int2(address, 0)) << 8) | gInputTLUT.Load(int2(address + 1u, 0));
+    return decodeColor(tlut == tlutIA16 ? formatIA : formatRGBA, sizeBits16, entry);
+}
+
+float resolutionScale() { return max(gConstants.resolutionScale, 1e-3); }
+
+// The console pixel of the source at a scaled destination position: rows are the same rows in
+// either size, and the column keeps the position within the console pixel.
+uint sourcePixel(uint2 id, uint consoleColumn, float withinPixel) {
+    const uint2 pixel = uint2(uint((float(consoleColumn) + withinPixel) * resolutionScale()), id.y);
+    const uint dither = ditherValue(gConstants.ditherPattern, pixel + gConstants.ditherOffset, gConstants.ditherRandomSeed);
+    return encodeColor(gConstants.srcFmt, gConstants.srcSiz, gInputColor.Load(int3(pixel, 0)), dither);
+}
 
 [numthreads(8, 8, 1)]
 void CSMain(uint2 id : SV_DispatchThreadID) {
     if (id.x >= gConstants.resolution.x || id.y >= gConstants.resolution.y) return;
     const uint srcBits = 4u << gConstants.srcSiz;
     const uint dstBits = 4u << gConstants.dstSiz;
-    const uint bit = id.x * dstBits;
-    const uint srcX = bit / srcBits;
-    const uint2 srcPixel = uint2(uint(float(srcX) * gConstants.sampleScale), uint(float(id.y) * gConstants.sampleScale));
-    const uint dither = ditherValue(gConstants.ditherPattern, id + gConstants.ditherOffset, gConstants.ditherRandomSeed);
-    const uint source =
-        encodeColor(gConstants.srcFmt, gConstants.srcSiz, gInputColor.Load(int3(srcPixel, 0)), dither);
-    uint value = source;
+    // Which bits a texel holds follows from its console texel, never from the scaled column: the
+    // scaled texels of one console texel read the same bytes.
+    const float consoleX = (float(id.x) + 0.5) / resolutionScale();
+    const uint texel = uint(consoleX);
+    const float withinTexel = consoleX - float(texel);
+    uint value;
     if (dstBits < srcBits) {
-        const uint shift = srcBits - dstBits - (bit % srcBits);
-        value = (source >> shift) & ((1u << dstBits) - 1u);
+        const uint bit = texel * dstBits;
+        const uint source = sourcePixel(id, bit / srcBits, (float(bit % srcBits) + withinTexel * float(dstBits)) / float(srcBits));
+        value = (source >> (srcBits - dstBits - bit % srcBits)) & ((1u << dstBits) - 1u);
+    } else {
+        // A wider texel joins consecutive source pixels, the first in its high bits.
+        const uint count = dstBits / srcBits;
+        value = 0;
+        for (uint i = 0; i < count; i++) value = (value << srcBits) | sourcePixel(id, texel * count + i, withinTexel);
     }
     float4 color;
     if (gConstants.tlutFormat != 0u) {
-        color = gInputTLUT.Load(int2(value & 0xFFu, 0));
+        const uint index = dstBits == 4u ? gConstants.tlutPalette * 16u + value : value;
+        // The operation keeps the other mode's TLUT bits where the word holds them (bits 14 and 15).
+        color = paletteColor((gConstants.tlutFormat - 1u) >> 14, index & 0xFFu);
     } else {
         color = decodeColor(gConstants.dstFmt, gConstants.dstSiz, value);
     }

@@ -25,8 +25,8 @@
 [[vk::binding(14, 0)]] StructuredBuffer<RSPFog> rspFogVector;
 [[vk::binding(15, 0)]] StructuredBuffer<RSPLight> rspLightVector;
 [[vk::binding(16, 0)]] StructuredBuffer<RSPLookAt> rspLookAtVector;
-[[vk::binding(17, 0)]] StructuredBuffer<float4x4> viewProjTransforms;
-[[vk::binding(18, 0)]] StructuredBuffer<float4x4> worldTransforms;
+[[vk::binding(17, 0)]] StructuredBuffer<RSPTransform> viewProjTransforms;
+[[vk::binding(18, 0)]] StructuredBuffer<RSPTransform> worldTransforms;
 [[vk::binding(19, 0)]] RWStructuredBuffer<float4> dstPos;
 [[vk::binding(20, 0)]] RWStructuredBuffer<float2> dstTc;
 [[vk::binding(21, 0)]] RWStructuredBuffer<float4> dstCol;
@@ -43,10 +43,10 @@ void CSMain(uint id : SV_DispatchThreadID) {
     const float3 velocity = float3(srcVel[v * 3], srcVel[v * 3 + 1], srcVel[v * 3 + 2]);
     const float3 position = current * weightSum - velocity * gConstants.prevFrameWeight;
 
-    const float4x4 world = worldTransforms[srcWorldIndices[v]];
+    const float4x4 world = worldTransforms[srcWorldIndices[v]].m;
     const uint transform = srcViewProjIndices[v];
     const float4 worldPosition = mul(float4(position, 1.0), world);
-    const float4 clip = mul(worldPosition, viewProjTransforms[transform]);
+    const float4 clip = mul(worldPosition, viewProjTransforms[transform].m);
 
     // The viewport maps clip space to screen pixels (y down); written linearly in clip so that the
     // rasteriser still clips vertices behind the eye.

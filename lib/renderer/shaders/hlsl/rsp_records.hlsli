@@ -1,6 +1,12 @@
 // Records of the RSP vertex passes as the frame's draw buffers hold them. Vectors are scalar
 // members: a float3 member would move the structured buffers' offsets away from the C++ records.
 
+// A transform as the renderer keeps it: row by row, for row vectors (mul(v, m)). Without
+// row_major the default packing would read the rows as columns, which transposes the transform.
+struct RSPTransform {
+    row_major float4x4 m;
+};
+
 struct RSPViewport {
     float scaleX, scaleY, scaleZ;
     float translateX, translateY, translateZ;

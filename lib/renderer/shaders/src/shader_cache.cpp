@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/thread.h"
+#include "platform/virtual_memory.h"
 #include "zorv/descriptor_sets.h"
 #include "zorv/dxc_compiler.h"
 #include "zorv/embedded_shaders.h"
@@ -100,6 +101,7 @@ RasterShaderUber::RasterShaderUber(brell::RenderDevice* device, brell::RenderSha
             list.push_back(creation);
         }
     }
+    runningThreads = static_cast<uint32_t>(workLists.size());
     for (uint32_t list = 0; list < workLists.size(); list++) threads.emplace_back([this, list] { makePipelines(list); });
 
     // The noise passes add to the colour and leave the alpha as it is.
@@ -133,8 +135,11 @@ void RasterShaderUber::makePipelines(uint32_t list) {
     }
     const std::vector<uint32_t>& variants = workVariants[list];
     for (size_t i = 0; i < variants.size(); i++) {
-        std::unique_ptr<brell::RenderPipeline> pipeline = RasterShader::createPipeline(workLists[list][i]);
+        brell::RenderDevice& device = *workLists[list][i].device;
+        brell::RenderGraphicsPipelineDesc desc = RasterShader::pipelineDesc(workLists[list][i]);
         if (variants[i] == 0) {
+            desc.sharedWithVariants = true;
+            std::unique_ptr<brell::RenderPipeline> pipeline = device.createGraphicsPipeline(desc);
             {
                 std::lock_guard lock(firstPipelineMutex);
                 pipelines[0] = std::move(pipeline);
@@ -142,9 +147,15 @@ void RasterShaderUber::makePipelines(uint32_t list) {
             }
             firstPipelineCondition.notify_all();
         } else {
-            pipelines[variants[i]] = std::move(pipeline);
+            // The variants differ only in depth and blend state: where the device sets that state
+            // when a pipeline is bound, they share variant 0's shaders, which a software driver
+            // would otherwise compile and keep eight times over.
+            pipelines[variants[i]] = pipelines[0] != nullptr ? device.createGraphicsPipelineVariant(*pipelines[0], desc)
+                                                             : device.createGraphicsPipeline(desc);
         }
     }
+    // A driver that compiles on the CPU leaves its scratch in these threads' heaps.
+    if (runningThreads.fetch_sub(1) == 1) platform::release_free_heap_memory();
 }
 
 void RasterShaderUber::waitForPipelineCreation() {
@@ -225,6 +236,19 @@ uint32_t ShaderCache::compiledShaderCount() {
     return static_cast<uint32_t>(compiled.size());
 }
 
+uint32_t ShaderCache::compileQueued() {
+    DxcCompiler compiler;
+    uint32_t failed = 0;
+    for (;;) {
+        std::unique_lock lock(queueMutex);
+        if (requests.empty()) return failed;
+        const ShaderDescription description = requests.front();
+        requests.pop_front();
+        lock.unlock();
+        if (!compile(description, &compiler)) failed++;
+    }
+}
+
 void ShaderCache::clearQueueAndWait() {
     std::unique_lock lock(queueMutex);
     std::deque<ShaderDescription>().swap(requests);
@@ -240,7 +264,7 @@ void ShaderCache::clearCompiledShaders() {
     submitted.clear();
 }
 
-void ShaderCache::compile(const ShaderDescription& description, DxcCompiler* compiler) {
+bool ShaderCache::compile(const ShaderDescription& description, DxcCompiler* compiler) {
     std::unique_ptr<RasterShader> shader;
     try {
         shader = std::make_unique<RasterShader>(device, description, uberShader ? uberShader->layout() : nullptr,
@@ -248,11 +272,12 @@ void ShaderCache::compile(const ShaderDescription& description, DxcCompiler* com
     } catch (const std::exception& error) {
         // The description stays submitted and uncompiled: the uber shader keeps drawing it.
         std::fprintf(stderr, "%s\n", error.what());
-        return;
+        return false;
     }
-    if (!shader->valid()) return;
+    if (!shader->valid()) return false;
     std::lock_guard lock(compiledMutex);
     compiled[description.hash()] = std::move(shader);
+    return true;
 }
 
 void ShaderCache::workerLoop(Worker& worker) {

@@ -413,7 +413,7 @@ TEST_F(ShaderLibraryGpu, cpu_writes_reach_the_render_target_and_later_ones_only_
     Framebuffer& framebuffer = manager.get(imageAddress, 2, imageWidth, imageHeight);
     framebuffer.lastWriteType = writeTypeColor;
     framebuffer.maxDrawnBytes = imageWidth * imageHeight * 2;
-    manager.hashRDRAMContents(memory.data());
+    manager.hashRDRAMContents(rdram);
     RenderTargetManager targets;
     RenderTarget& target = targets.get({imageAddress, imageWidth, 2, renderTargetUsageColor});
     LibraryFramebufferPasses passes(*library, nullptr);
@@ -423,11 +423,11 @@ TEST_F(ShaderLibraryGpu, cpu_writes_reach_the_render_target_and_later_ones_only_
     std::vector<uint32_t> reloads;
     const auto uploadAndDraw = [&] {
         RenderWorkerExecution execution(worker);
-        manager.checkRDRAMChanges(memory.data(), changed, true);
+        manager.checkRDRAMChanges(rdram, changed, true);
         ASSERT_EQ(changed.size(), 1u);
         target.resize(worker, imageWidth, imageHeight);
         target.clearColorTarget(worker);
-        manager.uploadRDRAM(worker, changed.data(), changed.size(), manager.changePool(), memory.data(), false,
+        manager.uploadRDRAM(worker, changed.data(), changed.size(), manager.changePool(), rdram, false,
                             operations, reloads, passes);
         ASSERT_EQ(operations.size(), 1u);
         manager.performPairOperations(worker, manager.changePool(), noSnapshots, passes, operations, targets,

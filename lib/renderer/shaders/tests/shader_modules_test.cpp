@@ -107,7 +107,7 @@ const std::map<std::string, std::vector<uint32_t>, std::less<>>& pushRecords() {
                                   &FC::ditherRandomSeed, &FC::usesHDR)},
         {"reinterpret", OFFSETS(FR, &FR::resolution, &FR::sampleScale, &FR::srcSiz, &FR::srcFmt, &FR::dstSiz,
                                 &FR::dstFmt, &FR::tlutFormat, &FR::ditherPattern, &FR::ditherRandomSeed,
-                                &FR::ditherOffset, &FR::usesHDR)},
+                                &FR::ditherOffset, &FR::usesHDR, &FR::tlutPalette, &FR::resolutionScale)},
         {"textureFilter", OFFSETS(TextureCB, &TextureCB::TextureSize, &TextureCB::TexelSize)},
         {"histogramAverage",
          OFFSETS(HistogramAverageCB, &HistogramAverageCB::pixelCount, &HistogramAverageCB::minLuminance,

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "ascii.h"
+#include "pack_files.h"
 #include "zorv/renderer_thread.h"
 
 namespace Zorv {
@@ -231,18 +232,23 @@ std::optional<std::filesystem::path> FileSystemDirectory::resolve(std::string_vi
     return file;
 }
 
-bool FileSystemDirectory::load(std::string_view relativePath, std::span<std::uint8_t> destination) const {
+bool FileSystemDirectory::load(std::string_view relativePath, std::span<std::uint8_t> destination,
+                               std::string* error) const {
+    const auto fail = [error](const char* reason) {
+        if (error != nullptr) *error = reason;
+        return false;
+    };
     const std::optional<std::filesystem::path> file = resolve(relativePath);
     if (!file) {
-        return false;
+        return fail("no such file in the pack");
     }
     std::ifstream stream(*file, std::ios::binary);
     if (!stream) {
-        return false;
+        return fail("it cannot be opened");
     }
     stream.read(reinterpret_cast<char*>(destination.data()), static_cast<std::streamsize>(destination.size()));
     // A file shorter than the destination is a failure, not a partly filled buffer.
-    return static_cast<std::uint64_t>(stream.gcount()) == destination.size();
+    return static_cast<std::uint64_t>(stream.gcount()) == destination.size() || fail("it ends before its size");
 }
 
 std::uint64_t FileSystemDirectory::getSize(std::string_view relativePath) const {
@@ -258,6 +264,10 @@ std::uint64_t FileSystemDirectory::getSize(std::string_view relativePath) const 
 bool FileSystemDirectory::exists(std::string_view relativePath) const {
     const std::optional<std::filesystem::path> file = resolve(relativePath);
     return file && std::filesystem::exists(*file);
+}
+
+std::string FileSystemDirectory::describe(std::string_view relativePath) const {
+    return utf8Text(root / std::filesystem::path(std::u8string(relativePath.begin(), relativePath.end())));
 }
 
 std::string FileSystemDirectory::makeCanonical(std::string_view relativePath) const {

@@ -1,9 +1,11 @@
 #include "zorv/file_system_zip.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <unordered_map>
 
+#include "pack_files.h"
 #include "zip/archive.h"
 #include "zorv/mapped_file.h"
 
@@ -69,8 +71,12 @@ FileSystemZip::FileSystemZip(const std::filesystem::path& packPath, std::string_
     if (!pack.mappedFile.open(packPath)) {
         return;
     }
-    const std::optional<zip::Archive> archive = zip::Archive::open(pack.mappedFile.bytes());
+    std::string error;
+    const std::optional<zip::Archive> archive = zip::Archive::open(pack.mappedFile.bytes(), &error);
     pack.valid = archive.has_value();
+    if (!pack.valid) {
+        std::fprintf(stderr, "%s: %s\n", utf8Text(packPath).c_str(), error.c_str());
+    }
     if (!baseDirectory.empty()) {
         pack.basePrefix = std::string(baseDirectory) + '/';
     }
@@ -101,9 +107,14 @@ FileSystemIterator FileSystemZip::begin() const {
 
 FileSystemIterator FileSystemZip::end() const { return implementation->endIterator; }
 
-bool FileSystemZip::load(std::string_view relativePath, std::span<std::uint8_t> destination) const {
+bool FileSystemZip::load(std::string_view relativePath, std::span<std::uint8_t> destination,
+                         std::string* error) const {
     const FileSystemZipEntry* entry = implementation->find(relativePath);
-    return entry != nullptr && zip::extract(implementation->mappedFile.bytes(), *entry, destination);
+    if (entry == nullptr) {
+        if (error != nullptr) *error = "no such file in the pack";
+        return false;
+    }
+    return zip::extract(implementation->mappedFile.bytes(), *entry, destination, error);
 }
 
 std::uint64_t FileSystemZip::getSize(std::string_view relativePath) const {
@@ -114,5 +125,9 @@ std::uint64_t FileSystemZip::getSize(std::string_view relativePath) const {
 bool FileSystemZip::exists(std::string_view relativePath) const { return implementation->find(relativePath) != nullptr; }
 
 std::string FileSystemZip::makeCanonical(std::string_view relativePath) const { return std::string(relativePath); }
+
+std::string FileSystemZip::describe(std::string_view relativePath) const {
+    return utf8Text(implementation->path) + ": " + implementation->basePrefix + std::string(relativePath);
+}
 
 }  // namespace Zorv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "pack_files.h"
 #include "texture_bytes.h"
 #include "zorv/texture_cache.h"
 
@@ -37,6 +38,13 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(brell::RenderDevice&
         // Only the re-entrant entry points: stream workers decode on several threads at once.
         DecodedImage image;
         int channels = 0;
+        // The size the header declares is checked before the decoder allocates for it.
+        if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width, &image.height,
+                                   &channels) ||
+            image.width > int(MaxImageExtent) || image.height > int(MaxImageExtent) ||
+            uint64_t(image.width) * uint64_t(image.height) > MaxDecodedImageTexels) {
+            return nullptr;
+        }
         image.pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width, &image.height,
                                              &channels, 4);
         if (image.pixels != nullptr &&
@@ -47,6 +55,21 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(brell::RenderDevice&
         }
     }
     return nullptr;
+}
+
+std::unique_ptr<Texture> makePackImage(brell::RenderDevice& device, brell::RenderCommandList& commandList,
+                                       const FileSystem& fileSystem, std::string_view path,
+                                       std::span<const uint8_t> bytes,
+                                       std::unique_ptr<brell::RenderBuffer>& stagingBuffer) {
+    try {
+        std::unique_ptr<Texture> texture = TextureCache::loadTextureFromBytes(device, commandList, bytes, stagingBuffer);
+        if (texture == nullptr) printSkippedPackFile(fileSystem, path, "no PNG or DDS image that can be loaded");
+        return texture;
+    } catch (const std::exception& error) {
+        // Sizes the image declares that the device cannot hold, or memory running out.
+        printSkippedPackFile(fileSystem, path, error.what());
+        return nullptr;
+    }
 }
 
 }  // namespace Zorv

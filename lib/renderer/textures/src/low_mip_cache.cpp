@@ -62,7 +62,8 @@ std::optional<LowMipRecord> readRecord(std::span<const uint8_t> bytes, uint64_t&
     record.format = dxgiToRenderFormat(readU32(bytes, position + 16));
     record.mipCount = readU32(bytes, position + 20);
     const uint32_t pathLength = readU32(bytes, position + 24);
-    if (record.width == 0 || record.height == 0 || record.format == brell::RenderFormat::UNKNOWN ||
+    if (record.width == 0 || record.height == 0 || record.width > MaxImageExtent || record.height > MaxImageExtent ||
+        record.format == brell::RenderFormat::UNKNOWN ||
         record.mipCount == 0 || record.mipCount > maxMipLevels(record.width, record.height)) {
         return std::nullopt;
     }

@@ -74,6 +74,20 @@ void readKey(const json& object, const char* key, T& value) {
     }
 }
 
+// Reads a count as nlohmann reads a number into it, but for a fractional number outside what a
+// count holds, which nlohmann's cast leaves undefined: that reads as the largest count (a version
+// this program does not know).
+void readCount(const json& object, const char* key, uint32_t& value) {
+    const auto found = object.find(key);
+    if (found == object.end()) return;
+    if (!found->is_number_float()) {
+        found->get_to(value);
+        return;
+    }
+    const double number = found->get<double>();
+    value = number > -1.0 && number < 4294967296.0 ? static_cast<uint32_t>(number) : UINT32_MAX;
+}
+
 // The two kinds of filter: a wildcard and the value it gives, under the key `valueKey`.
 template <typename Filter, typename Value>
 void writeFilter(json& out, const Filter& filter, const char* valueKey, Value Filter::*value) {
@@ -127,7 +141,7 @@ void from_json(const json& in, ReplacementConfiguration& configuration) {
     requireObject(in);
     // In this order: the default shift depends on the version. Older files halved nothing.
     configuration.configurationVersion = 1;
-    readKey(in, "configurationVersion", configuration.configurationVersion);
+    readCount(in, "configurationVersion", configuration.configurationVersion);
     configuration.autoPath = ReplacementAutoPath::Zorv;
     readKey(in, "autoPath", configuration.autoPath);
     configuration.defaultOperation = ReplacementOperation::Stream;
@@ -136,7 +150,7 @@ void from_json(const json& in, ReplacementConfiguration& configuration) {
         configuration.configurationVersion >= 3 ? ReplacementShift::Half : ReplacementShift::None;
     readKey(in, "defaultShift", configuration.defaultShift);
     configuration.hashVersion = 1;
-    readKey(in, "hashVersion", configuration.hashVersion);
+    readCount(in, "hashVersion", configuration.hashVersion);
 }
 
 void to_json(json& out, const ReplacementHashes& hashes) { out = json{{"rice", hashes.rice}, {"zorv", hashes.zorv}}; }
@@ -493,7 +507,14 @@ private:
 ReplacementDatabase parseReplacementDatabase(std::string_view text) {
     DatabaseReader reader;
     if (json::sax_parse(text.begin(), text.end(), &reader) && reader.finished()) return std::move(reader.result());
-    return json::parse(text).get<ReplacementDatabase>();
+    // No database nests deeper than a few levels; deeper values are read without being kept, so
+    // that brackets alone cannot make the document many times larger than its text.
+    constexpr int MaxDepth = 64;
+    const json::parser_callback_t shallow = [](int depth, json::parse_event_t event, json&) {
+        return depth <= MaxDepth ||
+               (event != json::parse_event_t::object_start && event != json::parse_event_t::array_start);
+    };
+    return json::parse(text, shallow).get<ReplacementDatabase>();
 }
 
 std::string replacementDatabaseText(const ReplacementDatabase& database) { return json(database).dump(4) + '\n'; }

@@ -23,15 +23,16 @@ bool TextureCache::addReplacement(uint64_t hash, const std::string& relativePath
     ReplacementMap& replacements = map.replacementMap;
     if (!replacements.singleDirectory || replacements.fileSystems.empty()) return false;
     const std::string path = forwardSlashes(relativePath);
-    const std::vector<uint8_t> bytes = readWholeFile(*replacements.fileSystems[0], path);
-    if (bytes.empty()) return false;
+    const FileSystem& fileSystem = *replacements.fileSystems[0];
+    PackFileBytes bytes;
+    if (!readPackFile(fileSystem, path, MaxImageFileBytes, bytes)) return false;
 
     std::unique_ptr<Texture> texture;
     const bool pooled = replacements.getFromPool(0, path) != nullptr;
     if (!pooled) {
         std::unique_ptr<brell::RenderBuffer> uploadBuffer;
         commandList->begin();
-        texture = loadTextureFromBytes(*copyWorker->device, *commandList, bytes, uploadBuffer);
+        texture = makePackImage(*copyWorker->device, *commandList, fileSystem, path, bytes.bytes(), uploadBuffer);
         commandList->end();
         if (texture == nullptr) return false;
         executeCommandList();

@@ -66,8 +66,9 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     bool loaded = false;
     try {
         loaded = loadSources(list);
-    } catch (const std::filesystem::filesystem_error& error) {
-        // A file of the pack whose status cannot be read, such as a link to itself.
+    } catch (const std::exception& error) {
+        // A file of the pack whose status cannot be read, such as a link to itself, or memory
+        // running out for a pack's listing: no pack of the list is used.
         std::fprintf(stderr, "%s\n", error.what());
     }
     if (!loaded) {
@@ -98,6 +99,7 @@ bool TextureCache::loadSources(const std::vector<ReplacementDirectory>& list) {
     std::set<uint32_t> versions;
     std::vector<std::unique_ptr<brell::RenderBuffer>> uploadBuffers;
     uint64_t lowMipBytes = 0;
+    PackFileBytes fileBytes;
 
     commandList->begin();
     bool listOpen = true;
@@ -109,8 +111,8 @@ bool TextureCache::loadSources(const std::vector<ReplacementDirectory>& list) {
         // From the last pack to the first, so that a later pack's low-mip image of a path wins.
         for (size_t i = count; i-- > 0;) {
             const FileSystem& fileSystem = *fileSystems[i];
-            const std::vector<uint8_t> text = readWholeFile(fileSystem, DatabaseFileName);
-            if (!text.empty()) {
+            if (readPackFile(fileSystem, DatabaseFileName, MaxDatabaseFileBytes, fileBytes)) {
+                const std::span<const uint8_t> text = fileBytes.bytes();
                 // The pack's files are listed while its database is parsed; a listing that is not
                 // needed after all is waited for and dropped, with any error it met.
                 std::future<ReplacementPackListing> listing = std::async(std::launch::async, [&fileSystem] {
@@ -130,14 +132,23 @@ bool TextureCache::loadSources(const std::vector<ReplacementDirectory>& list) {
                     }
                 } catch (const nlohmann::json::exception& error) {
                     std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
+                } catch (const std::bad_alloc&) {
+                    printSkippedPackFile(fileSystem, DatabaseFileName, "no memory for what it holds");
                 }
             }
-            const std::vector<uint8_t> lowMip = readWholeFile(fileSystem, LowMipCacheFileName);
-            if (!lowMip.empty() && !loadLowMipCache(*copyWorker->device, *commandList, lowMip,
-                                                    uploadBuffers.emplace_back(), replacements.lowMipTextures,
-                                                    lowMipBytes)) {
-                std::fprintf(stderr, "Failed to load low mip cache.\n");
+            fileBytes.trim();
+            if (readPackFile(fileSystem, LowMipCacheFileName, MaxLowMipCacheFileBytes, fileBytes)) {
+                bool lowMipLoaded = false;
+                try {
+                    lowMipLoaded = loadLowMipCache(*copyWorker->device, *commandList, fileBytes.bytes(),
+                                                   uploadBuffers.emplace_back(), replacements.lowMipTextures,
+                                                   lowMipBytes);
+                } catch (const std::bad_alloc&) {
+                    printSkippedPackFile(fileSystem, LowMipCacheFileName, "no memory for what it holds");
+                }
+                if (!lowMipLoaded) std::fprintf(stderr, "Failed to load low mip cache.\n");
             }
+            fileBytes.trim();
         }
     } catch (...) {
         endList();

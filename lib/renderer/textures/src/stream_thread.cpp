@@ -1,7 +1,6 @@
 #include "stream_thread.h"
 
-#include <vector>
-
+#include "pack_files.h"
 #include "zorv/renderer_thread.h"
 #include "zorv/texture_cache.h"
 #include "zorv/timing.h"
@@ -33,7 +32,7 @@ StreamThread::~StreamThread() {
 void StreamThread::loop() {
     Thread::setCurrentThreadName("Zorv Stream");
     Thread::setCurrentThreadPriority(StreamThreadPriority);
-    std::vector<uint8_t> fileBytes;
+    PackFileBytes fileBytes;
     while (running) {
         ReplacementStreamRequest request;
         bool taken = false;
@@ -54,12 +53,7 @@ void StreamThread::loop() {
         if (request.load != cache->map.replacementMap.load) continue;
 
         const uint64_t start = Timer::now();
-        const uint64_t size = request.fileSystem->getSize(request.relativePath);
-        bool loaded = false;
-        if (size != 0) {
-            fileBytes.resize(size);
-            loaded = request.fileSystem->load(request.relativePath, fileBytes);
-        }
+        const bool loaded = readPackFile(*request.fileSystem, request.relativePath, MaxImageFileBytes, fileBytes);
         {
             std::lock_guard lock(cache->streamStatisticsMutex);
             cache->streamLoadTimeTotal += static_cast<uint64_t>(Timer::microsecondsSince(start));
@@ -70,13 +64,15 @@ void StreamThread::loop() {
         if (loaded) {
             brell::RenderCommandList& list = *worker->commandList;
             list.begin();
-            texture = TextureCache::loadTextureFromBytes(*worker->device, list, fileBytes, stagingBuffer);
+            texture = makePackImage(*worker->device, list, *request.fileSystem, request.relativePath, fileBytes.bytes(),
+                                    stagingBuffer);
             list.end();
             if (texture != nullptr) {
                 worker->execute();
                 worker->wait();
             }
         }
+        fileBytes.trim();
         cache->deliverStreamResult(StreamResult{std::move(texture), request.directoryIndex,
                                                 std::move(request.relativePath), request.preload, request.load});
     }

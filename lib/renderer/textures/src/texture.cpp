@@ -121,7 +121,10 @@ bool Texture::setDDS(brell::RenderDevice& device, brell::RenderCommandList& comm
     // Neither an image without a format nor a cube map (which has no texture dimension here) can
     // be created.
     if (renderFormat == brell::RenderFormat::UNKNOWN || dds.kind == DDSKind::Cube) return false;
-    if (dds.mipCount > maxMipLevels(dds.width, dds.height)) return false;
+    if (dds.width > MaxImageExtent || dds.height > MaxImageExtent || dds.depth > MaxImageExtent ||
+        dds.mipCount > maxMipLevels(dds.width, dds.height)) {
+        return false;
+    }
 
     const uint64_t roundedWidth = roundUp(dds.width, dds.blockWidth);
     const uint64_t roundedHeight = roundUp(dds.height, dds.blockHeight);

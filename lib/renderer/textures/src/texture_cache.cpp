@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "pack_files.h"
 #include "stream_thread.h"
 #include "texture_upload.h"
 #include "zorv/descriptor_sets.h"
@@ -46,6 +47,7 @@ struct TextureCache::Batch {
         computeBarriers.clear();
         finalBarriers.clear();
         discarded.clear();
+        fileBytes.trim();
     }
 
     std::vector<TextureUpload> uploads;
@@ -57,7 +59,7 @@ struct TextureCache::Batch {
     std::vector<brell::RenderTextureBarrier> computeBarriers;
     std::vector<brell::RenderTextureBarrier> finalBarriers;
     std::vector<std::unique_ptr<Texture>> discarded;
-    std::vector<uint8_t> fileBytes;
+    PackFileBytes fileBytes;  // of the stalled replacement being loaded
 };
 
 TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, uint32_t streamWorkerCount,
@@ -128,6 +130,21 @@ bool TextureCache::useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint
 Texture* TextureCache::getTexture(uint32_t index) {
     std::lock_guard lock(replacementMutex);
     return index < map.textures.size() ? map.textures[index] : nullptr;
+}
+
+const brell::RenderTexture* TextureCache::usePaletteTexture(uint64_t tlutHash, uint64_t submissionFrame) {
+    TextureUse use;
+    std::lock_guard lock(replacementMutex);
+    if (!map.useTexture(tlutHash, submissionFrame, use) || use.index >= map.textures.size()) return nullptr;
+    const Texture* texture = map.textures[use.index];
+    return texture != nullptr ? texture->tmem.get() : nullptr;
+}
+
+std::function<const brell::RenderTexture*(uint64_t, uint64_t)> paletteLookup(TextureCache* cache) {
+    if (cache == nullptr) return [](uint64_t, uint64_t) -> const brell::RenderTexture* { return nullptr; };
+    return [cache](uint64_t tlutHash, uint64_t submissionFrame) {
+        return cache->usePaletteTexture(tlutHash, submissionFrame);
+    };
 }
 
 bool TextureCache::evictTextures(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes) {
@@ -388,13 +405,10 @@ void TextureCache::decideRequests(Batch& batch) {
         }
 
         // Stalled: the whole batch waits for this file.
-        const uint64_t size = fileSystem->getSize(resolved.relativePath);
-        if (size == 0) continue;
-        batch.fileBytes.resize(size);
-        if (!fileSystem->load(resolved.relativePath, batch.fileBytes)) continue;
+        if (!readPackFile(*fileSystem, resolved.relativePath, MaxImageFileBytes, batch.fileBytes)) continue;
         std::unique_ptr<brell::RenderBuffer>& staging = replacementStagingBuffers.emplace_back();
-        std::unique_ptr<Texture> image =
-            loadTextureFromBytes(*copyWorker->device, *copyWorker->commandList, batch.fileBytes, staging);
+        std::unique_ptr<Texture> image = makePackImage(*copyWorker->device, *copyWorker->commandList, *fileSystem,
+                                                       resolved.relativePath, batch.fileBytes.bytes(), staging);
         if (image == nullptr) continue;
         Texture* texture;
         {
@@ -466,12 +480,14 @@ void TextureCache::submitBatch(Batch& batch) {
         Texture& texture = *batch.newTextures[i];
         directList.setPipeline(shaderLibrary->textureDecode.pipeline.get());
         directList.setComputePipelineLayout(shaderLibrary->textureDecode.layout.get());
+        // Uploads carry the other mode's TLUT bits (0x8000 RGBA16, 0xC000 IA16); the decoder takes
+        // the palette type they hold.
         const TextureDecodeCB constants{{upload.width, upload.height},
                                         upload.loadTile.fmt,
                                         upload.loadTile.siz,
                                         uint32_t(upload.loadTile.tmem) * 8,
                                         uint32_t(upload.loadTile.line) * 8,
-                                        upload.tlut,
+                                        upload.tlut >> 14,
                                         upload.loadTile.palette};
         directList.setComputePushConstants(0, &constants, 0, sizeof(constants));
         directList.setComputeDescriptorSet(decodeDescriptorSets[i]->descriptorSet.get(), 0);

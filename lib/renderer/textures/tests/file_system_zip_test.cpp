@@ -106,14 +106,46 @@ TEST_F(ZipPackTest, a_load_needs_room_for_the_whole_entry_and_an_entry_that_keep
     EXPECT_EQ(loaded(*fileSystem, "short-frame.png"), std::nullopt);
 }
 
-TEST_F(ZipPackTest, an_entry_behind_a_bad_local_signature_fails_to_load) {
-    std::vector<std::uint8_t> bytes = ziptest::write_archive({Member("a.png", "a")});
-    bytes[0] = 'X';
-    const std::filesystem::path path = dir.write_file("bad.zvk", ziptest::as_text(bytes));
+TEST_F(ZipPackTest, a_damaged_entry_fails_to_load_with_its_reason) {
+    std::vector<std::uint8_t> bytes =
+        ziptest::write_archive({Member("a.png", "abc"), Member("b.png", std::string(100, 'b'), zip::method_deflate)});
+    bytes[30 + 5] ^= 0x01;  // the stored entry's first byte
+    const std::filesystem::path path = dir.write_file("damaged.zvk", ziptest::as_text(bytes));
     const std::unique_ptr<FileSystem> fileSystem = FileSystemZip::create(path, "");
     ASSERT_NE(fileSystem, nullptr);
-    EXPECT_TRUE(fileSystem->exists("a.png"));
-    EXPECT_EQ(loaded(*fileSystem, "a.png"), std::nullopt);
+    std::vector<std::uint8_t> buffer(3);
+    std::string error;
+    EXPECT_FALSE(fileSystem->load("a.png", buffer, &error));
+    EXPECT_EQ(error, "damaged zip entry: CRC-32 34E62BF5, recorded 352441C2");
+    EXPECT_FALSE(fileSystem->load("missing.png", buffer, &error));
+    EXPECT_EQ(error, "no such file in the pack");
+    EXPECT_EQ(loaded(*fileSystem, "b.png"), std::string(100, 'b'));
+    EXPECT_EQ(fileSystem->describe("a.png"), path.string() + ": a.png");
+}
+
+TEST_F(ZipPackTest, a_pack_that_lies_about_its_entries_gives_no_file_system_and_names_itself_and_the_check) {
+    std::vector<std::uint8_t> counted = ziptest::write_archive({Member("a.png", "a"), Member("b.png", "b")});
+    counted[counted.size() - 22 + 8] = counted[counted.size() - 22 + 10] = 1;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string message;
+    } cases[] = {
+        {"a database declaring 3 GiB",
+         ziptest::write_archive(
+             {ziptest::recording_size(Member("zorv.json", std::string(13000, ' '), zip::method_deflate), 3u << 30)}),
+         "damaged zip archive: \"zorv.json\" declares 3221225472 bytes, more than deflate can give from its 31 "
+         "compressed bytes\n"},
+        {"an end record counting one of two entries", counted,
+         "damaged zip archive: the end record counts 1 entries but the central directory holds more\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::filesystem::path path = dir.write_file("hostile.zvk", ziptest::as_text(test.bytes));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(FileSystemZip::create(path, ""), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), path.string() + ": " + test.message);
+    }
 }
 
 TEST(ZipPackFixtures, packs_of_other_tools_load_byte_exact_and_bzip2_entries_are_absent) {
@@ -129,7 +161,7 @@ TEST(ZipPackFixtures, packs_of_other_tools_load_byte_exact_and_bzip2_entries_are
     EXPECT_EQ(listed(*bzip2), (std::set<std::string>{"other/c.png"}));
 }
 
-TEST(ZipPackFiles, files_that_are_no_pack_give_no_file_system_and_say_why_when_they_cannot_be_mapped) {
+TEST(ZipPackFiles, files_that_are_no_pack_give_no_file_system_and_say_why) {
     testsupport::TempDir dir;
     const std::filesystem::path missing = dir / "missing.zvk";
     const std::filesystem::path text = dir.write_file("notes.zvk", "not a zip archive");
@@ -139,7 +171,7 @@ TEST(ZipPackFiles, files_that_are_no_pack_give_no_file_system_and_say_why_when_t
     } cases[] = {
         {missing, "CreateFileW for " + missing.string() + " failed with error 2.\n"},
         {dir.path(), "MapViewOfFile failed with error 19.\n"},
-        {text, ""},
+        {text, text.string() + ": not a zip archive: no end of central directory record\n"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.path);

@@ -222,6 +222,7 @@ TEST(LowMipCache, records_that_cannot_be_copied_as_stored_are_rejected) {
         Record{3, 8, 8, 71, {2 * 128 - 1}, {128}, "b.dds"},
         Record{3, 8, 8, 71, {2 * 12}, {12}, "b.dds"},  // under two blocks a row
         Record{3, 8, 8, 71, {2 * 20}, {20}, "b.dds"},  // not whole blocks
+        Record{3, MaxImageExtent + 1, 1, 61, {MaxImageExtent + 1}, {MaxImageExtent + 1}, "wide.png"},
     };
     for (const Record& record : bad) {
         Load load;

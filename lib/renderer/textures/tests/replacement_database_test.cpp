@@ -130,6 +130,34 @@ TEST(ReplacementDatabaseReading, text_that_is_not_plain_json_fails_to_parse) {
     EXPECT_THROW(parseReplacementDatabase(R"({"textures": [})"), json::parse_error);
 }
 
+// nlohmann's cast of such numbers is undefined; they read as a version too new to know.
+TEST(ReplacementDatabaseReading, a_fractional_version_outside_a_count_reads_as_the_largest) {
+    const struct {
+        const char* text;
+        uint32_t hashVersion;
+    } cases[] = {
+        {R"({"configuration": {"configurationVersion": 3e37, "hashVersion": 2.5}})", 2},
+        {R"({"configuration": {"configurationVersion": -1.5, "hashVersion": 4294967296.0}})", UINT32_MAX},
+        {R"({"configuration": {"configurationVersion": 4294967295.5, "hashVersion": -0.5}})", 0},
+    };
+    for (const auto& test : cases) {
+        const ReplacementDatabase database = parseReplacementDatabase(test.text);
+        EXPECT_EQ(database.configuration.hashVersion, test.hashVersion) << test.text;
+        // A configuration version that large is at least 3, which halves by default.
+        EXPECT_EQ(database.configuration.defaultShift, ReplacementShift::Half) << test.text;
+    }
+}
+
+// Brackets alone could make the document many times its text; no database nests that deep, so
+// the deep values are not kept, and what is left is no database.
+TEST(ReplacementDatabaseReading, text_nested_far_deeper_than_a_database_fails_as_a_type_error) {
+    const std::size_t depth = 1'000'000;
+    for (const char* top : {"[", "{\"textures\": ["}) {
+        const std::string text = top + std::string(depth, '[') + std::string(depth, ']') + (top[0] == '[' ? "]" : "]}");
+        EXPECT_THROW(parseReplacementDatabase(text), json::type_error) << top;
+    }
+}
+
 // The reader that fills the database while parsing must read every document as nlohmann's own
 // reading of the whole document does, or fail with the same error.
 TEST(ReplacementDatabaseReading, reads_as_the_document_reads_whatever_the_shape_of_the_file) {

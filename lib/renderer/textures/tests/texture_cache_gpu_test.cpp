@@ -16,6 +16,7 @@
 #include "test_images.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/zorv_gpu.h"
+#include "zip/archive.h"
 #include "zip_writer.h"
 #include "zorv/render_worker.h"
 #include "zorv/shader_library.h"
@@ -32,7 +33,7 @@ class MemoryFileSystem final : public FileSystem {
 public:
     FileSystemIterator begin() const override { return nullptr; }
     FileSystemIterator end() const override { return nullptr; }
-    bool load(std::string_view path, std::span<uint8_t> destination) const override {
+    bool load(std::string_view path, std::span<uint8_t> destination, std::string* = nullptr) const override {
         std::unique_lock lock(mutex);
         loads.emplace_back(path);
         changed.notify_all();
@@ -49,6 +50,7 @@ public:
     }
     bool exists(std::string_view path) const override { return getSize(path) != 0; }
     std::string makeCanonical(std::string_view path) const override { return std::string(path); }
+    std::string describe(std::string_view path) const override { return "memory: " + std::string(path); }
 
     void hold(const std::string& path) {
         std::lock_guard lock(mutex);
@@ -485,6 +487,69 @@ TEST_F(TextureCacheLoading, each_source_loads_by_its_kind_and_database_or_fails_
     // A broken database still leaves its low-mip images.
     ASSERT_TRUE(cache->loadReplacementDirectory({folder / "broken", ""}));
     EXPECT_TRUE(underLock([](const ReplacementMap& map) { return map.lowMipTextures.contains("h.png"); }));
+}
+
+// A pack file with its member's data changed: the bit at `offset` in the data is flipped.
+std::string flippedInData(std::string archive, const std::string& member, size_t offset) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(archive.data()), archive.size());
+    const std::optional<zip::Archive> opened = zip::Archive::open(bytes);
+    const zip::Entry* entry = opened->find(member);
+    const size_t header = entry->contents.local_header_offset;
+    const size_t data = header + 30 + (bytes[header + 26] | bytes[header + 27] << 8) +
+                        (bytes[header + 28] | bytes[header + 29] << 8);
+    archive[data + offset] ^= 0x10;
+    return archive;
+}
+
+// A pack that lies about its members is refused whole; one whose files are damaged or too large
+// loads, and each of those files is skipped with one line, by the loader, the upload thread and
+// the stream workers alike, which go on with the next file.
+TEST_F(TextureCacheLoading, a_hostile_pack_is_refused_and_damaged_files_are_skipped_with_one_line_each) {
+    const std::filesystem::path lying = folder.write_file(
+        "lying.zvk", ziptest::as_text(ziptest::write_archive(
+                         {ziptest::recording_size({"zorv.json", std::string(13000, ' '), zip::method_deflate}, 3u << 30)})));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache->loadReplacementDirectory({lying, ""}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              lying.string() + ": damaged zip archive: \"zorv.json\" declares 3221225472 bytes, more than deflate can "
+                               "give from its 31 compressed bytes\nFailed to load file system as a pack for replacements.\n");
+
+    std::vector<uint8_t> wide = image;
+    wide[16] = 0, wide[17] = 0, wide[18] = 0x4E, wide[19] = 0x20;  // IHDR width 20000
+    std::string archive = ziptest::as_text(ziptest::write_archive({
+        {"zorv.json", databaseText({{"a", "00000000000000a1", "stall"},
+                                    {"b", "00000000000000b1", "stream"},
+                                    {"c", "00000000000000c1", "stall"},
+                                    {"d", "00000000000000d1", "stall"}})},
+        {"a.png", small},
+        {"b.png", small, zip::method_deflate},
+        {"c.png", ziptest::as_text(wide)},
+        {"d.png", small, zip::method_zstd},
+        {"zorv-low-mip-cache.bin", lowMipFile("d.png")},
+    }));
+    archive = flippedInData(flippedInData(flippedInData(archive, "a.png", 40), "b.png", 20), "zorv-low-mip-cache.bin", 600);
+    const std::filesystem::path damaged = folder.write_file("damaged.zvk", archive);
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(cache->loadReplacementDirectory({damaged, ""}));
+    for (const uint64_t hash : {0xA1, 0xB1, 0xC1, 0xD1}) upload(hash);
+    const bool streamed = eventually([&] {
+        return underLock([](const ReplacementMap& map) { return map.waitingRequests[0].count("b.png") == 0; });
+    });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(streamed);
+    for (const std::string line : {
+             ": zorv-low-mip-cache.bin: damaged zip entry: CRC-32 ",
+             ": a.png: damaged zip entry: CRC-32 ",
+             ": b.png: damaged zip entry: ",
+             ": c.png: no PNG or DDS image that can be loaded\n",
+         }) {
+        const std::string expected = "Skipping " + damaged.string() + line;
+        EXPECT_NE(printed.find(expected), std::string::npos) << expected << "\nin\n" << printed;
+    }
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 4) << printed;
+    for (const uint64_t hash : {0xA1, 0xB1, 0xC1}) EXPECT_EQ(replacementWidth(hash), 0u) << hash;
+    EXPECT_EQ(replacementWidth(0xD1), 3u);
 }
 
 TEST_F(TextureCacheLoading, a_scan_error_fails_only_a_load_that_resolves_the_database) {

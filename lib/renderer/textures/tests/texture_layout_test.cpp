@@ -247,8 +247,13 @@ TEST(ImageTexture, uncompressed_dds_files_of_other_tools_are_bgra) {
 TEST(ImageTexture, bytes_that_are_no_image_make_no_texture) {
     std::vector<uint8_t> png = readFixture("pillow_rgba.png");
     std::fill(png.begin() + 16, png.end(), 0);
+    // The header's size is refused before the decoder allocates for it.
+    std::vector<uint8_t> tall = readFixture("pillow_rgba.png");
+    tall[22] = (MaxImageExtent + 1) >> 8, tall[23] = (MaxImageExtent + 1) & 0xFF;  // IHDR height
+    std::vector<uint8_t> large = readFixture("pillow_rgba.png");
+    large[18] = large[22] = 0x20, large[19] = large[23] = 0x01;  // 8193 x 8193
     const std::vector<std::vector<uint8_t>> files = {
-        {}, {'D', 'D', 'S'}, {0x89, 'P', 'N'}, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, png,
+        {}, {'D', 'D', 'S'}, {0x89, 'P', 'N'}, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, png, tall, large,
     };
     for (const std::vector<uint8_t>& file : files) {
         const Load load(file);
@@ -258,7 +263,7 @@ TEST(ImageTexture, bytes_that_are_no_image_make_no_texture) {
     }
 }
 
-TEST(ImageTexture, a_dds_without_render_format_a_cube_map_or_too_many_levels_makes_no_texture) {
+TEST(ImageTexture, a_dds_without_render_format_a_cube_map_a_side_too_long_or_too_many_levels_makes_no_texture) {
     DDSFields noFormat = bc1(4, 4, 1);
     noFormat.pixelFormatFlags = 0x40;
     noFormat.bitCount = 32;
@@ -271,14 +276,17 @@ TEST(ImageTexture, a_dds_without_render_format_a_cube_map_or_too_many_levels_mak
     dx10Cube.dx10MiscFlags = 0x2;
     const DDSFields tooManyLevels = bc1(4, 4, 4);
     const DDSFields tooManyForTheWidth = bc1(17, 1, 6);
-    for (const DDSFields& fields : {noFormat, cube, dx10Cube, tooManyLevels, tooManyForTheWidth}) {
-        const Load load(makeDDS(fields, 4096));
+    const DDSFields tooWide = dx10(61, MaxImageExtent + 1, 1, 1);   // R8_UNORM
+    const DDSFields tooTall = dx10(61, 1, MaxImageExtent + 1, 1);
+    for (const DDSFields& fields : {noFormat, cube, dx10Cube, tooManyLevels, tooManyForTheWidth, tooWide, tooTall}) {
+        const Load load(makeDDS(fields, 2 * MaxImageExtent));
         EXPECT_EQ(load.texture, nullptr);
         EXPECT_TRUE(load.device.buffers.empty());
         EXPECT_TRUE(load.device.textures.empty());
     }
-    // The largest count the size allows loads.
+    // The largest count the size allows loads, and so does the longest side.
     EXPECT_NE(Load(makeDDS(bc1(17, 1, 5), 4096)).texture, nullptr);
+    EXPECT_NE(Load(makeDDS(dx10(61, MaxImageExtent, 1, 1), MaxImageExtent)).texture, nullptr);
 }
 
 // Each prefix is copied into a buffer of exactly its size, so that the address sanitizer sees any

@@ -3,9 +3,10 @@
 // Reading zip archives held in memory, typically a mapped file: the central directory (Zip64
 // included) and entries that are stored, deflated or Zstandard-compressed (method 93), written
 // straight into the caller's buffer. Every offset and size taken from the archive is checked
-// against the bytes given, so a damaged archive is refused or its damaged entries fail to read;
-// nothing outside the bytes is ever read. Multi-disk archives are refused. CRC-32s are reported,
-// not checked.
+// against the bytes given before anything is allocated for it, so a damaged or hostile archive is
+// refused at open (with the check that failed and the member it failed on) or its damaged entries
+// fail to read; nothing outside the bytes is ever read. Multi-disk archives are refused. Every
+// entry read to its end must match its CRC-32.
 
 #include <cstdint>
 #include <functional>
@@ -53,8 +54,9 @@ struct Entry {
 // Decompresses the entry into the first `contents.uncompressed_size` bytes of `destination`.
 // False, with the reason in `error` when given, for a destination that is too small, a local
 // header that is missing or lies, data outside `archive`, an encrypted entry or an unsupported
-// method, and for data that does not decompress to exactly the recorded size (a stored entry
-// must record equal sizes). `destination` may be partly written on failure.
+// method, for data that does not decompress to exactly the recorded size (a stored entry must
+// record equal sizes) and for bytes whose CRC-32 is not the recorded one. `destination` may be
+// written on failure.
 bool extract(std::span<const std::uint8_t> archive, const Contents& contents, std::span<std::uint8_t> destination,
              std::string* error = nullptr);
 
@@ -64,7 +66,8 @@ using ExtractSink = std::function<bool(std::uint64_t offset, std::span<const std
 
 // Decompresses the entry into `sink` a piece at a time, so an entry of any size needs no buffer
 // of its size. Fails as `extract` does, and when the sink refuses a piece; the sink may have been
-// given part of the entry then, but never more than its recorded size.
+// given part of the entry then, or all of it before its CRC-32 proved wrong, but never more than
+// its recorded size.
 bool extract_to(std::span<const std::uint8_t> archive, const Contents& contents, const ExtractSink& sink,
                 std::string* error = nullptr);
 
@@ -72,7 +75,11 @@ bool extract_to(std::span<const std::uint8_t> archive, const Contents& contents,
 class Archive {
 public:
     // Reads the central directory. Nothing, with the reason in `error` when given, when the bytes
-    // are not a zip archive, span several disks, or hold records that run outside the bytes.
+    // are not a zip archive, span several disks, hold records that run outside the bytes, when the
+    // end record's counts do not match the directory, and when a member has no local header,
+    // overlaps another, runs into the central directory or declares a size that its method cannot
+    // give from its compressed size (a stored one must declare equal sizes; a deflated one gives
+    // at most 1032 bytes a byte, a Zstandard one 32768).
     static std::optional<Archive> open(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 
     // In archive order, directories and entries of every method included.
@@ -82,13 +89,9 @@ public:
     // repeats, as archives updated by appending carry the newest copy last.
     const Entry* find(std::string_view name) const;
 
-    bool extract(const Entry& entry, std::span<std::uint8_t> destination, std::string* error = nullptr) const {
-        return zip::extract(bytes_, entry.contents, destination, error);
-    }
-
-    bool extract_to(const Entry& entry, const ExtractSink& sink, std::string* error = nullptr) const {
-        return zip::extract_to(bytes_, entry.contents, sink, error);
-    }
+    // As the free functions, with the reason naming the entry: "\"<name>\": <reason>".
+    bool extract(const Entry& entry, std::span<std::uint8_t> destination, std::string* error = nullptr) const;
+    bool extract_to(const Entry& entry, const ExtractSink& sink, std::string* error = nullptr) const;
 
     std::span<const std::uint8_t> bytes() const { return bytes_; }
 

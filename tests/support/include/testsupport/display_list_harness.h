@@ -114,6 +114,9 @@ struct Microcode {
 };
 Microcode teachMicrocode(PhysicalRdram& rdram, std::string_view name, std::uint32_t textAddress,
                          std::uint32_t dataAddress, std::uint32_t textSize = 0x1000, std::uint32_t dataSize = 0x800);
+// The same over a game's console memory (the addresses physical all the same).
+Microcode teachMicrocode(Rdram& memory, std::string_view name, std::uint32_t textAddress, std::uint32_t dataAddress,
+                         std::uint32_t textSize = 0x1000, std::uint32_t dataSize = 0x800);
 
 // The renderer state over a fresh console memory, with its processor and workload ring, the fake
 // port bound. The MI interrupt register and the runtime's interrupt checks are recorded.

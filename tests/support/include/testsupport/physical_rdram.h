@@ -84,6 +84,8 @@ public:
 
     std::uint8_t* base() { return memory_.base(); }
     std::size_t size() const { return memory_.size(); }
+    // The same memory at game addresses.
+    Rdram& memory() { return memory_; }
 
     std::uint8_t read8(std::uint32_t offset) const { return memory_.read_u8(kseg0_base + offset); }
     std::uint16_t read16(std::uint32_t offset) const { return memory_.read_u16(kseg0_base + offset); }

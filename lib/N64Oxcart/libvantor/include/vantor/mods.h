@@ -61,6 +61,9 @@ std::string describe_mod_code_error(ModCodeError error);
 // At exit: the save thread writes what it has gathered and ends, so no change is lost.
 void finish_mod_saving();
 
+// At runtime start, before any mod is loaded: what the renderer is told of mods' texture packs.
+void set_texture_pack_callbacks(TexturePackCallbacks callbacks);
+
 // Enabling. Disabling a mod keeps the mods it needs while other enabled mods need them.
 void set_mod_enabled(std::string_view mod_id, bool enabled);
 bool is_mod_enabled(std::string_view mod_id);       // by the player

@@ -32,13 +32,15 @@ struct ShapedGlyph {
     int weight = 0;         // the weight axis value of a variable face, 0 for a static face
 };
 
-// A glyph's coverage bitmap (one byte a pixel, rows top to bottom) and where it sits.
+// A glyph's coverage bitmap (one byte a pixel, rows top to bottom) and where it sits. A colour
+// glyph (an emoji face's) also has its pixels, RGBA with straight alpha; its coverage is their alpha.
 struct GlyphBitmap {
     int width = 0;
     int height = 0;
     int left = 0;  // from the pen position to the left edge, px
     int top = 0;   // from the baseline up to the top edge, px
     std::vector<unsigned char> coverage;
+    std::vector<unsigned char> rgba;  // empty for a glyph drawn in the text's colour
 };
 
 struct ShapedText {
@@ -67,7 +69,8 @@ public:
     // Loads a face file under its own family name, or under `family` when one is given (the
     // documents' "Inter Variable" is Debian's "Inter"). Fallback faces serve characters that the
     // chosen family lacks, in the order loaded. A variable face with a weight axis serves every
-    // weight of its range. False with `error` when the file is unusable.
+    // weight of its range; a face of bitmaps only (Noto Color Emoji) serves every size from its
+    // largest strike, scaled. False with `error` when the file is unusable.
     bool load_face(const std::string& path, std::string family, bool fallback, std::string& error);
 
     std::size_t face_count() const;

@@ -22,7 +22,8 @@ struct FontSubstitute {
 };
 
 // InterVariable.ttf: Debian's variable Inter (fonts-inter-variable), whose family "Inter" the
-// documents name "Inter Variable".
+// documents name "Inter Variable"; NotoEmoji-Regular.ttf: Debian's Noto Color Emoji
+// (fonts-noto-color-emoji).
 std::span<const FontSubstitute> debian_font_substitutes();
 
 using FontLog = std::function<void(const std::string& line)>;

@@ -23,7 +23,7 @@ struct TextureInterface {
 };
 
 // Where a glyph's bitmap lies and how to place it. Pixels are white with the coverage in alpha,
-// so the vertex colour tints them.
+// so the vertex colour tints them; a colour glyph's pixels are its own colours, drawn untinted.
 struct AtlasGlyph {
     int page = -1;  // -1: nothing to draw (a space, or a glyph that could not be rasterised)
     float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;  // UV rectangle in the page, 0 to 1
@@ -31,6 +31,7 @@ struct AtlasGlyph {
     int height = 0;
     float left = 0.0f;  // from the pen position to the bitmap's left edge, px
     float top = 0.0f;   // from the baseline up to the bitmap's top edge, px
+    bool colour = false;
 };
 
 class GlyphAtlas {

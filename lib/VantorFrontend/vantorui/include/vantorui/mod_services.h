@@ -56,8 +56,9 @@ struct ModMenuServices {
     std::function<void(const std::string& mod_id)> enable_texture_pack;
     std::function<void(const std::string& mod_id)> disable_texture_pack;
 
-    // The desktop shell; runs on a thread of its own and may take its time.
-    std::function<void(const std::filesystem::path& folder)> open_folder;
+    // The desktop shell; runs on a thread of its own and may take its time. False when no
+    // program could open the folder.
+    std::function<bool(const std::filesystem::path& folder)> open_folder;
 };
 
 ModMenuServices default_mod_menu_services();

@@ -1,9 +1,11 @@
 #pragma once
 
 // The events for the mods' callbacks: every event an element delivers is copied once for each
-// mod callback registered on it, into one process-wide queue. The installed consumer (what runs
-// the mods' callbacks) takes the copies off with `run_ui_callbacks`; while none is installed
-// nothing is queued, so the queue never grows without bound.
+// mod callback registered on it, into one process-wide queue. The installed consumer (the UI
+// state installs the one that calls the mods' functions) takes the copies off with
+// `run_ui_callbacks`, once a frame on the UI thread. Entries queued while no consumer is installed
+// wait for the next one; past `max_waiting_callbacks` of them the queue stops taking more and
+// says so in the log, so it never grows without bound and never loses an entry unseen.
 
 #include <cstddef>
 #include <functional>
@@ -18,16 +20,17 @@ struct QueuedCallback {
     UICallback callback;  // the registration the entry is for
 };
 
+inline constexpr std::size_t max_waiting_callbacks = 65536;
+
 // Any thread, lock-free; one thread's entries come off in the order it queued them.
 void queue_ui_callback(ResourceId resource, const Event& event, const UICallback& callback);
 
-// Installs the consumer; an empty function removes it and drops what is still queued. Whoever
-// installs one calls `run_ui_callbacks` regularly (once a frame).
+// Installs the consumer; an empty function removes it, and what is queued waits for the next.
 void set_ui_callback_consumer(std::function<void(QueuedCallback)> consumer);
 
-// Hands every queued entry to the consumer, on the calling thread, and returns how many. The
-// consumer opens the context it needs (the registration's `callback.context`). One thread at a
-// time.
+// Hands every entry queued so far to the consumer, on the calling thread, and returns how many
+// (none without a consumer). The consumer opens the context it needs (the registration's
+// `callback.context`). One thread at a time.
 std::size_t run_ui_callbacks();
 
 }  // namespace vantorui

@@ -57,6 +57,8 @@ public:
     constexpr std::uint32_t value() const { return value_; }
     friend constexpr bool operator==(ContextId, ContextId) = default;
 
+    // Whether the id names a context that has not been destroyed.
+    bool is_live() const;
     // Opening waits while another thread has this context open.
     void open() const;
     void close() const;

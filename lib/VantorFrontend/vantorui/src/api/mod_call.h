@@ -59,6 +59,7 @@ public:
     // `context_argument`, anything else an element of the open context.
     Element* parent(unsigned context_argument, unsigned parent_argument) const;
     ContextId context(unsigned argument) const { return ContextId{u32(argument)}; }
+    std::uint8_t* rdram() const { return rdram_; }
 
     // "Fatal error in mod - ..." in the error box, then the program ends with status 1 naming
     // the export and the check.

@@ -174,6 +174,7 @@ void register_callback(const ModCall& call) {
     Element* element = call.element_target(
         1, "Fatal error in mod - attempted to register callback on non-element or element not found in context");
     element->register_callback(context, call.u32(2), call.u32(3));
+    note_callback_memory(call.rdram());
 }
 
 constexpr std::array context_and_creation_exports{

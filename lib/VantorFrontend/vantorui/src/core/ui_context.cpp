@@ -197,6 +197,8 @@ void ContextId::close() const {
     current = nullptr;
 }
 
+bool ContextId::is_live() const { return detail::find_context(*this) != nullptr; }
+
 bool ContextId::try_open() const {
     ContextData& record = detail::record_to_open(*this);
     if (!record.lock.try_lock()) {

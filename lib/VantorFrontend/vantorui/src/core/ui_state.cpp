@@ -21,8 +21,10 @@
 #include "vantorui/engine.h"
 #include "vantorui/file_dialog.h"
 #include "vantorui/menu_hooks.h"
+#include "vantorui/mod_ui_exports.h"
 #include "vantorui/program_config.h"
 #include "vantorui/prompt.h"
+#include "vantorui/ui_callback.h"
 #include "vantorui/ui_clock.h"
 #include "zorv/render_hooks.h"
 
@@ -119,6 +121,8 @@ void install_state(std::unique_ptr<UIState> state) {
         attach_engine(*global_state->context, *global_state->input);
         last_width = last_height = 0;
     }
+    // Callbacks queued before the UI started are among the first the frames run.
+    set_ui_callback_consumer(run_mod_ui_callback);
     init_builtin_contexts();
 }
 
@@ -195,6 +199,7 @@ void ui_frame_hook(brell::RenderCommandList* command_list, brell::RenderFramebuf
 void ui_frame_headless(std::uint32_t width, std::uint32_t height) { run_frame(width, height, nullptr); }
 
 void ui_shutdown_hook() {
+    set_ui_callback_consumer({});
     release_prompt_context();
     menu_hooks().release_menus();
     destroy_all_contexts();
@@ -231,6 +236,7 @@ void UIState::frame(std::uint32_t width, std::uint32_t height, FrameDrawing* dra
     apply_navigation_focus(frame_input.navigation);
     run_file_dialog_callbacks();
     menus.run_queued_changes();
+    run_ui_callbacks();
 
     stats = {};
     stats.dp_ratio = static_cast<float>(height) / reference_height;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
 #include "vantordoc/document.h"
@@ -132,13 +132,21 @@ Element* nearest_in_direction(const Element& container, const Element& origin, c
     return best;
 }
 
-std::size_t position_in(const Element& container, const Element& child) {
+// Where a target sits in its container's navigation list; none when it is not listed.
+std::optional<std::size_t> position_in(const Element& container, const Element& child) {
     const std::vector<Element*>& list = container.get_nav_children();
     const auto found = std::find(list.begin(), list.end(), &child);
     if (found == list.end()) {
-        throw std::runtime_error("This should never ever ever happen. Element not found in its parent's nav children.");
+        return std::nullopt;
     }
     return static_cast<std::size_t>(found - list.begin());
+}
+
+// Whether navigation can start from the element: the document, or an element its container lists
+// (the lists leave out whatever is disabled or hidden, or sits under what is).
+bool is_listed(const Element& element) {
+    const Element* container = element.get_nav_container();
+    return container == nullptr || position_in(*container, element).has_value();
 }
 
 bool inside(const std::vector<Element*>& list, std::ptrdiff_t index) {
@@ -204,7 +212,11 @@ Element* search(Element* origin, std::ptrdiff_t carried, const Move& move) {
     }
     while (true) {
         const std::vector<Element*>& list = q->get_nav_children();
-        const auto c = static_cast<std::ptrdiff_t>(position_in(*q, *p));
+        const std::optional<std::size_t> position = position_in(*q, *p);
+        if (!position) {
+            return nullptr;
+        }
+        const auto c = static_cast<std::ptrdiff_t>(*position);
         const NavContainerType q_type = q->get_nav_container_type();
         const NavContainerType p_type = p->get_nav_container_type();
         if (carried >= 0 && is_grid(q_type) && is_grid(p_type) && p_type != q_type && inside(list, c + move.step)) {
@@ -278,6 +290,33 @@ Element* descend(Element* target, const Element* origin, const Move& move) {
     return target;
 }
 
+// The first target inside a container: its primary-focus target at each level, else its first.
+Element* first_target(Element* container) {
+    Element* target = container;
+    while (!target->get_nav_children().empty()) {
+        const std::vector<Element*>& list = target->get_nav_children();
+        const auto primary =
+            std::find_if(list.begin(), list.end(), [](const Element* e) { return e->is_primary_focus_target(); });
+        target = primary != list.end() ? *primary : list.front();
+    }
+    return target;
+}
+
+// Where the focus goes when the focused element has left the navigation lists (it, or an element
+// above it, was disabled or hidden): the nearest listed element above it, entered at its first
+// target, else the document's first target. Null when the document has none.
+Element* recovery_target(Document& document, const Element& lost) {
+    for (Element* above = lost.get_parent(); above != nullptr && above != &document; above = above->get_parent()) {
+        // A listed container has targets; any other listed element is a target itself.
+        if (is_listed(*above) &&
+            (!above->get_nav_children().empty() || above->get_focusability() == focusable_tab_stop)) {
+            return first_target(above);
+        }
+    }
+    Element* first = first_target(&document);
+    return first != &document ? first : nullptr;
+}
+
 }  // namespace
 
 bool Document::handle_raw_event(vantordoc::Event& event) {
@@ -297,15 +336,18 @@ bool Document::handle_raw_event(vantordoc::Event& event) {
     if (focused == nullptr) {
         return false;
     }
-    Element* target = search(focused, -1, *move);
-    if (target == nullptr) {
-        return false;
+    Element* next = nullptr;
+    if (!is_listed(*focused)) {
+        // The move lands there: where the focus was is no longer a place to move from.
+        next = recovery_target(*this, *focused);
+    } else {
+        Element* target = search(focused, -1, *move);
+        if (target == this) {
+            event.stop_propagation();
+            return true;
+        }
+        next = target != nullptr ? descend(target, focused, *move) : nullptr;
     }
-    if (target == this) {
-        event.stop_propagation();
-        return true;
-    }
-    Element* next = descend(target, focused, *move);
     if (next == nullptr) {
         return false;
     }

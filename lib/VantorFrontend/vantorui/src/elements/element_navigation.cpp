@@ -98,9 +98,14 @@ void Element::collect_nav_children(Element* container, Element* focused) {
         return;
     }
     for (Element* child : children) {
-        // The focused element is always a target, so navigation can start from it.
+        // The focused element is always a target, so navigation can start from it; a focused
+        // container's own list is made again too, as a move may enter it.
         if (child == focused) {
             container->nav_children.push_back(child);
+            if (child->is_nav_container) {
+                child->nav_children.clear();
+                child->collect_nav_children(child, focused);
+            }
             continue;
         }
         if (!is_visible(*child->base) || !child->enabled) {

@@ -23,6 +23,9 @@ ConfigHeaderFooter::ConfigHeaderFooter(ResourceId resource_id, Element* parent, 
     set_justify_content(3);
     set_width(100.0f, Unit::Percent);
     set_height_auto();
+    // A bar keeps the height of what it holds: the engine's flex items have no automatic minimum
+    // size, so a page taller than the window would squeeze the bars with the body otherwise.
+    set_flex_shrink(0.0f);
     set_as_nav_container(NavContainerType::Horizontal);
     set_padding(20.0f, Unit::Dp);
     set_background_color(theme::Color::BGShadow);

@@ -17,6 +17,7 @@
 #include "vantorui/mod_services.h"
 #include "vantorui/modal.h"
 #include "vantorui/options_page.h"
+#include "vantorui/prompt.h"
 #include "vantorui/ui_state.h"
 
 namespace vantorui {
@@ -502,8 +503,14 @@ void release_mod_menu() { mod_config_modal = nullptr; }
 
 void open_mods_folder() {
     const ModMenuServices& services = mod_menu_services();
-    // The thread owns copies: nothing it reads may change or go meanwhile.
-    std::thread{[open = services.open_folder, folder = services.get_mods_folder()] { open(folder); }}.detach();
+    // The thread owns copies: nothing it reads may change or go meanwhile. A desktop without an
+    // opener (xdg-open finds no method) would otherwise show nothing at all.
+    std::thread{[open = services.open_folder, folder = services.get_mods_folder()] {
+        if (!open(folder) && has_prompt_context()) {
+            open_info_prompt("Mods Folder", "No program could open the mods folder. You will find it at " +
+                                                folder.string(), "OK", {}, ButtonStyle::Primary);
+        }
+    }}.detach();
 }
 
 void config::create_mods_tab(const std::string& name) {

@@ -49,7 +49,7 @@ ModMenuServices default_mod_menu_services() {
         mods::cancel_mod_installation(state);
     };
     // The shell's answer is not waited for: a folder that cannot be opened is ignored.
-    defaults.open_folder = [](const std::filesystem::path& folder) { platform::open_in_file_manager(folder); };
+    defaults.open_folder = [](const std::filesystem::path& folder) { return platform::open_in_file_manager(folder); };
     return defaults;
 }
 

@@ -46,14 +46,22 @@ using TexturePackAction =
 // The process's queue; never destroyed, so that a thread may still enqueue while the process ends.
 moodycamel::ConcurrentQueue<TexturePackAction>& texture_pack_actions();
 
+// The mod holding a texture pack is enabled or disabled, or some such mod moved in the load order
+// (the mod system's threads).
+void enable_texture_pack(const std::string& mod_id);
+void disable_texture_pack(const std::string& mod_id);
+void update_texture_packs();
 // The mod's texture pack is switched on or off by its texture-pack option (the UI thread).
 void secondary_enable_texture_pack(const std::string& mod_id);
 void secondary_disable_texture_pack(const std::string& mod_id);
 
 // The mod system's path of an opened mod (its folder or packed file); empty for an unknown id.
 using ModPathLookup = std::filesystem::path (*)(const std::string& mod_id);
-// Until the mod system installs its lookup, mods have no path and their packs are left out.
+// Until a lookup is installed, mods have no path and their packs are left out.
 void set_mod_path_lookup(ModPathLookup lookup);
+// Joins the mod system to the queue, before any mod is loaded: its texture-pack callbacks enqueue
+// the three actions above, and mods' paths come from it.
+void install_mod_texture_packs();
 
 struct TexturePacks {
     std::unordered_set<std::string> enabledTexturePacks;

@@ -239,8 +239,11 @@ public:
     bool displayListNestingExceeded = false;  // a call found the stack full
     std::vector<Framebuffer*> changedFramebuffers;
     std::vector<FramebufferOperation> rdramChangeOperations;  // scratch of the RDRAM check
-    // The GPU passes that move RDRAM pixels into framebuffers, given by the stage that draws
-    // framebuffers; until one is given, CPU writes into framebuffer memory are not carried over.
+    // The GPU passes of the framebuffer operations (CPU writes into framebuffer memory, the
+    // displayed image's upload, the render-to-RAM frame's tile copies and write changes): the
+    // shader library's, made by setup, with the texture cache's palettes. Without passes, as
+    // before setup, none of those run.
+    std::unique_ptr<FramebufferPasses> libraryFramebufferPasses;
     FramebufferPasses* framebufferPasses = nullptr;
 
     // The RSP lights' share of the diffuse colour, given to materials while the switch is on.

@@ -44,6 +44,23 @@ struct KeyedEntry {
     Value value = 0;
 };
 
+// A draw call under its match key, with what pairing reads of it, so that the pairing walk does
+// not go back to the draw calls.
+struct KeyedDrawCall {
+    static constexpr uint32_t noLookAt = 0xFFFFFFFF;
+
+    uint64_t key = 0;
+    uint32_t order = 0;
+    uint32_t tileIndex = 0;
+    uint32_t tileCount = 0;
+    uint32_t lookAt = noLookAt;  // of its first vertex, when it lights with texture generation
+    uint16_t minWorldIndex = 0;
+    uint16_t maxWorldIndex = 0;
+    bool heuristic = false;     // some transform of its range is paired heuristically
+    bool tiles = false;         // its tiles are paired
+    bool tileTextures = false;  // only with tiles of the same texture
+};
+
 // Projections of one workload with compatible framebuffer pairs and equal view and projection
 // matrices: one camera. The first ref stands for the group.
 struct ProjectionGroup {
@@ -51,7 +68,7 @@ struct ProjectionGroup {
     // The group's draw calls and heuristically paired transforms under their match keys, sorted,
     // as the group pair matcher keyed them while this group was the current side: the next pass
     // pairs against them without keying the same workload again.
-    std::vector<KeyedEntry<uint64_t>> drawCallKeys;
+    std::vector<KeyedDrawCall> drawCallKeys;
     std::vector<KeyedEntry<uint32_t>> transformKeys;
     bool keyed = false;
 };
@@ -61,14 +78,22 @@ struct WorkloadMatch {
     std::vector<TransformMatch> worldMatches;
     std::vector<TileMatch> tileMatches;
     std::vector<LookAtMatch> lookAtMatches;
+    // One bit per world transform, set once its record is matched: the matcher's checks read
+    // these rather than the records.
+    std::vector<bool> matchedWorld;
     // One bit per item of the previous workload, set once it is matched.
     std::vector<bool> usedPreviousWorld;
     std::vector<bool> usedPreviousTiles;
     std::vector<bool> usedPreviousLookAts;
+    // The world records that matching wrote. A record that is not matched holds nothing anyone
+    // reads, so a reset clears only these flags rather than writing every record of a busy
+    // workload afresh.
+    std::vector<uint32_t> writtenWorld;
     uint32_t previousWorkload = 0;
     bool hasPrevious = false;
 
-    // Fresh: no records, no partner; the lists keep their memory.
+    // Fresh: no record matched, no partner; the lists keep their memory, the world records their
+    // count.
     void reset();
 };
 

@@ -4,7 +4,8 @@
 // arrays, resolves every texture tile of the workload to a cached texture (or its replacement) or
 // to a framebuffer tile copy, fills the tile's `GPUTile`, and brings the frame's texture set up to
 // date, rewriting only the slots whose cache version changed. Tile copies take free slots, else
-// slots past the cache's.
+// slots past the cache's. A slot that lost its texture, or that last frame's tile copy leaves,
+// gets its cache texture or a placeholder back, since the texture it named may be freed.
 //
 // On a device with descriptor indexing the set is boundless and grows by half again when it runs
 // out. Without it the set is fixed at fixedTextureSetSize: every slot is written (unoccupied ones
@@ -26,10 +27,12 @@ class RenderWorker;
 class TextureCacheLookup;
 struct TileCopy;
 
-// A cache slot's textures: the primary one, and the one used while the primary is missing.
+// A cache slot's textures: the primary one, the one used while the primary is missing, and the
+// raw TMEM image (one-dimensional R8_UINT) that tiles flagged gpuTileRawTMEM read instead.
 struct SlotTexture {
     const brell::RenderTexture* primary = nullptr;
     const brell::RenderTexture* secondary = nullptr;
+    const brell::RenderTexture* tmem = nullptr;
 };
 
 // The texture cache's slot arrays as one frame sees them.
@@ -53,8 +56,8 @@ public:
 class TextureCache;
 
 // The texture cache's own slot arrays as a source: the decoded image of each slot (a slot whose
-// texture holds only TMEM bytes has none to bind) and its replacement image, taken under the
-// cache's lock.
+// texture holds only TMEM bytes has none to bind), its TMEM image and its replacement image,
+// taken under the cache's lock.
 class TextureCacheSlots final : public TextureSlotSource {
 public:
     explicit TextureCacheSlots(TextureCache& cache) : cache_(cache) {}
@@ -80,11 +83,11 @@ public:
                              uint64_t submissionFrame);
     // Rewrites the slots that changed since the last update and binds this frame's tile copies.
     void updateTextureSet(RenderWorker* worker);
-    // Moves this frame's tile copies (and, once, the placeholder) to shader read.
+    // Moves this frame's tile copies (and, once, the placeholders) to shader read.
     void recordTextureBarriers(RenderWorker* worker);
 
-    // Sets 1 (the textures) and 2 (TMEM, which no texture tile samples raw yet: a placeholder) of
-    // the raster pipelines.
+    // Sets 1 (the textures) and 2 (their TMEM images), a placeholder where a slot has none, of the
+    // raster pipelines.
     brell::RenderDescriptorSet* descriptorSet() const;
     brell::RenderDescriptorSet* tmemDescriptorSet() const;
     uint32_t capacity() const { return textureSet_ != nullptr ? textureSet_->capacity : 0; }
@@ -99,6 +102,8 @@ private:
     };
 
     void bind(uint32_t slot, const brell::RenderTexture* texture);
+    void bindTMEM(uint32_t slot, const brell::RenderTexture* tmem);
+    void bindCacheSlot(uint32_t slot);
     void makeTMEMSet();
 
     brell::RenderDevice* device_;
@@ -106,13 +111,14 @@ private:
     TextureSlotArrays slots_;
     uint32_t slotCount_ = 0;
     std::vector<TileBinding> tileBindings_;
+    std::vector<uint32_t> copySlots_;  // the slots the tile copies of the last set update took
     std::vector<brell::RenderTextureBarrier> tileBarriers_;
     std::unique_ptr<FramebufferRendererDescriptorTextureSet> textureSet_;
     std::vector<uint32_t> boundVersions_;
     uint32_t boundChangeCounter_ = 0;
     bool boundReplacements_ = false;
-    // Fixed sets only: what unoccupied slots hold, so that every descriptor the shaders may read is
-    // written.
+    // What slots without a texture hold: fixed sets write every descriptor the shaders may read,
+    // and no set keeps naming a texture that was freed.
     std::unique_ptr<brell::RenderTexture> placeholder_;
     std::unique_ptr<FramebufferRendererDescriptorTextureSet> tmemSet_;
     std::unique_ptr<brell::RenderTexture> tmemPlaceholder_;

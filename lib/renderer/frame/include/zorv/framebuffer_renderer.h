@@ -99,9 +99,14 @@ public:
         uint32_t first = 0;
         uint32_t triangles = 0;
         uint8_t flags = 0;
-        // Fills: the cleared rectangle and the colour, or the depth in the first value.
+        // Fills: the cleared rectangle and the colour, or the depth in the first value. A 16-bit
+        // colour image repeats the 32-bit fill word: where its halves differ, the pixels of the
+        // low half, a range of `fillLowHalfRects()`, are cleared again in `fillLowValue`.
         PixelRect fillRect;
         float fillValue[4] = {};
+        float fillLowValue[4] = {};
+        uint32_t firstLowHalfRect = 0;
+        uint32_t lowHalfRectCount = 0;
         // Vertex tests: the compute constants.
         RSPVertexTestZCB vertexTest{};
     };
@@ -189,6 +194,7 @@ public:
 
     const std::vector<Instruction>& instructions() const { return instructions_; }
     const std::vector<RenderIndices>& renderIndices() const { return renderIndices_; }
+    const std::vector<PixelRect>& fillLowHalfRects() const { return fillLowHalfRects_; }
     const PairState& pairState(uint32_t index) const { return *pairStates_[index]; }
     uint32_t pairCount() const { return pairCount_; }
     uint32_t frameCount() const { return frameParams_.frameCount; }
@@ -248,6 +254,10 @@ private:
     SnapshotTexture* findSnapshot(const RenderTarget& colorTarget);
     void copyIntoSnapshot(brell::RenderCommandList& list, RenderTarget& colorTarget, brell::RenderTexture* snapshot);
     void bindColorOnlyTarget(RenderWorker* worker, RenderTarget& colorTarget);
+    // The target rectangles, within `filled`, of a fill's pixels that take the fill word's low
+    // half; `place` puts console pixels (quarter pixels) into the target.
+    template <typename Place>
+    void addLowHalfRects(const DrawCall& call, uint32_t imageWidth, const PixelRect& filled, Place place);
     void retire(std::unique_ptr<brell::RenderTexture> texture, std::unique_ptr<brell::RenderTextureView> view);
 
     brell::RenderDevice* device_;
@@ -258,6 +268,8 @@ private:
     FrameTextureBinding textures_;
     std::vector<Instruction> instructions_;
     std::vector<RenderIndices> renderIndices_;
+    std::vector<PixelRect> fillLowHalfRects_;
+    std::vector<brell::RenderRect> lowHalfRects_;  // recording's scratch
     BufferUploader uploader_;
     std::vector<BufferUploadEntry> uploadEntries_;
     GPUBufferHolder renderIndexBuffer_;

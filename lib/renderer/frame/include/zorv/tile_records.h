@@ -56,7 +56,13 @@ struct DrawCallTile {
     uint8_t copySourceFmt = 0;
     uint8_t tmemOverflow = 0;
     uint8_t valid = 0;  // the descriptor's line was not 0
+    // The GPU tile flags the tile brings itself (gpuTileRawTMEM), set when its texture is tied.
+    uint8_t tileFlags = 0;
 };
+
+// The GPUTile flag of a texture that is TMEM itself, not decoded: the raster shaders decode its
+// texels from the raw TMEM image.
+inline constexpr uint8_t gpuTileRawTMEM = 1u << 3;
 
 // A draw call's texture tile as the raster shaders read it (structured buffer `RDPTiles`).
 struct RDPTile {

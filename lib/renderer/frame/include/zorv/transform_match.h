@@ -30,8 +30,9 @@ struct TransformMatch {
     uint32_t previousIndex = 0;  // in the previous workload's transforms
     bool matched = false;
 
-    // Carries the older record's history forward: everything up to `decompose`, not the index
-    // and the matched flag.
+    // Carries the older record's history into a fresh record: its current decomposition, which
+    // the next pushDecomposition makes the previous one, and everything else up to `decompose`;
+    // not the index and the matched flag.
     void continueFrom(const TransformMatch& older);
 
     // The modes are a matrix group's: 0 never, 1 always, 2 decided from the movement.

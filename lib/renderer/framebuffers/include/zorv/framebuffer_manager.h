@@ -5,8 +5,8 @@
 // memory, the TMEM entries and tile copies of textures that sample framebuffers, and the GPU work
 // of the recorded framebuffer operations.
 //
-// Addresses are RDRAM byte offsets: `rdram` arguments point at RDRAM's first byte, in the host
-// byte order of the RDRAM rule. A manager is single-threaded and locks nothing; each thread that
+// Addresses are RDRAM byte offsets, read through the bounded view of RDRAM: a framebuffer that
+// runs past the end is read only as far as the memory goes. A manager is single-threaded and locks nothing; each thread that
 // needs one owns its instance, and operations name framebuffers by address and tile copies by id,
 // never by pointer, so different managers can hold different objects for one address.
 
@@ -24,6 +24,7 @@
 #include "zorv/framebuffer_operation.h"
 #include "zorv/framebuffer_passes.h"
 #include "zorv/matrix.h"
+#include "zorv/rdram.h"
 #include "zorv/rdram_storage.h"
 #include "zorv/render_target.h"
 #include "zorv/render_target_manager.h"
@@ -67,17 +68,18 @@ public:
     // CPU writes into framebuffer memory.
 
     // Stores the hash of every drawn framebuffer's RDRAM bytes.
-    void hashRDRAMContents(const uint8_t* rdram);
+    void hashRDRAMContents(const RDRAM& rdram);
     // Stores every framebuffer's drawn RDRAM bytes under (kind, its address).
-    void snapshotRDRAM(RDRAMStorage& storage, const uint8_t* rdram, int32_t kind);
+    void snapshotRDRAM(RDRAMStorage& storage, const RDRAM& rdram, int32_t kind);
     // Lists the framebuffers whose drawn bytes no longer match their stored hash, storing the new
     // hashes when asked.
-    void checkRDRAMChanges(const uint8_t* rdram, std::vector<Framebuffer*>& changed, bool updateHashes);
+    void checkRDRAMChanges(const RDRAM& rdram, std::vector<Framebuffer*>& changed, bool updateHashes);
     // Carries the listed framebuffers' CPU changes into change entries of the pool: as a
     // "WriteChanges" operation each, or, with full reloads allowed and a quarter or more of the
-    // drawn bytes changed, by appending the address to `reloads` for destroyFramebuffers.
+    // drawn bytes changed, by appending the address to `reloads` for destroyFramebuffers. Only the
+    // rows that lie in RDRAM are uploaded.
     void uploadRDRAM(RenderWorker* worker, Framebuffer* const* changed, size_t count, FramebufferChangePool& pool,
-                     const uint8_t* rdram, bool allowFullReload, std::vector<FramebufferOperation>& operations,
+                     const RDRAM& rdram, bool allowFullReload, std::vector<FramebufferOperation>& operations,
                      std::vector<uint32_t>& reloads, FramebufferPasses& passes);
 
     // TMEM entries and tile copies.

@@ -61,6 +61,7 @@ struct FramebufferOperation {
         uint32_t texelMaskT;
         uint64_t tlutHash;  // 0 when the source uses no palette
         uint32_t tlutFormat;
+        uint32_t tlutPalette;  // the palette of a 4-bit destination
     };
 
     FramebufferOperationType type{};
@@ -79,7 +80,7 @@ struct FramebufferOperation {
                                     uint64_t dstId, uint8_t dstSiz, uint8_t dstFmt, uint8_t ulScaleS,
                                     uint8_t ulScaleT, uint32_t texelShiftS, uint32_t texelShiftT,
                                     uint32_t texelMaskS, uint32_t texelMaskT, uint64_t tlutHash,
-                                    uint32_t tlutFormat);
+                                    uint32_t tlutFormat, uint32_t tlutPalette);
 };
 
 static_assert(sizeof(FramebufferOperation) == 72);
@@ -102,5 +103,6 @@ static_assert(offsetof(FramebufferOperation, reinterpretTile.texelMaskS) == 44);
 static_assert(offsetof(FramebufferOperation, reinterpretTile.texelMaskT) == 48);
 static_assert(offsetof(FramebufferOperation, reinterpretTile.tlutHash) == 56);
 static_assert(offsetof(FramebufferOperation, reinterpretTile.tlutFormat) == 64);
+static_assert(offsetof(FramebufferOperation, reinterpretTile.tlutPalette) == 68);
 
 }  // namespace Zorv

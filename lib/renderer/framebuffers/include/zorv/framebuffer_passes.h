@@ -45,8 +45,10 @@ struct FbReinterpretCB {
     uint32_t ditherRandomSeed = 0;
     uint32_t ditherOffset[2] = {};
     uint32_t usesHDR = 0;
+    uint32_t tlutPalette = 0;      // of a 4-bit destination
+    float resolutionScale = 1.0f;  // texels of either copy per console texel along a row
 };
-static_assert(sizeof(FbReinterpretCB) == 52);
+static_assert(sizeof(FbReinterpretCB) == 60);
 
 // Push constants of the framebuffer computes: change detection, decoding and read-back.
 struct FbCommonCB {

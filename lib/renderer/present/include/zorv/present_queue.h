@@ -34,6 +34,7 @@ class RenderTarget;
 class RenderWorker;
 class ShaderLibrary;
 class SharedResources;
+class TextureCache;
 class WorkloadQueue;
 
 class PresentQueue {
@@ -63,6 +64,7 @@ public:
         WorkloadQueue* workloadQueue = nullptr;
         SharedResources* sharedResources = nullptr;
         ShaderLibrary* shaderLibrary = nullptr;
+        TextureCache* textureCache = nullptr;  // the palettes reinterpretations read
         uint32_t graphicsAPI = 4;  // 0 D3D12, 1 Vulkan; 4 until setup
         // Null: the window, the workload queue and the clock above.
         Neighbours* neighbours = nullptr;

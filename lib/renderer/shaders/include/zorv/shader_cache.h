@@ -27,7 +27,8 @@ class DxcCompiler;
 class ShaderLibrary;
 
 // One vertex and pixel shader pair that decodes every description at run time, in eight pipeline
-// variants of fixed-function state, made on background threads.
+// variants of fixed-function state, made on background threads. Variants 1 to 7 are made from
+// variant 0, whose compiled shaders they share where the device allows.
 class RasterShaderUber {
 public:
     static constexpr uint32_t variantCount = 8;
@@ -70,6 +71,7 @@ private:
     std::vector<std::vector<RasterShader::PipelineCreation>> workLists;
     std::vector<std::vector<uint32_t>> workVariants;  // the variant of each entry of workLists
     std::vector<std::thread> threads;
+    std::atomic<uint32_t> runningThreads = 0;
     std::unique_ptr<brell::RenderShader> vertexShader;
     std::unique_ptr<brell::RenderShader> pixelShader;
     bool pipelinesCreated = false;
@@ -94,6 +96,10 @@ public:
     // The specialised shader, or null while there is none; valid until the compiled shaders are cleared.
     RasterShader* getCompiledShader(const ShaderDescription& description);
     RasterShaderUber* getUberShader() const { return uberShader.get(); }
+    // Compiles every queued description on the calling thread, beside the workers: a cache made
+    // without workers (as a test draws) gets its specialised shaders this way. The number of
+    // descriptions that got no shader.
+    uint32_t compileQueued();
     uint32_t compiledShaderCount();
     // Drops the queued requests and returns once no worker is compiling.
     void clearQueueAndWait();
@@ -112,7 +118,8 @@ private:
 
     void workerLoop(Worker& worker);
     void stopWorker(Worker& worker);
-    void compile(const ShaderDescription& description, DxcCompiler* compiler);
+    // False when the description got no shader.
+    bool compile(const ShaderDescription& description, DxcCompiler* compiler);
 
     brell::RenderDevice* device = nullptr;
     brell::RenderShaderFormat shaderFormat = brell::RenderShaderFormat::UNKNOWN;

@@ -41,15 +41,19 @@ public:
     // Files only, never folders, in an order that is no contract.
     virtual FileSystemIterator begin() const = 0;
     virtual FileSystemIterator end() const = 0;
-    // Copies the file into `destination`, which callers size with getSize(). False when there is
-    // no such file or it cannot be read, when an entry of a pack file does not fit, and when a
+    // Copies the file into `destination`, which callers size with getSize(). False, with the
+    // reason in `error` when given, when there is no such file or it cannot be read, when an
+    // entry of a pack file does not fit or is damaged (its CRC-32 included), and when a
     // directory's file does not fill the destination.
-    virtual bool load(std::string_view relativePath, std::span<std::uint8_t> destination) const = 0;
+    virtual bool load(std::string_view relativePath, std::span<std::uint8_t> destination,
+                      std::string* error = nullptr) const = 0;
     // The file's size in bytes, 0 when there is none.
     virtual std::uint64_t getSize(std::string_view relativePath) const = 0;
     virtual bool exists(std::string_view relativePath) const = 0;
     // The path in the file system's own spelling, empty when there is no such file.
     virtual std::string makeCanonical(std::string_view relativePath) const = 0;
+    // The file as messages name it: the pack's own path and the file in it, UTF-8.
+    virtual std::string describe(std::string_view relativePath) const = 0;
 };
 
 }  // namespace Zorv

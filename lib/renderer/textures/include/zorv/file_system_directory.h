@@ -20,13 +20,16 @@ public:
 
     FileSystemIterator begin() const override;
     FileSystemIterator end() const override;
-    bool load(std::string_view relativePath, std::span<std::uint8_t> destination) const override;
+    bool load(std::string_view relativePath, std::span<std::uint8_t> destination,
+              std::string* error = nullptr) const override;
     std::uint64_t getSize(std::string_view relativePath) const override;
     bool exists(std::string_view relativePath) const override;
     // The on-disk spelling, with '/' separators: symbolic links, "." and ".." resolved. When the
     // path does not exist as written, its components are matched ignoring ASCII letter case, so
     // that packs made on Windows resolve here.
     std::string makeCanonical(std::string_view relativePath) const override;
+    // The file's path below the root.
+    std::string describe(std::string_view relativePath) const override;
 
 private:
     class FoldedNames;

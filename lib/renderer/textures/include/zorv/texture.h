@@ -14,6 +14,13 @@
 
 namespace Zorv {
 
+// The widest and tallest image made from a file, the largest 2D texture of Direct3D 12 and of
+// common Vulkan devices. A file that declares more is refused before anything is allocated for it.
+inline constexpr uint32_t MaxImageExtent = 16384;
+// The most texels a PNG file may decode to: 256 MiB of RGBA, an 8192 x 8192 image. Its data can be
+// deflated a thousand times smaller, so its size alone bounds nothing.
+inline constexpr uint64_t MaxDecodedImageTexels = uint64_t(8192) * 8192;
+
 struct Texture {
     uint64_t creationFrame = 0;                     // 0 for images
     std::unique_ptr<brell::RenderTexture> texture;  // what shaders sample
@@ -38,8 +45,8 @@ struct Texture {
 
     // Makes the texture from a DDS file with all its mip levels in the file's own format (only the
     // first slice, layer or face). False, with nothing recorded, for a rejected header, a format
-    // without render format, a cube map, more mip levels than the size allows or levels that run
-    // past the end of the file.
+    // without render format, a cube map, a side longer than MaxImageExtent, more mip levels than
+    // the size allows or levels that run past the end of the file.
     bool setDDS(brell::RenderDevice& device, brell::RenderCommandList& commandList, std::span<const uint8_t> bytes,
                 std::unique_ptr<brell::RenderBuffer>& stagingBuffer);
 };

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -52,7 +53,7 @@ struct TextureUpload {
     uint64_t creationFrame = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t tlut = 0;
+    uint32_t tlut = 0;  // the other mode's TLUT bits: 0, 0x8000 (RGBA16) or 0xC000 (IA16)
     LoadTile loadTile;
     std::vector<uint8_t> bytes;  // all of TMEM, or none for a texture known by its hash alone
     bool decode = false;
@@ -66,6 +67,13 @@ struct StreamResult {
     bool preload = false;
     uint64_t load = 0;
 };
+
+class TextureCache;
+
+// The palette lookup of the framebuffer passes over the cache's usePaletteTexture; finds nothing
+// without a cache.
+std::function<const brell::RenderTexture*(uint64_t tlutHash, uint64_t submissionFrame)> paletteLookup(
+    TextureCache* cache);
 
 class TextureCache final : public TextureCacheLookup, public TextureUploadQueue {
 public:
@@ -88,6 +96,10 @@ public:
     bool useTexture(uint64_t hash, uint64_t submissionFrame, TextureUse& out) override;
     bool useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint32_t& index);
     Texture* getTexture(uint32_t index);
+    // The raw TMEM image (R8_UINT, one-dimensional) of the texture a palette hash names, marked
+    // used at the submission frame: what reinterpretations read their palettes from. Null when the
+    // hash is not cached. Valid while the caller holds the lock count.
+    const brell::RenderTexture* usePaletteTexture(uint64_t tlutHash, uint64_t submissionFrame);
     // Frees idle textures; the caller forgets the returned hashes so they are uploaded again.
     bool evictTextures(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,36 +30,47 @@ public:
     virtual ~ModFileHandle() = default;
 
     // The bytes of the entry, named relative to the container's root with "/" between folders.
-    // Empty with `found` false when the entry is missing, cannot be read, or is larger than
-    // `size_limit`.
+    // Empty with `found` false when the entry is missing, and also, with the reason in `error`
+    // when given ("\"<name>\": <reason>"), when it is larger than `size_limit` or cannot be read
+    // (a damaged zip entry fails its CRC-32).
     virtual std::vector<std::uint8_t> read_entry(std::string_view name, bool& found,
-                                                 std::uint64_t size_limit = max_mod_entry_size) = 0;
+                                                 std::uint64_t size_limit = max_mod_entry_size,
+                                                 std::string* error = nullptr) = 0;
     // Whether the entry exists as a file.
     virtual bool has_entry(std::string_view name) = 0;
+    // Whether the entry, which exists, reads whole and undamaged, without keeping its bytes;
+    // false with the reason as read_entry gives it.
+    virtual bool check_entry(std::string_view name, std::string& error) = 0;
 };
 
 // A zip archive. Entry names match exactly, letter case included.
 class ZipModFileHandle final : public ModFileHandle {
 public:
-    // Maps the file: FileError when it cannot be opened, InvalidZip when it is no zip archive.
+    // Maps the file: FileError when it cannot be opened, InvalidZip when it is no zip archive
+    // or one that cannot be trusted; `open_error()` says why.
     ZipModFileHandle(const std::filesystem::path& path, ModOpenError& error);
     // An archive in memory owned by the caller, which must outlive the handle. InvalidZip when
     // it is no zip archive.
     ZipModFileHandle(std::span<const std::uint8_t> bytes, ModOpenError& error);
 
     std::vector<std::uint8_t> read_entry(std::string_view name, bool& found,
-                                         std::uint64_t size_limit = max_mod_entry_size) override;
+                                         std::uint64_t size_limit = max_mod_entry_size,
+                                         std::string* error = nullptr) override;
     bool has_entry(std::string_view name) override;
+    bool check_entry(std::string_view name, std::string& error) override;
     // Whether a file entry has this full name with ASCII letter case ignored.
     bool has_entry_ignoring_case(std::string_view name) const;
 
     // The archive, for readers that walk all its entries; only for a handle that opened well.
     const zip::Archive& archive() const { return *archive_; }
+    // Why the file did not open; empty when it did.
+    const std::string& open_error() const { return open_error_; }
 
 private:
     const zip::Entry* find_file(std::string_view name) const;
 
     platform::MappedFile file_;  // not open for an archive in memory
+    std::string open_error_;     // before the archive, whose opening writes it
     std::optional<zip::Archive> archive_;
 };
 
@@ -69,8 +81,11 @@ public:
     LooseModFileHandle(std::filesystem::path root_path, ModOpenError& error);
 
     std::vector<std::uint8_t> read_entry(std::string_view name, bool& found,
-                                         std::uint64_t size_limit = max_mod_entry_size) override;
+                                         std::uint64_t size_limit = max_mod_entry_size,
+                                         std::string* error = nullptr) override;
     bool has_entry(std::string_view name) override;
+    // Files on disk carry no checksum: true.
+    bool check_entry(std::string_view name, std::string& error) override;
 
 private:
     std::filesystem::path entry_path(std::string_view name) const;

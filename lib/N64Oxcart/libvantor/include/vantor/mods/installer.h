@@ -21,8 +21,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vantor/version.h"
@@ -68,5 +70,10 @@ void stage_mod_archive(const std::filesystem::path& source, ZipModFileHandle& ha
 void commit_staged_file(const std::filesystem::path& final_path, std::vector<std::string>& errors);
 // Writes `length` bytes at `offset` of the stream; `length`, or 0 when the stream has gone bad.
 std::size_t write_extracted_bytes(std::ostream& stream, std::uint64_t offset, const void* bytes, std::size_t length);
+// Where the archive entry `name` is written: `folder` joined with the name's components, split at
+// "/" and at "\" on every system (archives made on Windows use either). None for a name that could
+// lead out of the folder, on this system or on Windows: a ".." component, a root ("/x", "\x"), a
+// ':' in a component (a drive, "C:x", or a stream), a NUL, or no component at all.
+std::optional<std::filesystem::path> archive_entry_path(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace vantor::mods

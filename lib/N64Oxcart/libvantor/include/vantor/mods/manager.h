@@ -72,6 +72,15 @@ struct ModContentType {
     ReorderHook on_reordered = nullptr;
 };
 
+// What the renderer does with the texture packs of mods ("zorv.json" at a mod's root): told when a
+// mod holding one is enabled or disabled while a game runs or is prepared for loading, and when
+// such a mod moves in the load order. Installed by the program; null members are skipped.
+struct TexturePackCallbacks {
+    void (*enable)(const std::string& mod_id) = nullptr;
+    void (*disable)(const std::string& mod_id) = nullptr;
+    void (*reorder)() = nullptr;
+};
+
 // How files with one extension in the "mods" folder are opened.
 struct ContainerExtension {
     std::vector<std::size_t> content_types;  // to look for; empty means all
@@ -165,7 +174,8 @@ struct ReplacedFunction {
 
 class ModManager {
 public:
-    // Registers the content types "mod_syms.bin" and "patch.bps" and the extension "nvm", and
+    // Registers the content types "mod_syms.bin", "patch.bps" and "zorv.json" (a texture pack)
+    // and the extension "nvm", and
     // starts the save thread on `save_clock`, which must outlive the manager (std::system_error
     // when the thread cannot be started).
     explicit ModManager(ModSaveClock& save_clock = real_save_clock());
@@ -280,6 +290,8 @@ public:
     std::unordered_map<std::string, ContainerExtension> container_extensions;  // ".nvm"; case-sensitive
     std::size_t symbol_file_content_type = 0;
     std::size_t rom_patch_content_type = 0;
+    std::size_t texture_pack_content_type = 0;
+    TexturePackCallbacks texture_pack_callbacks;
 
     // Games, by mod game id; a game's index is the number of games added before it.
     config::IdMap<std::uint64_t> game_indices;

@@ -116,6 +116,11 @@ void ModManager::collect_dependencies(std::string_view mod_id, IdSet& into, bool
     }
 }
 
+void set_texture_pack_callbacks(TexturePackCallbacks callbacks) {
+    std::lock_guard lock{mod_mutex()};
+    manager().texture_pack_callbacks = callbacks;
+}
+
 void set_mod_enabled(std::string_view mod_id, bool enabled) {
     std::lock_guard lock{mod_mutex()};
     manager().enable_mod(mod_id, enabled, true);

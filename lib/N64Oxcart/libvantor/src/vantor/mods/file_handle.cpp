@@ -11,17 +11,33 @@ namespace vantor::mods {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool failed(std::string* error, std::string_view name, const std::string& reason) {
+    if (error != nullptr) {
+        *error = '"' + std::string{name} + "\": " + reason;
+    }
+    return false;
+}
+
+std::string too_large(std::uint64_t size, std::uint64_t size_limit) {
+    return std::to_string(size) + " bytes, more than the " + std::to_string(size_limit) + " it may have";
+}
+
+}  // namespace
+
 ZipModFileHandle::ZipModFileHandle(const fs::path& path, ModOpenError& error) {
     if (!file_.open(path)) {
+        open_error_ = file_.error();
         error = ModOpenError::FileError;
         return;
     }
-    archive_ = zip::Archive::open({file_.data(), file_.size()});
+    archive_ = zip::Archive::open({file_.data(), file_.size()}, &open_error_);
     error = archive_ ? ModOpenError::Good : ModOpenError::InvalidZip;
 }
 
 ZipModFileHandle::ZipModFileHandle(std::span<const std::uint8_t> bytes, ModOpenError& error)
-    : archive_(zip::Archive::open(bytes)) {
+    : archive_(zip::Archive::open(bytes, &open_error_)) {
     error = archive_ ? ModOpenError::Good : ModOpenError::InvalidZip;
 }
 
@@ -30,19 +46,42 @@ const zip::Entry* ZipModFileHandle::find_file(std::string_view name) const {
     return entry != nullptr && !entry->is_directory() ? entry : nullptr;
 }
 
-std::vector<std::uint8_t> ZipModFileHandle::read_entry(std::string_view name, bool& found, std::uint64_t size_limit) {
+std::vector<std::uint8_t> ZipModFileHandle::read_entry(std::string_view name, bool& found, std::uint64_t size_limit,
+                                                       std::string* error) {
     found = false;
     const zip::Entry* entry = find_file(name);
-    // The size is the archive's word, so it is checked before the buffer is made.
-    if (entry == nullptr || entry->contents.uncompressed_size > size_limit) {
+    if (entry == nullptr) {
         return {};
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry->contents.uncompressed_size));
-    if (!archive_->extract(*entry, bytes)) {
+    // The size is the archive's word, so it is checked before the buffer is made, and the buffer
+    // only reserved: its memory is taken as the bytes arrive.
+    if (entry->contents.uncompressed_size > size_limit) {
+        failed(error, name, too_large(entry->contents.uncompressed_size, size_limit));
+        return {};
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(entry->contents.uncompressed_size));
+    const bool read = archive_->extract_to(
+        *entry,
+        [&bytes](std::uint64_t, std::span<const std::uint8_t> piece) {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+            return true;
+        },
+        error);
+    if (!read) {
         return {};
     }
     found = true;
     return bytes;
+}
+
+bool ZipModFileHandle::check_entry(std::string_view name, std::string& error) {
+    const zip::Entry* entry = find_file(name);
+    if (entry == nullptr) {
+        return failed(&error, name, "missing");
+    }
+    return archive_->extract_to(
+        *entry, [](std::uint64_t, std::span<const std::uint8_t>) { return true; }, &error);
 }
 
 bool ZipModFileHandle::has_entry(std::string_view name) { return find_file(name) != nullptr; }
@@ -65,27 +104,36 @@ LooseModFileHandle::LooseModFileHandle(fs::path root_path, ModOpenError& error) 
 
 fs::path LooseModFileHandle::entry_path(std::string_view name) const { return root_path_ / fs::path(name); }
 
-std::vector<std::uint8_t> LooseModFileHandle::read_entry(std::string_view name, bool& found, std::uint64_t size_limit) {
+std::vector<std::uint8_t> LooseModFileHandle::read_entry(std::string_view name, bool& found, std::uint64_t size_limit,
+                                                         std::string* error) {
     found = false;
     const fs::path path = entry_path(name);
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
+    std::error_code status_error;
+    if (!fs::is_regular_file(path, status_error)) {
         return {};
     }
     std::ifstream in{path, std::ios::binary};
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (!in || size < 0 || static_cast<std::uint64_t>(size) > size_limit) {
+    if (!in || size < 0) {
+        failed(error, name, "cannot be read");
+        return {};
+    }
+    if (static_cast<std::uint64_t>(size) > size_limit) {
+        failed(error, name, too_large(static_cast<std::uint64_t>(size), size_limit));
         return {};
     }
     in.seekg(0, std::ios::beg);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        failed(error, name, "cannot be read");
         return {};
     }
     found = true;
     return bytes;
 }
+
+bool LooseModFileHandle::check_entry(std::string_view, std::string&) { return true; }
 
 bool LooseModFileHandle::has_entry(std::string_view name) {
     std::error_code error;

@@ -93,19 +93,6 @@ ModInstallEntry make_entry(Package package, const fs::path& install_path) {
             is_there(install_path)};
 }
 
-// The entry's final path in the mods folder; none when its name would lead out of it.
-std::optional<fs::path> path_in_folder(const fs::path& folder, const std::string& name) {
-    if (name.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
-    const fs::path relative{std::u8string{name.begin(), name.end()}};
-    if (relative.empty() || relative.has_root_path() ||
-        std::ranges::any_of(relative, [](const fs::path& part) { return part == ".."; })) {
-        return std::nullopt;
-    }
-    return folder / relative;
-}
-
 enum class Extraction { done, not_created, failed };
 
 // Writes the entry as `staging`, replacing a left-over file; a failed one is deleted again.
@@ -135,6 +122,34 @@ std::size_t write_extracted_bytes(std::ostream& stream, std::uint64_t offset, co
     stream.seekp(static_cast<std::streamoff>(offset));
     stream.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
     return stream ? length : 0;
+}
+
+std::optional<fs::path> archive_entry_path(const fs::path& folder, std::string_view name) {
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (name.empty() || separator(name.front()) || name.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    fs::path path = folder;
+    bool named = false;
+    for (std::size_t begin = 0; begin <= name.size();) {
+        std::size_t end = begin;
+        while (end < name.size() && !separator(name[end])) {
+            ++end;
+        }
+        const std::string_view part = name.substr(begin, end - begin);
+        if (part == ".." || part.find(':') != std::string_view::npos) {
+            return std::nullopt;
+        }
+        if (!part.empty() && part != ".") {
+            path /= fs::path{std::u8string{part.begin(), part.end()}};
+            named = true;
+        }
+        begin = end + 1;
+    }
+    if (!named) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 void install_dropped_mods(const std::vector<fs::path>& paths, ModInstallState& state) {
@@ -198,7 +213,7 @@ void stage_mod_archive(const fs::path& source, ZipModFileHandle& handle, ModInst
             continue;
         }
         held_package = held_package || package;
-        const std::optional<fs::path> final_path = path_in_folder(mods_folder, entry.name);
+        const std::optional<fs::path> final_path = archive_entry_path(mods_folder, entry.name);
         if (!final_path) {
             state.errors.emplace_back(unable_to_write);
             continue;

@@ -14,6 +14,22 @@ namespace vantor::mods {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void on_texture_pack_enabled(ModManager& manager, OpenedMod& mod) {
+    if (const auto enable = manager.texture_pack_callbacks.enable) enable(mod.manifest.mod_id);
+}
+
+void on_texture_pack_disabled(ModManager& manager, OpenedMod& mod) {
+    if (const auto disable = manager.texture_pack_callbacks.disable) disable(mod.manifest.mod_id);
+}
+
+void on_texture_packs_reordered(ModManager& manager) {
+    if (const auto reorder = manager.texture_pack_callbacks.reorder) reorder();
+}
+
+}  // namespace
+
 OpenedMod::OpenedMod(ModManifest manifest, config::Config config, std::vector<std::uint64_t> game_indices,
                      std::vector<std::size_t> content_types, std::vector<std::uint8_t> thumbnail,
                      bool runtime_toggleable)
@@ -33,6 +49,9 @@ ModManager::ModManager(ModSaveClock& save_clock) : save_clock(save_clock) {
     content_types.push_back({"mod_syms.bin", false, on_symbol_file_enabled, nullptr, nullptr});
     rom_patch_content_type = content_types.size();
     content_types.push_back({"patch.bps", false, nullptr, nullptr, nullptr});
+    texture_pack_content_type = content_types.size();
+    content_types.push_back(
+        {"zorv.json", true, on_texture_pack_enabled, on_texture_pack_disabled, on_texture_packs_reordered});
     register_container_extension("nvm", {}, true);
     // Started last, once everything it may touch is built.
     save_thread = std::thread{mod_config_thread, std::ref(*this)};

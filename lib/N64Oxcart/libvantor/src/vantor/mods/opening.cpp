@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view manifest_entry = "mod.json";
 constexpr std::string_view thumbnail_entries[] = {"thumb.dds", "thumb.png"};
+// Read when the mod loads beside its symbol file, which is a content type.
+constexpr std::string_view code_image_entry = "mod_binary.bin";
 
 // What a mod without "mod.json" is: named after its file and for every game.
 ModOpenError fill_default_manifest(ModManifest& manifest, const config::IdMap<std::uint64_t>& games,
@@ -38,15 +40,19 @@ ModOpenError fill_default_manifest(ModManifest& manifest, const config::IdMap<st
     return Good;
 }
 
-std::vector<std::uint8_t> read_thumbnail(ModFileHandle& handle) {
+// The first thumbnail there is; false, with the reason, when it is there but cannot be read.
+bool read_thumbnail(ModFileHandle& handle, std::vector<std::uint8_t>& thumbnail, std::string& error) {
     for (const std::string_view name : thumbnail_entries) {
         bool found = false;
-        std::vector<std::uint8_t> bytes = handle.read_entry(name, found);
+        thumbnail = handle.read_entry(name, found, max_mod_entry_size, &error);
         if (found) {
-            return bytes;
+            return true;
+        }
+        if (handle.has_entry(name)) {
+            return false;
         }
     }
-    return {};
+    return true;
 }
 
 }  // namespace
@@ -65,7 +71,9 @@ ModOpenError ModManager::open_mod_from_path(const fs::path& path, std::string& e
     }
     ModOpenError handle_error = Good;
     if (fs::is_regular_file(status)) {
-        manifest.file_handle = std::make_unique<ZipModFileHandle>(path, handle_error);
+        auto zip = std::make_unique<ZipModFileHandle>(path, handle_error);
+        error_param = zip->open_error();
+        manifest.file_handle = std::move(zip);
     } else if (fs::is_directory(status)) {
         manifest.file_handle = std::make_unique<LooseModFileHandle>(path, handle_error);
     } else {
@@ -83,10 +91,12 @@ ModOpenError ModManager::open_mod_from_memory(std::span<const std::uint8_t> byte
     error_param.clear();
     ModManifest manifest;
     ModOpenError handle_error = Good;
-    manifest.file_handle = std::make_unique<ZipModFileHandle>(bytes, handle_error);
+    auto zip = std::make_unique<ZipModFileHandle>(bytes, handle_error);
     if (handle_error != Good) {
+        error_param = zip->open_error();
         return InvalidZip;
     }
+    manifest.file_handle = std::move(zip);
     return open_mod_from_handle(std::move(manifest), error_param, content_type_indices, requires_manifest);
 }
 
@@ -97,14 +107,15 @@ ModOpenError ModManager::open_mod_from_handle(ModManifest manifest, std::string&
     config::Config config;
 
     bool found = false;
-    const std::vector<std::uint8_t> manifest_bytes = handle.read_entry(manifest_entry, found, max_manifest_size);
+    const std::vector<std::uint8_t> manifest_bytes =
+        handle.read_entry(manifest_entry, found, max_manifest_size, &error_param);
     if (found) {
         if (const ModOpenError error = parse_mod_manifest(manifest, manifest_bytes, error_param, &config);
             error != Good) {
             return error;
         }
     } else if (handle.has_entry(manifest_entry)) {
-        // There, but too large or damaged.
+        // There, but too large or damaged; the parameter says which.
         return FileError;
     } else if (requires_manifest) {
         return NoManifest;
@@ -147,7 +158,21 @@ ModOpenError ModManager::open_mod_from_handle(ModManifest manifest, std::string&
     config.set_mod_version(manifest.version.to_string());
     parse_mod_config_storage(manifest.mod_id, config);
 
-    std::vector<std::uint8_t> thumbnail = read_thumbnail(handle);
+    // The code and data the mod loads must be whole now, or it would load damaged later.
+    std::vector<std::string_view> loaded_entries{code_image_entry};
+    for (const std::size_t type : found_types) {
+        loaded_entries.push_back(content_types[type].name);
+    }
+    for (const std::string_view name : loaded_entries) {
+        if (handle.has_entry(name) && !handle.check_entry(name, error_param)) {
+            return FileError;
+        }
+    }
+    std::vector<std::uint8_t> thumbnail;
+    if (!read_thumbnail(handle, thumbnail, error_param)) {
+        return FileError;
+    }
+
     add_opened_mod(std::move(manifest), std::move(config), std::move(mod_games), std::move(found_types),
                    std::move(thumbnail));
     return Good;

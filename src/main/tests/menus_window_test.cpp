@@ -1,0 +1,170 @@
+// The menus as a user meets them, on an X display of the test's own: pointer and keys through
+// xdotool, the screen read back from Xvfb's file. Places in the window are fractions of it, as
+// the menus scale with its height; the glyphs expected on screen are drawn here from the prompt
+// font the build made, with FreeType.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testsupport/program_window.h"
+
+namespace {
+
+using testsupport::ProgramWindow;
+using testsupport::Rgb;
+using testsupport::Screen;
+using testsupport::ScreenRect;
+
+bool shows_launcher(const Screen& screen) {
+    return screen.count_near(testsupport::primary_colour, 6, {0, 0, screen.width, screen.height / 2}) > 200;
+}
+
+// The pixels of `area` that differ between two screens, and their bounding box.
+std::pair<int, ScreenRect> changes(const Screen& a, const Screen& b, const ScreenRect& area) {
+    int count = 0, left = area.x + area.width, top = area.y + area.height, right = -1, bottom = -1;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            if (a.at(x, y) != b.at(x, y)) {
+                ++count;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return {count, count == 0 ? ScreenRect{} : ScreenRect{left, top, right - left + 1, bottom - top + 1}};
+}
+
+class MenusWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::optional<Screen> launcher = program.wait_for(shows_launcher);
+        ASSERT_TRUE(launcher.has_value()) << program.log();
+        last = *launcher;
+        window = last.lit_area();
+        ASSERT_GT(window.width, 0);
+    }
+
+    // A point of the window by its fractions.
+    std::pair<int, int> at(double fx, double fy) const {
+        return {window.x + static_cast<int>(fx * window.width), window.y + static_cast<int>(fy * window.height)};
+    }
+    ScreenRect part(double fx, double fy, double fw, double fh) const {
+        return {window.x + static_cast<int>(fx * window.width), window.y + static_cast<int>(fy * window.height),
+                static_cast<int>(fw * window.width), static_cast<int>(fh * window.height)};
+    }
+    void click(std::pair<int, int> point) { program.click(point.first, point.second); }
+
+    // Waits until at least `pixels` of `area` changed from the last screen, and keeps that one.
+    bool changed(const ScreenRect& area, int pixels) {
+        const Screen before = last;
+        const std::optional<Screen> now =
+            program.wait_for([&](const Screen& screen) { return changes(before, screen, area).first >= pixels; }, 20);
+        if (now) {
+            last = *now;
+        }
+        return now.has_value();
+    }
+    bool window_changed() { return changed(window, window.width * window.height / 50); }
+
+    // From the launcher, the configuration modal on one of its entries, then a tab of it.
+    void open_modal(double entry_y) {
+        click(at(0.499, entry_y));
+        ASSERT_TRUE(window_changed()) << "the modal opens";
+    }
+
+    ProgramWindow program{VX_PROGRAM_PATH};
+    Screen last;
+    ScreenRect window;
+};
+
+TEST_F(MenusWindow, apply_clicked_on_its_text_then_each_arrow_key_leaves_the_program_running) {
+    open_modal(0.567);  // Settings
+    click(at(0.1975, 0.0956));  // the Graphics tab
+    ASSERT_TRUE(window_changed()) << "the Graphics page";
+    const ScreenRect footer = part(0.6, 0.84, 0.4, 0.16);
+    const Screen before = last;
+    click(at(0.078, 0.373));  // Aspect Ratio: Original, an edit that waits for Apply
+    ASSERT_TRUE(changed(footer, 50)) << "Apply comes on";
+    // Apply is what changed in the footer; its middle is on its text.
+    const ScreenRect apply = changes(before, last, footer).second;
+    click({apply.x + apply.width / 2, apply.y + apply.height / 2});
+    ASSERT_TRUE(changed(footer, 50)) << "Apply goes off once applied";
+    for (const char* key : {"Up", "Down", "Left", "Right"}) {
+        program.key(key);
+        program.xdotool("sleep 0.5");
+        EXPECT_TRUE(program.running()) << key << "\n" << program.log();
+    }
+    EXPECT_EQ(program.log().find("nav children"), std::string::npos) << program.log();
+}
+
+// Where on the screen the glyph of `code` lies, drawn from the font at `pixels` px as the UI
+// draws it (light on dark): the share of the glyph's box that agrees with the screen at its best
+// place in `area`.
+double best_match(const Screen& screen, const ScreenRect& area, const std::string& font, char32_t code,
+                  float pixels) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Face(library, font.c_str(), 0, &face), 0) << font;
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pixels * 64.0f)), 72, 72);
+    EXPECT_NE(FT_Get_Char_Index(face, code), 0u);
+    FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_RENDER);
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    const int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
+    std::vector<bool> on(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            on[static_cast<std::size_t>(y) * w + x] = bitmap.buffer[y * bitmap.pitch + x] >= 128;
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    std::vector<bool> lit(screen.pixels.size());
+    for (std::size_t i = 0; i < lit.size(); ++i) {
+        const Rgb& c = screen.pixels[i];
+        lit[i] = (c.r + c.g + c.b) / 3 >= 110;
+    }
+    double best = 0.0;
+    for (int oy = area.y; oy + h <= area.y + area.height; ++oy) {
+        for (int ox = area.x; ox + w <= area.x + area.width; ++ox) {
+            int agree = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    agree += on[static_cast<std::size_t>(y) * w + x] ==
+                             lit[static_cast<std::size_t>(oy + y) * screen.width + ox + x];
+                }
+            }
+            best = std::max(best, static_cast<double>(agree) / (w * h));
+        }
+    }
+    return best;
+}
+
+TEST_F(MenusWindow, the_controls_page_and_the_hint_bar_show_the_prompt_fonts_glyphs) {
+    open_modal(0.4956);  // Controls
+    program.xdotool("sleep 1");
+    const Screen screen = program.screen();
+    const std::string font = (program.folder() / "assets" / "promptfont" / "promptfont.ttf").string();
+    const float dp = static_cast<float>(window.height) / 1080.0f;
+    // The hint bar's "Close:" and the glyph of its key, Escape, below the modal.
+    const ScreenRect hints = part(0.0, 0.95, 0.3, 0.05);
+    EXPECT_GT(best_match(screen, hints, font, U'\u242F', 20.0f * dp), 0.93);
+    // The rows' binding buttons: the controller's A, the south face button.
+    const ScreenRect rows = part(0.0, 0.08, 0.5, 0.75);
+    EXPECT_GT(best_match(screen, rows, font, U'\u21A7', 32.0f * dp), 0.93);
+    // A glyph nothing shows matches nowhere as well: the fourth paddle.
+    EXPECT_LT(best_match(screen, rows, font, U'\u2279', 32.0f * dp), 0.9);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#pragma once
+
+// The program in a folder of its own on an X display of the test's own: Xvfb keeps its screen in
+// a file (XWD format) that the test reads, and xdotool sends the pointer and the keys a user
+// would.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+
+namespace testsupport {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The theme's Primary (0xFFE25D1D as 0xAABBGGRR): the launcher's title.
+inline constexpr Rgb primary_colour{0x1D, 0x5D, 0xE2};
+
+// One picture of the screen, top row first.
+struct Screen {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+
+    const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    // The bounding box of the pixels that are not black (the program's window on the empty root).
+    ScreenRect lit_area() const;
+    // The pixels of `area` within `tolerance` steps of `colour` in every channel.
+    int count_near(const Rgb& colour, int tolerance, const ScreenRect& area) const;
+    ScreenRect whole() const { return {0, 0, width, height}; }
+};
+
+// The screen in an XWD file of 32-bit pixels; none while the file is not complete yet.
+std::optional<Screen> read_xwd_screen(const std::filesystem::path& file);
+
+class ProgramWindow {
+public:
+    // Copies the program, its assets and its controller mappings into a folder of their own, in
+    // portable mode, and starts it on a new 1920 x 1080 display.
+    explicit ProgramWindow(const std::filesystem::path& program);
+    ~ProgramWindow();  // asks the program to quit, then ends the display
+    ProgramWindow(const ProgramWindow&) = delete;
+    ProgramWindow& operator=(const ProgramWindow&) = delete;
+
+    // The screen now; waits for a complete file.
+    Screen screen() const;
+    // Waits until `done` holds for the screen (polling), at most `seconds`; the last screen.
+    template <typename Done>
+    std::optional<Screen> wait_for(Done done, int seconds = 60) const;
+
+    // xdotool with these arguments on the display.
+    void xdotool(const std::string& arguments) const;
+    // The pointer goes there, rests for a frame, and the left button is pressed and released.
+    void click(int x, int y) const;
+    void key(const std::string& name) const;
+
+    bool running() const;
+    std::string log() const;
+    const std::filesystem::path& folder() const { return dir_.path(); }
+
+private:
+    void run(const std::string& command) const;
+    TempDir dir_;
+};
+
+template <typename Done>
+std::optional<Screen> ProgramWindow::wait_for(Done done, int seconds) const {
+    for (int attempt = 0; attempt < seconds * 10; ++attempt) {
+        if (std::optional<Screen> now = read_xwd_screen(dir_ / "screen" / "Xvfb_screen0"); now && done(*now)) {
+            return now;
+        }
+        run("sleep 0.1");
+    }
+    return std::nullopt;
+}
+
+}  // namespace testsupport

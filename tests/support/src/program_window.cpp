@@ -1,0 +1,149 @@
+#include "testsupport/program_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint32_t read_u32(const std::string& bytes, std::size_t offset, bool big_endian) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(big_endian ? i : 3 - i)]);
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+int shift_of(std::uint32_t mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1u) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+}  // namespace
+
+ScreenRect Screen::lit_area() const {
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (at(x, y) != Rgb{}) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? ScreenRect{} : ScreenRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+int Screen::count_near(const Rgb& colour, int tolerance, const ScreenRect& area) const {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const Rgb& c = at(x, y);
+            count += std::abs(c.r - colour.r) <= tolerance && std::abs(c.g - colour.g) <= tolerance &&
+                     std::abs(c.b - colour.b) <= tolerance;
+        }
+    }
+    return count;
+}
+
+std::optional<Screen> read_xwd_screen(const fs::path& file) {
+    std::string bytes;
+    try {
+        bytes = read_file(file);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (bytes.size() < 100) {
+        return std::nullopt;
+    }
+    const bool big_endian = read_u32(bytes, 4, true) == 7;  // the file version
+    const auto field = [&](int index) { return read_u32(bytes, static_cast<std::size_t>(index) * 4, big_endian); };
+    const std::uint32_t header_size = field(0), width = field(4), height = field(5), pixel_order = field(7),
+                        bits_per_pixel = field(11), bytes_per_line = field(12), red_mask = field(14),
+                        green_mask = field(15), blue_mask = field(16), colours = field(19);
+    const std::size_t data = header_size + static_cast<std::size_t>(colours) * 12;
+    if (bits_per_pixel != 32 || bytes.size() < data + static_cast<std::size_t>(bytes_per_line) * height) {
+        return std::nullopt;
+    }
+    Screen screen;
+    screen.width = static_cast<int>(width);
+    screen.height = static_cast<int>(height);
+    screen.pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel =
+                read_u32(bytes, data + static_cast<std::size_t>(y) * bytes_per_line + x * 4, pixel_order == 1);
+            screen.pixels.push_back({static_cast<int>((pixel & red_mask) >> shift_of(red_mask)),
+                                     static_cast<int>((pixel & green_mask) >> shift_of(green_mask)),
+                                     static_cast<int>((pixel & blue_mask) >> shift_of(blue_mask))});
+        }
+    }
+    return screen;
+}
+
+ProgramWindow::ProgramWindow(const fs::path& program) {
+    const fs::path built = program.parent_path();
+    fs::copy_file(program, dir_ / "VelorixVantorized");
+    fs::copy(built / "assets", dir_ / "assets", fs::copy_options::recursive);
+    fs::copy_file(built / "vantorcontrollerdb.txt", dir_ / "vantorcontrollerdb.txt");
+    dir_.write_file("portable.txt", "");
+    fs::create_directories(dir_ / "screen");
+    const std::string folder = dir_.path().string();
+    run("cd '" + folder +
+        "' || exit 1; "
+        "Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset 3>display.txt "
+        ">xvfb.log 2>&1 & echo $! > xvfb.pid; "
+        "i=0; while [ $i -lt 200 ] && [ ! -s display.txt ]; do sleep 0.05; i=$((i + 1)); done; "
+        "DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" +
+        folder +
+        "/data' SDL_AUDIODRIVER=dummy "
+        "./VelorixVantorized > stdout.txt 2>&1 < /dev/null & echo $! > program.pid");
+}
+
+ProgramWindow::~ProgramWindow() {
+    run("cd '" + dir_.path().string() +
+        "'; kill -TERM $(cat program.pid) 2>/dev/null; "
+        "i=0; while kill -0 $(cat program.pid) 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done; "
+        "kill -KILL $(cat program.pid) 2>/dev/null; kill $(cat xvfb.pid)");
+}
+
+void ProgramWindow::run(const std::string& command) const { EXPECT_EQ(std::system(command.c_str()), 0) << command; }
+
+Screen ProgramWindow::screen() const {
+    std::optional<Screen> now = wait_for([](const Screen&) { return true; }, 10);
+    EXPECT_TRUE(now.has_value()) << "no screen file";
+    return now.value_or(Screen{});
+}
+
+void ProgramWindow::xdotool(const std::string& arguments) const {
+    run("DISPLAY=:$(cat '" + (dir_ / "display.txt").string() + "') xdotool " + arguments);
+}
+
+void ProgramWindow::click(int x, int y) const {
+    // The frame after the move updates what lies under the pointer before the press comes.
+    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1 sleep 0.3");
+}
+
+void ProgramWindow::key(const std::string& name) const { xdotool("key " + name + " sleep 0.3"); }
+
+bool ProgramWindow::running() const {
+    return std::system(("kill -0 $(cat '" + (dir_ / "program.pid").string() + "') 2>/dev/null").c_str()) == 0;
+}
+
+std::string ProgramWindow::log() const {
+    return fs::exists(dir_ / "VelorixVantorized.log") ? read_file(dir_ / "VelorixVantorized.log") : "";
+}
+
+}  // namespace testsupport
