@@ -37,11 +37,18 @@ libraries() {
 
 configure() {
   mkdir -p "$build_dir"
+  local cache=$build_dir/CMakeCache.txt
+  # A folder configured with the same prefix and settings is left to the build, which configures
+  # again when a CMake file changes: each configuration has every test executable listed again
+  # under Wine, which takes minutes.
+  if [[ -f $build_dir/build.ninja ]] && grep -qxF "VX_WINDOWS_DEPS:PATH=$windows_deps" "$cache" &&
+     grep -qxF "VX_WERROR:BOOL=$werror" "$cache"; then
+    return 0
+  fi
   # A new prefix (new library versions) starts the configuration afresh: the old one's paths stay in
   # the cache otherwise.
   local fresh=()
-  if [[ -f $build_dir/CMakeCache.txt ]] &&
-     ! grep -qxF "VX_WINDOWS_DEPS:PATH=$windows_deps" "$build_dir/CMakeCache.txt"; then
+  if [[ -f $cache ]] && ! grep -qxF "VX_WINDOWS_DEPS:PATH=$windows_deps" "$cache"; then
     fresh=(--fresh)
   fi
   cmake "${fresh[@]}" -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR="$werror" \
