@@ -1,11 +1,17 @@
 # Test and benchmark targets.
 #
 # vantor_add_test(<target> COMPONENT <name> LABEL unit|process|gpu [NEEDS_DISPLAY] SOURCES ...
-#                 [LIBRARIES ...])
+#                 [LIBRARIES ...] [WINDOWS_SKIP <reason>])
 #   A GoogleTest executable whose cases are registered in CTest as "<component>.<Suite>.<case>"
 #   with the given label. gpu tests, and others marked NEEDS_DISPLAY, run inside
 #   run-with-display.sh, which gives each one a private Xvfb display, its own XDG_RUNTIME_DIR and
-#   the software Vulkan driver. vantor_<label>_tests builds every test executable of a label.
+#   the software Vulkan driver; in the Windows build they are labelled "<label>-display" instead and
+#   share the display of the run. vantor_<label>_tests builds every test executable of a label.
+#   WINDOWS_SKIP: the Windows build leaves the executable out (its target stays, for the lines that
+#   follow) and registers "<component>.<target>", which reports the one-line reason and is skipped.
+#
+# vantor_windows_skipped_test(<name> <label> <reason>)
+#   A test of the Windows build that reports why it cannot run there and counts as skipped.
 #
 # vantor_add_benchmark(<target> SOURCES ... [LIBRARIES ...])
 #   A Google Benchmark executable; built with the project, run by hand.
@@ -17,19 +23,41 @@ if(CMAKE_CROSSCOMPILING)
   set(VX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian's googletest)")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory("${VX_GOOGLETEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  if(WIN32)
+    # The death tests' patterns need POSIX's extended regular expressions, which mingw-w64 lacks.
+    set(posix_regex "${CMAKE_CURRENT_LIST_DIR}/../tests/support/posix_regex")
+    target_sources(gtest PRIVATE "${posix_regex}/regex.cpp")
+    target_include_directories(gtest SYSTEM BEFORE PUBLIC "${posix_regex}")
+    target_compile_definitions(gtest PUBLIC GTEST_HAS_POSIX_RE=1)
+  endif()
 else()
   find_package(GTest REQUIRED)
 endif()
 
 set(VX_DISPLAY_WRAPPER "${CMAKE_CURRENT_LIST_DIR}/../tests/support/run-with-display.sh")
 
+# The reason of the GPU tests that the Windows build leaves out.
+set(VX_WINDOWS_NO_VALIDATION "runs under the Vulkan validation layer, which winevulkan cannot load")
+
+function(vantor_windows_skipped_test name label reason)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped on Windows: ${reason}")
+  set_tests_properties(${name} PROPERTIES LABELS ${label} SKIP_REGULAR_EXPRESSION "skipped on Windows")
+endfunction()
+
 function(vantor_add_test target)
-  cmake_parse_arguments(ARG "NEEDS_DISPLAY" "COMPONENT;LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "NEEDS_DISPLAY" "COMPONENT;LABEL;WINDOWS_SKIP" "SOURCES;LIBRARIES" ${ARGN})
   if(NOT ARG_COMPONENT OR NOT ARG_LABEL OR NOT ARG_SOURCES)
     message(FATAL_ERROR "vantor_add_test(${target}): COMPONENT, LABEL and SOURCES are required")
   endif()
   if(NOT ARG_LABEL MATCHES "^(unit|process|gpu)$")
     message(FATAL_ERROR "vantor_add_test(${target}): LABEL must be unit, process or gpu")
+  endif()
+
+  if(WIN32 AND ARG_WINDOWS_SKIP)
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+    vantor_windows_skipped_test(${ARG_COMPONENT}.${target} ${ARG_LABEL} "${ARG_WINDOWS_SKIP}")
+    return()
   endif()
 
   add_executable(${target} ${ARG_SOURCES})
@@ -39,9 +67,17 @@ function(vantor_add_test target)
   if(VX_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
-  # Before discovery, which takes the emulator into each test's command.
+  set(labels ${ARG_LABEL})
   if(ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY)
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${VX_DISPLAY_WRAPPER}")
+    if(CMAKE_CROSSCOMPILING)
+      # Wine's windows of one run live on one display, which tools/test-windows.sh gives the tests
+      # labelled "display" together. One label, as discovery's properties take no lists: "-L gpu"
+      # and "-L display" both match it.
+      set(labels ${ARG_LABEL}-display)
+    else()
+      # Before discovery, which takes the emulator into each test's command.
+      set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${VX_DISPLAY_WRAPPER}")
+    endif()
   endif()
 
   # Listing the cases runs the executable (gpu ones under the display wrapper) when CTest starts;
@@ -50,7 +86,7 @@ function(vantor_add_test target)
     TEST_PREFIX "${ARG_COMPONENT}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+    PROPERTIES LABELS ${labels} TIMEOUT 300)
 
   # One target per label builds just that label's tests (tools/test.sh --label).
   if(NOT TARGET vantor_${ARG_LABEL}_tests)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Windows cross build and its tests: installs what is missing, configures with the mingw-w64
-# toolchain into build-windows/, builds, and runs the tests under wine64 in a private WINEPREFIX in a
-# temporary folder, with one private X display for the whole run (Wine's DXGI needs one).
+# The Windows cross build and its tests: installs what is missing, builds the Windows libraries once
+# per machine and version (tools/windows-deps.sh), configures with the mingw-w64 toolchain into
+# build-windows/, builds, and runs the tests under wine64 in a private WINEPREFIX in a
+# temporary folder: those that need an X display on one private display, the others without one.
 #
 #   tools/test-windows.sh [--build-dir DIR]
 #
+# VX_JOBS sets how many compilers and tests run at once (default: one per processor).
 # Prints how long each phase took; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +22,7 @@ done
 
 werror=OFF
 [[ ${CI:-} == true ]] && werror=ON
-jobs=$(nproc)
+jobs=${VX_JOBS:-$(nproc)}
 
 phase() {
   local name=$1; shift
@@ -29,9 +31,28 @@ phase() {
   echo "[time] windows $name: $((SECONDS - start)) s"
 }
 
+libraries() {
+  windows_deps=$(tools/windows-deps.sh)
+}
+
 configure() {
   mkdir -p "$build_dir"
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR="$werror" \
+  local cache=$build_dir/CMakeCache.txt
+  # A folder configured with the same prefix and settings is left to the build, which configures
+  # again when a CMake file changes: each configuration has every test executable listed again
+  # under Wine, which takes minutes.
+  if [[ -f $build_dir/build.ninja ]] && grep -qxF "VX_WINDOWS_DEPS:PATH=$windows_deps" "$cache" &&
+     grep -qxF "VX_WERROR:BOOL=$werror" "$cache"; then
+    return 0
+  fi
+  # A new prefix (new library versions) starts the configuration afresh: the old one's paths stay in
+  # the cache otherwise.
+  local fresh=()
+  if [[ -f $cache ]] && ! grep -qxF "VX_WINDOWS_DEPS:PATH=$windows_deps" "$cache"; then
+    fresh=(--fresh)
+  fi
+  cmake "${fresh[@]}" -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR="$werror" \
+    -DVX_WINDOWS_DEPS="$windows_deps" \
     --toolchain cmake/toolchains/mingw-w64-x86_64.cmake >"$build_dir/configure.log" 2>&1 \
     || { cat "$build_dir/configure.log"; return 1; }
 }
@@ -76,17 +97,35 @@ prepare_wine() {
   return 1
 }
 
+# One run of CTest over the tests it is given, with a wineserver that stays up between them (-p),
+# so that each test does not start one again. The services that the first program starts inherit
+# its output; a first program of no output keeps them off the tests' pipes, which CTest would wait
+# on. Wine now and then fails, silently, to start one of many processes started together: a test
+# that fails gets a second run, and only one that fails twice fails the phase.
+ctest_under_wine() {
+  /usr/lib/wine/wineserver -p
+  tests/support/run-with-wine.sh cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+  local status=0
+  ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" --repeat until-pass:2 "$@" ||
+    status=$?
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  return $status
+}
+
+# Two runs: the tests that need a display share one (Wine keeps the windows of a run on the display
+# its first window opened on); the others run without any, as on Linux, where an error box returns
+# at once, as the tests of the fatal paths expect.
 run_tests() {
-  # The wineserver stays up between tests (-p), so that each test does not start one again. Wine
-  # now and then fails, silently, to start one of many processes started together: a test that
-  # fails gets a second run, and only one that fails twice fails the phase.
-  tests/support/run-with-display.sh bash -c '
-    /usr/lib/wine/wineserver -p
-    ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$2" --repeat until-pass:2
-  ' run-tests "$build_dir" "$jobs"
+  local status=0
+  export -f ctest_under_wine
+  export build_dir jobs
+  tests/support/run-with-display.sh bash -c 'ctest_under_wine "$@"' run-display -L display || status=$?
+  (unset DISPLAY WAYLAND_DISPLAY; ctest_under_wine -LE display) || status=$?
+  return $status
 }
 
 phase install bash tools/install-deps.sh
+phase libraries libraries
 phase configure configure
 phase build cmake --build "$build_dir" -j "$jobs"
 phase wine prepare_wine

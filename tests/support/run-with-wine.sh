@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
 # Runs a Windows executable under wine64: CTest's emulator for the Windows build's tests. Uses the
 # WINEPREFIX it is given (tools/test-windows.sh makes one per run), else a private one in a temporary
-# folder, removed afterwards; without a DISPLAY it runs inside run-with-display.sh, since Wine's DXGI
-# needs an X display.
+# folder, removed afterwards. Tests that need an X display (Wine's DXGI and windows) run inside
+# run-with-display.sh; without one, a message box returns at once.
 set -euo pipefail
 
 wine=$(command -v wine64 || true)
 [[ -z $wine && -x /usr/lib/wine/wine64 ]] && wine=/usr/lib/wine/wine64
 [[ -n $wine ]] || { echo "run-with-wine: wine64 is missing (apt-get install wine64)" >&2; exit 1; }
-
-if [[ -z ${DISPLAY:-} ]]; then
-  exec "$(dirname "$0")/run-with-display.sh" "$0" "$@"
-fi
 
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: the tests need neither, and installing them would ask.

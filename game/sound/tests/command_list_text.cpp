@@ -3,11 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <platform/printf_format.h>
+
 namespace sound_test {
 
 namespace {
 
-[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
+PLATFORM_PRINTF_FORMAT(1, 2) std::string format(const char* pattern, ...) {
     char text[160];
     va_list values;
     va_start(values, pattern);

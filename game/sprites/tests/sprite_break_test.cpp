@@ -4,6 +4,7 @@
 
 #include "sprite_fixture.h"
 #include "testsupport/death_tests.h"
+#include "testsupport/standard_streams.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ protected:
     }
     // The trap reports on standard output; death tests read standard error.
     void call_reporting_on_stderr() {
-        std::fflush(stdout);
-        if (std::freopen("/dev/stderr", "a", stdout) == nullptr) {
-            std::abort();
-        }
+        testsupport::join_standard_output_to_error();
         call(prepare_sprite_bitmaps, {image});
     }
 };

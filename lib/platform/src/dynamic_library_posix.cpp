@@ -33,6 +33,8 @@ void* DynamicLibrary::symbol(const char* name) const {
     return dlsym(handle_, name);
 }
 
+void* program_symbol(const char* name) { return dlsym(RTLD_DEFAULT, name); }
+
 std::filesystem::path module_path_of(const void* address) {
     Dl_info info{};
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {

@@ -10,8 +10,12 @@ namespace platform {
 bool DynamicLibrary::load(const std::filesystem::path& path) {
     unload();
     error_.clear();
-    // The library's own folder is searched for its dependencies, as a run path does on Linux.
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    // A library named by its path has its own folder searched for its dependencies, as a run path
+    // does on Linux; one named bare (a system library) is looked for beside the program and in the
+    // system folders, never in the working directory.
+    const DWORD search = path.is_absolute() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                            : LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, search);
     if (module == nullptr) {
         error_ = path.string() + ": " + win32::error_text(GetLastError());
         return false;
@@ -27,6 +31,10 @@ void DynamicLibrary::unload() {
 void* DynamicLibrary::symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+void* program_symbol(const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), name));
 }
 
 namespace {

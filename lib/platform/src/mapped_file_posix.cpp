@@ -22,14 +22,17 @@ std::string failure(const char* what, const std::filesystem::path& path, int err
 bool MappedFile::open(const std::filesystem::path& path) {
     close();
     error_.clear();
+    error_number_ = 0;
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        error_number_ = static_cast<unsigned long>(errno);
         error_ = failure("cannot open", path, errno);
         return false;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
+        error_number_ = static_cast<unsigned long>(errno);
         error_ = failure("cannot map", path, errno);
         ::close(fd);
         return false;
@@ -43,7 +46,8 @@ bool MappedFile::open(const std::filesystem::path& path) {
     if (size > 0) {
         void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (view == MAP_FAILED) {
-            error_ = failure("cannot map", path, errno);
+            error_number_ = static_cast<unsigned long>(errno);
+        error_ = failure("cannot map", path, errno);
             ::close(fd);
             return false;
         }

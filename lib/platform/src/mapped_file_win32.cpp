@@ -17,11 +17,13 @@ std::string failure(const char* what, const std::filesystem::path& path, DWORD e
 bool MappedFile::open(const std::filesystem::path& path) {
     close();
     error_.clear();
+    error_number_ = 0;
     // Backup semantics let a folder open too, so that it is refused as not a file rather than as denied.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error_ = failure("cannot open", path, GetLastError());
+        error_number_ = GetLastError();
+        error_ = failure("cannot open", path, error_number_);
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -38,6 +40,7 @@ bool MappedFile::open(const std::filesystem::path& path) {
         // The view keeps the file and the mapping alive on its own.
         if (mapping != nullptr) CloseHandle(mapping);
         if (view == nullptr) {
+            error_number_ = error;
             error_ = failure("cannot map", path, error);
             CloseHandle(file);
             return false;

@@ -29,7 +29,8 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       open_(std::exchange(other.open_, false)),
-      error_(std::move(other.error_)) {}
+      error_(std::move(other.error_)),
+      error_number_(other.error_number_) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -38,6 +39,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         size_ = std::exchange(other.size_, 0);
         open_ = std::exchange(other.open_, false);
         error_ = std::move(other.error_);
+        error_number_ = other.error_number_;
     }
     return *this;
 }

@@ -1,6 +1,7 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,7 +27,12 @@ std::string current_thread_name() {
 }
 
 bool set_current_thread_priority(thread_priority priority) {
-    // Linux ranks threads by their own nice value, set through the thread id.
+    // Idle, as on Windows, runs only when nothing else wants the processor: Linux's idle policy.
+    if (priority == thread_priority::idle) {
+        sched_param parameters{};
+        return pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters) == 0;
+    }
+    // The other ranks are the thread's own nice value, set through the thread id.
     static constexpr int nice_values[] = {19, 10, 5, 0, -5, -10};
     const int nice = nice_values[static_cast<int>(priority)];
     return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0;

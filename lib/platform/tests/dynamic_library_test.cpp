@@ -25,6 +25,19 @@ TEST(DynamicLibrary, names_the_module_that_holds_an_address) {
     EXPECT_EQ(executable_path().stem(), "platform_unit_tests");
 }
 
+// The system's Vulkan loader and, on Windows, ntdll are named without a folder.
+TEST(DynamicLibrary, a_system_library_loads_by_its_bare_name) {
+#if defined(_WIN32)
+    DynamicLibrary library;
+    ASSERT_TRUE(library.load("ntdll.dll")) << library.error();
+    EXPECT_NE(library.symbol("NtClose"), nullptr);
+#else
+    DynamicLibrary library;
+    ASSERT_TRUE(library.load("libc.so.6")) << library.error();
+    EXPECT_NE(library.symbol("malloc"), nullptr);
+#endif
+}
+
 TEST(DynamicLibrary, a_missing_library_fails_with_its_reason) {
     DynamicLibrary library;
     EXPECT_FALSE(library.load(std::string("/nonexistent/libmissing") + native_library_extension));

@@ -3,9 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
+
+// A thread-local object that notes, as it is destroyed, where the thread's object then lies.
+struct Witness;
+extern thread_local Witness witness;
+const void* destroyed_at = nullptr;
+const void* thread_object_then = nullptr;
+struct Witness {
+    std::vector<int> kept{1, 2, 3};
+    ~Witness() {
+        destroyed_at = this;
+        thread_object_then = &witness;
+    }
+};
+thread_local Witness witness;
+
+TEST(ThreadLocal, an_object_is_destroyed_where_it_lives_before_its_thread_lets_its_storage_go) {
+    const void* object = nullptr;
+    std::thread([&] { object = &witness; }).join();
+    EXPECT_EQ(destroyed_at, object);
+    EXPECT_EQ(thread_object_then, object);
+}
 
 std::string name_read_back_after_naming(std::string_view name) {
     std::string seen;

@@ -5,11 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <platform/printf_format.h>
+
 namespace brell {
 
 namespace {
 
-[[gnu::format(printf, 2, 3)]] void appendf(std::string& out, const char* format, ...) {
+PLATFORM_PRINTF_FORMAT(2, 3) void appendf(std::string& out, const char* format, ...) {
     char line[512];
     va_list args;
     va_start(args, format);

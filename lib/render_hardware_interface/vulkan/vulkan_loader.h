@@ -166,7 +166,7 @@ struct VulkanDeviceFunctions {
 #undef BRELL_VULKAN_DECLARE_FUNCTION
 
 struct VulkanLoaderOptions {
-    std::string libraryName = "libvulkan.so.1";
+    std::string libraryName = platform::vulkan_loader_library;
     // Called once the global functions, and once the instance functions, are in the table.
     std::function<void(VulkanInstanceFunctions&)> patchGlobalFunctions;
     std::function<void(VulkanInstanceFunctions&)> patchInstanceFunctions;

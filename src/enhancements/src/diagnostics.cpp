@@ -105,11 +105,8 @@ DiagnosticsSwitches read_diagnostics_env() {
 
 Diagnostics::Diagnostics(DiagnosticsSwitches switches, std::FILE* log) : switches_(std::move(switches)), log_(log) {
     if (switches_.frametimes_path) {
-        frametimes_ = std::fopen(switches_.frametimes_path->c_str(), "w");
-        if (frametimes_ != nullptr) {
-            // Whole lines reach the file as they are written, even if the process ends abruptly.
-            std::setvbuf(frametimes_, nullptr, _IOLBF, BUFSIZ);
-        }
+        // The same bytes on every system: the file is read by tools.
+        frametimes_ = std::fopen(switches_.frametimes_path->c_str(), "wb");
     }
 }
 
@@ -225,6 +222,9 @@ void Diagnostics::write_frametime_mark(char letter, std::int64_t now_ns) {
         now_ns = 0;
     }
     std::fprintf(frametimes_, "%c %lld\n", letter, static_cast<long long>(now_ns / 1000));
+    // Whole lines reach the file as they are written, even if the process ends abruptly (Windows'
+    // C library buffers a line-buffered file fully).
+    std::fflush(frametimes_);
 }
 
 Diagnostics& process_diagnostics() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/environment.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
 #include "vantor/games.h"
@@ -116,15 +117,15 @@ TEST_F(AutobootTest, a_rom_of_another_game_stops_the_autoboot_even_with_a_valid_
 }
 
 TEST(AutobootSettings, are_absent_while_the_autoboot_is_switched_off) {
-    ::setenv("VX_ROM", "some/rom.z64", 1);
+    testsupport::set_environment("VX_ROM", "some/rom.z64");
     const std::optional<AutobootSettings> on = read_autoboot_env();
     ASSERT_TRUE(on.has_value());
     EXPECT_EQ(on->rom_path, std::filesystem::current_path() / "some/rom.z64");
 
-    ::setenv("VX_NO_AUTOBOOT", "", 1);
+    testsupport::set_environment("VX_NO_AUTOBOOT", "1");
     EXPECT_FALSE(read_autoboot_env().has_value());
-    ::unsetenv("VX_NO_AUTOBOOT");
-    ::unsetenv("VX_ROM");
+    testsupport::unset_environment("VX_NO_AUTOBOOT");
+    testsupport::unset_environment("VX_ROM");
 }
 
 }  // namespace

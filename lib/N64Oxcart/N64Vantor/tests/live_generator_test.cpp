@@ -17,6 +17,8 @@
 #include "vantor/register_context.h"
 #include "vantor/translated_code.h"
 
+#include "testsupport/standard_streams.h"
+
 namespace {
 
 using N64Vantor::BinaryKind;
@@ -96,12 +98,8 @@ std::string fmt_hex(std::uint32_t value) {
     return text;
 }
 
-// The traps report on standard output, while death tests read standard error: the dying child
-// sends the one to the other first.
-void stdout_to_stderr() {
-    std::fflush(stdout);
-    ASSERT_NE(std::freopen("/dev/stderr", "a", stdout), nullptr);
-}
+// The faults report on standard output, which the dying child joins to standard error.
+using testsupport::join_standard_output_to_error;
 
 class LiveGeneration : public ::testing::Test {
 protected:
@@ -355,7 +353,7 @@ TEST_P(JumpTables, an_entry_past_the_end_or_below_the_table_ends_the_program) {
     for (const std::int64_t byte_offset : {12, -4}) {
         EXPECT_EXIT(
             {
-                stdout_to_stderr();
+                join_standard_output_to_error();
                 run_entry(code, byte_offset);
             },
             ::testing::ExitedWithCode(1), "^" + message + "\n$");
@@ -429,7 +427,7 @@ TEST_F(LiveGeneration, a_break_ends_the_program_with_its_address) {
     ASSERT_TRUE(code.good);
     EXPECT_EXIT(
         {
-            stdout_to_stderr();
+            join_standard_output_to_error();
             run(code);
         },
         ::testing::ExitedWithCode(1), "^Encountered break at original vram 0x80000420\n$");

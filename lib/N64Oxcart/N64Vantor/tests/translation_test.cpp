@@ -26,6 +26,7 @@
 #include "mips_encoding.h"
 #include "reference_interpreter.h"
 #include "testsupport/rdram.h"
+#include "testsupport/standard_streams.h"
 #include "vantor/console_math.h"
 #include "vantor/register_context.h"
 #include "vantor/translated_code.h"
@@ -531,8 +532,7 @@ TEST(TranslatedSnippets, a_dense_switch_reaches_each_case_and_ends_the_program_p
     past.a[0] = 6;
     EXPECT_EXIT(
         {
-            std::fflush(stdout);
-            ASSERT_NE(std::freopen("/dev/stderr", "a", stdout), nullptr);  // the trap reports on standard output
+            testsupport::join_standard_output_to_error();  // the trap reports on standard output
             Machine run{past};
             run.call(t.function("switch6"));
         },

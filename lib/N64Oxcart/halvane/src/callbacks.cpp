@@ -65,7 +65,8 @@ void report_error(const std::string& message) {
 void exit_program(const char* file, int line, const char* function, int status) {
     std::fprintf(stderr, "Exiting with exit status '%i'. Function %s, at file %s:%i\n", status, function, file, line);
     std::fflush(stderr);
-    std::quick_exit(status);
+    // No at_quick_exit handlers exist, so _Exit ends the program as quick_exit would, on every system.
+    std::_Exit(status);
 }
 
 }  // namespace halvane

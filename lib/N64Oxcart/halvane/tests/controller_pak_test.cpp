@@ -224,9 +224,10 @@ TEST_F(PakTest, images_load_once_and_longer_files_give_their_first_32k) {
 TEST_F(PakTest, a_truncated_image_falls_back_to_its_backup) {
     ASSERT_EQ(init(), 0);
     ASSERT_EQ(allocate(300), 0);
-    std::filesystem::copy_file(image_file(), folder / "saves" / "controller_pak_1.mpk.bak",
-                               std::filesystem::copy_options::overwrite_existing);
     const std::string good = read_file(image_file());
+    // Written rather than copied: libstdc++ 12 on Windows takes any two files of a drive for one
+    // and refuses to copy over the backup.
+    folder.write_file("saves/controller_pak_1.mpk.bak", good);
     std::filesystem::resize_file(image_file(), 1000);
     pak::unload_all_images();
 

@@ -10,6 +10,7 @@
 
 #include "testsupport/death_tests.h"
 #include "testsupport/rdram.h"
+#include "testsupport/standard_streams.h"
 #include "vantor/exports.h"
 #include "vantor/mods.h"
 #include "vantor/mods/code_handle.h"
@@ -22,13 +23,8 @@ using testing::ExitedWithCode;
 
 [[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
 
-// The fault lines go to standard output, while death tests read standard error: the dying child
-// sends the one to the other first, both appending so that neither overwrites the other.
-void stdout_to_stderr() {
-    std::fflush(stdout);
-    ASSERT_NE(std::freopen("/dev/stderr", "a", stderr), nullptr);
-    ASSERT_NE(std::freopen("/dev/stderr", "a", stdout), nullptr);
-}
+// The faults report on standard output, which the dying child joins to standard error.
+using testsupport::join_standard_output_to_error;
 
 vantor::RegisterContext fresh_context() {
     vantor::RegisterContext ctx;
@@ -39,16 +35,16 @@ vantor::RegisterContext fresh_context() {
 TEST(ModCallbackFaults, an_index_past_its_table_ends_the_program) {
     vantor::RegisterContext ctx = fresh_context();
     mods::resize_event_table(7);
-    EXPECT_EXIT((stdout_to_stderr(), mods::vantor_trigger_event(nullptr, &ctx, 7)), ExitedWithCode(1),
+    EXPECT_EXIT((join_standard_output_to_error(), mods::vantor_trigger_event(nullptr, &ctx, 7)), ExitedWithCode(1),
                 "Event 7 triggered, but only 7 events have been registered!\n"
                 "Encountered an error with loaded mods: event index out of bounds\n"
                 "Exiting with exit status '1'. Function vantor_trigger_event");
     mods::clear_event_table();
-    EXPECT_EXIT((stdout_to_stderr(), mods::vantor_trigger_event(nullptr, &ctx, 0)), ExitedWithCode(1),
+    EXPECT_EXIT((join_standard_output_to_error(), mods::vantor_trigger_event(nullptr, &ctx, 0)), ExitedWithCode(1),
                 "Event 0 triggered, but only 0 events have been registered!");
 
     mods::resize_hook_table(3);
-    EXPECT_EXIT((stdout_to_stderr(), mods::run_hook(nullptr, &ctx, 3)), ExitedWithCode(1),
+    EXPECT_EXIT((join_standard_output_to_error(), mods::run_hook(nullptr, &ctx, 3)), ExitedWithCode(1),
                 "Hook slot 3 triggered, but only 3 hook slots have been registered!\n"
                 "Encountered an error with loaded mods: hook slot out of bounds\n"
                 "Exiting with exit status '1'. Function run_hook");
@@ -57,7 +53,7 @@ TEST(ModCallbackFaults, an_index_past_its_table_ends_the_program) {
 TEST(ModCallbackFaults, a_hook_result_read_outside_a_hook_ends_the_program) {
     mods::register_hook_exports();
     vantor::RegisterContext ctx = fresh_context();
-    EXPECT_EXIT((stdout_to_stderr(), vantor::find_base_export("vantorhook_get_return_u8")(nullptr, &ctx)),
+    EXPECT_EXIT((join_standard_output_to_error(), vantor::find_base_export("vantorhook_get_return_u8")(nullptr, &ctx)),
                 ExitedWithCode(1),
                 "vantorhook_get_return_u8 called while no hook function runs on this thread!\n"
                 "Encountered an error with loaded mods: hook return value read outside a hook");

@@ -34,6 +34,9 @@ using N64Vantor::Relocation;
 using vantor::GameFunction;
 using vantor::RegisterContext;
 
+// A native library's file name on this system.
+std::string native(const std::string& stem) { return stem + platform::native_library_extension; }
+
 fs::path native_mods(const char* variant) { return fs::path{NATIVE_MODS_DIR} / variant; }
 fs::path offline_library(const char* variant) {
     return mods::offline_library_path(native_mods(variant) / "x.offline.nvm");
@@ -150,14 +153,14 @@ TEST(NativeCodeHandle, is_refused_without_a_symbol_and_judged_by_its_api_version
         bool valid;
         std::int32_t api_version;
         ModCodeError manifest_error;  // when a manifest lists it as "x.offline"
-        const char* detail;
+        std::string detail;
     };
     const Case cases[] = {
         {"full", true, 1, ModCodeError::Good, ""},
-        {"no_version", true, -1, ModCodeError::NoSpecifiedApiVersion, "x.offline.so"},
-        {"version_2", true, 2, ModCodeError::UnsupportedApiVersion, "x.offline.so:2"},
+        {"no_version", true, -1, ModCodeError::NoSpecifiedApiVersion, native("x.offline")},
+        {"version_2", true, 2, ModCodeError::UnsupportedApiVersion, native("x.offline") + ":2"},
         {"no_do_break", false, 1, ModCodeError::Good, ""},
-        {"missing", false, -1, ModCodeError::FailedToLoadNativeLibrary, "x.offline.so"},
+        {"missing", false, -1, ModCodeError::FailedToLoadNativeLibrary, native("x.offline")},
     };
     for (const Case& c : cases) {
         const mods::DynamicLibraryCodeHandle handle{offline_library(c.variant), native_mod_context(),
@@ -188,19 +191,19 @@ TEST(ManifestLibraries, record_the_functions_of_every_library_and_stop_at_the_fi
         const char* variant;  // the folder the mod lies in
         std::vector<mods::NativeLibraryManifest> libraries;
         ModCodeError error;
-        const char* detail;
+        std::string detail;
         std::vector<std::string> exports;
     };
     const Case cases[] = {
         {"two libraries", "full", {{"lib", {"f"}}, {"x.offline", {"mod_func_0"}}}, ModCodeError::Good, "",
          {"f", "mod_func_0"}},
-        {"missing", "version_2", {{"lib", {"f"}}}, ModCodeError::FailedToLoadNativeLibrary, "lib.so", {}},
+        {"missing", "version_2", {{"lib", {"f"}}}, ModCodeError::FailedToLoadNativeLibrary, native("lib"), {}},
         {"listed twice", "full", {{"lib", {"f", "f"}}}, ModCodeError::DuplicateExport, "f", {"f"}},
         {"absent function", "full", {{"lib", {"f", "g"}}}, ModCodeError::FailedToFindNativeExport, "lib:g", {"f"}},
         {"in two libraries", "full", {{"lib", {"exported"}}, {"x.offline", {"exported"}}},
          ModCodeError::DuplicateExport, "exported", {"exported"}},
         {"outside the mod's folder", "version_2", {{"../full/lib", {"f"}}}, ModCodeError::FailedToLoadNativeLibrary,
-         "../full/lib.so", {}},
+         native("../full/lib"), {}},
     };
     for (const Case& c : cases) {
         mods::OpenedMod mod{{}, {}, {}, {}, {}, true};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mod_fixture.h"
+#include "platform/dynamic_library.h"
 #include "vantor/mods.h"
 #include "vantor/mods/installer.h"
 
@@ -23,6 +24,9 @@ using ::testing::IsEmpty;
 using vantor::Version;
 using vantor::mods::ModInstallState;
 using ziptest::Member;
+
+// A native library's file name on this system.
+std::string native(const std::string& stem) { return stem + platform::native_library_extension; }
 
 std::string packed_mod(const std::string& id) {
     return ziptest::as_text(ziptest::write_archive({Member{"mod.json", manifest(id).dump()}}));
@@ -72,7 +76,7 @@ protected:
 };
 
 TEST_F(ModInstaller, refuses_a_drop_holding_a_native_library_whole) {
-    const ModInstallState state = install({drop("good.nvm", packed_mod("good")), drop("x.so", "elf")});
+    const ModInstallState state = install({drop("good.nvm", packed_mod("good")), drop(native("x"), "elf")});
     EXPECT_THAT(state.errors, ElementsAre("The provided mod(s) must be installed without extracting the ZIP file(s). "
                                           "Please install the mod ZIP file(s) directly."));
     EXPECT_THAT(state.entries, IsEmpty());
@@ -124,8 +128,8 @@ TEST_F(ModInstaller, tells_texture_packs_and_mods_from_what_is_neither) {
         drop("named.nvm", archive_of({Member{"zorv.json", "{}"}})),
     });
     EXPECT_THAT(state.errors,
-                ElementsAre((bad).string() + " is not a mod.", (folder / "drops/deep.zvk").string() + " is not a mod.",
-                            (folder / "drops/named.nvm").string() + " is not a mod."));
+                ElementsAre((bad).string() + " is not a mod.", (folder / "drops" / "deep.zvk").string() + " is not a mod.",
+                            (folder / "drops" / "named.nvm").string() + " is not a mod."));
     ASSERT_EQ(state.entries.size(), 2u);
     EXPECT_EQ(state.entries[0].mod_id, "pack");
     EXPECT_EQ(state.entries[0].display_name, "pack");
@@ -139,31 +143,31 @@ TEST_F(ModInstaller, tells_texture_packs_and_mods_from_what_is_neither) {
 }
 
 TEST_F(ModInstaller, takes_the_packages_and_libraries_of_an_archive_the_libraries_going_with_its_first_mod) {
-    folder.write_file("mods/lib.so", "old library");
+    folder.write_file("mods/" + native("lib"), "old library");
     const ModInstallState state =
         install({drop("download.zip", archive_of({
                                           Member{"readme.txt", "read me"},
-                                          Member{"lib.so", "new library", zip::method_deflate},
+                                          Member{native("lib"), "new library", zip::method_deflate},
                                           Member{"a.nvm", packed_mod("a"), zip::method_zstd},
                                           Member{"b.nvm", packed_mod("b")},
                                       }))});
     EXPECT_THAT(state.errors, IsEmpty());
     ASSERT_EQ(state.entries.size(), 2u);
     EXPECT_EQ(state.entries[0].install_path, in_mods("a.nvm"));
-    EXPECT_THAT(state.entries[0].extra_paths, ElementsAre(in_mods("lib.so")));
+    EXPECT_THAT(state.entries[0].extra_paths, ElementsAre(in_mods(native("lib"))));
     EXPECT_TRUE(state.entries[0].replaces_existing) << "the library is there already";
     EXPECT_THAT(state.entries[1].extra_paths, IsEmpty());
     EXPECT_FALSE(state.entries[1].replaces_existing);
     EXPECT_EQ(testsupport::read_file(in_mods("a.nvm.new")), packed_mod("a"));
 
     EXPECT_THAT(commit(state), IsEmpty());
-    EXPECT_THAT(mods_folder_names(), ElementsAre("a.nvm", "b.nvm", "lib.so"));
-    EXPECT_EQ(testsupport::read_file(in_mods("lib.so")), "new library");
+    EXPECT_THAT(mods_folder_names(), ElementsAre("a.nvm", "b.nvm", native("lib")));
+    EXPECT_EQ(testsupport::read_file(in_mods(native("lib"))), "new library");
 }
 
 TEST_F(ModInstaller, reports_each_kind_of_archive_it_cannot_use) {
     const ModInstallState state = install({
-        drop("pack_only.zip", archive_of({Member{"lib.so", "x"}, Member{"p.zvk", archive_of({Member{"zorv.json"}})}})),
+        drop("pack_only.zip", archive_of({Member{native("lib"), "x"}, Member{"p.zvk", archive_of({Member{"zorv.json"}})}})),
         drop("text.zip", archive_of({Member{"readme.txt", "x"}, Member{"folder.nvm/"}})),
         drop("broken.zip", archive_of({Member{"broken.nvm", "not a zip"}, Member{"empty.zvk", archive_of({})}})),
         drop("lying.zip", archive_of({ziptest::recording_size(Member{"a.nvm", packed_mod("a")}, 5)})),
@@ -183,7 +187,7 @@ TEST_F(ModInstaller, reports_each_kind_of_archive_it_cannot_use) {
 TEST_F(ModInstaller, writes_archive_entries_only_below_the_mods_folder) {
     const std::string outside = "vantor-installer-" + std::to_string(::getpid());
     const std::vector<std::string> tricks = {
-        "../x.so", "sub/../../y.nvm", "/tmp/" + outside + ".nvm", std::string{"n\0/../w.nvm", 11},
+        "../" + native("x"), "sub/../../y.nvm", "/tmp/" + outside + ".nvm", std::string{"n\0/../w.nvm", 11},
         "..\\..\\v.nvm", "sub\\..\\..\\u.nvm", "\\t.nvm", "C:\\s.nvm", "C:r.nvm", "sub/C:q.nvm",
     };
     std::vector<Member> members = {Member{"sub/a.nvm", packed_mod("a")}, Member{"sub\\b.nvm", packed_mod("b")}};
@@ -195,7 +199,7 @@ TEST_F(ModInstaller, writes_archive_entries_only_below_the_mods_folder) {
     EXPECT_EQ(state.errors, std::vector<std::string>(2 + tricks.size(), "Unable to write to mod directory."));
     EXPECT_THAT(state.entries, IsEmpty());
     EXPECT_THAT(mods_folder_names(), IsEmpty());
-    for (const fs::path& path : {folder / "x.so.new", folder / "y.nvm.new", folder / "drops/y.nvm.new",
+    for (const fs::path& path : {folder / (native("x") + ".new"), folder / "y.nvm.new", folder / "drops/y.nvm.new",
                                  fs::path{"/tmp"} / (outside + ".nvm.new"), folder / "v.nvm.new"}) {
         EXPECT_FALSE(fs::exists(path)) << path;
     }

@@ -14,6 +14,8 @@
 #include "vantor/mods.h"
 #include "vantor/runtime.h"
 
+#include "testsupport/links.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,7 +104,8 @@ TEST_F(ModScan, lines_name_each_entry_and_skip_what_is_no_mod) {
     folder.write_file("mods/c.zip", "zip");
     folder.write_file("mods/D.NVM", "nvm");
     folder.write_file("mods/.nvm", "a name with no extension");
-    fs::create_symlink(mods_folder() / "gone", mods_folder() / "dangling.nvm");
+    // Where the system makes symbolic links.
+    const bool dangling = testsupport::make_symlink(mods_folder() / "gone", mods_folder() / "dangling.nvm");
 
     ::testing::internal::CaptureStdout();
     const auto failures = manager.scan_mods_folder(mods_folder());
@@ -113,7 +116,9 @@ TEST_F(ModScan, lines_name_each_entry_and_skip_what_is_no_mod) {
     EXPECT_THAT(out, HasSubstr("Skipping non-mod c.zip\n"));
     EXPECT_THAT(out, HasSubstr("Skipping non-mod D.NVM\n"));
     EXPECT_THAT(out, HasSubstr("Skipping non-mod .nvm\n"));
-    EXPECT_THAT(out, HasSubstr("Skipping non-mod dangling.nvm\n"));
+    if (dangling) {
+        EXPECT_THAT(out, HasSubstr("Skipping non-mod dangling.nvm\n"));
+    }
     EXPECT_EQ(manager.opened_mods.size(), 2u);
 }
 
@@ -269,8 +274,8 @@ TEST_F(ModSystem, start_up_makes_the_folders_and_a_refresh_opens_the_folders_mod
         EXPECT_THAT(out, HasSubstr(line));
     }
     // Which of the two mods of id "a" comes first depends on the directory's order.
-    const std::string error_a = "Error opening mod " + (folder / "mods/a").string() + ": Duplicate mod found (a)\n";
-    const std::string error_dup = "Error opening mod " + (folder / "mods/dup").string() + ": Duplicate mod found (a)\n";
+    const std::string error_a = "Error opening mod " + (folder / "mods" / "a").string() + ": Duplicate mod found (a)\n";
+    const std::string error_dup = "Error opening mod " + (folder / "mods" / "dup").string() + ": Duplicate mod found (a)\n";
     EXPECT_NE(out.find(error_a) == std::string::npos, out.find(error_dup) == std::string::npos) << out;
     EXPECT_EQ(opened_count(), 3u);
 }

@@ -7,24 +7,22 @@
 #include "vantor/code_queries.h"
 #include "vantor/translated_code.h"
 
+#include "testsupport/standard_streams.h"
+
 namespace {
 
 using namespace game_sections;
 using ::testing::ExitedWithCode;
 
-// The traps and the status write report on standard output, while death tests read standard
-// error: the dying child sends the one to the other first.
-void stdout_to_stderr() {
-    std::fflush(stdout);
-    ASSERT_NE(std::freopen("/dev/stderr", "a", stdout), nullptr);
-}
+// The faults report on standard output, which the dying child joins to standard error.
+using testsupport::join_standard_output_to_error;
 
 TEST(StatusRegister, a_write_changing_fr_and_another_bit_ends_the_process_without_fr_in_the_mask) {
     vantor::RegisterContext ctx;
     vantor::reset_register_context(ctx);
     EXPECT_EXIT(
         {
-            stdout_to_stderr();
+            join_standard_output_to_error();
             vantor::cop0_status_write(&ctx, 0x04000001u);
         },
         ExitedWithCode(1), "^Unhandled status register bits changed: 0x00000001\n$");
@@ -33,13 +31,13 @@ TEST(StatusRegister, a_write_changing_fr_and_another_bit_ends_the_process_withou
 TEST(Traps, print_their_text_and_end_the_process_with_status_1) {
     EXPECT_EXIT(
         {
-            stdout_to_stderr();
+            join_standard_output_to_error();
             vantor::switch_error("race_step", 0x80012345u, 0x800A0000u);
         },
         ExitedWithCode(1), "^Switch-case out of bounds in race_step at 0x80012345 for jump table at 0x800A0000\n$");
     EXPECT_EXIT(
         {
-            stdout_to_stderr();
+            join_standard_output_to_error();
             vantor::do_break(0x80001234u);
         },
         ExitedWithCode(1), "^Encountered break at original vram 0x80001234\n$");

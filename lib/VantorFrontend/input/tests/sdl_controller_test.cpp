@@ -7,6 +7,8 @@
 #include "vantorinput/controller_identity.h"
 #include "vantorinput/input_store.h"
 
+#include "testsupport/environment.h"
+
 namespace vantorinput {
 namespace {
 
@@ -14,7 +16,7 @@ namespace {
 class VirtualPadTest : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        testsupport::set_environment("SDL_VIDEODRIVER", "dummy");
         ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
 
         SDL_VirtualJoystickDesc desc;

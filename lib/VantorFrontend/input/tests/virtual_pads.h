@@ -19,6 +19,8 @@
 #include "vantorinput/profiles.h"
 #include "vantorinput/sdl_events.h"
 
+#include "testsupport/environment.h"
+
 namespace vantorinput::testing_pads {
 
 class VirtualPad {
@@ -136,7 +138,7 @@ struct FakeHostInput {
 class InputMappingTest : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        testsupport::set_environment("SDL_VIDEODRIVER", "dummy");
         ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
         set_frontend_hooks({});
         FakeHostInput::reset();

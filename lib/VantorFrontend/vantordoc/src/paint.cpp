@@ -599,8 +599,14 @@ void Painter::forget_image(const std::string& source) {
 
 std::string Painter::resolve_source(const Document* document, const std::string& source) {
     if (!document || source.empty() || source.front() == '/' || source.front() == '?') return source;
+    // A document's URL is a path of the system, whose folders Windows also parts with '\\'.
+#if defined(_WIN32)
+    constexpr const char* separators = "/\\";
+#else
+    constexpr const char* separators = "/";
+#endif
     const std::string& url = document->source_url();
-    const auto slash = url.find_last_of('/');
+    const auto slash = url.find_last_of(separators);
     return slash == std::string::npos ? source : url.substr(0, slash + 1) + source;
 }
 

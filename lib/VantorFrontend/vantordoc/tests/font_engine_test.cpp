@@ -219,6 +219,9 @@ TEST(UiFonts, load_from_the_assets_folder_else_from_debian_and_log_what_is_missi
 }
 
 TEST(UiFonts, without_an_emoji_face_in_the_assets_debians_colour_emoji_draw_in_their_own_colours_at_any_size) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows build's FreeType reads no PNG, which colour emoji bitmaps are";
+#endif
     testsupport::TempDir assets;
     FontEngine fonts;
     std::vector<std::string> log;

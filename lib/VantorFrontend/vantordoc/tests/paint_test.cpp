@@ -182,7 +182,15 @@ TEST(Paint, positioned_boxes_come_after_the_flow_and_documents_in_show_order) {
     EXPECT_EQ(scene.render.draws.front().vertices[0].colour, (Colour{0, 0, 255, 255}));
 }
 
+// The Windows build draws only the program's own icons, drawn at build time; these tests draw others.
+#if defined(_WIN32)
+#define SKIP_WITHOUT_AN_SVG_RENDERER() GTEST_SKIP() << "only the program's own icons are drawn here"
+#else
+#define SKIP_WITHOUT_AN_SVG_RENDERER() static_cast<void>(0)
+#endif
+
 TEST(Paint, a_rotated_icon_is_rasterised_at_its_pixel_size_tinted_and_drawn_with_its_transform) {
+    SKIP_WITHOUT_AN_SVG_RENDERER();
     testsupport::TempDir dir;
     {
         std::ofstream svg(dir.path() / "arrow.svg");
@@ -252,6 +260,7 @@ TEST(Paint, an_image_made_from_bytes_keeps_its_name_and_loads_again_once_forgott
 }
 
 TEST(Paint, documents_painted_one_at_a_time_keep_the_icons_every_document_of_the_frame_drew) {
+    SKIP_WITHOUT_AN_SVG_RENDERER();
     testsupport::TempDir dir;
     {
         std::ofstream svg(dir.path() / "dot.svg");
@@ -303,6 +312,9 @@ TEST(Paint, text_is_drawn_as_glyph_quads_from_the_atlas_in_the_text_colour) {
 }
 
 TEST(Paint, an_emoji_from_the_colour_face_keeps_its_colours_beside_letters_in_the_text_colour) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows build's FreeType reads no PNG, which colour emoji bitmaps are";
+#endif
     FontEngine fonts;
     std::string error;
     ASSERT_TRUE(fonts.load_face("/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter Variable", false, error))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -252,7 +253,9 @@ TEST_F(Contexts, the_capture_flags_start_set_and_are_quiet_for_an_invalid_id) {
 TEST_F(Contexts, a_new_context_is_hidden_and_its_paths_resolve_in_the_assets_folder) {
     const ContextId context = create_context();
     EXPECT_FALSE(context.get_document()->is_shown());
-    EXPECT_EQ(context.get_document()->source_url(), "assets/");
+    // With the system's own separator last.
+    EXPECT_EQ(context.get_document()->source_url(),
+              std::string("assets") + static_cast<char>(std::filesystem::path::preferred_separator));
     EXPECT_EQ(context.get_document()->tag(), "body");
 }
 

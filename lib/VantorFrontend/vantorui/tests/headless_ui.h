@@ -19,15 +19,17 @@
 #include "vantorui/ui_input.h"
 #include "vantorui/ui_state.h"
 
+#include "testsupport/environment.h"
+
 namespace vantorui::testing {
 
 class HeadlessUi : public ::testing::Test {
 protected:
     HeadlessUi() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        testsupport::set_environment("SDL_VIDEODRIVER", "dummy");
         // The reports' error boxes return at once without a display.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
+        testsupport::unset_environment("DISPLAY");
+        testsupport::unset_environment("WAYLAND_DISPLAY");
         SDL_InitSubSystem(SDL_INIT_VIDEO);
         window = SDL_CreateWindow("ui", 0, 0, 1920, 1080, SDL_WINDOW_HIDDEN);
         register_ui_window(window);

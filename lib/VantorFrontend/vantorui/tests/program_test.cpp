@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "testsupport/environment.h"
 #include "testsupport/temp_dir.h"
 #include "ui_fixture.h"
 #include "vantorui/file_dialog.h"
@@ -28,9 +29,9 @@ protected:
     ~ProcessFolders() override {
         std::filesystem::current_path(working);
         if (data_home) {
-            setenv("XDG_DATA_HOME", data_home->c_str(), 1);
+            testsupport::set_environment("XDG_DATA_HOME", *data_home);
         } else {
-            unsetenv("XDG_DATA_HOME");
+            testsupport::unset_environment("XDG_DATA_HOME");
         }
     }
 
@@ -41,7 +42,9 @@ protected:
 TEST_F(ProcessFolders, the_app_folder_is_the_working_directory_in_portable_mode_else_the_user_folder) {
     programconfig::set_program_id("VelorixVantorized");
     testsupport::TempDir dir;
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    if (!testsupport::move_user_data_folder(dir / "data")) {
+        GTEST_SKIP() << testsupport::user_data_folder_is_fixed;
+    }
     std::filesystem::current_path(dir.path());
     EXPECT_EQ(get_app_folder_path(), dir / "data" / "VelorixVantorized");
     dir.write_file("portable.txt", "");

@@ -24,6 +24,8 @@
 #include "vulkan_resources.h"
 #include "zorv/render_hooks.h"
 
+#include "testsupport/environment.h"
+
 namespace vantorui {
 namespace {
 
@@ -427,7 +429,7 @@ class UiHooks : public UiMultisampled {
 protected:
     void SetUp() override {
         UiMultisampled::SetUp();
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        testsupport::set_environment("SDL_VIDEODRIVER", "dummy");
         SDL_InitSubSystem(SDL_INIT_VIDEO);
         window = SDL_CreateWindow("ui", 0, 0, size, size, SDL_WINDOW_HIDDEN);
         register_ui_window(window);

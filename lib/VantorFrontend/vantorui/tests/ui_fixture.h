@@ -4,7 +4,6 @@
 // test; and helpers for the tests of the fatal paths.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -19,6 +18,9 @@
 #include "vantorui/engine.h"
 #include "vantorui/ui_clock.h"
 #include "vantorui/ui_context.h"
+
+#include "testsupport/environment.h"
+#include "testsupport/standard_streams.h"
 
 namespace vantorui::testing {
 
@@ -118,9 +120,9 @@ const Primitive* transform_part(const Element* element) {
 // For a child process that is about to end through the error box: no display (so no box waits for
 // a user) and standard output joined to standard error, so one pattern sees both.
 inline void prepare_fatal_child() {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    testsupport::unset_environment("DISPLAY");
+    testsupport::unset_environment("WAYLAND_DISPLAY");
+    testsupport::join_standard_output_to_error();
 }
 
 // A regular expression matching the text literally.

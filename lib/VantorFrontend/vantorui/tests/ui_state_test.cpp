@@ -13,6 +13,7 @@
 
 #include "base_style.h"
 #include "headless_ui.h"
+#include "testsupport/environment.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/runtime.h"
 #include "vantordoc/layout.h"
@@ -361,7 +362,7 @@ TEST(Assets, the_programs_sheet_parses_cleanly_and_every_icon_the_menus_name_ras
 }
 
 TEST(UiStart, without_a_primary_font_the_ui_does_not_start) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    testsupport::set_environment("SDL_VIDEODRIVER", "dummy");
     register_primary_font("", "");
     vantordoc::RecordingRenderInterface render;
     try {

@@ -5,11 +5,13 @@
 
 namespace platform {
 
-// The file extension of native libraries, with its dot.
+// The file extension of native libraries, with its dot, and the file the system's Vulkan loader is in.
 #ifdef _WIN32
 inline constexpr char native_library_extension[] = ".dll";
+inline constexpr char vulkan_loader_library[] = "vulkan-1.dll";
 #else
 inline constexpr char native_library_extension[] = ".so";
+inline constexpr char vulkan_loader_library[] = "libvulkan.so.1";
 #endif
 
 // A shared library loaded with all its symbols resolved at once and kept local to it.
@@ -36,6 +38,9 @@ private:
     void* handle_ = nullptr;
     std::string error_;
 };
+
+// Address of a symbol that the running executable exports, or null when it exports none of that name.
+void* program_symbol(const char* name);
 
 // Full path of the loaded module (executable or shared library) that contains `address`;
 // empty when no module does.

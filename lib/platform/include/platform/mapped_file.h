@@ -26,12 +26,16 @@ public:
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
     const std::string& error() const { return error_; }
+    // The system's code for the call that failed (errno, or Windows' last error); 0 for a file that
+    // is no regular file, or when nothing failed.
+    unsigned long error_number() const { return error_number_; }
 
 private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool open_ = false;
     std::string error_;
+    unsigned long error_number_ = 0;
 };
 
 }  // namespace platform

@@ -224,7 +224,7 @@ Application::SetupResult Application::setup(uint64_t threadId) {
     presentGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", ListType::DIRECT);
 
     brell::RenderSwapChainDesc swapChainDesc;
-    swapChainDesc.renderWindow.window = appWindow->windowHandle;
+    swapChainDesc.renderWindow = appWindow->renderWindow();
     swapChainDesc.format = brell::RenderFormat::B8G8R8A8_UNORM;
     swapChainDesc.textureCount = userConfig.displayBuffering == 1 ? 3 : 2;
     swapChainDesc.presentWaitEnabled = capabilities.presentWait;

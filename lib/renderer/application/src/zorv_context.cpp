@@ -48,7 +48,7 @@ Zorv::Application::Core make_core(uint8_t* rdram, halvane::WindowHandle window) 
     // The runtime's VI registers stay at one address; they are filled before each screen update.
     auto* registers = const_cast<halvane::ViRegisters*>(vi);
     Zorv::Application::Core core;
-    core.window = static_cast<Zorv::NativeWindow>(window.window);
+    core.window = Zorv::ApplicationWindow::nativeWindowOf(static_cast<SDL_Window*>(window.window));
     core.HEADER = storage.header;
     core.RDRAM = rdram;
     core.DMEM = storage.dmem;

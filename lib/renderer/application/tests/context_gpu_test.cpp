@@ -20,6 +20,7 @@
 
 #include "halvane/renderer_context.h"
 #include "testsupport/display_list_harness.h"
+#include "testsupport/environment.h"
 #include "testsupport/gbi_encoders.h"
 #include "testsupport/physical_rdram.h"
 #include "testsupport/temp_dir.h"
@@ -98,7 +99,7 @@ class ContextOnLavapipe : public ::testing::Test {
 protected:
     void SetUp() override {
         // The renderer's user folder goes into the test's own folder.
-        setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
+        testsupport::move_user_data_folder(dataHome.path());
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         msaaAvailability.clear();
         drawHookCalls = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/environment.h"
 #include "testsupport/temp_dir.h"
 #include "zorv/application.h"
 
@@ -132,7 +133,9 @@ TEST(VIRegisters, are_masked_to_the_bits_the_vi_has) {
 TEST(ApplicationUserFolder, a_file_in_the_folders_place_leaves_the_renderer_without_user_files) {
     testsupport::TempDir data;
     data.write_file("zorv", "not a folder");
-    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    if (!testsupport::move_user_data_folder(data.path())) {
+        GTEST_SKIP() << testsupport::user_data_folder_is_fixed;
+    }
     testing::internal::CaptureStderr();
     Application app(Application::Core{}, ApplicationConfiguration{"zorv", {}, true, false});
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -144,7 +147,9 @@ TEST(ApplicationUserFolder, a_file_in_the_folders_place_leaves_the_renderer_with
 
 TEST(ApplicationUserFolder, is_made_at_construction_even_without_the_configuration_file) {
     testsupport::TempDir data;
-    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    if (!testsupport::move_user_data_folder(data.path())) {
+        GTEST_SKIP() << testsupport::user_data_folder_is_fixed;
+    }
     Application app(Application::Core{}, ApplicationConfiguration{"zorv", {}, true, false});
     EXPECT_TRUE(std::filesystem::is_directory(data / "zorv"));
     EXPECT_FALSE(app.loadConfiguration());

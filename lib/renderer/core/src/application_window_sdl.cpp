@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "brell/render_interface.h"
 #include "zorv/application_window.h"
 
 namespace Zorv {
+
+NativeWindow ApplicationWindow::nativeWindowOf(SDL_Window* window) { return window; }
+
+brell::RenderWindow ApplicationWindow::renderWindow() const { return {windowHandle}; }
 
 void ApplicationWindow::create(const char* title, Listener* windowListener) {
     constexpr int width = 1280;

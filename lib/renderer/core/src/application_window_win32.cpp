@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "brell/render_interface.h"
 #include "zorv/application_window.h"
 
 namespace Zorv {
@@ -43,6 +44,18 @@ LRESULT CALLBACK getMessageHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+NativeWindow ApplicationWindow::nativeWindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return window != nullptr && SDL_GetWindowWMInfo(window, &info) ? info.info.win.window : nullptr;
+}
+
+// A Vulkan swap chain presents to the SDL window, a Direct3D 12 one to its HWND. The host's window
+// is SDL's first.
+brell::RenderWindow ApplicationWindow::renderWindow() const {
+    return {sdlWindow != nullptr ? sdlWindow : SDL_GetWindowFromID(1), windowHandle};
+}
 
 void ApplicationWindow::create(const char* title, Listener* windowListener) {
     SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE);

@@ -14,11 +14,7 @@
 #include "platform/utf.h"
 
 #if defined(_WIN32)
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-#include <mutex>
+#include "platform/dynamic_library.h"
 #endif
 
 namespace Zorv {
@@ -149,12 +145,10 @@ void clampEnum(Enum& value) {
 #if defined(_WIN32)
 // Wine's ntdll exports its version; Vulkan then runs better than its translated Direct3D 12.
 bool runningUnderWine() {
-    static std::once_flag once;
-    static bool wine = false;
-    std::call_once(once, [] {
-        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    });
+    static const bool wine = [] {
+        platform::DynamicLibrary ntdll;
+        return ntdll.load("ntdll.dll") && ntdll.symbol("wine_get_version") != nullptr;
+    }();
     return wine;
 }
 #endif

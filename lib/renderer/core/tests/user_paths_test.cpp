@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/folders.h"
+#include "testsupport/links.h"
 #include "testsupport/temp_dir.h"
 
 namespace Zorv {
@@ -46,7 +47,9 @@ TEST(UserPaths, creating_the_user_folder_makes_every_missing_level) {
 TEST(UserPaths, a_folder_reached_through_a_link_counts_as_existing) {
     testsupport::TempDir temp;
     fs::create_directory(temp / "real");
-    fs::create_directory_symlink(temp / "real", temp / "linked");
+    if (!testsupport::make_directory_symlink(temp / "real", temp / "linked")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
     UserPaths paths;
     paths.setUserPath(temp / "linked");
     EXPECT_TRUE(paths.createUserDirectory());

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "testsupport/display_list_harness.h"
+#include "testsupport/environment.h"
 
 namespace Zorv {
 namespace {
 
 namespace gbi = testsupport::gbi;
 
-const bool logging = setenv("VX_DL_LOG", "", 1) == 0;
+const bool logging = testsupport::set_environment("VX_DL_LOG", "1");
 
 std::string line(uint32_t offset, uint32_t w0, uint32_t w1) {
     char text[64];

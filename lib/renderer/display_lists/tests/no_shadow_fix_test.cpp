@@ -6,12 +6,13 @@
 #include <cstdlib>
 
 #include "testsupport/display_list_harness.h"
+#include "testsupport/environment.h"
 #include "zorv/rdp.h"
 
 namespace Zorv {
 namespace {
 
-const bool disabled = setenv("VX_NO_SHADOW_FIX", "", 1) == 0;
+const bool disabled = testsupport::set_environment("VX_NO_SHADOW_FIX", "1");
 
 TEST(NoShadowFix, the_shadow_blob_is_submitted_as_the_game_drew_it) {
     ASSERT_TRUE(disabled);

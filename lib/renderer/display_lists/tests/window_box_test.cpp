@@ -7,10 +7,12 @@
 
 #include "geometry_scene.h"
 
+#include "testsupport/environment.h"
+
 namespace Zorv::testing {
 namespace {
 
-const bool set = setenv("VX_BOXLOG", "", 1) == 0 && setenv("VX_KEEP_WINDOW_BOX", "1", 1) == 0;
+const bool set = testsupport::set_environment("VX_BOXLOG", "1") && testsupport::set_environment("VX_KEEP_WINDOW_BOX", "1");
 
 TEST(WindowBox, a_kept_window_box_is_drawn_and_the_first_fifty_are_logged) {
     ASSERT_TRUE(set);

@@ -5,6 +5,7 @@
 
 #include "frame_match_fixture.h"
 #include "testsupport/death_tests.h"
+#include "testsupport/environment.h"
 
 namespace Zorv {
 namespace {
@@ -181,7 +182,7 @@ TEST_F(FrameMatching, only_perspective_groups_take_the_cut_test) {
 TEST_F(FrameMatching, the_cut_log_names_zoom_and_turn) {
     EXPECT_EXIT(
         {
-            setenv("VX_CUT_LOG", "", 1);
+            testsupport::set_environment("VX_CUT_LOG", "1");
             WorkloadBuilder before(queue.workload(0));
             pass({0});
             WorkloadBuilder now(queue.workload(1));

@@ -7,10 +7,12 @@
 
 #include "zorv/frame_pacing.h"
 
+#include "testsupport/environment.h"
+
 namespace Zorv {
 namespace {
 
-const bool halfSet = setenv("VX_INTERP_HALF", "0.5", 1) == 0;
+const bool halfSet = testsupport::set_environment("VX_INTERP_HALF", "0.5");
 
 TEST(InterpolationHalf, frames_without_interpolation_blend_the_two_frames_as_asked) {
     ASSERT_TRUE(halfSet);

@@ -152,8 +152,14 @@ bool Inspector::handleWindowMessage(uint32_t message, uintptr_t wParam, intptr_t
     return handleWin32Message(*this, message, wParam, lParam) != 0;
 }
 
+std::unique_ptr<Inspector::Backend> createInspectorBackend(Inspector& inspector) {
+    if (auto backend = createVulkanInspectorBackend(inspector)) return backend;
+    return createD3D12InspectorBackend(inspector);
+}
+
 #ifndef _WIN32
-// Only Windows has the Win32 platform back end.
+// Only Windows has Direct3D 12 and the Win32 platform back end.
+std::unique_ptr<Inspector::Backend> createD3D12InspectorBackend(Inspector&) { return nullptr; }
 bool initWin32Platform(Inspector&) { return false; }
 void shutdownWin32Platform() {}
 void newWin32PlatformFrame() {}

@@ -20,6 +20,9 @@ public:
 
 // The renderer back end for the inspector's API, or null when this platform has none for it.
 std::unique_ptr<Inspector::Backend> createInspectorBackend(Inspector& inspector);
+// The back ends of one API each, null for the other API (inspector_vulkan.cpp, inspector_windows.cpp).
+std::unique_ptr<Inspector::Backend> createVulkanInspectorBackend(Inspector& inspector);
+std::unique_ptr<Inspector::Backend> createD3D12InspectorBackend(Inspector& inspector);
 
 // The Win32 platform back end on the swap chain's window; false where there is none.
 bool initWin32Platform(Inspector& inspector);

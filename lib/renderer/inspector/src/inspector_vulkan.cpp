@@ -145,7 +145,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Inspector::Backend> createInspectorBackend(Inspector& inspector) {
+std::unique_ptr<Inspector::Backend> createVulkanInspectorBackend(Inspector& inspector) {
     if (inspector.graphicsAPI != vulkanAPI || inspector.device == nullptr || inspector.swapChain == nullptr) {
         return nullptr;
     }

@@ -1,6 +1,5 @@
 // The inspector's Windows side: Dear ImGui's Win32 platform back end on the swap chain's window and
-// its Direct3D 12 renderer back end on the device's shader-visible descriptor heap. Windows only;
-// the Windows cross build does not hold the renderer yet, so nothing here has been compiled.
+// its Direct3D 12 renderer back end on the device's shader-visible descriptor heap. Windows only.
 
 #include <imgui.h>
 #include <imgui_impl_dx12.h>
@@ -59,7 +58,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Inspector::Backend> createInspectorBackend(Inspector& inspector) {
+std::unique_ptr<Inspector::Backend> createD3D12InspectorBackend(Inspector& inspector) {
     if (inspector.graphicsAPI != direct3D12API || inspector.device == nullptr || inspector.swapChain == nullptr) {
         return nullptr;
     }

@@ -81,7 +81,7 @@ TEST_F(InspectorInput, keeps_its_window_layout_in_the_settings_file_it_is_given)
     const testsupport::TempDir folder;
     const std::filesystem::path settings = folder / "zorv-imgui.ini";
     inspector->setIniPath(settings);
-    EXPECT_STREQ(ImGui::GetIO().IniFilename, settings.c_str());
+    EXPECT_EQ(ImGui::GetIO().IniFilename, settings.string());
     frame();
     inspector.reset();
     ASSERT_TRUE(std::filesystem::exists(settings));

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sched.h>
+#endif
+
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "platform/thread.h"
 #include "platform/utf.h"
 
 // What the system holds for a thread, read back where a debugger or `top` reads it.
@@ -14,6 +19,7 @@
 namespace Zorv {
 namespace {
 
+#if !defined(_WIN32)
 std::string readThreadFile(const char* name) {
     std::ifstream file(std::string("/proc/thread-self/") + name);
     std::stringstream text;
@@ -29,6 +35,17 @@ int threadNice() {
     for (int i = 3; i <= 19; i++) fields >> field;
     return std::stoi(field);
 }
+#endif
+
+// The thread's name where a debugger or `top` reads it: /proc on Linux, the thread's description on
+// Windows.
+std::string threadName() {
+#if defined(_WIN32)
+    return platform::current_thread_name() + "\n";
+#else
+    return readThreadFile("comm");
+#endif
+}
 
 template <class Body>
 void onFreshThread(Body body) {
@@ -40,7 +57,7 @@ TEST(RendererThread, names_show_in_the_thread_list_as_set) {
         std::string seen;
         onFreshThread([&] {
             Thread::setCurrentThreadName(name);
-            seen = readThreadFile("comm");
+            seen = threadName();
         });
         EXPECT_EQ(seen, std::string(name) + "\n");
     }
@@ -51,27 +68,37 @@ TEST(RendererThread, a_name_that_is_not_utf8_throws_and_names_nothing) {
     onFreshThread([&] {
         Thread::setCurrentThreadName("before");
         EXPECT_THROW(Thread::setCurrentThreadName("Zorv \xC3\x28"), platform::conversion_error);
-        seen = readThreadFile("comm");
+        seen = threadName();
     });
     EXPECT_EQ(seen, "before\n");
 }
 
-TEST(RendererThread, priority_indices_map_to_nice_values) {
-    // Lowering a rank needs no right; indices past 5 are normal.
+TEST(RendererThread, priority_indices_map_to_nice_values_and_the_lowest_to_the_idle_policy) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "nice values and scheduling policies are Linux's";
+#else
+    // Lowering a rank needs no right; indices past 5 are normal. Index 0 is idle, which Linux gives
+    // its own policy: such a thread runs only when nothing else wants the processor.
     struct Case {
         uint32_t index;
         int nice;
+        int policy;
     };
-    for (const Case& c : {Case{6, 0}, Case{2, 5}, Case{1, 10}, Case{0, 19}, Case{3, 0}}) {
+    for (const Case& c : {Case{6, 0, SCHED_OTHER}, Case{2, 5, SCHED_OTHER}, Case{1, 10, SCHED_OTHER},
+                          Case{0, 0, SCHED_IDLE}, Case{3, 0, SCHED_OTHER}}) {
         int result = 0;
         int nice = -100;
+        int policy = -1;
         onFreshThread([&] {
             result = Thread::setCurrentThreadPriority(c.index);
             nice = threadNice();
+            policy = sched_getscheduler(0);
         });
         EXPECT_NE(result, 0) << c.index;
         EXPECT_EQ(nice, c.nice) << c.index;
+        EXPECT_EQ(policy, c.policy) << c.index;
     }
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "zorv/shader_cache.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -19,11 +16,7 @@ namespace Zorv {
 namespace {
 
 // Compiles must never take time from the game or the renderer's own threads.
-void lowerCurrentThreadToIdle() {
-    sched_param parameters{};
-    parameters.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters);
-}
+void lowerCurrentThreadToIdle() { platform::set_current_thread_priority(platform::thread_priority::idle); }
 
 // A compile that something waits for must not starve behind every other thread of a busy machine.
 // The system lets a thread leave the idle policy only with the right to raise its priority

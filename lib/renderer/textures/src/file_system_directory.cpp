@@ -19,6 +19,13 @@ namespace Zorv {
 
 namespace {
 
+// A path's text as the pack's names are kept: the system's own bytes on Linux, UTF-8 on Windows,
+// with '/' between names on both.
+std::string pathText(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // The root without a trailing separator, so that paths under it compare component by component.
 std::filesystem::path normalRoot(const std::filesystem::path& path) {
     std::filesystem::path root = path.lexically_normal();
@@ -33,9 +40,12 @@ std::filesystem::path normalRoot(const std::filesystem::path& path) {
 // the order that one walk of the tree would give, so that nothing depends on the threads.
 class TreeWalk {
 public:
-    explicit TreeWalk(const std::filesystem::path& root) : rootLength(root.native().size()) {
+    explicit TreeWalk(const std::filesystem::path& root) : rootLength(pathText(root).size()) {
         // Every path is the root, a separator unless the root ends in one, and the names below it.
-        if (rootLength > 0 && root.native().back() != '/') rootLength++;
+        const auto& native = root.native();
+        if (rootLength > 0 && native.back() != '/' && native.back() != std::filesystem::path::preferred_separator) {
+            rootLength++;
+        }
         folders.push_back({root, {}, {}});
     }
 
@@ -101,7 +111,7 @@ private:
                 const bool file = entry.is_regular_file();
                 if (!file && !(entry.is_directory() && !entry.is_symlink())) continue;
                 // A subfolder's index is given once it is queued.
-                folder.entries.push_back({entry.path().native().substr(rootLength), file ? NoFolder : 0});
+                folder.entries.push_back({pathText(entry.path()).substr(rootLength), file ? NoFolder : 0});
                 if (!file) subfolders.push_back(entry.path());
             }
         } catch (...) {
@@ -148,7 +158,7 @@ public:
         std::shared_ptr<const Listing> listing;
         {
             std::lock_guard lock(mutex);
-            const auto found = listings.find(folder.native());
+            const auto found = listings.find(pathText(folder));
             if (found != listings.end() && found->second->modified == modified) {
                 listing = found->second;
             }
@@ -156,7 +166,7 @@ public:
         if (!listing) {
             listing = read(folder, modified);
             std::lock_guard lock(mutex);
-            listings[folder.native()] = listing;
+            listings[pathText(folder)] = listing;
         }
         const auto found = listing->names.find(toLowerAscii(name));
         return found == listing->names.end() ? std::nullopt : std::optional(found->second);
@@ -288,7 +298,7 @@ std::filesystem::path FileSystemDirectory::findIgnoringCase(const std::filesyste
         std::error_code error;
         std::filesystem::path next = current / component;
         if (!std::filesystem::exists(next, error)) {
-            const std::optional<std::string> name = foldedNames->find(current, component.native());
+            const std::optional<std::string> name = foldedNames->find(current, pathText(component));
             if (!name) {
                 return {};
             }

@@ -6,14 +6,12 @@
 namespace Zorv {
 
 bool MappedFile::open(const std::filesystem::path& path) {
-    errno = 0;
     if (file.open(path)) {
         return true;
     }
-    // The platform's mapping leaves the errno of the call that failed, and says in its text
-    // whether that was opening or mapping; a file it refuses to map for not being a regular file
-    // gets the code mmap gives such files.
-    const unsigned long code = errno != 0 ? static_cast<unsigned long>(errno) : ENODEV;
+    // The platform's mapping says in its text whether opening or mapping failed; a file it refuses
+    // to map for not being a regular file gets the code mmap gives such files.
+    const unsigned long code = file.error_number() != 0 ? file.error_number() : ENODEV;
     if (file.error().starts_with("cannot open")) {
         std::fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", path.string().c_str(), code);
     } else {

@@ -71,7 +71,8 @@ void writeFile(const std::filesystem::path& path, const void* data, size_t size,
 
 void writeJson(const std::filesystem::path& path, const json& value) {
     const std::string text = value.dump(4);
-    writeFile(path, text.data(), text.size(), std::ios::out);
+    // The same bytes on every system, Windows' text mode would end its lines with CR LF.
+    writeFile(path, text.data(), text.size(), std::ios::binary);
 }
 
 // The bytes a load read, when the whole range lies in RDRAM; a range the game's records put

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_system_listing.h"
+#include "testsupport/links.h"
 #include "testsupport/temp_dir.h"
 
 namespace Zorv {
@@ -28,8 +29,10 @@ protected:
 };
 
 TEST_F(DirectoryPackTest, lists_every_file_with_slashes_and_no_folders_or_linked_folders) {
-    std::filesystem::create_directory_symlink(root / "sub", root / "linked");
-    std::filesystem::create_symlink(root / "top.png", root / "alias.png");
+    if (!testsupport::make_directory_symlink(root / "sub", root / "linked")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    testsupport::make_symlink(root / "top.png", root / "alias.png");
     EXPECT_EQ(listed(pack), (std::set<std::string>{"alias.png", "sub/dir/file.png", "top.png"}));
 }
 
@@ -65,7 +68,9 @@ TEST_F(DirectoryPackTest, files_come_in_the_order_of_one_walk_and_fail_with_its_
 
     // Links to themselves, whose status cannot be read.
     for (const char* link : {"pack/f1/loop", "pack/f4/d42/loop", "pack/loop"}) {
-        std::filesystem::create_symlink("loop", dir / link);
+        if (!testsupport::make_symlink("loop", dir / link)) {
+            GTEST_SKIP() << "the walk's errors: " << testsupport::no_symlinks;
+        }
     }
     const std::filesystem::path firstError = walkedInOrder(root).second;
     ASSERT_FALSE(firstError.empty());
@@ -82,8 +87,18 @@ TEST_F(DirectoryPackTest, a_root_that_is_gone_fails_to_list) {
     EXPECT_THROW(missing.begin(), std::filesystem::filesystem_error);
 }
 
+// Windows' file system finds a name in any letter case itself, and holds no two that differ only in it.
+#if defined(_WIN32)
+#define SKIP_WHERE_FILES_IGNORE_CASE() GTEST_SKIP() << "the file system finds names in any letter case"
+#else
+#define SKIP_WHERE_FILES_IGNORE_CASE() static_cast<void>(0)
+#endif
+
 TEST_F(DirectoryPackTest, canonical_paths_are_spelled_as_on_disk) {
-    std::filesystem::create_symlink(root / "sub/dir/file.png", root / "alias.png");
+    SKIP_WHERE_FILES_IGNORE_CASE();
+    if (!testsupport::make_symlink(root / "sub/dir/file.png", root / "alias.png")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
     const std::pair<const char*, const char*> cases[] = {
         {"sub/dir/file.png", "sub/dir/file.png"},
         {"SUB/Dir/File.PNG", "sub/dir/file.png"},
@@ -101,6 +116,7 @@ TEST_F(DirectoryPackTest, canonical_paths_are_spelled_as_on_disk) {
 }
 
 TEST_F(DirectoryPackTest, a_folder_is_listed_again_for_case_lookups_once_it_changes) {
+    SKIP_WHERE_FILES_IGNORE_CASE();
     ASSERT_EQ(pack.makeCanonical("SUB/DIR/FILE.png"), "sub/dir/file.png");
     // Back-date the folder, so that its next change shows however coarse the clock.
     const std::filesystem::path folder = root / "sub/dir";
@@ -111,6 +127,7 @@ TEST_F(DirectoryPackTest, a_folder_is_listed_again_for_case_lookups_once_it_chan
 }
 
 TEST_F(DirectoryPackTest, of_names_that_differ_only_in_case_the_smallest_is_chosen) {
+    SKIP_WHERE_FILES_IGNORE_CASE();
     dir.write_file("pack/Case.png", "upper");
     dir.write_file("pack/case.png", "lower");
     EXPECT_EQ(pack.makeCanonical("CASE.PNG"), "Case.png");
@@ -133,12 +150,16 @@ TEST_F(DirectoryPackTest, files_are_read_only_when_they_fill_the_destination) {
 TEST_F(DirectoryPackTest, exists_needs_a_path) {
     EXPECT_TRUE(pack.exists("top.png"));
     EXPECT_TRUE(pack.exists("sub/dir/file.png"));
-    EXPECT_FALSE(pack.exists("TOP.png"));
+#if !defined(_WIN32)
+    EXPECT_FALSE(pack.exists("TOP.png"));  // Windows finds it in any letter case
+#endif
     EXPECT_FALSE(pack.exists(""));
 }
 
 TEST_F(DirectoryPackTest, paths_that_lead_out_of_the_pack_are_refused_by_every_operation) {
-    std::filesystem::create_symlink(dir / "outside.png", root / "escape.png");
+    if (!testsupport::make_symlink(dir / "outside.png", root / "escape.png")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
     const std::string absolute = (dir / "outside.png").string();
     for (const std::string& path :
          {std::string("../outside.png"), std::string("sub/../../outside.png"), std::string("/etc/passwd"), absolute,

@@ -1,10 +1,15 @@
 #include "zorv/replacement_database.h"
 
-#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <random>
+
+// The C library's fnmatch is the oracle, where there is one (POSIX only).
+#if __has_include(<fnmatch.h>)
+#include <fnmatch.h>
+#define HAVE_FNMATCH 1
+#endif
 
 namespace Zorv {
 namespace {
@@ -309,6 +314,9 @@ TEST(ReplacementDatabaseFilters, wildcards_match_whole_paths) {
 }
 
 TEST(ReplacementDatabaseFilters, wildcards_agree_with_fnmatch_on_literals_question_marks_and_stars) {
+#if !defined(HAVE_FNMATCH)
+    GTEST_SKIP() << "the C library has no fnmatch";
+#else
     std::mt19937 random(38);
     const auto make = [&random](std::string_view alphabet, int longest) {
         std::string text(std::uniform_int_distribution<int>(0, longest)(random), ' ');
@@ -323,6 +331,7 @@ TEST(ReplacementDatabaseFilters, wildcards_agree_with_fnmatch_on_literals_questi
         ASSERT_EQ(matchWildcard(pattern, text), fnmatch(pattern.c_str(), text.c_str(), 0) == 0)
             << "pattern \"" << pattern << "\", text \"" << text << "\"";
     }
+#endif
 }
 
 TEST(ReplacementDatabaseEntries, adding_a_present_hash_replaces_its_entry_in_place) {

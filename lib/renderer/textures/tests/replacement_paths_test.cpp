@@ -3,15 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <vector>
 
+#include "testsupport/links.h"
 #include "testsupport/temp_dir.h"
 #include "zorv/file_system_directory.h"
 #include "zorv/replacement_database.h"
 
 namespace Zorv {
 namespace {
+
+// A resolved path as compared: on Windows, whose file system finds a name in any letter case itself,
+// a path keeps the case the entry gave, so letter case is not compared there.
+std::string comparablePath(std::string path) {
+#if defined(_WIN32)
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
+#endif
+    return path;
+}
 
 ReplacementTexture entry(std::string path, std::string zorv, std::string rice = {},
                          ReplacementOperation operation = ReplacementOperation::Auto) {
@@ -64,7 +75,8 @@ TEST(ReplacementPaths, entries_resolve_to_the_file_their_path_or_their_hash_name
         SCOPED_TRACE(c.name);
         testsupport::TempDir folder;
         for (const char* file : c.files) folder.write_file(file, "image");
-        if (c.linkedFolder) std::filesystem::create_directory_symlink("textures", folder / "linked");
+        // A case of a linked folder is left out where no links can be made.
+        if (c.linkedFolder && !testsupport::make_directory_symlink("textures", folder / "linked")) continue;
         ReplacementDatabase database;
         database.configuration.autoPath = c.autoPath;
         database.textures = c.entries;
@@ -78,7 +90,7 @@ TEST(ReplacementPaths, entries_resolve_to_the_file_their_path_or_their_hash_name
             continue;
         }
         ASSERT_NE(found, resolved.end());
-        EXPECT_EQ(found->second.relativePath, c.expected);
+        EXPECT_EQ(comparablePath(found->second.relativePath), comparablePath(c.expected));
         EXPECT_EQ(found->second.directoryIndex, 3u);
         EXPECT_TRUE(requested.empty());
     }
@@ -106,7 +118,8 @@ TEST(ReplacementPaths, every_entry_of_a_large_pack_finds_its_own_file) {
     std::unordered_set<std::string> requested;
     database.resolvePaths(FileSystemDirectory({folder.path(), ""}), 0, resolved, requested);
     std::map<uint64_t, std::string> found;
-    for (const auto& [hash, path] : resolved) found[hash] = path.relativePath;
+    for (const auto& [hash, path] : resolved) found[hash] = comparablePath(path.relativePath);
+    for (auto& [hash, path] : expected) path = comparablePath(path);
     EXPECT_EQ(found, expected);
 }
 

@@ -96,13 +96,18 @@ inline std::int64_t rounded_to_s64(double rounded) {
     }
     return invalid_s64;
 }
-// To nearest, ties to even, whatever the current rounding mode. Clang before 15 lacks the builtin.
+// To nearest, ties to even, whatever the current rounding mode. Clang before 15 lacks the builtin;
+// without SSE4.1 it calls the C library's roundeven, which mingw-w64's lacks.
 inline double round_half_even(double value) {
-#if defined(__has_builtin) && __has_builtin(__builtin_roundeven)
+#if defined(__has_builtin) && __has_builtin(__builtin_roundeven) && !defined(_WIN32)
     return __builtin_roundeven(value);
 #else
-    // std::round takes ties away from zero; a tie goes to the even neighbour instead.
-    return std::fabs(value - std::trunc(value)) == 0.5 ? 2.0 * std::round(value / 2.0) : std::round(value);
+    // From the whole part, moved one step away from zero past a half, or at a half when it is odd.
+    // The fraction is exact; std::round is not trusted (mingw-w64's rounds 0.49999999999999994 up).
+    const double whole = std::trunc(value);
+    const double fraction = std::fabs(value - whole);
+    const bool up = fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0);
+    return up ? whole + std::copysign(1.0, value) : whole;
 #endif
 }
 }  // namespace detail

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
+#include <platform/printf_format.h>
+
 namespace vantor::detail {
 
-[[noreturn]] [[gnu::cold]] [[gnu::format(printf, 2, 3)]] void exit_with_message(std::FILE* stream, const char* format,
-                                                                                ...);
+[[noreturn]] [[gnu::cold]] void exit_with_message(std::FILE* stream, const char* format, ...)
+    PLATFORM_PRINTF_FORMAT(2, 3);
 
 }  // namespace vantor::detail

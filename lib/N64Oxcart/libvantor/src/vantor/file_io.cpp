@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <streambuf>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -20,8 +21,9 @@ namespace {
 
 constexpr std::size_t chunk_size = 64 * 1024;
 
-fs::path with_suffix(const fs::path& path, const fs::path::value_type* suffix) {
-    return fs::path{path.native() + suffix};
+fs::path with_suffix(fs::path path, std::string_view suffix) {
+    path += suffix;
+    return path;
 }
 
 fs::path backup_path(const fs::path& path) { return with_suffix(path, ".bak"); }
@@ -195,7 +197,7 @@ Attempt read_attempt(const fs::path& path, const FileReader& reader) {
 std::string keep_aside(const fs::path& path) {
     std::error_code error;
     for (int n = 1; n < 1000; ++n) {
-        const fs::path aside = with_suffix(path, (".broken" + std::to_string(n)).c_str());
+        const fs::path aside = with_suffix(path, ".broken" + std::to_string(n));
         if (fs::exists(aside, error)) {
             continue;
         }

@@ -118,7 +118,7 @@ bool store_rom(const fs::path& path, std::span<const std::uint8_t> image) {
         std::fprintf(stderr, "Failed to store the ROM at %s\n", path.string().c_str());
         return false;
     }
-    fs::remove(fs::path{path.native() + ".bak"}, error);
+    fs::remove(fs::path{path} += ".bak", error);
     return true;
 }
 

@@ -12,6 +12,10 @@
 struct SDL_Window;
 union SDL_Event;
 
+namespace brell {
+struct RenderWindow;
+}
+
 #if defined(_WIN32)
 struct HWND__;
 #endif
@@ -52,8 +56,12 @@ public:
     ApplicationWindow(const ApplicationWindow&) = delete;
     ApplicationWindow& operator=(const ApplicationWindow&) = delete;
 
+    // The native window of the host's SDL window (the host hands the renderer an SDL window).
+    static NativeWindow nativeWindowOf(SDL_Window* window);
     // Binds a window the host created, owned by the thread `threadId`.
     void setup(NativeWindow window, Listener* listener, uint64_t threadId);
+    // The window as a swap chain presents to it.
+    brell::RenderWindow renderWindow() const;
     // Creates a resizable 1280 x 720 window centred on the primary screen and binds it.
     void create(const char* title, Listener* listener);
     // Borderless full screen on the window's display, or back to the window it was before.

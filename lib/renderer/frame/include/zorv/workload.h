@@ -15,6 +15,8 @@
 #include "zorv/rdram_storage.h"
 #include "zorv/workload_interpolation.h"
 
+#include <platform/printf_format.h>
+
 namespace Zorv {
 
 // A developer-mode warning of the frame, kept for the inspector.
@@ -131,6 +133,6 @@ struct Workload {
 };
 
 // printf into a string of exactly the formatted length.
-std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatString(const char* format, ...) PLATFORM_PRINTF_FORMAT(1, 2);
 
 }  // namespace Zorv

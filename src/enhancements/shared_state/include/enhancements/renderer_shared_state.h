@@ -15,7 +15,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+
+#include "platform/static_mutex.h"
 
 namespace vantor {
 
@@ -99,7 +100,7 @@ private:
     std::atomic<std::int32_t> box_x0_{16}, box_y0_{16}, box_x1_{304}, box_y1_{224};
 
     // Guards the motion-blur camera, whose four values are read and written as one.
-    mutable std::mutex motion_blur_mutex_;
+    mutable platform::StaticMutex motion_blur_mutex_;
     MotionBlurCamera motion_blur_;
 };
 

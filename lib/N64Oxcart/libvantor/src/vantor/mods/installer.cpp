@@ -30,7 +30,7 @@ constexpr char unable_to_write[] = "Unable to write to mod directory.";
 
 Version unset_version() { return {-1, -1, -1, {}}; }
 
-fs::path with_suffix(const fs::path& path, const char* suffix) { return fs::path{path.native() + suffix}; }
+fs::path with_suffix(fs::path path, const char* suffix) { return path += suffix; }
 fs::path staging_path(const fs::path& path) { return with_suffix(path, ".new"); }
 
 std::string file_name_text(const fs::path& path) { return display_text(path.filename()); }

@@ -15,9 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Both are usable before any dynamic initialisation: the manager may be asked for from another
-// file's static initialisers.
-constinit std::mutex global_mod_mutex;
+// Usable before any dynamic initialisation: the manager may be asked for from another file's
+// static initialisers (the mutex through `mod_mutex`, which makes it on first use).
 ModManager* the_manager = nullptr;
 
 void destroy_manager() { delete std::exchange(the_manager, nullptr); }
@@ -36,7 +35,10 @@ bool refused_while_loaded(const char* action) {
 
 }  // namespace
 
-std::mutex& mod_mutex() { return global_mod_mutex; }
+std::mutex& mod_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 ModManager& manager() {
     [[maybe_unused]] static const bool built = [] {
@@ -64,7 +66,7 @@ void init_mod_system() {
 bool refresh_mods() {
     std::vector<ModOpenFailure> failures;
     {
-        std::lock_guard lock{global_mod_mutex};
+        std::lock_guard lock{mod_mutex()};
         if (refused_while_loaded("refresh")) {
             return false;
         }
@@ -79,7 +81,7 @@ bool refresh_mods() {
 }
 
 bool close_mods() {
-    std::lock_guard lock{global_mod_mutex};
+    std::lock_guard lock{mod_mutex()};
     if (refused_while_loaded("close")) {
         return false;
     }
@@ -88,7 +90,7 @@ bool close_mods() {
 }
 
 void finish_mod_saving() {
-    std::lock_guard lock{global_mod_mutex};
+    std::lock_guard lock{mod_mutex()};
     manager().stop_save_thread();
 }
 
