@@ -7,6 +7,10 @@ if(VX_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER "${VX_CCACHE}")
   set(CMAKE_CXX_COMPILER_LAUNCHER "${VX_CCACHE}")
 endif()
+# Source paths in the code (__FILE__, as in GoogleTest's messages) are the project's own, not the
+# clone's: the same sources compile to the same object wherever they were cloned, and ccache,
+# which a unity batch reaches by preprocessing, finds it.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 # Each target compiles its files in batches of eight (a unity build): the standard library's and
 # the project's headers are read, and their templates made, once a batch rather than once a file.
