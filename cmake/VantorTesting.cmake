@@ -33,10 +33,10 @@ function(vantor_add_test target)
 
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
-  # A test's own code runs once a case: optimised as far as -O1, it compiles in half the time of
-  # -O3 (GoogleTest's macros make much code). Instrumented by the sanitizers it compiles several
-  # times slower still, and at -Og in less than half the time of -O1. What it tests keeps its
-  # libraries' level. Below -O2 GCC 12 reports uninitialised reads that cannot happen (inside
+  # A test's own code runs once a case: at -O1 it compiles a fifth faster than at -O3
+  # (GoogleTest's macros make much code). Instrumented by the sanitizers it compiles several times
+  # slower still, and at -Og in about half the time of -O1. What it tests keeps its libraries'
+  # level. Below -O2 GCC 12 reports uninitialised reads that cannot happen (inside
   # std::optional).
   if(VX_SANITIZE)
     set(test_optimisation -Og)
