@@ -34,16 +34,11 @@ function(vantor_add_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
   # A test's own code runs once a case: at -O1 it compiles a fifth faster than at -O3
-  # (GoogleTest's macros make much code). Instrumented by the sanitizers it compiles several times
-  # slower still, and at -Og in about half the time of -O1. What it tests keeps its libraries'
-  # level. Below -O2 GCC 12 reports uninitialised reads that cannot happen (inside
-  # std::optional).
-  if(VX_SANITIZE)
-    set(test_optimisation -Og)
-  else()
-    set(test_optimisation -O1)
-  endif()
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${test_optimisation}>
+  # (GoogleTest's macros make much code). What it tests keeps its libraries' level. Not lower:
+  # below -O1 GCC 12 emits out-of-line copies of library functions that the game code's patchable
+  # copies then lose to at link time. At -O1 GCC 12 reports uninitialised reads that cannot
+  # happen (inside std::optional).
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   # Before discovery, which takes the emulator into each test's command.
   if(ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY)
