@@ -7,6 +7,23 @@ if(VX_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER "${VX_CCACHE}")
   set(CMAKE_CXX_COMPILER_LAUNCHER "${VX_CCACHE}")
 endif()
+# Source paths in the code (__FILE__, as in GoogleTest's messages) are the project's own, not the
+# clone's: the same sources compile to the same object wherever they were cloned, and ccache,
+# which a unity batch reaches by preprocessing, finds it.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
+# Each target compiles its files in batches of eight (a unity build): the standard library's and
+# the project's headers are read, and their templates made, once a batch rather than once a file.
+# Files whose names of their own clash with another file's of the same target opt out with
+# SKIP_UNITY_BUILD_INCLUSION.
+option(VX_UNITY_BUILD "Compile each target's files in batches (unity build)" ON)
+if(VX_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes its files as headers, so GCC takes a class that a file defines around its own
+  # internal types for one a header shares with other files.
+  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+endif()
 
 add_compile_options(-Wall -Wextra)
 if(VX_WERROR)

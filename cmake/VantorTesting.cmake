@@ -17,7 +17,6 @@
 #   A Google Benchmark executable; built with the project, run by hand.
 
 include(GoogleTest)
-option(VX_UNITY_TESTS "Compile each test executable's files in batches (unity build)" ON)
 if(CMAKE_CROSSCOMPILING)
   # Debian ships GoogleTest's libraries for the host only; a cross build compiles its sources.
   set(VX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian's googletest)")
@@ -62,11 +61,13 @@ function(vantor_add_test target)
 
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
-  # Test files share GoogleTest and their fixtures' headers: compiled in batches, each header is
-  # read and its templates made once a batch.
-  if(VX_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
+  # A test's own code runs once a case: at -O1 it compiles a fifth faster than at -O3
+  # (GoogleTest's macros make much code). What it tests keeps its libraries' level. Not lower:
+  # below -O1 GCC 12 emits out-of-line copies of library functions that the game code's patchable
+  # copies then lose to at link time. At -O1 GCC 12 reports uninitialised reads that cannot
+  # happen (inside std::optional).
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   set(labels ${ARG_LABEL})
   if(ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY)
     if(CMAKE_CROSSCOMPILING)

@@ -49,7 +49,9 @@ case $1 in
     printf '%s\n' "${targets[@]}"
     ;;
   --corpus)
+    build_start=$SECONDS
     build
+    echo "[time] fuzz build: $((SECONDS - build_start)) s"
     for name in "${targets[@]}"; do
       echo "== $name"
       run "$name" -runs=1 "$corpus_dir/$name"/*

@@ -11,11 +11,12 @@ cd "$(dirname "$0")/.."
 
 build_dir=build
 sanitize=OFF
+figure_prefix=
 benchmarks=ON
 label=
 while [[ $# -gt 0 ]]; do
   case $1 in
-    --sanitize) sanitize=ON; benchmarks=OFF; build_dir=build-sanitize ;;
+    --sanitize) sanitize=ON; benchmarks=OFF; build_dir=build-sanitize; figure_prefix="sanitize " ;;
     --build-dir) build_dir=$2; shift ;;
     --label) label=$2; shift ;;
     *) echo "usage: tools/test.sh [--sanitize] [--build-dir DIR] [--label LABEL]" >&2; exit 2 ;;
@@ -31,7 +32,7 @@ phase() {
   local name=$1; shift
   local start=$SECONDS
   "$@"
-  echo "[time] $name: $((SECONDS - start)) s"
+  echo "[time] $figure_prefix$name: $((SECONDS - start)) s"
 }
 
 configure() {
