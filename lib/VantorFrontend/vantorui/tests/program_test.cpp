@@ -87,10 +87,13 @@ TEST(ProgramIdentity, names_must_be_set_before_they_are_read) {
 
 TEST(ErrorBox, is_shown_untitled_before_the_program_has_a_name) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The box goes to a file, which the death test's child inherits with the environment.
+    // The box goes to a file, which the death test's child inherits with the environment: the
+    // child runs this body again and keeps its parent's file.
     const std::filesystem::path boxes =
         std::filesystem::path{::testing::TempDir()} / ("vantorui-error-boxes-" + std::to_string(getpid()) + ".txt");
-    setenv("VX_ERROR_BOX_FILE", boxes.c_str(), 0);
+    if (std::getenv("VX_ERROR_BOX_FILE") == nullptr) {
+        testsupport::set_environment("VX_ERROR_BOX_FILE", boxes.string());
+    }
     EXPECT_EXIT(
         {
             testing::prepare_fatal_child();
@@ -100,7 +103,7 @@ TEST(ErrorBox, is_shown_untitled_before_the_program_has_a_name) {
         ::testing::ExitedWithCode(0), testing::literally("[ERROR] No audio device could be found.\n"));
     EXPECT_EQ(testsupport::read_file(boxes), "title: \ntext: No audio device could be found.\n\n");
     std::filesystem::remove(boxes);
-    unsetenv("VX_ERROR_BOX_FILE");
+    testsupport::unset_environment("VX_ERROR_BOX_FILE");
 }
 
 // A chooser standing in for the desktop's: it answers on a thread of its own.

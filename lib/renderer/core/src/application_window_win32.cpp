@@ -3,8 +3,12 @@
 
 // shellscalingapi.h needs windows.h before it.
 // clang-format off
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #include <shellscalingapi.h>
 // clang-format on
