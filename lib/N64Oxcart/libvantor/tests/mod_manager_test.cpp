@@ -287,7 +287,7 @@ TEST_F(ModSystem, an_error_line_gives_its_detail_escaped_in_parentheses_and_none
     folder.write_file("mods/bell2/mod.json", manifest("bell\x07").dump());
 
     const std::string out = refresh();
-    EXPECT_THAT(out, HasSubstr("Error opening mod " + (folder / "mods/broken").string() + ": " +
+    EXPECT_THAT(out, HasSubstr("Error opening mod " + (folder / "mods" / "broken").string() + ": " +
                                vantor::mods::describe_mod_open_error(ModOpenError::FailedToParseManifest) + "\n"));
     EXPECT_THAT(out, HasSubstr(": Duplicate mod found (bell\\x07)\n"));
     EXPECT_THAT(out, ::testing::Not(HasSubstr("()")));
