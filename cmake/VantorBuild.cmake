@@ -79,7 +79,10 @@ function(vantor_game_code target)
   # GCC 12 below -O3 emits out-of-line copies of inline functions whose patchable-entry records
   # point into COMDAT sections the linker then discards, and the link fails. The sanitizer
   # builds compile the rest at -O1 (VX_SANITIZE) or -O2 (VX_TSAN, RelWithDebInfo).
+  # With the sanitizers' instrumentation, a unity batch's larger unit leaves such copies out of line
+  # even at -O3: game code compiles file by file there.
   if(VX_SANITIZE OR VX_TSAN)
     target_compile_options(${target} PRIVATE -O3)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   endif()
 endfunction()
