@@ -17,7 +17,9 @@ add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 # Files whose names of their own clash with another file's of the same target opt out with
 # SKIP_UNITY_BUILD_INCLUSION.
 option(VX_UNITY_BUILD "Compile each target's files in batches (unity build)" ON)
-if(VX_UNITY_BUILD)
+# Not in the sanitizer builds: there the batched units of the other libraries leave copies of
+# inline functions out of line that the link prefers over the game code's (see vantor_game_code).
+if(VX_UNITY_BUILD AND NOT VX_SANITIZE AND NOT VX_TSAN)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
   # A batch includes its files as headers, so GCC takes a class that a file defines around its own
@@ -79,10 +81,7 @@ function(vantor_game_code target)
   # GCC 12 below -O3 emits out-of-line copies of inline functions whose patchable-entry records
   # point into COMDAT sections the linker then discards, and the link fails. The sanitizer
   # builds compile the rest at -O1 (VX_SANITIZE) or -O2 (VX_TSAN, RelWithDebInfo).
-  # With the sanitizers' instrumentation, a unity batch's larger unit leaves such copies out of line
-  # even at -O3: game code compiles file by file there.
   if(VX_SANITIZE OR VX_TSAN)
     target_compile_options(${target} PRIVATE -O3)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   endif()
 endfunction()
