@@ -12,6 +12,7 @@
 #include "flow_world.h"
 #include "game/addresses.h"
 #include "game/flow.h"
+#include "game/scheduler.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "game/flow.h"
 #include "game/flow_chains.h"
 #include "game/input.h"
+#include "game/loader.h"
 #include "game/presentation.h"
 
 namespace {
