@@ -74,12 +74,18 @@ protected:
         }
         return now.has_value();
     }
-    bool window_changed() { return changed(window, window.width * window.height / 50); }
+    // Each wait asks for more than the pointer's hover can change, which a busy machine may draw
+    // only after the click: the modal covers the whole window, a page the column of its options.
+    bool area_changed(const ScreenRect& area, int share) { return changed(area, area.width * area.height / share); }
 
-    // From the launcher, the configuration modal on one of its entries, then a tab of it.
+    // From the launcher, the configuration modal on one of its entries.
     void open_modal(double entry_y) {
         click(at(0.499, entry_y));
-        ASSERT_TRUE(window_changed()) << "the modal opens";
+        ASSERT_TRUE(area_changed(window, 4)) << "the modal opens\n" << program.log();
+    }
+    void open_tab(double tab_x) {
+        click(at(tab_x, 0.0956));
+        ASSERT_TRUE(area_changed(part(0.05, 0.15, 0.4, 0.6), 20)) << "the tab's page\n" << program.log();
     }
 
     ProgramWindow program{VX_PROGRAM_PATH};
@@ -89,16 +95,15 @@ protected:
 
 TEST_F(MenusWindow, apply_clicked_on_its_text_then_each_arrow_key_leaves_the_program_running) {
     open_modal(0.567);  // Settings
-    click(at(0.1975, 0.0956));  // the Graphics tab
-    ASSERT_TRUE(window_changed()) << "the Graphics page";
+    open_tab(0.1975);  // Graphics
     const ScreenRect footer = part(0.6, 0.84, 0.4, 0.16);
     const Screen before = last;
     click(at(0.078, 0.373));  // Aspect Ratio: Original, an edit that waits for Apply
-    ASSERT_TRUE(changed(footer, 50)) << "Apply comes on";
+    ASSERT_TRUE(changed(footer, 50)) << "Apply comes on\n" << program.log();
     // Apply is what changed in the footer; its middle is on its text.
     const ScreenRect apply = changes(before, last, footer).second;
     click({apply.x + apply.width / 2, apply.y + apply.height / 2});
-    ASSERT_TRUE(changed(footer, 50)) << "Apply goes off once applied";
+    ASSERT_TRUE(changed(footer, 50)) << "Apply goes off once applied\n" << program.log();
     for (const char* key : {"Up", "Down", "Left", "Right"}) {
         program.key(key);
         program.xdotool("sleep 0.5");

@@ -64,6 +64,9 @@ std::optional<Screen> read_xwd_screen(const fs::path& file) {
     std::string bytes;
     try {
         bytes = read_file(file);
+        if (read_file(file) != bytes) {
+            return std::nullopt;
+        }
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -45,7 +45,9 @@ struct Screen {
     ScreenRect whole() const { return {0, 0, width, height}; }
 };
 
-// The screen in an XWD file of 32-bit pixels; none while the file is not complete yet.
+// The screen in an XWD file of 32-bit pixels; none while the file is not complete yet, or while
+// the server is drawing into it (Xvfb keeps its frame buffer in the file, so one read can hold
+// half of one frame and half of the next).
 std::optional<Screen> read_xwd_screen(const std::filesystem::path& file);
 
 class ProgramWindow {
