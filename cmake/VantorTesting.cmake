@@ -1,12 +1,17 @@
 # Test and benchmark targets.
 #
-# vantor_add_test(<target> COMPONENT <name> LABEL unit|process|gpu [NEEDS_DISPLAY] SOURCES ...
-#                 [LIBRARIES ...] [WINDOWS_SKIP <reason>])
+# vantor_add_test(<target> COMPONENT <name> LABEL unit|process|gpu [NEEDS_DISPLAY] [PROCESS_PER_CASE]
+#                 SOURCES ... [LIBRARIES ...] [WINDOWS_SKIP <reason>])
 #   A GoogleTest executable whose cases are registered in CTest as "<component>.<Suite>.<case>"
-#   with the given label. gpu tests, and others marked NEEDS_DISPLAY, run inside
-#   run-with-display.sh, which gives each one a private Xvfb display, its own XDG_RUNTIME_DIR and
-#   the software Vulkan driver; in the Windows build they are labelled "<label>-display" instead and
-#   share the display of the run. vantor_<label>_tests builds every test executable of a label.
+#   with the given label, each run in a process of its own. gpu tests, and others marked
+#   NEEDS_DISPLAY, run inside run-with-display.sh, which gives each one a private Xvfb display, its
+#   own XDG_RUNTIME_DIR and the software Vulkan driver; in the Windows build they are labelled
+#   "<label>-display" instead and share the display of the run. vantor_<label>_tests builds every
+#   test executable of a label.
+#   In the Windows build an executable is one CTest test, "<component>.<target>", that runs all its
+#   cases in one process: under Wine a process takes a quarter of a second to start, which is most
+#   of the time a case takes. PROCESS_PER_CASE keeps the cases apart there too, for executables
+#   whose cases depend on starting from a fresh process (the runtime's process-wide state).
 #   WINDOWS_SKIP: the Windows build leaves the executable out (its target stays, for the lines that
 #   follow) and registers "<component>.<target>", which reports the one-line reason and is skipped.
 #
@@ -44,7 +49,8 @@ function(vantor_windows_skipped_test name label reason)
 endfunction()
 
 function(vantor_add_test target)
-  cmake_parse_arguments(ARG "NEEDS_DISPLAY" "COMPONENT;LABEL;WINDOWS_SKIP" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "NEEDS_DISPLAY;PROCESS_PER_CASE" "COMPONENT;LABEL;WINDOWS_SKIP" "SOURCES;LIBRARIES"
+                        ${ARGN})
   if(NOT ARG_COMPONENT OR NOT ARG_LABEL OR NOT ARG_SOURCES)
     message(FATAL_ERROR "vantor_add_test(${target}): COMPONENT, LABEL and SOURCES are required")
   endif()
@@ -81,13 +87,18 @@ function(vantor_add_test target)
     endif()
   endif()
 
-  # Listing the cases runs the executable (gpu ones under the display wrapper) when CTest starts;
-  # a machine busy with other builds can take minutes for that.
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${ARG_COMPONENT}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 300
-    PROPERTIES LABELS ${labels} TIMEOUT 300)
+  if(WIN32 AND NOT ARG_PROCESS_PER_CASE)
+    add_test(NAME ${ARG_COMPONENT}.${target} COMMAND ${target})
+    set_tests_properties(${ARG_COMPONENT}.${target} PROPERTIES LABELS ${labels} TIMEOUT 900)
+  else()
+    # Listing the cases runs the executable (gpu ones under the display wrapper) when CTest starts;
+    # a machine busy with other builds can take minutes for that.
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${ARG_COMPONENT}."
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 300
+      PROPERTIES LABELS ${labels} TIMEOUT 300)
+  endif()
 
   # One target per label builds just that label's tests (tools/test.sh --label).
   if(NOT TARGET vantor_${ARG_LABEL}_tests)

@@ -27,7 +27,10 @@ build() {
   (
     flock 9
     if [[ ! -f $build_dir/build.ninja ]]; then
+      # Line tables are all a report's stack needs, and compile in a fraction of full debug data.
       cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=ON >"$build_dir/configure.log" 2>&1 \
         || { cat "$build_dir/configure.log"; exit 1; }
     fi

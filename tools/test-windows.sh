@@ -112,15 +112,17 @@ ctest_under_wine() {
   return $status
 }
 
-# Two runs: the tests that need a display share one (Wine keeps the windows of a run on the display
-# its first window opened on); the others run without any, as on Linux, where an error box returns
-# at once, as the tests of the fatal paths expect.
+# Two runs: the tests that need no display run without any, as on Linux, where an error box returns
+# at once, as the tests of the fatal paths expect; those that need one share one (Wine keeps the
+# windows of a run on the display its first window opened on). That order matters: the first run
+# lists every executable's cases, which takes seconds without a display and minutes with one (each
+# Wine process then connects to it).
 run_tests() {
   local status=0
   export -f ctest_under_wine
   export build_dir jobs
-  tests/support/run-with-display.sh bash -c 'ctest_under_wine "$@"' run-display -L display || status=$?
   (unset DISPLAY WAYLAND_DISPLAY; ctest_under_wine -LE display) || status=$?
+  tests/support/run-with-display.sh bash -c 'ctest_under_wine "$@"' run-display -L display || status=$?
   return $status
 }
 
