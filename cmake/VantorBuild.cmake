@@ -17,9 +17,8 @@ add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 # Files whose names of their own clash with another file's of the same target opt out with
 # SKIP_UNITY_BUILD_INCLUSION.
 option(VX_UNITY_BUILD "Compile each target's files in batches (unity build)" ON)
-# Not in the sanitizer builds: there the batched units of the other libraries leave copies of
-# inline functions out of line that the link prefers over the game code's (see vantor_game_code).
-if(VX_UNITY_BUILD AND NOT VX_SANITIZE AND NOT VX_TSAN)
+# Not in the ThreadSanitizer build, which has not been tried in batches.
+if(VX_UNITY_BUILD AND NOT VX_TSAN)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
   # A batch includes its files as headers, so GCC takes a class that a file defines around its own

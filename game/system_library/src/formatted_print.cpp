@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "game/call.h"
 #include "game/system_library.h"
@@ -49,11 +50,16 @@ private:
     std::uint32_t count_ = 0;
 };
 
+// The conversion is appended rather than concatenated: std::string's operator+ is a template that
+// each game library would emit a copy of, and GCC 12 leaves patch records of the copies the linker
+// drops (the members of std::string come from the standard library instead).
 template <typename Value>
-std::string format_one(const std::string& spec, Value value) {
-    const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
+std::string format_one(const std::string& spec, std::string_view conversion, Value value) {
+    std::string full = spec;
+    full.append(conversion);
+    const int length = std::snprintf(nullptr, 0, full.c_str(), value);
     std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    std::snprintf(out.data(), out.size() + 1, spec.c_str(), value);
+    std::snprintf(out.data(), out.size() + 1, full.c_str(), value);
     return out;
 }
 
@@ -103,21 +109,24 @@ GAME_FUNCTION(game_sprintf) {
         switch (c) {
             case 'd':
             case 'i':
-                out.put(wide ? format_one(spec + "lld", static_cast<long long>(args.doubleword()))
-                             : format_one(spec + "d", static_cast<std::int32_t>(args.word())));
+                out.put(wide ? format_one(spec, "lld", static_cast<long long>(args.doubleword()))
+                             : format_one(spec, "d", static_cast<std::int32_t>(args.word())));
                 break;
             case 'u':
             case 'x':
             case 'X':
-            case 'o':
-                out.put(wide ? format_one(spec + "ll" + c, static_cast<unsigned long long>(args.doubleword()))
-                             : format_one(spec + c, static_cast<unsigned>(args.word())));
+            case 'o': {
+                const char wide_conversion[] = {'l', 'l', c};
+                out.put(wide ? format_one(spec, std::string_view(wide_conversion, 3),
+                                          static_cast<unsigned long long>(args.doubleword()))
+                             : format_one(spec, std::string_view(&c, 1), static_cast<unsigned>(args.word())));
                 break;
+            }
             case 'p':
-                out.put(format_one(spec + "x", static_cast<unsigned>(args.word())));
+                out.put(format_one(spec, "x", static_cast<unsigned>(args.word())));
                 break;
             case 'c':
-                out.put(format_one(spec + "c", static_cast<int>(static_cast<std::uint8_t>(args.word()))));
+                out.put(format_one(spec, "c", static_cast<int>(static_cast<std::uint8_t>(args.word()))));
                 break;
             case 'f':
             case 'F':
@@ -125,7 +134,7 @@ GAME_FUNCTION(game_sprintf) {
             case 'E':
             case 'g':
             case 'G':
-                out.put(format_one(spec + c, std::bit_cast<double>(args.doubleword())));
+                out.put(format_one(spec, std::string_view(&c, 1), std::bit_cast<double>(args.doubleword())));
                 break;
             case 's': {
                 std::uint32_t text = args.word();
@@ -133,7 +142,7 @@ GAME_FUNCTION(game_sprintf) {
                 for (char t; (t = static_cast<char>(vantor::read_u8(rdram, text))) != '\0'; ++text) {
                     value += t;
                 }
-                out.put(format_one(spec + "s", value.c_str()));
+                out.put(format_one(spec, "s", value.c_str()));
                 break;
             }
             case '%':
