@@ -83,4 +83,10 @@ function(vantor_game_code target)
   if(VX_SANITIZE OR VX_TSAN)
     target_compile_options(${target} PRIVATE -O3)
   endif()
+  # Without AddressSanitizer and UndefinedBehaviorSanitizer: the game code reads and writes the
+  # console's memory, one reserved mapping whose bounds are guard pages and which the sanitizer
+  # cannot pad, and its arithmetic wraps as the console's does. What it calls keeps them.
+  if(VX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
+  endif()
 endfunction()

@@ -74,6 +74,12 @@ function(vantor_add_test target)
   # happen (inside std::optional).
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  # In the sanitizer build the tests' own code is not instrumented: the sanitizers are there for
+  # the code under test (instrumented, and every allocation guarded), and instrumenting
+  # GoogleTest's macros took half of that build's time.
+  if(VX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
+  endif()
   set(labels ${ARG_LABEL})
   if(ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY)
     if(CMAKE_CROSSCOMPILING)

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer)
-# into build-fuzz/ and runs them.
+# Builds the fuzz targets and runs them.
 #
-#   tools/fuzz.sh NAME SECONDS  fuzzes one target for that long; new inputs go to
-#                               build-fuzz/corpus/NAME, crashes to build-fuzz/artifacts/
+#   tools/fuzz.sh NAME SECONDS  fuzzes one target for that long with clang's libFuzzer
+#                               (AddressSanitizer and UndefinedBehaviorSanitizer on), built into
+#                               build-fuzz/; new inputs go to build-fuzz/corpus/NAME, crashes to
+#                               build-fuzz/artifacts/
 #   tools/fuzz.sh --corpus      runs every target once over each input of its committed corpus in
-#                               tools/fuzz/corpus/NAME, and nothing else (what CI does)
+#                               tools/fuzz/corpus/NAME, and nothing else (what CI does), in the
+#                               sanitizer build (build-sanitize/, as tools/test.sh --sanitize
+#                               makes it), whose libraries the targets share
 #   tools/fuzz.sh --list        prints the names of the targets
 #
 # Exits non-zero on a crash, a leak or a sanitizer report.
@@ -13,6 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build-fuzz
+sanitize_dir=build-sanitize
 corpus_dir=tools/fuzz/corpus
 targets=(config_page controls_file rom_header save_file pak_image style_sheet inline_markup mod_symbols mod_code_analysis bps_patch mod_list zip_archive mod_manifest mod_install_name pack_database low_mip_cache dds_image)
 
@@ -27,15 +31,25 @@ build() {
   (
     flock 9
     if [[ ! -f $build_dir/build.ninja ]]; then
-      # Line tables are all a report's stack needs, and compile in a fraction of full debug data.
       cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=ON >"$build_dir/configure.log" 2>&1 \
         || { cat "$build_dir/configure.log"; exit 1; }
     fi
     ninja -C "$build_dir" fuzz
   ) 9>"$build_dir/build.lock"
+}
+
+# The sanitizer build with the targets' replay driver; configured as tools/test.sh --sanitize does
+# where that has not run.
+replay_build() {
+  local werror=OFF
+  [[ ${CI:-} == true ]] && werror=ON
+  if [[ ! -f $sanitize_dir/build.ninja ]]; then
+    mkdir -p "$sanitize_dir"
+    cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR="$werror" -DVX_SANITIZE=ON \
+      -DVX_BUILD_BENCHMARKS=OFF >"$sanitize_dir/configure.log" 2>&1 || { cat "$sanitize_dir/configure.log"; exit 1; }
+  fi
+  ninja -C "$sanitize_dir" fuzz
 }
 
 # The targets log every file they fall back from; only libFuzzer's and the sanitizers' lines are
@@ -53,11 +67,12 @@ case $1 in
     ;;
   --corpus)
     build_start=$SECONDS
-    build
+    replay_build
     echo "[time] fuzz build: $((SECONDS - build_start)) s"
     for name in "${targets[@]}"; do
       echo "== $name"
-      run "$name" -runs=1 "$corpus_dir/$name"/*
+      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$sanitize_dir/tools/fuzz/${name}_fuzz" "$corpus_dir/$name"/*
     done
     ;;
   *)
