@@ -1,11 +1,21 @@
 #include "vantordoc/svg_element.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "svg_raster.h"
 #include "vantordoc/paint.h"
 
 namespace vantordoc {
+
+// One reader for either rasteriser (librsvg, or the embedded icons).
+bool read_svg_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
 
 std::optional<IntrinsicSize> SvgElement::intrinsic_size() const {
     if (!size_known_) {

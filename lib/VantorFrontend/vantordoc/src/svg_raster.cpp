@@ -3,7 +3,6 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 
@@ -18,13 +17,6 @@ SvgHandle open_svg(std::span<const std::uint8_t> svg, GError** gerror) {
 }
 
 }  // namespace
-
-bool read_svg_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
 
 std::optional<IntrinsicSize> svg_intrinsic_size(std::span<const std::uint8_t> svg) {
     GError* gerror = nullptr;

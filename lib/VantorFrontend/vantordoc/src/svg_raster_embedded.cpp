@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -109,13 +108,6 @@ void scale_into(const std::uint8_t* source, int source_width, int source_height,
 }
 
 }  // namespace
-
-bool read_svg_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
 
 std::optional<IntrinsicSize> svg_intrinsic_size(std::span<const std::uint8_t> svg) {
     if (const EmbeddedIcon* icon = find_icon(svg)) {
