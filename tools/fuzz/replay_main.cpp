@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         std::memcpy(input.get(), bytes.data(), bytes.size());
         LLVMFuzzerTestOneInput(input.get(), bytes.size());
     }
-    std::printf("%d inputs\n", argc - 1);
+    // Some targets send standard output to /dev/null (their readers print there).
+    std::fprintf(report, "%d inputs\n", argc - 1);
     return 0;
 }
