@@ -115,8 +115,8 @@ ctest_under_wine() {
 # Two runs: the tests that need no display run without any, as on Linux, where an error box returns
 # at once, as the tests of the fatal paths expect; those that need one share one (Wine keeps the
 # windows of a run on the display its first window opened on). That order matters: the first run
-# lists every executable's cases, which takes seconds without a display and minutes with one (each
-# Wine process then connects to it).
+# lists the cases of the executables that have a test per case (PROCESS_PER_CASE), which takes
+# seconds without a display and minutes with one (each Wine process then connects to it).
 run_tests() {
   local status=0
   export -f ctest_under_wine

@@ -219,12 +219,6 @@ bool start_file_dialogs() { return DialogThread::instance().start(); }
 
 void stop_file_dialogs() { DialogThread::instance().stop(); }
 
-void open_file_dialog(FileDialogMode mode, FileDialogCallback callback) {
-    FileDialogOptions options;
-    options.mode = mode;
-    show_file_dialog(options, std::move(callback));
-}
-
 void show_file_dialog(const FileDialogOptions& options, FileDialogCallback callback) {
     DialogThread::instance().open(options, std::move(callback));
 }

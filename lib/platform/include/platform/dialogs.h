@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -56,11 +57,15 @@ bool start_file_dialogs();
 // Cancels the dialogs still open (each calls back with a refusal) and ends the GTK thread.
 void stop_file_dialogs();
 
-// Opens an open-file dialog (no filters, no default folder) and returns at once. The callback
-// runs exactly once, on the GTK thread, when the dialog ends; when the dialogs are not running,
-// at once on the calling thread, with a refusal.
-void open_file_dialog(FileDialogMode mode, FileDialogCallback callback);
-// The same for any dialog of the options.
+// Opens a dialog of the options and returns at once. The callback runs exactly once, on the GTK
+// thread, when the dialog ends; when the dialogs are not running, at once on the calling thread,
+// with a refusal.
 void show_file_dialog(const FileDialogOptions& options, FileDialogCallback callback);
+// The same for an open-file dialog (no filters, no default folder).
+inline void open_file_dialog(FileDialogMode mode, FileDialogCallback callback) {
+    FileDialogOptions options;
+    options.mode = mode;
+    show_file_dialog(options, std::move(callback));
+}
 
 }  // namespace platform
