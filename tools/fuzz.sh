@@ -52,12 +52,16 @@ replay_build() {
   ninja -C "$sanitize_dir" fuzz
 }
 
+# No file's own numbers may make a reader allocate more than this at once (every reader's limits lie
+# well below it); a larger allocation is a report, under libFuzzer and in the corpus replay alike.
+malloc_limit_mb=1024
+
 # The targets log every file they fall back from; only libFuzzer's and the sanitizers' lines are
 # wanted (-close_fd_mask=2 keeps those).
 run() {
   local name=$1
   shift
-  "$build_dir/tools/fuzz/${name}_fuzz" -close_fd_mask=2 "$@"
+  "$build_dir/tools/fuzz/${name}_fuzz" -close_fd_mask=2 -malloc_limit_mb="$malloc_limit_mb" "$@"
 }
 
 [[ $# -ge 1 ]] || usage
@@ -71,7 +75,7 @@ case $1 in
     echo "[time] fuzz build: $((SECONDS - build_start)) s"
     for name in "${targets[@]}"; do
       echo "== $name"
-      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ASAN_OPTIONS=detect_leaks=1:max_allocation_size_mb=$malloc_limit_mb UBSAN_OPTIONS=print_stacktrace=1 \
         "$sanitize_dir/tools/fuzz/${name}_fuzz" "$corpus_dir/$name"/*
     done
     ;;

@@ -18,6 +18,23 @@ bool isPNG(std::span<const uint8_t> bytes) {
     return bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, PNGMagic);
 }
 
+// The decoder grows its buffer for the image data to what each data chunk declares before it
+// reads the chunk, so a file of a few bytes could make it allocate gigabytes: the data of every
+// chunk up to the end chunk must lie within the file.
+bool pngChunksWithinFile(std::span<const uint8_t> bytes) {
+    constexpr uint8_t EndChunk[4] = {'I', 'E', 'N', 'D'};
+    size_t offset = 8;  // past the signature
+    while (offset + 8 <= bytes.size()) {
+        const uint8_t* header = bytes.data() + offset;
+        const uint64_t length =
+            uint64_t(header[0]) << 24 | uint64_t(header[1]) << 16 | uint64_t(header[2]) << 8 | header[3];
+        if (length > bytes.size() - offset - 8) return false;
+        if (std::equal(header + 4, header + 8, EndChunk)) return true;
+        offset += 12 + length;  // length, type, data and CRC
+    }
+    return true;
+}
+
 struct DecodedImage {
     ~DecodedImage() { stbi_image_free(pixels); }
     uint8_t* pixels = nullptr;
@@ -38,8 +55,9 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(brell::RenderDevice&
         // Only the re-entrant entry points: stream workers decode on several threads at once.
         DecodedImage image;
         int channels = 0;
-        // The size the header declares is checked before the decoder allocates for it.
-        if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width, &image.height,
+        // What the header and the chunks declare is checked before the decoder allocates for it.
+        if (!pngChunksWithinFile(bytes) ||
+            !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width, &image.height,
                                    &channels) ||
             image.width > int(MaxImageExtent) || image.height > int(MaxImageExtent) ||
             uint64_t(image.width) * uint64_t(image.height) > MaxDecodedImageTexels) {

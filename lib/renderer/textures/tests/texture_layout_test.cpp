@@ -252,8 +252,13 @@ TEST(ImageTexture, bytes_that_are_no_image_make_no_texture) {
     tall[22] = (MaxImageExtent + 1) >> 8, tall[23] = (MaxImageExtent + 1) & 0xFF;  // IHDR height
     std::vector<uint8_t> large = readFixture("pillow_rgba.png");
     large[18] = large[22] = 0x20, large[19] = large[23] = 0x01;  // 8193 x 8193
+    // So is a data chunk longer than the file, which the decoder would allocate for first.
+    std::vector<uint8_t> lying = readFixture("pillow_rgba.png");
+    const auto data = std::search(lying.begin(), lying.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+    ASSERT_NE(data, lying.end());
+    data[-4] = 0x40, data[-3] = data[-2] = data[-1] = 0;  // 1 GiB
     const std::vector<std::vector<uint8_t>> files = {
-        {}, {'D', 'D', 'S'}, {0x89, 'P', 'N'}, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, png, tall, large,
+        {}, {'D', 'D', 'S'}, {0x89, 'P', 'N'}, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, png, tall, large, lying,
     };
     for (const std::vector<uint8_t>& file : files) {
         const Load load(file);
