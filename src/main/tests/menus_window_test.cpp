@@ -47,11 +47,12 @@ std::pair<int, ScreenRect> changes(const Screen& a, const Screen& b, const Scree
 class MenusWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        const std::optional<ScreenRect> area = program.window_area();
+        ASSERT_TRUE(area.has_value()) << "the window is shown\n" << program.log();
+        window = *area;
         const std::optional<Screen> launcher = program.wait_for(shows_launcher);
         ASSERT_TRUE(launcher.has_value()) << program.log();
-        last = *launcher;
-        window = last.lit_area();
-        ASSERT_GT(window.width, 0);
+        ASSERT_TRUE(settle(*launcher)) << "the launcher holds still\n" << program.log();
     }
 
     // A point of the window by its fractions.
@@ -64,15 +65,30 @@ protected:
     }
     void click(std::pair<int, int> point) { program.click(point.first, point.second); }
 
-    // Waits until at least `pixels` of `area` changed from the last screen, and keeps that one.
+    // Keeps the third of three reads in a row, from `from` on, between which the window holds
+    // still: the server takes a frame in bands of rows, so one read can hold the top of a new frame
+    // over the rest of the old one. The focused tab or choice pulses its text all the while.
+    bool settle(const Screen& from) {
+        Screen previous = from;
+        int still_reads = 1;
+        const int pulse = window.width * window.height / 200;
+        const std::optional<Screen> still = program.wait_for([&](const Screen& screen) {
+            still_reads = changes(previous, screen, window).first < pulse ? still_reads + 1 : 1;
+            previous = screen;
+            return still_reads >= 3;
+        });
+        if (still) {
+            last = *still;
+        }
+        return still.has_value();
+    }
+    // Waits until at least `pixels` of `area` changed from the last screen, and keeps the screen
+    // once the window holds still.
     bool changed(const ScreenRect& area, int pixels) {
         const Screen before = last;
         const std::optional<Screen> now =
             program.wait_for([&](const Screen& screen) { return changes(before, screen, area).first >= pixels; });
-        if (now) {
-            last = *now;
-        }
-        return now.has_value();
+        return now && settle(*now) && changes(before, last, area).first >= pixels;
     }
     // Each wait asks for more than the pointer's hover can change, which a busy machine may draw
     // only after the click: the modal covers the whole window, a page the column of its options.

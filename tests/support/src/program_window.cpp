@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -32,21 +33,6 @@ int shift_of(std::uint32_t mask) {
 }
 
 }  // namespace
-
-ScreenRect Screen::lit_area() const {
-    int left = width, top = height, right = -1, bottom = -1;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (at(x, y) != Rgb{}) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? ScreenRect{} : ScreenRect{left, top, right - left + 1, bottom - top + 1};
-}
 
 int Screen::count_near(const Rgb& colour, int tolerance, const ScreenRect& area) const {
     int count = 0;
@@ -144,6 +130,37 @@ Screen ProgramWindow::screen() const {
     std::optional<Screen> now = wait_for([](const Screen&) { return true; });
     EXPECT_TRUE(now.has_value()) << "no screen file";
     return now.value_or(Screen{});
+}
+
+std::optional<ScreenRect> ProgramWindow::window_area() const {
+    // SDL names the window's process, which is the program's child process itself (it execs).
+    const std::string command = "DISPLAY=:$(cat '" + (dir_ / "display.txt").string() + "') timeout 120 xdotool search" +
+                                " --sync --onlyvisible --pid " + std::to_string(program_->pid()) + " --name ." +
+                                " getwindowgeometry --shell";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    if (pclose(pipe) != 0) {
+        return std::nullopt;
+    }
+    const auto value = [&](const std::string& name) -> std::optional<int> {
+        const std::size_t at = output.find("\n" + name + "=");
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        return std::atoi(output.c_str() + at + name.size() + 2);
+    };
+    const std::optional<int> x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+    if (!x || !y || !width || !height) {
+        return std::nullopt;
+    }
+    return ScreenRect{*x, *y, *width, *height};
 }
 
 void ProgramWindow::xdotool(const std::string& arguments) const {

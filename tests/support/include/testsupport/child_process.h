@@ -22,6 +22,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool has_ended();
+    pid_t pid() const { return pid_; }
     void send(int signal) const;
     // Waits until the child has ended or `deadline` has passed; whether it ended.
     bool wait_for_end(std::chrono::steady_clock::duration deadline);

@@ -38,8 +38,6 @@ struct Screen {
     std::vector<Rgb> pixels;
 
     const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-    // The bounding box of the pixels that are not black (the program's window on the empty root).
-    ScreenRect lit_area() const;
     // The pixels of `area` within `tolerance` steps of `colour` in every channel.
     int count_near(const Rgb& colour, int tolerance, const ScreenRect& area) const;
     ScreenRect whole() const { return {0, 0, width, height}; }
@@ -65,6 +63,11 @@ public:
     // miss; that screen, or none.
     template <typename Done>
     std::optional<Screen> wait_for(Done done, std::chrono::steady_clock::duration deadline = event_deadline) const;
+
+    // Where the program's window lies on the screen, as the X server places it; waits for the
+    // window to be shown. Read from the screen, a window drawn only in part (the software driver
+    // hands the server a frame in bands of rows) would seem shorter than it is.
+    std::optional<ScreenRect> window_area() const;
 
     // xdotool with these arguments on the display.
     void xdotool(const std::string& arguments) const;
