@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -132,11 +131,15 @@ Screen ProgramWindow::screen() const {
     return now.value_or(Screen{});
 }
 
+// Bounded: a search that waits for a window the program never shows ends with the test's deadline.
+std::string ProgramWindow::xdotool_command(const std::string& arguments) const {
+    return "DISPLAY=:$(cat '" + (dir_ / "display.txt").string() + "') timeout 120 xdotool " + arguments;
+}
+
 std::optional<ScreenRect> ProgramWindow::window_area() const {
     // SDL names the window's process, which is the program's child process itself (it execs).
-    const std::string command = "DISPLAY=:$(cat '" + (dir_ / "display.txt").string() + "') timeout 120 xdotool search" +
-                                " --sync --onlyvisible --pid " + std::to_string(program_->pid()) + " --name ." +
-                                " getwindowgeometry --shell";
+    const std::string command = xdotool_command("search --sync --onlyvisible --pid " +
+                                                std::to_string(program_->pid()) + " --name . getwindowgeometry --shell");
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;
@@ -164,7 +167,7 @@ std::optional<ScreenRect> ProgramWindow::window_area() const {
 }
 
 void ProgramWindow::xdotool(const std::string& arguments) const {
-    run("DISPLAY=:$(cat '" + (dir_ / "display.txt").string() + "') xdotool " + arguments);
+    run(xdotool_command(arguments));
 }
 
 void ProgramWindow::click(int x, int y) const {

@@ -81,6 +81,7 @@ public:
 
 private:
     void run(const std::string& command) const;
+    std::string xdotool_command(const std::string& arguments) const;
     TempDir dir_;
     std::unique_ptr<ChildProcess> display_;
     std::unique_ptr<ChildProcess> program_;
