@@ -1,17 +1,23 @@
 # Test and benchmark targets.
 #
 # vantor_add_test(<target> COMPONENT <name> LABEL unit|process|gpu [NEEDS_DISPLAY] [PROCESS_PER_CASE]
-#                 SOURCES ... [LIBRARIES ...] [WINDOWS_SKIP <reason>])
+#                 [COMPILE_AT_O1] SOURCES ... [LIBRARIES ...] [WINDOWS_SKIP <reason>])
 #   A GoogleTest executable whose cases are registered in CTest as "<component>.<Suite>.<case>"
 #   with the given label, each run in a process of its own. gpu tests, and others marked
 #   NEEDS_DISPLAY, run inside run-with-display.sh, which gives each one a private Xvfb display, its
 #   own XDG_RUNTIME_DIR and the software Vulkan driver; in the Windows build they are labelled
 #   "<label>-display" instead and share the display of the run. vantor_<label>_tests builds every
 #   test executable of a label.
-#   In the Windows build an executable is one CTest test, "<component>.<target>", that runs all its
-#   cases in one process: under Wine a process takes a quarter of a second to start, which is most
-#   of the time a case takes. PROCESS_PER_CASE keeps the cases apart there too, for executables
-#   whose cases depend on starting from a fresh process (the runtime's process-wide state).
+#   In the Windows and sanitizer builds an executable is one CTest test, "<component>.<target>", that
+#   runs all its cases in one process: under Wine a process takes a quarter of a second to start,
+#   and under AddressSanitizer a sixth, which is most of the time a case takes. PROCESS_PER_CASE
+#   keeps the cases apart there too, for executables whose cases depend on starting from a fresh
+#   process (the runtime's process-wide state).
+#   The test's own code compiles at -O0 (what it tests keeps its libraries' level). COMPILE_AT_O1
+#   is for tests whose own code does much work (reading screens pixel by pixel, which takes three
+#   times as long at -O0), and for tests that call inline functions of game code: their out-of-line
+#   copies at -O0 take the place of the game code's copies, whose patchable-entry records GCC 12
+#   then leaves pointing into discarded sections, and the link fails.
 #   WINDOWS_SKIP: the Windows build leaves the executable out (its target stays, for the lines that
 #   follow) and registers "<component>.<target>", which reports the one-line reason and is skipped.
 #
@@ -48,8 +54,37 @@ function(vantor_windows_skipped_test name label reason)
   set_tests_properties(${name} PROPERTIES LABELS ${label} SKIP_REGULAR_EXPRESSION "skipped on Windows")
 endfunction()
 
+# The compile options of a test's own code. It runs once a case: at -O0 it compiles about a quarter
+# faster than at -O1, and two fifths faster than at -O3 (GoogleTest's macros make much code); what
+# it tests keeps its libraries' level. At -O1 GCC 12 reports uninitialised reads that cannot happen
+# (inside std::optional). In the sanitizer build the tests' own code is not instrumented: the
+# sanitizers are there for the code under test (instrumented, and every allocation guarded), and
+# instrumenting GoogleTest's macros took half of that build's time.
+function(vantor_test_code_options target level)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${level}>
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  if(VX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
+  endif()
+endfunction()
+
+# GoogleTest's headers, compiled once a build for every test executable at -O0: a batch took a
+# second and a half to read them. A test's file compiles with them whether it includes them or not.
+# Made with the first test, once the platform's project-wide definitions are set: GCC uses them only
+# where the macros they read are defined alike.
+function(vantor_test_headers_target)
+  if(TARGET vantor_test_headers)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/vantor_test_headers.cpp" CONTENT "")
+  add_library(vantor_test_headers OBJECT EXCLUDE_FROM_ALL "${CMAKE_BINARY_DIR}/vantor_test_headers.cpp")
+  target_link_libraries(vantor_test_headers PRIVATE GTest::gmock GTest::gtest)
+  vantor_test_code_options(vantor_test_headers -O0)
+  target_precompile_headers(vantor_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 function(vantor_add_test target)
-  cmake_parse_arguments(ARG "NEEDS_DISPLAY;PROCESS_PER_CASE" "COMPONENT;LABEL;WINDOWS_SKIP" "SOURCES;LIBRARIES"
+  cmake_parse_arguments(ARG "NEEDS_DISPLAY;PROCESS_PER_CASE;COMPILE_AT_O1" "COMPONENT;LABEL;WINDOWS_SKIP" "SOURCES;LIBRARIES"
                         ${ARGN})
   if(NOT ARG_COMPONENT OR NOT ARG_LABEL OR NOT ARG_SOURCES)
     message(FATAL_ERROR "vantor_add_test(${target}): COMPONENT, LABEL and SOURCES are required")
@@ -67,18 +102,12 @@ function(vantor_add_test target)
 
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
-  # A test's own code runs once a case: at -O1 it compiles a fifth faster than at -O3
-  # (GoogleTest's macros make much code). What it tests keeps its libraries' level. Not lower:
-  # below -O1 GCC 12 emits out-of-line copies of library functions that the game code's patchable
-  # copies then lose to at link time. At -O1 GCC 12 reports uninitialised reads that cannot
-  # happen (inside std::optional).
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>
-                         $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
-  # In the sanitizer build the tests' own code is not instrumented: the sanitizers are there for
-  # the code under test (instrumented, and every allocation guarded), and instrumenting
-  # GoogleTest's macros took half of that build's time.
-  if(VX_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
+  if(ARG_COMPILE_AT_O1)
+    vantor_test_code_options(${target} -O1)
+  else()
+    vantor_test_code_options(${target} -O0)
+    vantor_test_headers_target()
+    target_precompile_headers(${target} REUSE_FROM vantor_test_headers)
   endif()
   set(labels ${ARG_LABEL})
   if(ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY)
@@ -95,6 +124,14 @@ function(vantor_add_test target)
 
   if(WIN32 AND NOT ARG_PROCESS_PER_CASE)
     add_test(NAME ${ARG_COMPONENT}.${target} COMMAND ${target})
+    set_tests_properties(${ARG_COMPONENT}.${target} PROPERTIES LABELS ${labels} TIMEOUT 900)
+  elseif(VX_SANITIZE AND NOT ARG_PROCESS_PER_CASE)
+    # Inside the display wrapper, as the discovered tests of the other builds run.
+    set(command ${target})
+    if(ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY)
+      set(command "${VX_DISPLAY_WRAPPER}" $<TARGET_FILE:${target}>)
+    endif()
+    add_test(NAME ${ARG_COMPONENT}.${target} COMMAND ${command})
     set_tests_properties(${ARG_COMPONENT}.${target} PROPERTIES LABELS ${labels} TIMEOUT 900)
   else()
     # Listing the cases runs the executable (gpu ones under the display wrapper) when CTest starts;

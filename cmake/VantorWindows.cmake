@@ -23,8 +23,9 @@ include_directories(SYSTEM "${VX_WINDOWS_DEPS}/include")
 
 # The program and the tests define main themselves; SDL's stands aside. printf and its kin are
 # mingw-w64's C99 ones (%zu, %lld, %hhx), which the compiler checks formats against, not the old
-# system library's.
-add_compile_definitions(SDL_MAIN_HANDLED __USE_MINGW_ANSI_STDIO=1)
+# system library's. windows.h defines no min and max macros anywhere: the tests' precompiled
+# GoogleTest headers include it, and are used only where it reads the same macros.
+add_compile_definitions(SDL_MAIN_HANDLED __USE_MINGW_ANSI_STDIO=1 NOMINMAX)
 
 # SDL is linked statically, into each executable (its package names that library SDL2::SDL2 too);
 # found once for the whole build.

@@ -19,7 +19,7 @@ say() { echo "windows-deps: $*" >&2; }
 fail() { say "$*"; exit 1; }
 
 # The version of how this script builds the libraries (flags, options, the files it installs).
-recipe=2
+recipe=3
 # Debian source packages built here.
 sources=(libsdl2 freetype harfbuzz libzstd fmtlib asmjit xxhash imgui libstb)
 # Debian -dev packages whose headers serve both systems as they are.
@@ -189,7 +189,10 @@ fmt=$(fetch fmtlib)
 cmake_build fmt "$fmt" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
 
 asmjit=$(fetch asmjit)
-cmake_build asmjit "$asmjit" -DASMJIT_STATIC=ON -DASMJIT_TEST=OFF
+# The translator emits x86-64 through the assembler alone: no other architecture, no builder or
+# compiler (and their register allocator).
+cmake_build asmjit "$asmjit" -DASMJIT_STATIC=ON -DASMJIT_TEST=OFF -DASMJIT_NO_FOREIGN=ON \
+  -DASMJIT_NO_BUILDER=ON -DASMJIT_NO_COMPILER=ON
 
 # FreeType reads only the TrueType and OpenType fonts the UI ships: no compressed or bitmap-only
 # formats, so no zlib, bzip2, PNG or Brotli. Without a zlib it would compile its own copy into the
@@ -208,10 +211,11 @@ cmake_build harfbuzz "$harfbuzz" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DH
   -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF
 
 # SDL's own Windows drivers (Win32 video with Vulkan surfaces, WASAPI and DirectSound audio, XInput,
-# DirectInput and raw input for controllers); the program defines main itself.
+# DirectInput and raw input for controllers); the program defines main itself. The program draws
+# with Vulkan only: no SDL renderer, no OpenGL.
 sdl=$(fetch libsdl2)
 cmake_build sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_UNINSTALL=ON \
-  -DSDL_VULKAN=ON -DSDL_RENDER_D3D=ON
+  -DSDL_VULKAN=ON -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF
 
 # Dear ImGui and stb have no build of their own upstream (Debian adds a Makefile for Linux):
 # the core sources are compiled as Debian's libraries are, and installed with their headers, the

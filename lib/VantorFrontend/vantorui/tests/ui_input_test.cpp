@@ -1,17 +1,15 @@
 // UI input over headless frames with the UI clock set by the test: stick and button navigation
-// with held-key repeats, the input mode, the in-game menu key, and the menu-action table.
+// with held-key repeats, the input mode, and the menu-action table. The in-game menu key needs a
+// started game: game_start_test.cpp.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "headless_ui.h"
-#include "testsupport/temp_dir.h"
-#include "vantor/runtime.h"
+#include "ui_input_fixture.h"
 #include "vantordoc/document.h"
 #include "vantordoc/events.h"
 #include "vantordoc/input.h"
-#include "vantorinput/binding_scan.h"
 #include "vantorinput/controls_file.h"
 #include "vantorinput/player_assignment.h"
 #include "vantorinput/profiles.h"
@@ -31,36 +29,7 @@ constexpr int down_key = static_cast<int>(KeyIdentifier::Down);
 constexpr int up_key = static_cast<int>(KeyIdentifier::Up);
 constexpr int return_key = static_cast<int>(KeyIdentifier::Return);
 
-class UiInput : public testing::HeadlessUi {
-protected:
-    void SetUp() override { start_with({}); }
-
-    void start_with(MenuHooks hooks) {
-        hooks.open_config_modal = [this] { ++config_modal_opened; };
-        hooks.get_config_modal_context = [this] { return config_modal; };
-        start(std::move(hooks));
-        // The built-in profiles, player 0 on the controller's defaults.
-        vantorinput::load_input_profiles(folder / "controls.json");
-        context = box_context();
-        show_context(context);
-        watch_keys(context);
-        frame();
-    }
-
-    // One frame at `ms` on the UI clock, after queueing the events.
-    void frame_at(std::int64_t ms, const std::vector<SDL_Event>& events = {}) {
-        testing::TestClock::set_ms(ms);
-        for (const SDL_Event& event : events) {
-            queue_event(event);
-        }
-        frame();
-    }
-
-    testsupport::TempDir folder;
-    ContextId context;
-    ContextId config_modal = no_context;
-    int config_modal_opened = 0;
-};
+using testing::UiInput;
 
 TEST_F(UiInput, a_stick_past_half_presses_repeats_after_half_a_second_then_every_50_ms_until_it_returns) {
     constexpr std::uint8_t y = SDL_CONTROLLER_AXIS_LEFTY;
@@ -150,37 +119,6 @@ TEST_F(UiInput, a_key_and_a_mouse_move_in_one_frame_end_in_keyboard_mode) {
     ASSERT_TRUE(is_mouse_active());
     frame_at(10, {mouse_motion(900, 900), key_down(SDL_SCANCODE_DOWN)});
     EXPECT_FALSE(is_mouse_active());
-}
-
-TEST_F(UiInput, escape_opens_the_configuration_modal_over_a_running_game_unless_it_is_shown) {
-    frame_at(0, {key_down(SDL_SCANCODE_ESCAPE)});
-    EXPECT_EQ(config_modal_opened, 0) << "no game has started";
-
-    vantor::start_game("velorix.n64.us", "");
-    frame_at(10, {key_down(SDL_SCANCODE_ESCAPE)});
-    EXPECT_EQ(config_modal_opened, 1);
-    // The default TOGGLE_MENU button of the single-player controller profile.
-    vantorinput::set_single_player_mode(true);
-    frame_at(20, {controller_button(SDL_CONTROLLER_BUTTON_BACK, true)});
-    EXPECT_EQ(config_modal_opened, 2);
-
-    config_modal = box_context();
-    show_context(config_modal);
-    frame_at(30, {key_down(SDL_SCANCODE_ESCAPE)});
-    EXPECT_EQ(config_modal_opened, 2);
-}
-
-TEST_F(UiInput, while_a_binding_scan_captures_input_nothing_reaches_the_ui_but_releases_and_escape_still_act) {
-    frame_at(0, {controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true)});
-    ASSERT_EQ(keys.size(), 1u);
-    vantor::start_game("velorix.n64.us", "");
-    vantorinput::start_scanning_input(0, vantorinput::GameInput::A, 0, vantorinput::InputDevice::Controller);
-    frame_at(10, {controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false), key_down(SDL_SCANCODE_DOWN),
-                  key_down(SDL_SCANCODE_ESCAPE)});
-    frame_at(1000);
-    EXPECT_EQ(keys.size(), 1u) << "the held key ended and the keys were not forwarded";
-    EXPECT_EQ(config_modal_opened, 1);
-    vantorinput::cancel_scanning_input();
 }
 
 TEST_F(UiInput, text_input_and_the_clipboard_go_through_the_main_thread) {

@@ -1,5 +1,6 @@
-// The UI state and its frames, run headless: shown contexts, the launcher rule, the pixel ratio,
-// the base style sheet, documents whose context another thread holds, and the mouse-driven look.
+// The UI state and its frames, run headless: shown contexts, the pixel ratio, the base style sheet,
+// documents whose context another thread holds, and the mouse-driven look. The launcher rule needs
+// a game to start: game_start_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include "headless_ui.h"
 #include "testsupport/environment.h"
 #include "testsupport/temp_dir.h"
-#include "vantor/runtime.h"
 #include "vantordoc/layout.h"
 #include "vantordoc/paint.h"
 #include "vantordoc/style_sheet.h"
@@ -31,31 +31,6 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
 using UiFrame = HeadlessUi;
-
-TEST_F(UiFrame, the_launcher_is_shown_and_drawn_while_nothing_is_shown_and_no_game_has_started) {
-    ContextId launcher = no_context;
-    int launcher_updates = 0;
-    MenuHooks hooks;
-    hooks.init_launcher = [&] { launcher = box_context(); };
-    hooks.get_launcher_context = [&] { return launcher; };
-    hooks.update_launcher = [&] { ++launcher_updates; };
-    start(std::move(hooks));
-
-    frame();
-    EXPECT_EQ(get_shown_contexts(), std::vector<ContextId>{launcher});
-    EXPECT_TRUE(get_ui_frame_stats().drew);
-    EXPECT_FALSE(render.draws.empty());
-    EXPECT_EQ(launcher_updates, 1);
-
-    // Once a game has started nothing brings the launcher back, and an empty frame draws nothing.
-    vantor::start_game("velorix.n64.us", "");
-    hide_all_contexts();
-    frame();
-    EXPECT_TRUE(get_shown_contexts().empty());
-    EXPECT_FALSE(get_ui_frame_stats().drew);
-    EXPECT_TRUE(render.draws.empty());
-    EXPECT_EQ(launcher_updates, 1);
-}
 
 TEST_F(UiFrame, one_dp_is_the_frame_height_over_1080_pixels) {
     start();
