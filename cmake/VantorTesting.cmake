@@ -122,13 +122,10 @@ function(vantor_add_test target)
     endif()
   endif()
 
-  if(WIN32 AND NOT ARG_PROCESS_PER_CASE)
-    add_test(NAME ${ARG_COMPONENT}.${target} COMMAND ${target})
-    set_tests_properties(${ARG_COMPONENT}.${target} PROPERTIES LABELS ${labels} TIMEOUT 900)
-  elseif(VX_SANITIZE AND NOT ARG_PROCESS_PER_CASE)
-    # Inside the display wrapper, as the discovered tests of the other builds run.
+  if((WIN32 OR VX_SANITIZE) AND NOT ARG_PROCESS_PER_CASE)
+    # A native build's display tests run inside the display wrapper, as its discovered tests do.
     set(command ${target})
-    if(ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY)
+    if(NOT CMAKE_CROSSCOMPILING AND (ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY))
       set(command "${VX_DISPLAY_WRAPPER}" $<TARGET_FILE:${target}>)
     endif()
     add_test(NAME ${ARG_COMPONENT}.${target} COMMAND ${command})
