@@ -75,7 +75,57 @@ set(VX_GAME_CODE_FLAGS
   -falign-functions=16
   -fpatchable-function-entry=16)
 
+# The code that the sanitizer build leaves uninstrumented, the tests' own and the game code, compiles
+# there to what the normal build makes of it. Given a normal build (VX_OBJECTS_FROM, configured
+# first), the sanitizer build links that build's objects for such a target instead of compiling its
+# sources again; the normal build lists each one's objects in objects/<target>.txt, and the
+# sanitizer build has it build them (see vantor_build_shared_objects).
+set(VX_OBJECTS_FROM "" CACHE PATH "A normal build of this tree whose uninstrumented objects the sanitizer build links")
+if(VX_OBJECTS_FROM AND NOT VX_SANITIZE)
+  message(FATAL_ERROR "VX_OBJECTS_FROM is for the sanitizer build (VX_SANITIZE)")
+endif()
+
+# Called right after the target is made. Sets <reused> to whether the target now takes its objects
+# from the normal build.
+function(vantor_share_objects target reused)
+  set(${reused} OFF PARENT_SCOPE)
+  if(VX_SANITIZE AND VX_OBJECTS_FROM)
+    set(list "${VX_OBJECTS_FROM}/objects/${target}.txt")
+    if(NOT EXISTS "${list}")
+      message(FATAL_ERROR "${list} is missing: configure the normal build in ${VX_OBJECTS_FROM} first")
+    endif()
+    file(STRINGS "${list}" objects)
+    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+    set_target_properties(${target} PROPERTIES SOURCES "${objects}" LINKER_LANGUAGE CXX)
+    set_property(GLOBAL APPEND PROPERTY VX_SHARED_OBJECT_TARGETS ${target})
+    set_property(GLOBAL APPEND PROPERTY VX_SHARED_OBJECTS ${objects})
+    set(${reused} ON PARENT_SCOPE)
+  elseif(NOT VX_SANITIZE AND NOT VX_TSAN AND NOT VX_FUZZ AND NOT CMAKE_CROSSCOMPILING)
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/objects/${target}.txt"
+         CONTENT "$<JOIN:$<TARGET_OBJECTS:${target}>,\n>\n")
+  endif()
+endfunction()
+
+# At the end of the sanitizer build's configuration: one step builds the shared targets in the
+# normal build (nothing, when it is built already) before anything links their objects.
+function(vantor_build_shared_objects)
+  get_property(targets GLOBAL PROPERTY VX_SHARED_OBJECT_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  get_property(objects GLOBAL PROPERTY VX_SHARED_OBJECTS)
+  add_custom_target(vantor_shared_objects
+    COMMAND ${CMAKE_COMMAND} --build "${VX_OBJECTS_FROM}" --target ${targets}
+    BYPRODUCTS ${objects}
+    COMMENT "Building the uninstrumented code in ${VX_OBJECTS_FROM}"
+    USES_TERMINAL VERBATIM)
+  foreach(target IN LISTS targets)
+    add_dependencies(${target} vantor_shared_objects)
+  endforeach()
+endfunction()
+
 function(vantor_game_code target)
+  vantor_share_objects(${target} reused)
   target_compile_options(${target} PRIVATE ${VX_GAME_CODE_FLAGS})
   # GCC 12 below -O3 emits out-of-line copies of inline functions whose patchable-entry records
   # point into COMDAT sections the linker then discards, and the link fails. The sanitizer

@@ -2,22 +2,24 @@
 #
 # vantor_add_test(<target> COMPONENT <name> LABEL unit|process|gpu [NEEDS_DISPLAY] [PROCESS_PER_CASE]
 #                 [COMPILE_AT_O1] SOURCES ... [LIBRARIES ...] [WINDOWS_SKIP <reason>])
-#   A GoogleTest executable whose cases are registered in CTest as "<component>.<Suite>.<case>"
-#   with the given label, each run in a process of its own. gpu tests, and others marked
+#   A GoogleTest executable registered in CTest with the given label. gpu tests, and others marked
 #   NEEDS_DISPLAY, run inside run-with-display.sh, which gives each one a private Xvfb display, its
 #   own XDG_RUNTIME_DIR and the software Vulkan driver; in the Windows build they are labelled
 #   "<label>-display" instead and share the display of the run. vantor_<label>_tests builds every
 #   test executable of a label.
-#   In the Windows and sanitizer builds an executable is one CTest test, "<component>.<target>", that
-#   runs all its cases in one process: under Wine a process takes a quarter of a second to start,
-#   and under AddressSanitizer a sixth, which is most of the time a case takes. PROCESS_PER_CASE
-#   keeps the cases apart there too, for executables whose cases depend on starting from a fresh
-#   process (the runtime's process-wide state).
+#   The cases of a process or gpu executable are CTest tests of their own, "<component>.<Suite>.<case>",
+#   each run in a process of its own. A unit executable, and in the Windows and sanitizer builds
+#   every executable, is one CTest test, "<component>.<target>", that runs all its cases in one
+#   process: a test process takes longer to start than most unit cases take to run, a sixth of a
+#   second under AddressSanitizer and a quarter under Wine. PROCESS_PER_CASE keeps the cases apart,
+#   for executables whose cases depend on starting from a fresh process (the runtime's process-wide
+#   state).
 #   The test's own code compiles at -O0 (what it tests keeps its libraries' level). COMPILE_AT_O1
-#   is for tests whose own code does much work (reading screens pixel by pixel, which takes three
-#   times as long at -O0), and for tests that call inline functions of game code: their out-of-line
-#   copies at -O0 take the place of the game code's copies, whose patchable-entry records GCC 12
-#   then leaves pointing into discarded sections, and the link fails.
+#   is for tests whose own code does much work (reading screens pixel by pixel, working out the
+#   pictures they expect: three to seven times as long at -O0), and for tests that call inline
+#   functions of game code: their out-of-line copies at -O0 take the place of the game code's
+#   copies, whose patchable-entry records GCC 12 then leaves pointing into discarded sections, and
+#   the link fails.
 #   WINDOWS_SKIP: the Windows build leaves the executable out (its target stays, for the lines that
 #   follow) and registers "<component>.<target>", which reports the one-line reason and is skipped.
 #
@@ -102,7 +104,10 @@ function(vantor_add_test target)
 
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
-  if(ARG_COMPILE_AT_O1)
+  vantor_share_objects(${target} reused)
+  if(reused)
+    # Compiled by the normal build.
+  elseif(ARG_COMPILE_AT_O1)
     vantor_test_code_options(${target} -O1)
   else()
     vantor_test_code_options(${target} -O0)
@@ -122,7 +127,7 @@ function(vantor_add_test target)
     endif()
   endif()
 
-  if((WIN32 OR VX_SANITIZE) AND NOT ARG_PROCESS_PER_CASE)
+  if((WIN32 OR VX_SANITIZE OR ARG_LABEL STREQUAL "unit") AND NOT ARG_PROCESS_PER_CASE)
     # A native build's display tests run inside the display wrapper, as its discovered tests do.
     set(command ${target})
     if(NOT CMAKE_CROSSCOMPILING AND (ARG_LABEL STREQUAL "gpu" OR ARG_NEEDS_DISPLAY))

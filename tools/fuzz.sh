@@ -39,7 +39,7 @@ build() {
   ) 9>"$build_dir/build.lock"
 }
 
-# The sanitizer build with the targets' replay driver; configured as tools/test.sh --sanitize does
+# The sanitizer build with the targets' replay driver, with the settings of tools/test.sh --sanitize
 # where that has not run.
 replay_build() {
   local werror=OFF

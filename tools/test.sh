@@ -35,11 +35,26 @@ phase() {
   echo "[time] $figure_prefix$name: $((SECONDS - start)) s"
 }
 
+# configure DIR SANITIZE BENCHMARKS [CMAKE ARGUMENTS...]
+configure_folder() {
+  local dir=$1 sanitize=$2 benchmarks=$3
+  shift 3
+  mkdir -p "$dir"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVX_WERROR="$werror" -DVX_SANITIZE="$sanitize" -DVX_BUILD_BENCHMARKS="$benchmarks" "$@" >"$dir/configure.log" 2>&1 \
+    || { cat "$dir/configure.log"; return 1; }
+}
+
+# The sanitizer build links the objects of the code it leaves uninstrumented (the tests' own, the
+# game code) from the normal build in build/, configured here first if it is not yet.
 configure() {
-  mkdir -p "$build_dir"
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVX_WERROR="$werror" -DVX_SANITIZE="$sanitize" -DVX_BUILD_BENCHMARKS="$benchmarks" >"$build_dir/configure.log" 2>&1 \
-    || { cat "$build_dir/configure.log"; return 1; }
+  if [[ $sanitize == OFF ]]; then
+    configure_folder "$build_dir" OFF "$benchmarks"
+    return
+  fi
+  local normal=$PWD/build
+  [[ -f $normal/build.ninja ]] || configure_folder "$normal" OFF ON
+  configure_folder "$build_dir" ON OFF -DVX_OBJECTS_FROM="$normal"
 }
 
 run_tests() {
