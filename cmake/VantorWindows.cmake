@@ -15,6 +15,10 @@ set(ENV{PKG_CONFIG_PATH} "")
 string(APPEND CMAKE_SHARED_LINKER_FLAGS " -static")
 string(APPEND CMAKE_MODULE_LINKER_FLAGS " -static")
 
+# Executables and libraries are linked by lld (see link-with-lld.sh).
+set(CMAKE_C_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/link-with-lld.sh")
+set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/link-with-lld.sh")
+
 # zlib is mingw-w64's static one, linked into each executable like the prefix's libraries.
 set(ZLIB_USE_STATIC_LIBS ON)
 
