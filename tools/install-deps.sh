@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # toolchain; clang with its runtimes builds the fuzz targets (libFuzzer)
   g++ cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+  lld  # the linker of every build
   # test frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
@@ -25,7 +26,6 @@ packages=(
   # the Windows cross build (tools/test-windows.sh): mingw-w64 with posix threads, the newer Direct3D 12
   # headers, GoogleTest's sources, and Wine to run its tests
   g++-mingw-w64-x86-64-posix directx-headers-dev googletest wine64
-  lld  # links the Windows build (GNU ld's PE linker takes minutes over the tests)
   libz-mingw-w64-dev  # zlib for Windows; the other libraries are built from source by tools/windows-deps.sh
   dpkg-dev  # apt-get source unpacks with dpkg-source
   librsvg2-bin  # rsvg-convert draws the UI's icons for the Windows build
