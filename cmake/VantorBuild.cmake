@@ -112,6 +112,15 @@ function(vantor_share_objects target reused)
   endif()
 endfunction()
 
+# A library of helpers for the tests: test code too, which the sanitizer build leaves uninstrumented
+# (and links from the normal build where it can).
+function(vantor_test_support target)
+  vantor_share_objects(${target} reused)
+  if(VX_SANITIZE AND NOT reused)
+    target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined)
+  endif()
+endfunction()
+
 # At the end of the sanitizer build's configuration: one step builds the shared targets in the
 # normal build (nothing, when it is built already) before anything links their objects.
 function(vantor_build_shared_objects)
