@@ -81,8 +81,8 @@ set(VX_GAME_CODE_FLAGS
   -falign-functions=16
   -fpatchable-function-entry=16)
 
-# The code that the sanitizer build leaves uninstrumented, the tests' own and the game code, compiles
-# there to what the normal build makes of it. Given a normal build (VX_OBJECTS_FROM, configured
+# The code that the sanitizer build leaves uninstrumented (the tests' own with their helpers, the
+# game code) needs no compiling of its own there. Given a normal build (VX_OBJECTS_FROM, configured
 # first), the sanitizer build links that build's objects for such a target instead of compiling its
 # sources again; the normal build lists each one's objects in objects/<target>.txt, and the
 # sanitizer build has it build them (see vantor_build_shared_objects).
