@@ -26,7 +26,7 @@ if(VX_UNITY_BUILD AND NOT VX_TSAN)
   add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endif()
 
-# lld links in a quarter of GNU ld's time, which two hundred test executables add up to minutes.
+# lld links in a quarter of GNU ld's time: over two hundred test executables, minutes.
 # (The Windows build reaches it through a launcher: see VantorWindows.cmake.)
 if(NOT CMAKE_CROSSCOMPILING)
   add_link_options(-fuse-ld=lld)

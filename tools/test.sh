@@ -35,7 +35,7 @@ phase() {
   echo "[time] $figure_prefix$name: $((SECONDS - start)) s"
 }
 
-# configure DIR SANITIZE BENCHMARKS [CMAKE ARGUMENTS...]
+# configure_folder DIR SANITIZE BENCHMARKS [CMAKE ARGUMENTS...]
 configure_folder() {
   local dir=$1 sanitize=$2 benchmarks=$3
   shift 3
@@ -45,8 +45,9 @@ configure_folder() {
     || { cat "$dir/configure.log"; return 1; }
 }
 
-# The sanitizer build links the objects of the code it leaves uninstrumented (the tests' own, the
-# game code) from the normal build in build/, configured here first if it is not yet.
+# The sanitizer build links the objects of the code it leaves uninstrumented (the tests' own with
+# their helpers, the game code) from the normal build in build/, configured here first if it is not
+# yet.
 configure() {
   if [[ $sanitize == OFF ]]; then
     configure_folder "$build_dir" OFF "$benchmarks"
