@@ -3,53 +3,86 @@
 #include <string>
 
 #include "platform/crash_handler.h"
-#include "platform/dynamic_library.h"
-#include "platform/thread.h"
+#include "platform/utf.h"
 #include "win32.h"
 
 #include <dbghelp.h>
 
 // The unhandled-exception filter prints the report on standard error and writes a minidump with the
-// debug help library, loaded at run time; the process then ends with the exception's code.
+// debug help library, loaded at run time, then hands the exception on to the system's own handling
+// (its error reporting, or Wine's debugger), which ends the process. It works from fixed buffers on
+// its stack and the platform's own calls: the heap may be what failed. Paths are read wide and
+// printed as UTF-8, so that a folder name outside the system's code page still shows and still
+// takes the dump.
 
 namespace platform {
 
 namespace {
 
+constexpr DWORD path_size = MAX_PATH;  // 260
+// A path of `path_size` wide characters as UTF-8.
+constexpr int text_size = 3 * path_size;
+// Data segments and thread information.
+constexpr MINIDUMP_TYPE dump_type = static_cast<MINIDUMP_TYPE>(0x1001);
+
 std::wstring dump_file;
-LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+std::string dump_file_text;
 volatile LONG crashing = 0;
 
-const char* exception_name(DWORD code) {
-    switch (code) {
-        case EXCEPTION_ACCESS_VIOLATION: return "EXCEPTION_ACCESS_VIOLATION (segmentation fault)";
-        case EXCEPTION_IN_PAGE_ERROR: return "EXCEPTION_IN_PAGE_ERROR (bus error)";
-        case EXCEPTION_STACK_OVERFLOW: return "EXCEPTION_STACK_OVERFLOW (stack overflow)";
-        case EXCEPTION_INT_DIVIDE_BY_ZERO:
-        case EXCEPTION_INT_OVERFLOW:
-        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-        case EXCEPTION_FLT_INVALID_OPERATION: return "arithmetic fault";
-        case EXCEPTION_ILLEGAL_INSTRUCTION:
-        case EXCEPTION_PRIV_INSTRUCTION: return "illegal instruction";
-        default: return "exception";
+// The full path of a module (the executable's for null) as UTF-8, or "?".
+void module_path(HMODULE module, char (&text)[text_size]) {
+    wchar_t path[path_size];
+    const DWORD length = GetModuleFileNameW(module, path, path_size);
+    if (length == 0 || length >= path_size ||
+        WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length) + 1, text, text_size, nullptr, nullptr) == 0) {
+        std::strcpy(text, "?");
     }
 }
 
-void print_place(DWORD64 address) {
-    const std::filesystem::path module = module_path_of(reinterpret_cast<const void*>(address));
-    HMODULE base = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(address), &base);
-    std::fprintf(stderr, "%s + 0x%llx", module.empty() ? "?" : module.filename().string().c_str(),
-                 static_cast<unsigned long long>(address - reinterpret_cast<DWORD64>(base)));
+// The module holding `address`, with its path; "?" and a null base when there is none.
+HMODULE module_at(DWORD64 address, char (&path)[text_size]) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(address), &module)) {
+        std::strcpy(path, "?");
+        return nullptr;
+    }
+    module_path(module, path);
+    return module;
+}
+
+const char* file_name_of(const char* path) {
+    const char* slash = std::strrchr(path, '\\');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+void print_thread() {
+    using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto get = kernel != nullptr ? reinterpret_cast<GetDescription>(reinterpret_cast<void*>(
+                                             GetProcAddress(kernel, "GetThreadDescription")))
+                                       : nullptr;
+    PWSTR description = nullptr;
+    char name[256] = {};
+    if (get != nullptr && SUCCEEDED(get(GetCurrentThread(), &description)) && description != nullptr) {
+        // UTF-8 here: the C run-time's %ls would go through the console's code page.
+        if (WideCharToMultiByte(CP_UTF8, 0, description, -1, name, sizeof(name), nullptr, nullptr) == 0) name[0] = 0;
+        LocalFree(description);
+    }
+    if (name[0] != 0) {
+        std::fprintf(stderr, "  thread %lu \"%s\"\n", GetCurrentThreadId(), name);
+    } else {
+        std::fprintf(stderr, "  thread %lu\n", GetCurrentThreadId());
+    }
 }
 
 // Unwinds from the faulting context through the functions' unwind tables.
 void print_frames(CONTEXT context) {
+    char path[text_size];
     for (std::size_t frame = 0; frame < crash_report_max_frames && context.Rip != 0; ++frame) {
-        std::fprintf(stderr, "  #%02zu ", frame);
-        print_place(context.Rip);
-        std::fputc('\n', stderr);
+        const HMODULE module = module_at(context.Rip, path);
+        std::fprintf(stderr, "  #%02zu %s + 0x%llx\n", frame, file_name_of(path),
+                     static_cast<unsigned long long>(context.Rip - reinterpret_cast<DWORD64>(module)));
         DWORD64 image_base = 0;
         PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
         if (function == nullptr) {
@@ -75,13 +108,23 @@ bool write_dump(EXCEPTION_POINTERS* pointers) {
                      ? reinterpret_cast<WriteDump>(reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")))
                      : nullptr;
     if (write == nullptr) return false;
-    HANDLE file = CreateFileW(dump_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(dump_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     MINIDUMP_EXCEPTION_INFORMATION exception{GetCurrentThreadId(), pointers, FALSE};
-    const BOOL written = write(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithThreadInfo, &exception,
-                               nullptr, nullptr);
+    const BOOL written =
+        write(GetCurrentProcess(), GetCurrentProcessId(), file, dump_type, &exception, nullptr, nullptr);
     CloseHandle(file);
     return written != FALSE;
+}
+
+// What the faulting access did, from the first parameter of an access violation.
+const char* access_kind(ULONG_PTR kind) {
+    switch (kind) {
+        case 0: return "reading";
+        case 8: return "executing";  // a data-execution-prevention fault
+        default: return "writing";
+    }
 }
 
 LONG WINAPI report_crash(EXCEPTION_POINTERS* pointers) {
@@ -90,43 +133,50 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* pointers) {
         Sleep(INFINITE);
     }
     const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
-    std::fprintf(stderr, "\nFatal exception %s at 0x%llx (", exception_name(record.ExceptionCode),
-                 reinterpret_cast<unsigned long long>(record.ExceptionAddress));
-    print_place(reinterpret_cast<DWORD64>(record.ExceptionAddress));
-    std::fprintf(stderr, ")\n");
+    const auto address = reinterpret_cast<DWORD64>(record.ExceptionAddress);
+    char path[text_size];
+    const HMODULE module = module_at(address, path);
+    std::fprintf(stderr, "\nFatal exception 0x%08lX at %p (%s + 0x%llx)\n", record.ExceptionCode,
+                 record.ExceptionAddress, path,
+                 static_cast<unsigned long long>(address - reinterpret_cast<DWORD64>(module)));
     if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
-        std::fprintf(stderr, "  %s address 0x%llx\n", record.ExceptionInformation[0] == 1 ? "writing" : "reading",
-                     static_cast<unsigned long long>(record.ExceptionInformation[1]));
+        std::fprintf(stderr, "  %s address %p\n", access_kind(record.ExceptionInformation[0]),
+                     reinterpret_cast<void*>(record.ExceptionInformation[1]));
     }
-    const std::string thread_name = current_thread_name();
-    std::fprintf(stderr, "  thread %lu", GetCurrentThreadId());
-    if (!thread_name.empty()) std::fprintf(stderr, " \"%s\"", thread_name.c_str());
-    std::fputc('\n', stderr);
+    print_thread();
     print_frames(*pointers->ContextRecord);
     if (write_dump(pointers)) {
-        std::fprintf(stderr, "  crash dump written to %s\n", std::filesystem::path(dump_file).string().c_str());
+        std::fprintf(stderr, "  minidump written to %s\n", dump_file_text.c_str());
     }
     std::fflush(stderr);
-    // The report and the dump are written: the process ends now with the exception's code, rather than
-    // being held open by the system's fault box (or, under Wine, a debugger).
-    if (previous_filter != nullptr) {
-        const LONG previous = previous_filter(pointers);
-        if (previous != EXCEPTION_CONTINUE_SEARCH) return previous;
-    }
-    return EXCEPTION_EXECUTE_HANDLER;
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
 
 void install_crash_handler(std::string_view dump_path) {
-    const std::filesystem::path path = dump_path.empty()
-                                           ? executable_path().parent_path() / crash_dump_file_name
-                                           : std::filesystem::path(std::u8string(dump_path.begin(), dump_path.end()));
-    dump_file = path.wstring();
+    if (!dump_path.empty()) {
+        dump_file_text = std::string(dump_path);
+    } else {
+        // Beside the executable; a path too long for the handler's buffers skips the dump.
+        char executable[text_size];
+        module_path(nullptr, executable);
+        const std::string_view path = std::strcmp(executable, "?") == 0 ? "" : executable;
+        const size_t separator = path.find_last_of("\\/");
+        dump_file_text = path.empty() ? std::string()
+                                      : std::string(separator == path.npos ? "" : path.substr(0, separator + 1)) +
+                                            std::string(crash_dump_file_name);
+    }
+    try {
+        const std::u16string wide = utf8_to_utf16(dump_file_text);
+        dump_file.assign(wide.begin(), wide.end());
+    } catch (const conversion_error&) {
+        dump_file.clear();
+    }
     static bool installed = false;
     if (!installed) {
         installed = true;
-        previous_filter = SetUnhandledExceptionFilter(report_crash);
+        SetUnhandledExceptionFilter(report_crash);
         prepare_crash_stack_for_current_thread();
     }
 }

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/crash_handler.h"
 #include "testsupport/temp_dir.h"
@@ -42,29 +46,62 @@ ChildRun runChild(const std::string& mode, const std::filesystem::path& dump, co
     return run;
 }
 
-TEST(CrashHandler, reports_the_fault_and_writes_a_minidump) {
+// The lines of the report, in the order they come.
+std::vector<std::string> lines_of(const std::string& report) {
+    std::vector<std::string> lines;
+    std::istringstream stream(report);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(CrashHandler, reports_the_code_the_module_the_access_the_thread_and_the_frames_and_writes_a_minidump) {
     struct Case {
         const char* mode;
-        DWORD exitCode;
-        const char* line;
-        const char* detail;
+        DWORD code;
+        const char* access;  // the second line, when the fault is an access violation
     };
-    // Standard error is a text stream on Windows: its lines end in CR LF.
     const Case cases[] = {
-        {"null-read", STATUS_ACCESS_VIOLATION, "Fatal exception EXCEPTION_ACCESS_VIOLATION (segmentation fault)",
-         "  reading address 0x0\r\n"},
-        {"divide", STATUS_INTEGER_DIVIDE_BY_ZERO, "Fatal exception arithmetic fault", "  thread "},
+        {"null-read", STATUS_ACCESS_VIOLATION, "  reading address "},
+        {"deep", STATUS_ACCESS_VIOLATION, "  writing address "},
+        {"divide", STATUS_INTEGER_DIVIDE_BY_ZERO, nullptr},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
+        dir.write_file("crash.dmp", "an older dump");
         const ChildRun run = runChild(c.mode, dir / "crash.dmp", dir / "stderr.txt");
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.mode;
-        EXPECT_NE(run.report.find(c.line), std::string::npos) << run.report;
-        EXPECT_NE(run.report.find(c.detail), std::string::npos) << run.report;
-        EXPECT_NE(run.report.find("\"crash worker\""), std::string::npos) << run.report;
-        EXPECT_NE(run.report.find("  #00 platform_crash_child.exe + 0x"), std::string::npos) << run.report;
-        EXPECT_NE(run.report.find("crash dump written to"), std::string::npos) << run.report;
+        const std::vector<std::string> lines = lines_of(run.report);
+        ASSERT_GE(lines.size(), 4u) << run.report;
+        char first[64];
+        std::snprintf(first, sizeof(first), "Fatal exception 0x%08lX at ", c.code);
+        // The module by its full path (a drive letter first), the address as an offset in it.
+        EXPECT_EQ(lines[0].rfind(first, 0), 0u) << run.report;
+        const size_t module = lines[0].find(" (");
+        ASSERT_NE(module, std::string::npos) << run.report;
+        EXPECT_EQ(lines[0].substr(module + 3, 2), ":\\") << run.report;
+        EXPECT_NE(lines[0].find("\\platform_crash_child.exe + 0x", module), std::string::npos) << run.report;
+        size_t next = 1;
+        if (c.access != nullptr) {
+            EXPECT_EQ(lines[1].rfind(c.access, 0), 0u) << run.report;
+            next = 2;
+        }
+        EXPECT_EQ(lines[next].rfind("  thread ", 0), 0u) << run.report;
+        EXPECT_NE(lines[next].find(" \"crash worker\""), std::string::npos) << run.report;
+        EXPECT_EQ(lines[next + 1].rfind("  #00 platform_crash_child.exe + 0x", 0), 0u) << run.report;
+        const size_t frames = static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("  #", 0) == 0;
+        }));
+        EXPECT_LE(frames, crash_report_max_frames);
+        if (std::string(c.mode) == "deep") {
+            EXPECT_EQ(frames, crash_report_max_frames) << run.report;
+        }
+        EXPECT_NE(run.report.find("  minidump written to " + (dir / "crash.dmp").string()), std::string::npos)
+            << run.report;
         EXPECT_EQ(testsupport::read_file(dir / "crash.dmp").substr(0, 4), "MDMP") << c.mode;
+        // The filter hands the exception on: the process ends by the system's handling, with a failure.
+        EXPECT_NE(run.exitCode, 0u) << c.mode;
     }
 }
 
