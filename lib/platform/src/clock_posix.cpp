@@ -20,4 +20,8 @@ void sleep_ns(std::uint64_t nanoseconds) {
 
 void sleep_ms(std::uint32_t milliseconds) { sleep_ns(std::uint64_t{milliseconds} * 1'000'000u); }
 
+// The system's sleeps already wake within microseconds.
+FineTimerPeriod::FineTimerPeriod() = default;
+FineTimerPeriod::~FineTimerPeriod() = default;
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include "win32.h"
 
+#include <mmsystem.h>
+
 namespace platform {
 
 std::uint64_t monotonic_ns() {
@@ -25,5 +27,11 @@ void sleep_ns(std::uint64_t nanoseconds) {
 }
 
 void sleep_ms(std::uint32_t milliseconds) { sleep_ns(std::uint64_t(milliseconds) * 1'000'000); }
+
+FineTimerPeriod::FineTimerPeriod() : active_(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+
+FineTimerPeriod::~FineTimerPeriod() {
+    if (active_) timeEndPeriod(1);
+}
 
 }  // namespace platform

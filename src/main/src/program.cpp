@@ -21,6 +21,7 @@
 #include "main/option_tabs.h"
 #include "main/platform_callbacks.h"
 #include "main/startup_log.h"
+#include "platform/clock.h"
 #include "platform/crash_handler.h"
 #include "platform/dialogs.h"
 #include "platform/dynamic_library.h"
@@ -196,8 +197,13 @@ int run_program() {
     platform::install_crash_handler();
     enter_executable_folder();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const platform::FineTimerPeriod timer_period;
 
-    // SDL picks the audio driver, unless the environment names one (tests use "disk" or "dummy").
+#if defined(_WIN32)
+    // WASAPI, unless the environment names a driver (tests name "dummy").
+    SDL_setenv("SDL_AUDIODRIVER", "wasapi", 0);
+#endif
+    // Elsewhere SDL picks the audio driver, unless the environment names one (tests use "disk").
     SDL_InitSubSystem(SDL_INIT_AUDIO);
     if (const std::string failure = audio::init_audio_output(audio_output_rate); !failure.empty()) {
         return fail_start_up(failure);

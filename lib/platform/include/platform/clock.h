@@ -11,4 +11,18 @@ std::uint64_t monotonic_ns();
 void sleep_ns(std::uint64_t nanoseconds);
 void sleep_ms(std::uint32_t milliseconds);
 
+// While one lives, the system timer ticks every millisecond, so that short sleeps and waits end on
+// time: Windows' multimedia timer period, put back when it ends. Elsewhere sleeps are that fine
+// already, and it changes nothing.
+class FineTimerPeriod {
+public:
+    FineTimerPeriod();
+    ~FineTimerPeriod();
+    FineTimerPeriod(const FineTimerPeriod&) = delete;
+    FineTimerPeriod& operator=(const FineTimerPeriod&) = delete;
+
+private:
+    bool active_ = false;  // the period was set, and is put back
+};
+
 }  // namespace platform
