@@ -138,6 +138,7 @@ TEST(ProgramStart, logs_its_steps_in_order_starts_the_renderer_and_runs_until_it
 
     const std::string output = program.standard_output();
     EXPECT_NE(output.find("Device Name: llvmpipe"), std::string::npos) << output;
+    EXPECT_NE(program.log().find("[zorv] graphics API Vulkan, device llvmpipe"), std::string::npos) << program.log();
     EXPECT_NE(output.find("\nDevice Vendor: 0x10005\nDriver Version: 0x"), std::string::npos) << output;
     EXPECT_EQ(program.error_boxes(), "");
     // The renderer's user folder, without its configuration file; the data folder in portable
@@ -149,14 +150,14 @@ TEST(ProgramStart, logs_its_steps_in_order_starts_the_renderer_and_runs_until_it
 
 TEST(ProgramStart, without_a_vulkan_driver_it_shows_the_renderers_failure_in_the_error_box_and_ends) {
     ProgramRun program;
-    // The loader finds no driver, and Direct3D 12, the fall-back, does not exist here.
+    // The loader finds no driver; Vulkan is all this build has, so there is nothing to fall back to.
     EXPECT_EQ(program.run("VK_ICD_FILENAMES=/nonexistent/icd.json VK_DRIVER_FILES=/nonexistent/icd.json"), 1);
 
     const std::string error =
-        "An error has been encountered on startup: Unable to initialize D3D12.\nPlease make sure your GPU drivers and "
+        "An error has been encountered on startup: Unable to initialize Vulkan.\nPlease make sure your GPU drivers and "
         "your OS are up to date.";
     const std::string log = program.log();
-    EXPECT_NE(log.find("Unable to initialize a Vulkan device. Falling back to D3D12.\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Falling back"), std::string::npos) << log;
     EXPECT_NE(log.find(error), std::string::npos) << log;
     EXPECT_EQ(program.error_boxes(), "title: Velorix Vantorized\ntext: " + error + "\n\n");
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -70,7 +71,7 @@ protected:
         std::system(stop.c_str());
     }
 
-    // Starts Xvfb and, on its display, the program with `environment` ("NAME=value" words). A shell
+    // Starts Xvfb, once, and on its display the program with `environment` ("NAME=value" words). A shell
     // on a thread of the test waits for the program, and once the test asks, asks it to quit;
     // after a minute more it ends it and records 137.
     void start(const std::string& environment) {
@@ -84,7 +85,10 @@ protected:
             "' || exit 1; Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset "
             "3>display.txt >xvfb.log 2>&1 & echo $! > xvfb.pid; "
             "i=0; while [ $i -lt 400 ] && [ ! -s display.txt ]; do sleep 0.05; i=$((i + 1)); done; [ -s display.txt ]";
-        ASSERT_EQ(std::system(xvfb.c_str()), 0) << contents(dir_ / "xvfb.log");
+        // A second start in the test uses the display of the first.
+        if (!fs::exists(dir_ / "xvfb.pid")) {
+            ASSERT_EQ(std::system(xvfb.c_str()), 0) << contents(dir_ / "xvfb.log");
+        }
 
         const std::string run =
             "cd '" + folder() + "' || exit 1; export DISPLAY=:$(cat display.txt) WINEPREFIX='" + wine_prefix +
@@ -123,6 +127,21 @@ protected:
         return false;
     }
 
+    // Waits for the launcher's title in the upper half of the screen and the window in the log;
+    // false when it never came.
+    bool launcher_shown() {
+        HalfCounts counts;
+        const bool title = wait_for(180, [&] {
+            if (const auto screen = testsupport::read_xwd_screen(dir_ / "screen" / "Xvfb_screen0")) {
+                counts = title_pixels(*screen);
+            }
+            return counts.upper > 200 && contains(log(), "window created");
+        });
+        EXPECT_TRUE(title) << counts.upper << " above, " << counts.lower << " below\n" << contents(log());
+        EXPECT_EQ(counts.lower, 0) << "the title sits in the upper half";
+        return title;
+    }
+
     std::string folder() const { return dir_.path().string(); }
     fs::path log() const { return dir_ / "VelorixVantorized.log"; }
     fs::path standard_output() const { return dir_ / "stdout.txt"; }
@@ -133,31 +152,79 @@ protected:
 
 TEST_F(WindowsProgram, on_vulkan_it_shows_the_launchers_title_logs_its_start_and_quits_with_0_when_asked) {
     start("");
-    HalfCounts counts;
-    const bool title = wait_for(180, [&] {
-        if (const auto screen = testsupport::read_xwd_screen(dir_ / "screen" / "Xvfb_screen0")) {
-            counts = title_pixels(*screen);
-        }
-        return counts.upper > 200 && contains(log(), "window created");
-    });
+    launcher_shown();
     ask_to_quit();
     EXPECT_EQ(status(), 0) << contents(standard_output()) << contents(dir_ / "taskkill.txt");
 
-    EXPECT_TRUE(title) << counts.upper << " above, " << counts.lower << " below\n" << contents(log());
-    EXPECT_EQ(counts.lower, 0) << "the title sits in the upper half";
     const std::string log_text = contents(log());
     EXPECT_EQ(log_text.rfind("[startup     0 ms] main\n", 0), 0u) << log_text;
     EXPECT_NE(log_text.find("] window created\n"), std::string::npos) << log_text;
     // Under Wine the automatic choice is Vulkan, tried first and found.
     const std::string output = contents(standard_output());
     EXPECT_NE(output.find("Device Name: llvmpipe"), std::string::npos) << output;
+    EXPECT_NE(log_text.find("[zorv] graphics API Vulkan, device llvmpipe"), std::string::npos) << log_text;
     EXPECT_EQ(log_text.find("Falling back"), std::string::npos) << log_text;
+    EXPECT_EQ(log_text.find("D3D12 shaders"), std::string::npos) << "nothing compiled for Vulkan\n" << log_text;
 }
 
-// Wine's Direct3D 12 has no device without a Vulkan driver either.
-TEST_F(WindowsProgram, without_a_vulkan_driver_it_falls_back_to_direct3d_12_and_reports_when_that_has_no_device) {
+// Direct3D 12 chosen in the Graphics tab: this build embeds no DXIL, and the stand-in compiler
+// beside the program cannot compile the shaders.
+TEST_F(WindowsProgram, with_direct3d_12_chosen_and_no_usable_compiler_it_says_why_and_draws_on_vulkan) {
+    dir_.write_file("graphics.json", R"({"api_option": "D3D12"})");
+    start("");
+    launcher_shown();
+    ask_to_quit();
+    EXPECT_EQ(status(), 0) << contents(standard_output());
+
+    const std::string log_text = contents(log());
+    const size_t why = log_text.find("DxcCreateInstance(DxcCompiler) failed with error code 0x8007007F.\n");
+    const size_t fallBack = log_text.find("Unable to compile the D3D12 shaders. Falling back to Vulkan.\n");
+    EXPECT_NE(why, std::string::npos) << log_text;
+    EXPECT_NE(fallBack, std::string::npos) << log_text;
+    EXPECT_LT(why, fallBack) << log_text;
+    EXPECT_NE(log_text.find("[zorv] graphics API Vulkan, device llvmpipe"), std::string::npos) << log_text;
+}
+
+// With a compiler (the tests' stand-in, whose output is no real DXIL) the first start compiles
+// Direct3D 12's shaders into the renderer's user folder, and the next reads them back. Wine's
+// Direct3D 12 has no device with the features the renderer needs on the software driver: an
+// explicit choice then ends with the device error, without a fall-back.
+TEST_F(WindowsProgram, with_direct3d_12_chosen_and_a_compiler_the_shaders_compile_once_for_every_later_start) {
+    const char* compiler = std::getenv("VX_WINDOWS_FAKE_COMPILER");
+    ASSERT_NE(compiler, nullptr) << "VX_WINDOWS_FAKE_COMPILER names the stand-in dxcompiler.dll";
+    fs::copy_file(compiler, dir_ / "dxcompiler.dll", fs::copy_options::overwrite_existing);
+    dir_.write_file("graphics.json", R"({"api_option": "D3D12"})");
+    // A version of this run's own: the user folder is the Wine prefix's, shared with earlier runs.
+    const std::string version = "FAKE_DXC_VERSION=1.8+1." + std::to_string(std::random_device{}());
+    // The box goes to a file: this test is about what comes before it.
+    const std::string environment = version + " VX_ERROR_BOX_FILE=error-boxes.txt";
+    const auto run = [&] {
+        start(environment);
+        EXPECT_EQ(status(), 1) << contents(standard_output());
+        EXPECT_EQ(contents(dir_ / "error-boxes.txt"),
+                  "title: Velorix Vantorized\ntext: An error has been encountered on startup: Unable to find compatible "
+                  "graphics device.\nPlease make sure your GPU drivers and your OS are up to date.\n\n");
+        fs::remove(dir_ / "error-boxes.txt");
+        return contents(log());
+    };
+    const std::string first = run();
+    EXPECT_NE(first.find(" compiled, 0 from the cache, "), std::string::npos) << first;
+    EXPECT_EQ(first.find("[zorv] D3D12 shaders: 0 compiled"), std::string::npos) << first;
+    EXPECT_EQ(first.find("Falling back"), std::string::npos) << first;
+
+    fs::remove(dir_ / "status.txt");
+    const std::string second = run();
+    EXPECT_NE(second.find("[zorv] D3D12 shaders: 0 compiled, "), std::string::npos) << second;
+}
+
+// Wine's Vulkan has no device without a Vulkan driver, and Direct3D 12 cannot take over without
+// its shaders.
+TEST_F(WindowsProgram, without_a_vulkan_driver_it_reports_vulkans_failure_and_why_d3d12_does_not_take_over) {
     start("VK_ICD_FILENAMES=/nonexistent/icd.json VK_DRIVER_FILES=/nonexistent/icd.json");
-    const std::string error = "An error has been encountered on startup: Unable to find compatible graphics device.";
+    // Wine's loader finds no driver and makes no instance: the box names Vulkan.
+    const std::string error =
+        "An error has been encountered on startup: Unable to initialize Vulkan.\nPlease make sure your GPU drivers "
+        "and your OS are up to date.";
     // The error box holds the program until it is closed.
     const bool reported = wait_for(180, [&] { return contains(log(), error); });
     ask_to_quit();
@@ -165,8 +232,10 @@ TEST_F(WindowsProgram, without_a_vulkan_driver_it_falls_back_to_direct3d_12_and_
 
     const std::string log_text = contents(log());
     EXPECT_TRUE(reported) << log_text;
-    EXPECT_NE(log_text.find("Unable to initialize a Vulkan device. Falling back to D3D12.\n"), std::string::npos)
+    EXPECT_NE(log_text.find("Unable to initialize a Vulkan device. D3D12 cannot take over without its shaders.\n"),
+              std::string::npos)
         << log_text;
+    EXPECT_EQ(log_text.find("Falling back"), std::string::npos) << log_text;
 }
 
 }  // namespace

@@ -3,15 +3,24 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "zorv/buffer_uploader.h"
 #include "zorv/display_list_processor.h"
+#include "zorv/dxc_compiler.h"
+#include "zorv/dxil_shaders.h"
 #include "zorv/dynamic_libraries.h"
+#include "zorv/embedded_shaders.h"
 #include "zorv/file_dialog.h"
+#include "zorv/hlsl_programs.h"
 #include "zorv/inspector.h"
 #include "zorv/present_queue.h"
 #include "zorv/raster_shader.h"
@@ -95,7 +104,7 @@ bool Application::createInterface(API api) {
     const RendererPlatform& platform = rendererPlatform();
     switch (api) {
         case API::D3D12:
-            renderInterface = platform.createD3D12Interface();
+            renderInterface = platform.createD3D12Interface != nullptr ? platform.createD3D12Interface() : nullptr;
             return true;
         case API::Vulkan:
             renderInterface = platform.createVulkanInterface();
@@ -109,31 +118,92 @@ bool Application::createInterface(API api) {
     }
 }
 
-Application::SetupResult Application::createDevice() {
-    if (!createInterface(chosenGraphicsAPI)) return SetupResult::GraphicsAPINotSupported;
-    if (renderInterface != nullptr) device = renderInterface->createDevice();
-    // One fall-back to the other API, and only when the API was left to the renderer.
-    if (userConfig.graphicsAPI == API::Automatic && device == nullptr) {
-        if (chosenGraphicsAPI == API::D3D12) {
-            std::fprintf(stderr, "Unable to initialize a D3D12 device. Falling back to Vulkan.\n");
-            chosenGraphicsAPI = API::Vulkan;
-        } else {
-            std::fprintf(stderr, "Unable to initialize a Vulkan device. Falling back to D3D12.\n");
-            chosenGraphicsAPI = API::D3D12;
+// The choice's steps on the real interfaces: each attempt replaces the interface and device of the
+// one before.
+class Application::APITrials final : public GraphicsAPITrials {
+public:
+    explicit APITrials(Application& app) : app(app) {}
+
+    bool direct3D12Shaders() override {
+        if (dxilEmbedded()) return true;
+        if (!compiled.has_value()) compiled = app.compileDirect3D12Shaders();
+        return *compiled;
+    }
+
+    APIAttempt attempt(API api, const char* note) override {
+        if (note != nullptr) std::fputs(note, stderr);
+        app.chosenGraphicsAPI = api;
+        app.device.reset();
+        app.renderInterface.reset();
+        if (!app.createInterface(api)) return APIAttempt::NotSupported;
+        if (app.renderInterface == nullptr) return APIAttempt::NoInterface;
+        app.device = app.renderInterface->createDevice();
+        return app.device != nullptr ? APIAttempt::Device : APIAttempt::NoDevice;
+    }
+
+private:
+    Application& app;
+    std::optional<bool> compiled;
+};
+
+bool Application::compileDirect3D12Shaders() {
+    const auto start = std::chrono::steady_clock::now();
+    // Loaded from the program's folder by the dynamic-library step; its constructor says why it
+    // cannot be used.
+    DxcCompiler compiler;
+    if (!compiler.available()) return false;
+    std::vector<HlslProgram> programs;
+    try {
+        programs = fixedShaderPrograms();
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return false;
+    }
+    for (const RenderHookProgram& program : getRenderHookPrograms()) {
+        programs.push_back(hlslProgram(program.name, program.source, program.entryPoint, program.profile));
+    }
+    const auto compile = [&compiler](const HlslProgram& program, std::vector<uint8_t>& dxil) -> std::string {
+        DxcBlob blob;
+        try {
+            compiler.compile(program.text, program.entryPoint, program.profile, brell::RenderShaderFormat::DXIL, blob);
+        } catch (const std::runtime_error& error) {
+            return error.what();
         }
-        renderInterface.reset();
-        if (!createInterface(chosenGraphicsAPI)) return SetupResult::GraphicsAPINotSupported;
-        if (renderInterface != nullptr) device = renderInterface->createDevice();
+        dxil = std::move(blob.bytes);
+        return {};
+    };
+    auto shaders = std::make_unique<DxilShaders>();
+    const bool built = shaders->build(programs, compile, compiler.version(), userPaths.dxilCachePath, threadCount);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "[zorv] D3D12 shaders: %u compiled, %u from the cache, %lld ms\n", shaders->compiledCount(),
+                 shaders->cachedCount(), static_cast<long long>(milliseconds));
+    if (!built) return false;
+    dxilShaders = std::move(shaders);
+    return true;
+}
+
+Application::SetupResult Application::createDevice() {
+    const GraphicsAPIFacts facts{.bothAPIs = rendererPlatform().createD3D12Interface != nullptr,
+                                 .automatic = UserConfiguration::resolveGraphicsAPI(API::Automatic),
+                                 .configured = userConfig.graphicsAPI,
+                                 .dxilEmbedded = dxilEmbedded()};
+    APITrials trials(*this);
+    const GraphicsAPIOutcome outcome = chooseGraphicsAPI(facts, trials);
+    if (outcome.note != nullptr) std::fputs(outcome.note, stderr);
+    switch (outcome.attempt) {
+        case APIAttempt::Device:
+            return SetupResult::Success;
+        case APIAttempt::NotSupported:
+            return SetupResult::GraphicsAPINotSupported;
+        case APIAttempt::NoInterface:
+            std::fprintf(stderr, "Unable to initialize graphics API.\n");
+            return SetupResult::GraphicsAPIInitFailed;
+        case APIAttempt::NoDevice:
+            break;
     }
-    if (renderInterface == nullptr) {
-        std::fprintf(stderr, "Unable to initialize graphics API.\n");
-        return SetupResult::GraphicsAPIInitFailed;
-    }
-    if (device == nullptr) {
-        std::fprintf(stderr, "Unable to find compatible graphics device.\n");
-        return SetupResult::GraphicsDeviceNotFound;
-    }
-    return SetupResult::Success;
+    std::fprintf(stderr, "Unable to find compatible graphics device.\n");
+    return SetupResult::GraphicsDeviceNotFound;
 }
 
 Application::SetupResult Application::applyDriverWorkarounds(bool& useHardwareResolve) {
@@ -195,6 +265,9 @@ Application::SetupResult Application::setup(uint64_t threadId) {
         }
     }
 
+    std::fprintf(stderr, "[zorv] graphics API %s, device %s\n", graphicsAPIName(chosenGraphicsAPI),
+                 device->getDescription().name.c_str());
+
     const brell::RenderDeviceCapabilities& capabilities = device->getCapabilities();
     bool usesHDR = false;
     switch (userConfig.internalColorFormat) {
@@ -208,6 +281,9 @@ Application::SetupResult Application::setup(uint64_t threadId) {
             break;
     }
 
+    if (chosenGraphicsAPI == API::D3D12 && dxilShaders != nullptr) {
+        setRenderHookShaderLookup([shaders = dxilShaders.get()](std::string_view name) { return shaders->code(name); });
+    }
     if (const RenderInitHook init = getRenderInitHook()) {
         init(renderInterface.get(), device.get());
         renderHooksInitialized = true;
@@ -240,7 +316,7 @@ Application::SetupResult Application::setup(uint64_t threadId) {
     const brell::RenderMultisampling multisampling =
         RasterShader::makeMultisampling(userConfig.msaaSampleCount(), capabilities.sampleLocations);
 
-    shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, useHardwareResolve);
+    shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, useHardwareResolve, dxilShaders.get());
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
 
@@ -426,6 +502,7 @@ void Application::end() {
         if (const RenderDeinitHook deinit = getRenderDeinitHook()) deinit();
         renderHooksInitialized = false;
     }
+    setRenderHookShaderLookup(nullptr);
     for (std::unique_ptr<BufferUploader>& uploader : bufferUploaders) uploader.reset();
     sharedResources.reset();
     shaderCache.reset();

@@ -10,13 +10,12 @@ namespace Zorv {
 
 namespace {
 
-std::unique_ptr<brell::RenderInterface> createD3D12() {
 #if defined(_WIN32)
-    return brell::createD3D12Interface();
+std::unique_ptr<brell::RenderInterface> createD3D12() { return brell::createD3D12Interface(); }
 #else
-    return nullptr;
+// Direct3D 12 is not built here.
+constexpr std::unique_ptr<brell::RenderInterface> (*createD3D12)() = nullptr;
 #endif
-}
 
 std::unique_ptr<brell::RenderInterface> createVulkan() { return brell::createVulkanInterface(); }
 
@@ -27,7 +26,7 @@ RendererPlatform& currentPlatform() {
 
 }  // namespace
 
-RendererPlatform defaultRendererPlatform() { return {DynamicLibraries::libraries(), &createD3D12, &createVulkan}; }
+RendererPlatform defaultRendererPlatform() { return {DynamicLibraries::libraries(), createD3D12, &createVulkan}; }
 
 const RendererPlatform& rendererPlatform() { return currentPlatform(); }
 

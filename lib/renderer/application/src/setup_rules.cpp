@@ -1,6 +1,7 @@
 #include "zorv/setup_rules.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace Zorv {
@@ -28,6 +29,35 @@ bool isRadeonRX7000(std::string_view name) {
 }
 
 }  // namespace
+
+GraphicsAPIOutcome chooseGraphicsAPI(const GraphicsAPIFacts& facts, GraphicsAPITrials& trials) {
+    using API = UserConfiguration::GraphicsAPI;
+    const bool automatic = facts.configured == API::Automatic;
+    API first = facts.configured;
+    if (automatic) first = facts.automatic == API::D3D12 && !facts.dxilEmbedded ? API::Vulkan : facts.automatic;
+    const char* note = nullptr;
+    if (first == API::D3D12 && facts.bothAPIs && !trials.direct3D12Shaders()) {
+        first = API::Vulkan;
+        note = "Unable to compile the D3D12 shaders. Falling back to Vulkan.\n";
+    }
+    const APIAttempt attempt = trials.attempt(first, note);
+    if (attempt == APIAttempt::Device || attempt == APIAttempt::NotSupported || !automatic || !facts.bothAPIs) {
+        return {first, attempt};
+    }
+    if (first == API::D3D12) {
+        return {API::Vulkan, trials.attempt(API::Vulkan, "Unable to initialize a D3D12 device. Falling back to Vulkan.\n")};
+    }
+    if (!trials.direct3D12Shaders()) {
+        return {first, attempt, "Unable to initialize a Vulkan device. D3D12 cannot take over without its shaders.\n"};
+    }
+    return {API::D3D12, trials.attempt(API::D3D12, "Unable to initialize a Vulkan device. Falling back to D3D12.\n")};
+}
+
+const char* graphicsAPIName(UserConfiguration::GraphicsAPI api) {
+    static constexpr const char* names[] = {"D3D12", "Vulkan", "Metal", "Automatic"};
+    const auto index = static_cast<uint32_t>(api);
+    return index < std::size(names) ? names[index] : "Unknown";
+}
 
 DriverWorkaround decideDriverWorkaround(const brell::RenderDeviceDescription& description,
                                         const brell::RenderDeviceCapabilities& capabilities,

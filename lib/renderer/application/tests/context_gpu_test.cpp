@@ -566,6 +566,7 @@ TEST_P(FailedSetups, give_their_result_and_api_and_no_renderer) {
     EXPECT_EQ(context->get_setup_result(), setup.result);
     EXPECT_EQ(context->get_chosen_api(), setup.chosenAPI);
     EXPECT_NE(errors.find(setup.messages), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Falling back"), std::string::npos) << errors;
 }
 
 const RendererPlatform withoutVulkan{{}, defaultRendererPlatform().createD3D12Interface, &vulkanWithoutLoader};
@@ -576,8 +577,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Metal is not supported on this platform. Please select a different Graphics API.\n"},
                       FailedSetup{"vulkan_without_loader", 2, withoutVulkan, 3, 2,
                                   "Unable to initialize graphics API.\n"},
-                      FailedSetup{"automatic_without_loader", 0, withoutVulkan, 3, 1,
-                                  "Unable to initialize a Vulkan device. Falling back to D3D12.\n"
+                      // Vulkan is all this platform has: no fall-back, and the failure names Vulkan.
+                      FailedSetup{"automatic_without_loader", 0, withoutVulkan, 3, 2,
                                   "Unable to initialize graphics API.\n"},
                       // This platform has no Direct3D 12.
                       FailedSetup{"d3d12", 1, withoutVulkan, 3, 1, "Unable to initialize graphics API.\n"}),

@@ -89,6 +89,124 @@ INSTANTIATE_TEST_SUITE_P(
         WorkaroundCase{"other_vendor", 0x10005, 0, "llvmpipe", false, API::Automatic, Resolve::Automatic, false, true}),
     [](const ::testing::TestParamInfo<WorkaroundCase>& info) { return std::string(info.param.name); });
 
+// The graphics API choice on plain values: the platform, the configured API, whether the DXIL is
+// embedded, whether the compiler can give Direct3D 12 its shaders, and which APIs have a device.
+enum class Platform { Linux, Windows, Wine };
+
+struct ChoiceCase {
+    const char* name;
+    Platform platform;
+    API configured;
+    bool dxilEmbedded;
+    bool compiler;
+    bool vulkanDevice;
+    bool d3d12Device;
+    const char* steps;  // each note printed, then "try <API>" for each attempt
+    API api;
+    APIAttempt attempt;
+    const char* note;  // why the other API was not tried
+    bool compiles;     // whether the shaders were asked for
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* stream) { *stream << c.name; }
+
+class PlainTrials final : public GraphicsAPITrials {
+public:
+    explicit PlainTrials(const ChoiceCase& c) : c(c) {}
+    bool direct3D12Shaders() override {
+        asked = true;
+        return c.dxilEmbedded || c.compiler;
+    }
+    APIAttempt attempt(API api, const char* note) override {
+        if (note != nullptr) steps += note;
+        steps += std::string("try ") + graphicsAPIName(api) + "\n";
+        switch (api) {
+            case API::Vulkan:
+                return c.vulkanDevice ? APIAttempt::Device : APIAttempt::NoDevice;
+            case API::D3D12:
+                if (c.platform == Platform::Linux) return APIAttempt::NoInterface;
+                return c.d3d12Device ? APIAttempt::Device : APIAttempt::NoDevice;
+            default:
+                return APIAttempt::NotSupported;
+        }
+    }
+    const ChoiceCase& c;
+    std::string steps;
+    bool asked = false;
+};
+
+class GraphicsAPIChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(GraphicsAPIChoice, follows_the_platform_the_configuration_and_what_each_try_gives) {
+    const ChoiceCase& c = GetParam();
+    const GraphicsAPIFacts facts{.bothAPIs = c.platform != Platform::Linux,
+                                 .automatic = c.platform == Platform::Windows ? API::D3D12 : API::Vulkan,
+                                 .configured = c.configured,
+                                 .dxilEmbedded = c.dxilEmbedded};
+    PlainTrials trials(c);
+    const GraphicsAPIOutcome outcome = chooseGraphicsAPI(facts, trials);
+    EXPECT_EQ(trials.steps, c.steps);
+    EXPECT_EQ(outcome.api, c.api);
+    EXPECT_EQ(outcome.attempt, c.attempt);
+    EXPECT_STREQ(outcome.note, c.note);
+    EXPECT_EQ(trials.asked, c.compiles);
+}
+
+constexpr const char* noTakeOver = "Unable to initialize a Vulkan device. D3D12 cannot take over without its shaders.\n";
+constexpr APIAttempt device = APIAttempt::Device;
+constexpr APIAttempt noDevice = APIAttempt::NoDevice;
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, GraphicsAPIChoice,
+    ::testing::Values(
+        // Vulkan is all Linux has: nothing to fall back to, and an explicit D3D12 finds no interface.
+        ChoiceCase{"linux_automatic", Platform::Linux, API::Automatic, false, false, true, false, "try Vulkan\n",
+                   API::Vulkan, device, nullptr, false},
+        ChoiceCase{"linux_without_vulkan", Platform::Linux, API::Automatic, false, false, false, false,
+                   "try Vulkan\n", API::Vulkan, noDevice, nullptr, false},
+        ChoiceCase{"linux_d3d12", Platform::Linux, API::D3D12, false, false, true, false, "try D3D12\n", API::D3D12,
+                   APIAttempt::NoInterface, nullptr, false},
+        // Without embedded DXIL, Automatic takes Vulkan and compiles only for the fall-back.
+        ChoiceCase{"windows_automatic", Platform::Windows, API::Automatic, false, true, true, true, "try Vulkan\n",
+                   API::Vulkan, device, nullptr, false},
+        ChoiceCase{"windows_automatic_without_vulkan", Platform::Windows, API::Automatic, false, true, false, true,
+                   "try Vulkan\n" "Unable to initialize a Vulkan device. Falling back to D3D12.\ntry D3D12\n",
+                   API::D3D12, device, nullptr, true},
+        ChoiceCase{"windows_automatic_without_vulkan_or_compiler", Platform::Windows, API::Automatic, false, false,
+                   false, true, "try Vulkan\n", API::Vulkan, noDevice, noTakeOver, true},
+        ChoiceCase{"windows_automatic_embedded", Platform::Windows, API::Automatic, true, false, true, true,
+                   "try D3D12\n", API::D3D12, device, nullptr, true},
+        ChoiceCase{"windows_automatic_embedded_without_d3d12", Platform::Windows, API::Automatic, true, false, true,
+                   false, "try D3D12\n" "Unable to initialize a D3D12 device. Falling back to Vulkan.\ntry Vulkan\n",
+                   API::Vulkan, device, nullptr, true},
+        // An explicit D3D12 compiles its shaders, falls back to Vulkan without them, and not for want of a device.
+        ChoiceCase{"windows_d3d12", Platform::Windows, API::D3D12, false, true, true, true, "try D3D12\n",
+                   API::D3D12, device, nullptr, true},
+        ChoiceCase{"windows_d3d12_without_compiler", Platform::Windows, API::D3D12, false, false, true, true,
+                   "Unable to compile the D3D12 shaders. Falling back to Vulkan.\ntry Vulkan\n", API::Vulkan, device,
+                   nullptr, true},
+        ChoiceCase{"windows_d3d12_without_compiler_or_vulkan", Platform::Windows, API::D3D12, false, false, false,
+                   true, "Unable to compile the D3D12 shaders. Falling back to Vulkan.\ntry Vulkan\n", API::Vulkan,
+                   noDevice, nullptr, true},
+        ChoiceCase{"windows_d3d12_embedded_without_device", Platform::Windows, API::D3D12, true, false, true, false,
+                   "try D3D12\n", API::D3D12, noDevice, nullptr, true},
+        ChoiceCase{"windows_vulkan_without_device", Platform::Windows, API::Vulkan, false, true, false, true,
+                   "try Vulkan\n", API::Vulkan, noDevice, nullptr, false},
+        ChoiceCase{"windows_metal", Platform::Windows, API::Metal, true, true, true, true, "try Metal\n", API::Metal,
+                   APIAttempt::NotSupported, nullptr, false},
+        // Under Wine Automatic is Vulkan, which falls back to D3D12 only where it has shaders.
+        ChoiceCase{"wine_automatic", Platform::Wine, API::Automatic, true, false, true, true, "try Vulkan\n",
+                   API::Vulkan, device, nullptr, false},
+        ChoiceCase{"wine_automatic_embedded_without_vulkan", Platform::Wine, API::Automatic, true, false, false, true,
+                   "try Vulkan\n" "Unable to initialize a Vulkan device. Falling back to D3D12.\ntry D3D12\n",
+                   API::D3D12, device, nullptr, true},
+        ChoiceCase{"wine_without_vulkan_or_compiler", Platform::Wine, API::Automatic, false, false, false, true,
+                   "try Vulkan\n", API::Vulkan, noDevice, noTakeOver, true},
+        ChoiceCase{"wine_d3d12_with_the_stand_in_compiler", Platform::Wine, API::D3D12, false, false, true, true,
+                   "Unable to compile the D3D12 shaders. Falling back to Vulkan.\ntry Vulkan\n", API::Vulkan, device,
+                   nullptr, true}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
 TEST(ReplacementPoolLimit, is_two_thirds_of_video_memory_and_never_below_512_mib) {
     constexpr uint64_t gib = 1024ull * 1024 * 1024;
     EXPECT_EQ(replacementPoolLimit(16 * gib), 0x2AAAAAAAAull);

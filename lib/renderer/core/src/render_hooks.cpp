@@ -13,6 +13,8 @@ std::atomic<RenderInitHook> initHook{nullptr};
 std::atomic<RenderDrawHook> drawHook{nullptr};
 std::atomic<RenderDeinitHook> deinitHook{nullptr};
 std::atomic<brell::RenderFormat> targetFormat{brell::RenderFormat::B8G8R8A8_UNORM};
+std::span<const RenderHookProgram> hookPrograms;
+std::function<std::span<const uint8_t>(std::string_view)> hookShaderLookup;
 
 }  // namespace
 
@@ -28,5 +30,16 @@ RenderDeinitHook getRenderDeinitHook() { return deinitHook.load(std::memory_orde
 
 void setRenderHookTargetFormat(brell::RenderFormat format) { targetFormat.store(format, std::memory_order_release); }
 brell::RenderFormat getRenderHookTargetFormat() { return targetFormat.load(std::memory_order_acquire); }
+
+void setRenderHookPrograms(std::span<const RenderHookProgram> programs) { hookPrograms = programs; }
+std::span<const RenderHookProgram> getRenderHookPrograms() { return hookPrograms; }
+
+void setRenderHookShaderLookup(std::function<std::span<const uint8_t>(std::string_view name)> lookup) {
+    hookShaderLookup = std::move(lookup);
+}
+
+std::span<const uint8_t> getRenderHookShaderCode(std::string_view name) {
+    return hookShaderLookup ? hookShaderLookup(name) : std::span<const uint8_t>{};
+}
 
 }  // namespace Zorv

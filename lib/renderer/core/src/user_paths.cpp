@@ -13,6 +13,7 @@ void UserPaths::setUserPath(const std::filesystem::path& path) {
     configurationPath = userPath / "zorv.json";
     imguiPath = userPath / "zorv-imgui.ini";
     logPath = userPath / "zorv.log";
+    dxilCachePath = userPath / "zorv-dxil-cache.bin";
 }
 
 bool UserPaths::createUserDirectory() const {

@@ -1,5 +1,8 @@
 #include "zorv/embedded_shaders.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "shader_module_data.inc"
 
 namespace Zorv {
@@ -17,6 +20,10 @@ static_assert(std::size(shaders) == static_cast<size_t>(ShaderModule::count));
 std::span<const EmbeddedShader> embeddedShaders() { return shaders; }
 
 const EmbeddedShader& embeddedShader(ShaderModule module) { return shaders[static_cast<size_t>(module)]; }
+
+bool dxilEmbedded() {
+    return std::all_of(std::begin(shaders), std::end(shaders), [](const EmbeddedShader& shader) { return !shader.dxil.empty(); });
+}
 
 std::span<const uint8_t> shaderCode(const EmbeddedShader& shader, brell::RenderShaderFormat format) {
     switch (format) {

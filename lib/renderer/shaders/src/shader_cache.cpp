@@ -27,9 +27,10 @@ void raiseToNormal(std::thread& thread) {
     pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &parameters);
 }
 
-std::unique_ptr<brell::RenderShader> createEmbeddedShader(brell::RenderDevice* device, ShaderModule module,
-                                                          brell::RenderShaderFormat format, const char* entryPoint) {
-    const std::span<const uint8_t> code = shaderCode(embeddedShader(module), format);
+std::unique_ptr<brell::RenderShader> createLibraryShader(brell::RenderDevice* device, const ShaderLibrary& library,
+                                                         ShaderModule module, brell::RenderShaderFormat format,
+                                                         const char* entryPoint) {
+    const std::span<const uint8_t> code = library.shaderCode(module, format);
     if (code.empty()) return nullptr;
     return device->createShader(code.data(), code.size(), entryPoint, format);
 }
@@ -68,9 +69,10 @@ RasterShaderUber::RasterShaderUber(brell::RenderDevice* device, brell::RenderSha
                                    uint32_t threadCount) {
     const bool multisampled = multisampling.sampleCount >= 2;
     const brell::RenderDeviceCapabilities& capabilities = device->getCapabilities();
-    vertexShader = createEmbeddedShader(device, ShaderModule::uberVS, shaderFormat, "VSMain");
-    pixelShader = createEmbeddedShader(device, uberPixelModule(multisampled, capabilities.descriptorIndexing),
-                                       shaderFormat, "PSMain");
+    vertexShader = createLibraryShader(device, shaderLibrary, ShaderModule::uberVS, shaderFormat, "VSMain");
+    pixelShader = createLibraryShader(device, shaderLibrary,
+                                      uberPixelModule(multisampled, capabilities.descriptorIndexing), shaderFormat,
+                                      "PSMain");
     if (!vertexShader || !pixelShader) {
         pipelinesCreated = true;
         return;
@@ -117,7 +119,7 @@ RasterShaderUber::RasterShaderUber(brell::RenderDevice* device, brell::RenderSha
                                                     ShaderModule::postBlendNoiseNegativePS};
     for (size_t pass = 0; pass < std::size(noiseModules); pass++) {
         const std::unique_ptr<brell::RenderShader> noise =
-            createEmbeddedShader(device, noiseModules[pass], shaderFormat, "PSMain");
+            createLibraryShader(device, shaderLibrary, noiseModules[pass], shaderFormat, "PSMain");
         RasterShader::PipelineCreation creation = base;
         creation.pixelShader = noise.get();
         creation.dualSourceBlend = false;
@@ -182,7 +184,6 @@ ShaderCache::ShaderCache(uint32_t threadCount, int32_t uberThreadCount)
       uberThreadCount(static_cast<uint32_t>(std::max(uberThreadCount, 1))) {
     for (uint32_t i = 0; i < threadCount; i++) {
         auto worker = std::make_unique<Worker>();
-        worker->compiler = std::make_unique<DxcCompiler>();
         Worker& started = *worker;
         workers.push_back(std::move(worker));
         started.thread = std::thread([this, &started] { workerLoop(started); });
@@ -255,7 +256,8 @@ uint32_t ShaderCache::compiledShaderCount() {
 }
 
 uint32_t ShaderCache::compileQueued() {
-    DxcCompiler compiler;
+    std::unique_ptr<DxcCompiler> compiler;
+    if (shaderFormat == brell::RenderShaderFormat::DXIL) compiler = std::make_unique<DxcCompiler>();
     uint32_t failed = 0;
     for (;;) {
         std::unique_lock lock(queueMutex);
@@ -263,7 +265,7 @@ uint32_t ShaderCache::compileQueued() {
         const ShaderDescription description = requests.front();
         requests.pop_front();
         lock.unlock();
-        if (!compile(description, &compiler)) failed++;
+        if (!compile(description, compiler.get())) failed++;
     }
 }
 
@@ -313,6 +315,10 @@ void ShaderCache::workerLoop(Worker& worker) {
         // lock, so that a wait that comes now raises it after this.
         lowerCurrentThreadToIdle();
         lock.unlock();
+        // Only Direct3D 12 compiles: Vulkan specialises SPIR-V without a compiler.
+        if (shaderFormat == brell::RenderShaderFormat::DXIL && worker.compiler == nullptr) {
+            worker.compiler = std::make_unique<DxcCompiler>();
+        }
         compile(description, worker.compiler.get());
     }
     std::lock_guard lock(queueMutex);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "zorv/descriptor_sets.h"
+#include "zorv/dxil_shaders.h"
 #include "zorv/embedded_shaders.h"
 #include "zorv/render_target.h"
 
@@ -32,17 +33,16 @@ bool isMultisampled(uint32_t sampleCount) { return sampleCount == 2 || sampleCou
 // the full-screen vertex shader of the call.
 class PipelineMaker {
 public:
-    PipelineMaker(brell::RenderInterface* renderInterface, brell::RenderDevice* device)
-        : device_(device), format_(renderInterface->getCapabilities().shaderFormat) {
+    PipelineMaker(const ShaderLibrary& library, brell::RenderInterface* renderInterface, brell::RenderDevice* device)
+        : library_(library), device_(device), format_(renderInterface->getCapabilities().shaderFormat) {
         vertexShader_ = shader(ShaderModule::fullscreenVS);
     }
 
     // Null when the interface takes a shader format the program carries no code for.
     std::unique_ptr<brell::RenderShader> shader(ShaderModule module) const {
-        const EmbeddedShader& embedded = embeddedShader(module);
-        const std::span<const uint8_t> code = shaderCode(embedded, format_);
+        const std::span<const uint8_t> code = library_.shaderCode(module, format_);
         if (code.empty()) return nullptr;
-        return device_->createShader(code.data(), code.size(), entryPoint(embedded.name), format_);
+        return device_->createShader(code.data(), code.size(), entryPoint(embeddedShader(module).name), format_);
     }
 
     // The push-constant range (none for size 0), then the sets in set order.
@@ -109,6 +109,7 @@ public:
     brell::RenderDevice* device() const { return device_; }
 
 private:
+    const ShaderLibrary& library_;
     brell::RenderDevice* device_;
     brell::RenderShaderFormat format_;
     std::unique_ptr<brell::RenderShader> vertexShader_;
@@ -139,8 +140,8 @@ void createSamplers(brell::RenderDevice* device, SamplerSet& set, brell::RenderF
 
 }  // namespace
 
-ShaderLibrary::ShaderLibrary(bool usesHDR, bool usesHardwareResolve)
-    : usesHDR(usesHDR), usesHardwareResolve(usesHardwareResolve) {}
+ShaderLibrary::ShaderLibrary(bool usesHDR, bool usesHardwareResolve, const DxilShaders* compiled)
+    : usesHDR(usesHDR), usesHardwareResolve(usesHardwareResolve), compiled(compiled) {}
 
 ShaderLibrary::~ShaderLibrary() {
     // Pipelines and layouts go in reverse declaration order, then the samplers.
@@ -160,11 +161,18 @@ ShaderLibrary::~ShaderLibrary() {
 
 brell::RenderFormat ShaderLibrary::colorFormat() const { return RenderTarget::colorBufferFormat(usesHDR); }
 
+std::span<const uint8_t> ShaderLibrary::shaderCode(ShaderModule module, brell::RenderShaderFormat format) const {
+    const EmbeddedShader& embedded = embeddedShader(module);
+    const std::span<const uint8_t> code = Zorv::shaderCode(embedded, format);
+    if (!code.empty() || format != brell::RenderShaderFormat::DXIL || compiled == nullptr) return code;
+    return compiled->code(embedded.name);
+}
+
 void ShaderLibrary::setupCommonShaders(brell::RenderInterface* renderInterface, brell::RenderDevice* device) {
     createSamplers(device, nearestSamplers, brell::RenderFilter::NEAREST, false);
     createSamplers(device, linearSamplers, brell::RenderFilter::LINEAR, true);
 
-    PipelineMaker maker(renderInterface, device);
+    PipelineMaker maker(*this, renderInterface, device);
     const PipelineMaker::Target colorTarget{colorFormat(), false, false, {}};
     const auto computeWith = [&](OwnedPipelinePair& pair, ShaderModule module, uint32_t pushSize,
                                  const auto&... sets) {
@@ -237,7 +245,7 @@ void ShaderLibrary::setupCommonShaders(brell::RenderInterface* renderInterface, 
 
 void ShaderLibrary::setupMultisamplingShaders(brell::RenderInterface* renderInterface, brell::RenderDevice* device,
                                               const brell::RenderMultisampling& multisampling) {
-    PipelineMaker maker(renderInterface, device);
+    PipelineMaker maker(*this, renderInterface, device);
     const uint32_t samples = multisampling.sampleCount;
     const bool multisampled = isMultisampled(samples);
     const PipelineMaker::Target single{colorFormat(), false, false, {}};

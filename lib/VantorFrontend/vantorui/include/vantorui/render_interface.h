@@ -26,11 +26,18 @@ class RenderFramebuffer;
 class RenderInterface;
 }  // namespace brell
 
+namespace Zorv {
+struct RenderHookProgram;
+}  // namespace Zorv
+
 namespace vantordoc {
 class RenderInterface;
 }
 
 namespace vantorui {
+
+// The UI's two programs as HLSL, for a renderer that compiles Direct3D 12's shaders at start.
+std::span<const Zorv::RenderHookProgram> ui_render_programs();
 
 class RmlRenderInterface_Zorv_impl;
 

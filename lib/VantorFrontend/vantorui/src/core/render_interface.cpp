@@ -13,6 +13,7 @@
 #include "ui_ps.h"
 #include "ui_vs.h"
 #include "vantordoc/render_interface.h"
+#include "zorv/render_hooks.h"
 #include "zorv/texture.h"
 #include "zorv/texture_cache.h"
 
@@ -31,6 +32,21 @@ constexpr std::uint32_t initial_index_bytes = 4'096;
 constexpr std::uint32_t vertex_stride = sizeof(vantordoc::Vertex);
 constexpr std::uint32_t push_constant_bytes = 72;  // transform, then translation
 constexpr std::uint32_t row_pitch_alignment = 256;
+
+struct EmbeddedText {
+    std::string_view name;
+    std::string_view text;
+};
+constexpr EmbeddedText ui_source[] = {
+#include "ui_source.inc"
+};
+
+constexpr const char* ui_vertex_program = "vantorui.ui.vs";
+constexpr const char* ui_pixel_program = "vantorui.ui.ps";
+const Zorv::RenderHookProgram ui_programs[] = {
+    {ui_vertex_program, "VSMain", "vs_6_0", ui_source[0].text},
+    {ui_pixel_program, "PSMain", "ps_6_0", ui_source[0].text},
+};
 constexpr std::uint32_t sampler_binding = 1;
 constexpr std::uint32_t texture_binding = 2;
 
@@ -82,6 +98,8 @@ brell::RenderRect full_rect(std::uint32_t width, std::uint32_t height) {
 }
 
 }  // namespace
+
+std::span<const Zorv::RenderHookProgram> ui_render_programs() { return ui_programs; }
 
 class RmlRenderInterface_Zorv_impl final : public vantordoc::RenderInterface {
 public:
@@ -246,12 +264,20 @@ RmlRenderInterface_Zorv_impl::RmlRenderInterface_Zorv_impl(brell::RenderInterfac
     sampler_desc.maxLOD = std::numeric_limits<float>::max();
     sampler = device->createSampler(sampler_desc);
 
-    // Direct3D 12 programs belong to the Windows back end; this build has the SPIR-V ones only.
-    if (render_interface->getCapabilities().shaderFormat == brell::RenderShaderFormat::SPIRV) {
+    // SPIR-V is embedded; Direct3D 12's programs are compiled by the renderer at start.
+    const brell::RenderShaderFormat shader_format = render_interface->getCapabilities().shaderFormat;
+    if (shader_format == brell::RenderShaderFormat::SPIRV) {
         vertex_shader =
             device->createShader(vantorui_ui_vs, sizeof(vantorui_ui_vs), "VSMain", brell::RenderShaderFormat::SPIRV);
         pixel_shader =
             device->createShader(vantorui_ui_ps, sizeof(vantorui_ui_ps), "PSMain", brell::RenderShaderFormat::SPIRV);
+    } else if (shader_format == brell::RenderShaderFormat::DXIL) {
+        const std::span<const std::uint8_t> vertex_code = Zorv::getRenderHookShaderCode(ui_vertex_program);
+        const std::span<const std::uint8_t> pixel_code = Zorv::getRenderHookShaderCode(ui_pixel_program);
+        if (!vertex_code.empty() && !pixel_code.empty()) {
+            vertex_shader = device->createShader(vertex_code.data(), vertex_code.size(), "VSMain", shader_format);
+            pixel_shader = device->createShader(pixel_code.data(), pixel_code.size(), "PSMain", shader_format);
+        }
     }
 
     const brell::RenderSampler* samplers[] = {sampler.get()};

@@ -174,7 +174,10 @@ void UIState::build(vantordoc::RenderInterface& engine_render) {
 
 void register_ui_window(SDL_Window* window) { ui_window = window; }
 
-void register_ui_hooks() { Zorv::setRenderHooks(&ui_init_hook, &ui_frame_hook, &ui_shutdown_hook); }
+void register_ui_hooks() {
+    Zorv::setRenderHooks(&ui_init_hook, &ui_frame_hook, &ui_shutdown_hook);
+    Zorv::setRenderHookPrograms(ui_render_programs());
+}
 
 void ui_init_hook(brell::RenderInterface* render_interface, brell::RenderDevice* device) {
     install_state(std::make_unique<UIState>(ui_window, render_interface, device));

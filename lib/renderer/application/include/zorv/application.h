@@ -25,6 +25,7 @@ namespace Zorv {
 
 class BufferUploader;
 class DisplayListProcessor;
+class DxilShaders;
 class PresentQueue;
 class RenderWorker;
 class ShaderCache;
@@ -147,6 +148,9 @@ public:
     std::unique_ptr<RenderWorker> presentGraphicsWorker;
     std::unique_ptr<ShaderCache> shaderCache;
     std::unique_ptr<TextureCache> textureCache;
+    // Direct3D 12's shaders and the render hooks' programs, compiled at set-up on a build that
+    // embeds no DXIL; the shader library and the hooks read them.
+    std::unique_ptr<DxilShaders> dxilShaders;
     std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;
@@ -157,8 +161,13 @@ public:
     ProfilingTimer screenUpdateTimer{120};
 
 private:
-    // Set-up steps 7 and 8: the interface and the device, with the one fall-back to the other API.
+    class APITrials;
+
+    // Set-up steps 7 and 8: the interface and the device of the chosen API, with its fall-back.
     SetupResult createDevice();
+    // Compiles Direct3D 12's shaders, or reads them from the user folder's cache, into
+    // `dxilShaders`; false, having printed why, when the compiler is missing or a shader fails.
+    bool compileDirect3D12Shaders();
     // An interface of the API, when it can be started; false for an API this platform lacks.
     bool createInterface(UserConfiguration::GraphicsAPI api);
     // Set-up step 11, for Direct3D 12 devices.

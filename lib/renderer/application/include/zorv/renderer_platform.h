@@ -15,7 +15,8 @@ namespace Zorv {
 
 struct RendererPlatform {
     std::span<const DynamicLibraries::Library> libraries = DynamicLibraries::libraries();
-    // Null when the API cannot be started; Direct3D 12 exists only on Windows.
+    // Each gives null when the API cannot be started. Direct3D 12 is built only for Windows: elsewhere
+    // its factory is null, and an Automatic choice has nothing to fall back to.
     std::unique_ptr<brell::RenderInterface> (*createD3D12Interface)();
     std::unique_ptr<brell::RenderInterface> (*createVulkanInterface)();
 };

@@ -12,6 +12,8 @@ struct UserPaths {
     std::filesystem::path configurationPath;  // "zorv.json"
     std::filesystem::path imguiPath;          // the inspector's settings
     std::filesystem::path logPath;
+    // Direct3D 12's shaders compiled at start, for the next start.
+    std::filesystem::path dxilCachePath;
 
     // Stores the user folder and derives the other paths from it; an empty folder derives nothing.
     void setUserPath(const std::filesystem::path& path);

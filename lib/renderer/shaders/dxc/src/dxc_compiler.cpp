@@ -43,6 +43,8 @@ DxcCompiler::~DxcCompiler() = default;
 
 bool DxcCompiler::available() const { return false; }
 
+std::string DxcCompiler::version() const { return {}; }
+
 void DxcCompiler::compile(const std::string&, const std::wstring&, const std::wstring&, brell::RenderShaderFormat,
                           DxcBlob& output) {
     output.bytes.clear();

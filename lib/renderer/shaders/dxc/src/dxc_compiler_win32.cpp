@@ -2,6 +2,7 @@
 // program starts (and draws with the uber shader) on a machine that lacks it.
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "dxc_interfaces.h"
@@ -102,6 +103,26 @@ DxcCompiler::DxcCompiler() : instances(std::make_unique<Instances>()) {
 DxcCompiler::~DxcCompiler() = default;
 
 bool DxcCompiler::available() const { return instances->compiler && instances->utils; }
+
+std::string DxcCompiler::version() const {
+    if (!instances->compiler) return {};
+    ComRef<Dxc::IDxcVersionInfo> info;
+    UINT32 major = 0, minor = 0;
+    if (FAILED(instances->compiler->QueryInterface(Dxc::IID_IDxcVersionInfo, info.putVoid())) || !info ||
+        FAILED(info->GetVersion(&major, &minor))) {
+        return {};
+    }
+    std::string text = std::to_string(major) + "." + std::to_string(minor);
+    ComRef<Dxc::IDxcVersionInfo2> commit;
+    UINT32 commits = 0;
+    char* hash = nullptr;
+    if (SUCCEEDED(instances->compiler->QueryInterface(Dxc::IID_IDxcVersionInfo2, commit.putVoid())) && commit &&
+        SUCCEEDED(commit->GetCommitInfo(&commits, &hash)) && hash != nullptr) {
+        text += "+" + std::to_string(commits) + "." + hash;
+        CoTaskMemFree(hash);
+    }
+    return text;
+}
 
 void DxcCompiler::compile(const std::string& source, const std::wstring& entryPoint, const std::wstring& profile,
                           brell::RenderShaderFormat format, DxcBlob& output) {

@@ -60,6 +60,17 @@ struct IDxcUtils : IUnknown {
                                                            IDxcBlobEncoding** result) = 0;
 };
 
+// Reached through the compiler's QueryInterface; the second adds the commit the compiler was built from,
+// its text allocated with CoTaskMemAlloc.
+struct IDxcVersionInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetVersion(UINT32* major, UINT32* minor) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFlags(UINT32* flags) = 0;
+};
+
+struct IDxcVersionInfo2 : IDxcVersionInfo {
+    virtual HRESULT STDMETHODCALLTYPE GetCommitInfo(UINT32* commitCount, char** commitHash) = 0;
+};
+
 using CreateInstanceProc = HRESULT(__stdcall*)(REFCLSID classId, REFIID interfaceId, LPVOID* object);
 
 inline constexpr GUID CLSID_DxcCompiler = {0x73e22d93, 0xe6ce, 0x47f3, {0xb5, 0xbf, 0xf0, 0x66, 0x4f, 0x39, 0xc1, 0xb0}};
@@ -68,6 +79,8 @@ inline constexpr GUID CLSID_DxcLinker = {0xef6a8087, 0xb0ea, 0x4d56, {0x9e, 0x45
 inline constexpr GUID IID_IDxcCompiler = {0x8c210bf3, 0x011f, 0x4422, {0x8d, 0x70, 0x6f, 0x9a, 0xcb, 0x8d, 0xb6, 0x17}};
 inline constexpr GUID IID_IDxcUtils = {0x4605c4cb, 0x2019, 0x492a, {0xad, 0xa4, 0x65, 0xf2, 0x0b, 0xb7, 0xd6, 0x7f}};
 inline constexpr GUID IID_IDxcLinker = {0xf1b5be2a, 0x62dd, 0x4327, {0xa1, 0xc2, 0x42, 0xac, 0x1e, 0x1e, 0x78, 0xe6}};
+inline constexpr GUID IID_IDxcVersionInfo = {0xb04f5b50, 0x2059, 0x4f12, {0xa8, 0xff, 0xa1, 0xe0, 0xcd, 0xe1, 0xcc, 0x7e}};
+inline constexpr GUID IID_IDxcVersionInfo2 = {0xfb6904c4, 0x42f0, 0x4b62, {0x9c, 0x46, 0x98, 0x3a, 0xf7, 0xda, 0x7c, 0x83}};
 
 // The compiler's library, loaded from the program's folder or the system's search path.
 inline constexpr wchar_t LibraryName[] = L"dxcompiler.dll";

@@ -13,11 +13,19 @@ using brell::RenderShaderFormat;
 
 std::string text(const DxcBlob& blob) { return std::string(blob.bytes.begin(), blob.bytes.end()); }
 
-// Sets FAKE_DXC_FAIL for the stand-in compiler while the fixture lives.
-class FailingInstance {
+// Sets one of the stand-in compiler's settings while the fixture lives.
+class FakeSetting {
 public:
-    explicit FailingInstance(const char* instance) { SetEnvironmentVariableA("FAKE_DXC_FAIL", instance); }
-    ~FailingInstance() { SetEnvironmentVariableA("FAKE_DXC_FAIL", nullptr); }
+    FakeSetting(const char* name, const char* value) : name(name) { SetEnvironmentVariableA(name, value); }
+    ~FakeSetting() { SetEnvironmentVariableA(name, nullptr); }
+
+private:
+    const char* name;
+};
+
+class FailingInstance : public FakeSetting {
+public:
+    explicit FailingInstance(const char* instance) : FakeSetting("FAKE_DXC_FAIL", instance) {}
 };
 
 TEST(DxcCompilerCom, compiles_with_the_arguments_of_the_format_and_no_source_name_defines_or_includes) {
@@ -41,15 +49,15 @@ TEST(DxcCompilerCom, raises_the_compiler_text_of_a_failed_compile) {
     DxcBlob output;
     output.bytes = {1, 2};
     try {
-        compiler.compile("an error here", L"main", L"lib_6_3", RenderShaderFormat::DXIL, output);
+        compiler.compile("#error here", L"main", L"lib_6_3", RenderShaderFormat::DXIL, output);
         FAIL();
     } catch (const std::runtime_error& error) {
         // Cut at the buffer's first zero byte.
-        EXPECT_STREQ(error.what(), "Shader compilation error: source(1,1): an error here");
+        EXPECT_STREQ(error.what(), "Shader compilation error: source(1,1): #error here");
     }
     EXPECT_TRUE(output.empty());
     try {
-        compiler.compile("silent", L"main", L"lib_6_3", RenderShaderFormat::DXIL, output);
+        compiler.compile("#silent", L"main", L"lib_6_3", RenderShaderFormat::DXIL, output);
         FAIL();
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Failed to get shader compiler error");
@@ -74,6 +82,23 @@ TEST(DxcCompilerCom, links_every_library_under_its_name_in_order) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "RegisterLibrary failed with error code 0x80070057.\n");
     EXPECT_TRUE(output.empty());
 
+}
+
+TEST(DxcCompilerCom, tells_the_compilers_version_with_its_commit_where_the_compiler_does) {
+    {
+        FakeSetting version("FAKE_DXC_VERSION", "1.8+4.2d3b5c");
+        EXPECT_EQ(DxcCompiler().version(), "1.8+4.2d3b5c");
+    }
+    {
+        FakeSetting version("FAKE_DXC_VERSION", "1.7");
+        EXPECT_EQ(DxcCompiler().version(), "1.7");
+    }
+    EXPECT_EQ(DxcCompiler().version(), "") << "a compiler that does not say";
+    FailingInstance failing("compiler");
+    testing::internal::CaptureStderr();
+    const DxcCompiler absent;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(absent.version(), "");
 }
 
 TEST(DxcCompilerCom, set_up_failures_are_printed_and_leave_no_output) {

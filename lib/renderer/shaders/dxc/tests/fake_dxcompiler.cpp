@@ -1,8 +1,13 @@
 // A stand-in for the DirectX Shader Compiler's library with the same entry point and interfaces. Its
 // outputs spell out what it was given, so that the tests can read back every argument the wrapper
-// passed; a source containing "error" fails to compile, "silent" fails without an error buffer.
-// FAKE_DXC_FAIL=compiler, utils or linker makes creating that instance fail.
+// passed; a source containing "#error" fails to compile, "#silent" fails without an error buffer.
+// FAKE_DXC_FAIL=compiler, utils or linker makes creating that instance fail. The compiler tells
+// its version as FAKE_DXC_VERSION says ("major.minor", or "major.minor+count.hash" to tell a
+// commit too; none when it is unset), and puts FAKE_DXC_MARK into what it compiles.
 
+#include <objbase.h>
+
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -87,17 +92,61 @@ std::string bytesOf(IDxcBlob* blob) {
     return std::string(static_cast<const char*>(blob->GetBufferPointer()), blob->GetBufferSize());
 }
 
+// The process's environment block: the test sets it, and this library's C run-time has its own copy.
+std::string setting(const char* name) {
+    char value[64] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
+    return length > 0 && length < sizeof(value) ? std::string(value, length) : std::string();
+}
+
+class VersionInfo final : public Object<IDxcVersionInfo2> {
+public:
+    explicit VersionInfo(std::string version) : version(std::move(version)) {}
+    HRESULT STDMETHODCALLTYPE GetVersion(UINT32* major, UINT32* minor) override {
+        unsigned a = 0, b = 0;
+        std::sscanf(version.c_str(), "%u.%u", &a, &b);
+        *major = a;
+        *minor = b;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFlags(UINT32* flags) override {
+        *flags = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCommitInfo(UINT32* count, char** hash) override {
+        unsigned commits = 0;
+        char text[32] = {};
+        if (std::sscanf(version.c_str(), "%*u.%*u+%u.%31s", &commits, text) != 2) return E_FAIL;
+        *count = commits;
+        *hash = static_cast<char*>(CoTaskMemAlloc(std::strlen(text) + 1));
+        std::strcpy(*hash, text);
+        return S_OK;
+    }
+
+private:
+    std::string version;
+};
+
 class Compiler final : public Object<IDxcCompiler> {
 public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID interfaceId, void** object) override {
+        *object = nullptr;
+        const std::string version = setting("FAKE_DXC_VERSION");
+        const bool second = IsEqualGUID(interfaceId, IID_IDxcVersionInfo2);
+        if (version.empty() || (!IsEqualGUID(interfaceId, IID_IDxcVersionInfo) && !second)) return E_NOINTERFACE;
+        if (second && version.find('+') == std::string::npos) return E_NOINTERFACE;
+        *object = static_cast<IDxcVersionInfo2*>(new VersionInfo(version));
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Compile(IDxcBlob* source, LPCWSTR sourceName, LPCWSTR entryPoint, LPCWSTR profile,
                                       LPCWSTR* arguments, UINT32 argumentCount, const Define*, UINT32 defineCount,
                                       IDxcIncludeHandler* includeHandler, IDxcOperationResult** result) override {
         const std::string text = bytesOf(source);
-        if (text.find("silent") != std::string::npos) {
+        if (text.find("#silent") != std::string::npos) {
             *result = new Result(E_FAIL, "", false);
             return S_OK;
         }
-        if (text.find("error") != std::string::npos) {
+        if (text.find("#error") != std::string::npos) {
             *result = new Result(E_FAIL, "source(1,1): " + text);
             return S_OK;
         }
@@ -106,6 +155,7 @@ public:
         for (UINT32 i = 0; i < argumentCount; i++) out += narrow(arguments[i]) + ";";
         out += " defines=" + std::to_string(defineCount) + " include=" + (includeHandler ? "yes" : "no");
         out += " source=" + text;
+        if (const std::string mark = setting("FAKE_DXC_MARK"); !mark.empty()) out += " mark=" + mark;
         *result = new Result(S_OK, out);
         return S_OK;
     }
@@ -156,12 +206,7 @@ private:
     std::map<std::string, std::string> libraries;
 };
 
-bool failing(const char* instance) {
-    // The process's environment block: the test sets it, and this library's C run-time has its own copy.
-    char setting[32] = {};
-    const DWORD length = GetEnvironmentVariableA("FAKE_DXC_FAIL", setting, sizeof(setting));
-    return length > 0 && length < sizeof(setting) && std::strcmp(setting, instance) == 0;
-}
+bool failing(const char* instance) { return setting("FAKE_DXC_FAIL") == instance; }
 
 }  // namespace
 

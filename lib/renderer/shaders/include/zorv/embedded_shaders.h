@@ -1,7 +1,8 @@
 #pragma once
 
 // The fixed shaders compiled into the program, one entry per module. Each carries its SPIR-V form;
-// the DXIL form is empty on builds without Direct3D 12's compiler.
+// the DXIL form is empty on builds without Direct3D 12's compiler, where Direct3D 12 compiles the
+// modules from their HLSL at start (hlsl_programs.h).
 
 #include <cstdint>
 #include <span>
@@ -25,6 +26,9 @@ struct EmbeddedShader {
 
 std::span<const EmbeddedShader> embeddedShaders();
 const EmbeddedShader& embeddedShader(ShaderModule module);
+
+// Whether every module carries its DXIL form.
+bool dxilEmbedded();
 
 // The module's code in the interface's shader format; empty for a format without shaders.
 std::span<const uint8_t> shaderCode(const EmbeddedShader& shader, brell::RenderShaderFormat format);

@@ -2,8 +2,9 @@
 
 // The renderer's fixed pipelines (copies, resolves, framebuffer passes, read-backs, RSP vertex
 // passes, post effects, luminance histograms, ray-traced composition, texture decoding, the video
-// output and the idle dispatch), each made from the shaders embedded in the program, and the two
-// sampler sets whose samplers the descriptor sets take as immutable samplers.
+// output and the idle dispatch), each made from the shaders embedded in the program (or, for Direct3D
+// 12 on a build that embeds no DXIL, compiled at start), and the two sampler sets whose samplers the
+// descriptor sets take as immutable samplers.
 //
 // Built at set-up and again on an antialiasing change, both while nothing records with it;
 // read-only and shared by the renderer's threads otherwise.
@@ -13,9 +14,12 @@
 #include <memory>
 
 #include "brell/render_interface.h"
+#include "zorv/embedded_shaders.h"
 #include "zorv/framebuffer_passes.h"
 
 namespace Zorv {
+
+class DxilShaders;
 
 // Ten samplers of one filter, by (U, V) address modes.
 struct SamplerSet {
@@ -61,7 +65,9 @@ public:
     static constexpr size_t readbackDepth = 1;
     static constexpr size_t readbackDepthMS = 2;
 
-    ShaderLibrary(bool usesHDR, bool usesHardwareResolve);
+    // `compiled`: the DXIL of the modules for a build that embeds none, kept by the caller for the
+    // library's life; null where there is none.
+    ShaderLibrary(bool usesHDR, bool usesHardwareResolve, const DxilShaders* compiled = nullptr);
     ~ShaderLibrary();
     ShaderLibrary(const ShaderLibrary&) = delete;
     ShaderLibrary& operator=(const ShaderLibrary&) = delete;
@@ -76,6 +82,10 @@ public:
 
     // The colour format of the pipelines that draw into render targets.
     brell::RenderFormat colorFormat() const;
+
+    // The module's code in `format`: the embedded code, else the compiled DXIL; empty when there is
+    // neither.
+    std::span<const uint8_t> shaderCode(ShaderModule module, brell::RenderShaderFormat format) const;
 
     SamplerSet linearSamplers;
     SamplerSet nearestSamplers;
@@ -125,6 +135,9 @@ public:
 
     // What the framebuffers and render targets draw with.
     FramebufferPipelines framebufferPipelines() const;
+
+private:
+    const DxilShaders* compiled;
 };
 
 }  // namespace Zorv

@@ -20,9 +20,8 @@ struct VertexOutput {
 VertexOutput VSMain([[vk::location(0)]] float2 position : POSITION, [[vk::location(1)]] float4 color : COLOR,
                     [[vk::location(2)]] float2 uv : TEXCOORD) {
     VertexOutput output;
+    // The projection is Direct3D's, whose clip space has y up; the Vulkan build turns it over.
     output.position = mul(gInput.transform, float4(position + gInput.translation, 0.0, 1.0));
-    // The projection is Direct3D's, whose clip space has y up; Vulkan's has it down.
-    output.position.y = -output.position.y;
     output.color = color;
     output.uv = uv;
     return output;

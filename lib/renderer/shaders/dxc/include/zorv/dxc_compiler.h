@@ -43,6 +43,10 @@ public:
     // Whether a compiler was loaded: only on Windows with the compiler's library at hand.
     bool available() const;
 
+    // The compiler's version ("1.8", with "+<commit count>.<commit>" where it tells them); empty
+    // when there is no compiler or it does not say.
+    std::string version() const;
+
     // The error of a failed operation, from its error buffer's bytes (null when that buffer could
     // not be read): the message is cut at the first zero byte.
     [[noreturn]] static void throwCompileError(const void* errorBytes, size_t errorSize);
