@@ -203,6 +203,7 @@ struct LiveGenerator::State {
     std::unordered_multimap<std::uint64_t, std::uint64_t> import_calls;    // import -> target offset
     std::vector<SwitchErrorStub> switch_error_stubs;
     std::optional<asmjit::Label> open_conditional;
+    bool jump_target_held = false;  // on the stack, until the jump after the delay slot takes it
 };
 
 LiveGenerator::LiveGenerator(std::size_t function_count, const LiveGeneratorSetup& setup)
@@ -278,6 +279,43 @@ void LiveGenerator::end_function() {
     if (state.open_conditional) {
         failed_ = true;  // a block left open would close inside the next function
         state.open_conditional.reset();
+    }
+    if (state.jump_target_held) {
+        failed_ = true;  // the stack would stay one slot deeper
+        state.jump_target_held = false;
+    }
+}
+
+// The value stays on the stack while the delay slot runs: 16 bytes keep calls from the slot
+// aligned, and it sits above the shadow space those calls may use.
+void LiveGenerator::hold_jump_target(int reg) {
+    State& state = *state_;
+    if (state.jump_target_held || reg <= 0) {
+        failed_ = true;
+        return;
+    }
+    x86::Assembler& a = assembler_->a;
+    a.sub(x86::rsp, 16);
+    a.mov(R0, gpr_slot(reg));
+    a.mov(x86::qword_ptr(x86::rsp, shadow_space), R0);
+    state.jump_target_held = true;
+}
+
+void LiveGenerator::load_jump_register(int reg) {
+    State& state = *state_;
+    x86::Assembler& a = assembler_->a;
+    if (reg == held_jump_target) {
+        if (!state.jump_target_held) {
+            failed_ = true;
+            return;
+        }
+        a.mov(R0, x86::qword_ptr(x86::rsp, shadow_space));
+        a.add(x86::rsp, 16);
+        state.jump_target_held = false;
+    } else if (reg == 0) {
+        a.xor_(R0.r32(), R0.r32());
+    } else {
+        a.mov(R0, gpr_slot(reg));
     }
 }
 
@@ -379,11 +417,7 @@ void LiveGenerator::jump_table_switch(const CodeContext& context, const JumpTabl
     }
     auto storage = std::make_unique<std::uint64_t[]>(count);
 
-    if (reg == 0) {
-        a.xor_(R0.r32(), R0.r32());
-    } else {
-        a.mov(R0, gpr_slot(reg));
-    }
+    load_jump_register(reg);
     // R0 = the entry's byte offset within the table.
     const CodeSection& section = context.sections[table.section];
     if (section.relocatable) {
@@ -445,12 +479,7 @@ void LiveGenerator::call_by_lookup(std::uint32_t address) {
 }
 
 void LiveGenerator::call_by_register(int reg) {
-    x86::Assembler& a = assembler_->a;
-    if (reg == 0) {
-        a.xor_(R0.r32(), R0.r32());
-    } else {
-        a.mov(R0.r32(), gpr_slot(reg).cloneResized(4));
-    }
+    load_jump_register(reg);  // get_function takes the low 32 bits
     emit_lookup_call();
 }
 

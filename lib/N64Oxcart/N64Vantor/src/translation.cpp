@@ -101,6 +101,7 @@ private:
     bool translate_instruction(std::size_t i, bool emit_link_branch, std::size_t link_counter, std::size_t cursor,
                                bool& needs_link_branch, bool& is_likely);
     bool translate_delay_slot(std::size_t i, std::size_t link_counter, std::size_t cursor);
+    int jump_register(std::size_t i, int reg);
     RelocationFields relocation_fields(std::uint32_t address, std::size_t cursor, InstructionFields& fields) const;
     bool call_step(std::size_t i, std::uint32_t target, bool link, std::size_t link_counter, std::size_t cursor,
                    const RelocationFields& relocation, const InstructionFields& fields, bool& needs_link_branch);
@@ -220,6 +221,21 @@ bool FunctionTranslator::translate_delay_slot(std::size_t i, std::size_t link_co
     bool needs_link = false;
     bool likely = false;
     return translate_instruction(i + 1, false, link_counter, cursor, needs_link, likely);
+}
+
+// The register a jr or jalr at instruction i jumps through: `reg` itself, or the value it held
+// before the delay slot when the slot writes it, since the console reads it first.
+int FunctionTranslator::jump_register(std::size_t i, int reg) {
+    if (reg == 0 || i + 1 >= instructions_.size()) {
+        return reg;
+    }
+    const Instruction& slot = at(i + 1);
+    const auto written = static_cast<unsigned>(reg);
+    if ((slot.writes_rd() && slot.rd() == written) || (slot.writes_rt() && slot.rt() == written)) {
+        g_.hold_jump_target(reg);
+        return held_jump_target;
+    }
+    return reg;
 }
 
 RelocationFields FunctionTranslator::relocation_fields(std::uint32_t address, std::size_t cursor,
@@ -434,7 +450,9 @@ bool FunctionTranslator::translate_instruction(std::size_t i, bool emit_link_bra
     is_likely = false;
     const Instruction& instruction = at(i);
     const std::uint32_t address = instruction.vram();
-    g_.annotate(fmt::format("0x{:08X}: {}", address, instruction.disassemble()));
+    if (g_.wants_annotations()) {
+        g_.annotate(fmt::format("0x{:08X}: {}", address, instruction.disassemble()));
+    }
 
     // The load of a jump table entry becomes the address of the entry, which the switch takes.
     const InstrId id = table_loads_.contains(address) ? InstrId::addiu : instruction.id();
@@ -490,10 +508,11 @@ bool FunctionTranslator::translate_instruction(std::size_t i, bool emit_link_bra
                 }
                 g_.function_return(context_, number_);
             } else if (const JumpTableInfo* table = table_with_jr(address)) {
+                const int entry = jump_register(i, fields.rs);
                 if (!translate_delay_slot(i, link_counter, cursor)) {
                     return false;
                 }
-                g_.jump_table_switch(context_, *table, fields.rs);
+                g_.jump_table_switch(context_, *table, entry);
                 for (std::size_t k = 0; k < table->targets.size(); ++k) {
                     g_.table_case(k, fmt::format("L_{:08X}", table->targets[k]));
                 }
@@ -501,25 +520,28 @@ bool FunctionTranslator::translate_instruction(std::size_t i, bool emit_link_bra
                 g_.table_end();
             } else {
                 fmt::print("[Info] Indirect tail call in {}\n", name_);
+                const int target = jump_register(i, fields.rs);
                 if (!translate_delay_slot(i, link_counter, cursor)) {
                     return false;
                 }
-                g_.call_by_register(fields.rs);
+                g_.call_by_register(target);
                 g_.function_return(context_, number_);
             }
             break;
-        case InstrId::jalr:
+        case InstrId::jalr: {
             if (instruction.rd() != return_address) {
                 fmt::print(stderr, "Invalid return address reg for jalr: f{}\n", instruction.rd());
                 return false;
             }
             needs_link_branch = true;
+            const int target = jump_register(i, fields.rs);
             if (!translate_delay_slot(i, link_counter, cursor)) {
                 return false;
             }
-            g_.call_by_register(fields.rs);
+            g_.call_by_register(target);
             g_.goto_label(fmt::format("after_{}", link_counter));
             break;
+        }
         case InstrId::mult:
         case InstrId::multu:
         case InstrId::div:

@@ -263,9 +263,25 @@ TEST_F(LiveGeneration, input_it_cannot_generate_makes_the_result_not_good) {
         g.call_named("static_0_80001000");
         g.function_return(context, 0);
     };
+    // A held jump target is taken by exactly one jump of the same function.
+    const auto held_target_never_taken = [this](LiveGenerator& g) {
+        g.hold_jump_target(25);
+        g.function_return(context, 0);
+    };
+    const auto held_target_never_kept = [this](LiveGenerator& g) {
+        g.call_by_register(N64Vantor::held_jump_target);
+        g.function_return(context, 0);
+    };
+    const auto held_target_kept_twice = [this](LiveGenerator& g) {
+        g.hold_jump_target(25);
+        g.hold_jump_target(25);
+        g.call_by_register(N64Vantor::held_jump_target);
+        g.function_return(context, 0);
+    };
     for (const auto& body : std::vector<std::function<void(LiveGenerator&)>>{
              nested_conditional, goto_never_placed, call_never_begun, close_without_open, condition_on_a_word_float,
-             relocated_condition, call_by_name}) {
+             relocated_condition, call_by_name, held_target_never_taken, held_target_never_kept,
+             held_target_kept_twice}) {
         LiveGenerator generator{2, test_setup()};
         generator.begin_function("f", 0);
         body(generator);

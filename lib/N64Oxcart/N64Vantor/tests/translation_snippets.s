@@ -500,6 +500,67 @@ end switch6
 switch6_table:
         .word switch6_0, switch6_1, switch6_2, switch6_3, switch6_4, switch6_5
 
+# A jr or jalr reads its register before its delay slot runs: each with a slot that overwrites
+# the register (the compiler's reload from the stack), one that leaves it and one that writes
+# another register. The callee counts its calls in $t9.
+        .macro jr_snippet name, slot:vararg
+begin \name
+        sw      $a1, 16($sp)
+        lui     $t9, %hi(callee)
+        addiu   $t9, $t9, %lo(callee)
+        jr      $t9
+        \slot
+end \name
+        .endm
+
+        .macro jalr_snippet name, slot:vararg
+begin \name
+        addiu   $sp, $sp, -24
+        sw      $ra, 20($sp)
+        sw      $a1, 16($sp)
+        lui     $t9, %hi(callee)
+        addiu   $t9, $t9, %lo(callee)
+        jalr    $t9
+        \slot
+        addu    $v1, $v0, $t9
+        lw      $ra, 20($sp)
+        jr      $ra
+        addiu   $sp, $sp, 24
+end \name
+        .endm
+
+        # The dense switch's shape over two cases, chosen by $a0 & 1.
+        .macro table_snippet name, slot:vararg
+begin \name
+        sw      $a1, 16($sp)
+        andi    $t6, $a0, 1
+        sll     $t6, $t6, 2
+        lui     $at, %hi(\name\()_entries)
+        addu    $at, $at, $t6
+        lw      $t6, %lo(\name\()_entries)($at)
+        jr      $t6
+        \slot
+\name\()_0:
+        jr      $ra
+        addiu   $v0, $a0, 10
+\name\()_1:
+        jr      $ra
+        addiu   $v0, $a0, 20
+end \name
+\name\()_entries:
+        .word \name\()_0, \name\()_1
+        .endm
+
+        jr_snippet jr_slot_overwrites, lw $t9, 16($sp)
+        jr_snippet jr_slot_keeps, or $t0, $t9, $zero
+        jr_snippet jr_slot_writes_another, lw $t0, 16($sp)
+        jalr_snippet jalr_slot_overwrites, lw $t9, 16($sp)
+        jalr_snippet jalr_slot_keeps, or $t0, $t9, $zero
+        jalr_snippet jalr_slot_writes_another, lw $t0, 16($sp)
+        table_snippet table_slot_overwrites, lw $t6, 16($sp)
+        table_snippet table_slot_keeps, nop
+        table_snippet table_slot_writes_another, lw $t0, 16($sp)
+
 begin idle
         j       idle
         nop

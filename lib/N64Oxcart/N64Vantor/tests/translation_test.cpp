@@ -104,9 +104,18 @@ std::size_t function_number(const CodeContext& context, std::string_view name) {
     return 0;
 }
 
-// The run-time lookup of generated code, over the code under test.
+// The run-time lookup of generated code, over the code under test. A miss, which ends the
+// program in the runtime, fails the test and returns to the caller.
 const std::map<std::uint32_t, HostFunction*>* lookup_table = nullptr;
-HostFunction* look_up(std::uint32_t address) { return lookup_table->at(address); }
+void lookup_miss(std::uint8_t*, RegisterContext*) {}
+HostFunction* look_up(std::uint32_t address) {
+    const auto found = lookup_table->find(address);
+    if (found == lookup_table->end()) {
+        ADD_FAILURE() << "function lookup miss at 0x" << std::hex << address;
+        return lookup_miss;
+    }
+    return found->second;
+}
 void status_write(RegisterContext* ctx, std::uint32_t value) { ctx->status_reg = value; }
 std::int64_t status_read(RegisterContext* ctx) { return ctx->status_reg; }
 [[noreturn]] void park(std::uint8_t*) {
@@ -305,8 +314,9 @@ bool same_float_register(std::uint64_t expected, std::uint64_t actual) {
            single_nan(static_cast<std::uint32_t>(actual));
 }
 
-// Runs `name` both ways on `in` and reports every register and byte that differs.
-void expect_same_as_reference(const Translated& t, std::string_view name, const Inputs& in) {
+// Runs `name` both ways on `in` and reports every register and byte that differs, but for
+// register `unchecked` when one is given.
+void expect_same_as_reference(const Translated& t, std::string_view name, const Inputs& in, unsigned unchecked = 0) {
     Machine generated{in};
     Machine interpreted{in};
     reference::State expected = interpreted.state();
@@ -317,6 +327,9 @@ void expect_same_as_reference(const Translated& t, std::string_view name, const 
 
     // $ra is left out: a call is a host call, and generated code never writes a return address.
     for (unsigned n = 1; n < 31; ++n) {
+        if (n == unchecked) {
+            continue;
+        }
         EXPECT_EQ(actual.gpr[n], expected.gpr[n]) << name << ": " << N64Vantor::gpr_name(n) << " with " << describe(in);
     }
     for (unsigned n = 0; n < 32; n += 2) {
@@ -537,6 +550,112 @@ TEST(TranslatedSnippets, a_dense_switch_reaches_each_case_and_ends_the_program_p
             run.call(t.function("switch6"));
         },
         ::testing::ExitedWithCode(1), "^Switch-case out of bounds in switch6 at 0x[0-9A-F]{8} for jump table at");
+}
+
+// The console reads the register of a jr or jalr when the jump executes, before its delay slot
+// runs: a slot that reloads the register (a compiler's lw from the stack) must not change where
+// the jump goes. The reloaded value is another function's address or none.
+TEST(TranslatedSnippets, jump_through_a_register_as_it_was_before_the_delay_slot) {
+    const Translated& t = translated();
+    ASSERT_TRUE(t.code.good);
+    const std::int64_t reloaded[] = {
+        static_cast<std::int32_t>(t.context.functions[function_number(t.context, "returns_five")].vram), 0x40};
+    for (const std::string jump : {"jr", "jalr", "table"}) {
+        for (const std::string slot : {"slot_overwrites", "slot_keeps", "slot_writes_another"}) {
+            for (const std::int64_t a1 : reloaded) {
+                for (const std::int64_t a0 : {6, 7}) {
+                    Inputs in;
+                    in.a[0] = a0;
+                    in.a[1] = a1;
+                    // After a table jump the register holds the entry's address, not the entry.
+                    expect_same_as_reference(t, jump + "_" + slot, in, jump == "table" ? unsigned{mips::t6} : 0u);
+                }
+            }
+        }
+    }
+}
+
+// What the translation hands its emitter: each instruction's text, one word per data operation,
+// the jumps with their registers.
+class JumpRecorder final : public N64Vantor::Generator {
+public:
+    std::vector<std::string> operations;
+
+    void binary_op(const N64Vantor::BinaryOperation&, const N64Vantor::InstructionFields&) override { add("data"); }
+    void unary_op(const N64Vantor::UnaryOperation&, const N64Vantor::InstructionFields&) override { add("data"); }
+    void store_op(const N64Vantor::StoreOperation&, const N64Vantor::InstructionFields&) override { add("data"); }
+    void begin_function(std::string_view, std::size_t) override {}
+    void end_function() override {}
+    void call_by_lookup(std::uint32_t) override { add("call"); }
+    void call_by_register(int reg) override { add("call_by_register " + std::to_string(reg)); }
+    void call_reference(const CodeContext&, std::uint16_t, std::size_t, std::uint32_t) override { add("call"); }
+    void call_local(const CodeContext&, std::size_t) override { add("call"); }
+    void call_named(std::string_view) override { add("call"); }
+    void goto_label(std::string_view) override {}
+    void place_label(std::string_view) override {}
+    void table_addend(const N64Vantor::JumpTableInfo&, int) override {}
+    void begin_conditional(const N64Vantor::BranchCondition&, const N64Vantor::InstructionFields&) override {}
+    void end_conditional() override {}
+    void jump_table_switch(const CodeContext&, const N64Vantor::JumpTableInfo&, int reg) override {
+        add("jump_table_switch " + std::to_string(reg));
+    }
+    void table_case(std::size_t, std::string_view) override {}
+    void table_default(std::uint32_t, std::uint32_t) override {}
+    void table_end() override {}
+    void function_return(const CodeContext&, std::size_t) override { add("return"); }
+    void check_float_mode(int) override {}
+    void check_float_value(int, bool) override {}
+    void read_status(int) override { add("data"); }
+    void write_status(int) override { add("data"); }
+    void read_float_control(int) override { add("data"); }
+    void write_float_control(int) override { add("data"); }
+    void multiply_divide(N64Vantor::InstrId, int, int) override { add("data"); }
+    void system_call(std::uint32_t) override { add("call"); }
+    void break_trap(std::uint32_t) override { add("call"); }
+    void pause_thread() override { add("call"); }
+    void call_event(std::uint32_t) override { add("call"); }
+    void annotate(std::string_view text) override { add(std::string{text.substr(text.find(": ") + 2)}); }
+    void hold_jump_target(int reg) override { add("hold_jump_target " + std::to_string(reg)); }
+    bool wants_annotations() const override { return true; }
+
+private:
+    void add(std::string operation) { operations.push_back(std::move(operation)); }
+};
+
+// The value from before the slot is kept only when the slot writes the register; other jumps
+// read the register itself, as they always did.
+TEST(FunctionTranslation, keeps_the_jump_register_only_when_the_delay_slot_writes_it) {
+    const CodeContext context = snippet_context();
+    const std::string held = std::to_string(N64Vantor::held_jump_target);
+    struct Case {
+        const char* snippet;
+        std::vector<std::string> expected;  // from the jump on
+    };
+    const Case cases[] = {
+        {"jr_slot_overwrites", {"jr $t9", "hold_jump_target 25", "lw $t9,16($sp)", "data", "call_by_register " + held, "return"}},
+        {"jr_slot_keeps", {"jr $t9", "or $t0,$t9,$zero", "data", "call_by_register 25", "return"}},
+        {"jr_slot_writes_another", {"jr $t9", "lw $t0,16($sp)", "data", "call_by_register 25", "return"}},
+        {"jalr_slot_overwrites", {"jalr $t9", "hold_jump_target 25", "lw $t9,16($sp)", "data", "call_by_register " + held}},
+        {"jalr_slot_keeps", {"jalr $t9", "or $t0,$t9,$zero", "data", "call_by_register 25"}},
+        {"jalr_slot_writes_another", {"jalr $t9", "lw $t0,16($sp)", "data", "call_by_register 25"}},
+        {"table_slot_overwrites", {"jr $t6", "hold_jump_target 14", "lw $t6,16($sp)", "data", "jump_table_switch " + held}},
+        {"table_slot_keeps", {"jr $t6", "nop", "jump_table_switch 14"}},
+        {"table_slot_writes_another", {"jr $t6", "lw $t0,16($sp)", "data", "jump_table_switch 14"}},
+    };
+    N64Vantor::reset_live_translator_flags();
+    for (const Case& c : cases) {
+        JumpRecorder recorder;
+        N64Vantor::StaticFunctionLists statics(1);
+        std::string listing;
+        ::testing::internal::CaptureStdout();  // the notes of indirect tail calls
+        EXPECT_TRUE(N64Vantor::translate_function_to_stream(recorder, context, function_number(context, c.snippet),
+                                                            listing, statics, true));
+        ::testing::internal::GetCapturedStdout();
+        const auto jump = std::find(recorder.operations.begin(), recorder.operations.end(), c.expected.front());
+        const auto available = static_cast<std::size_t>(recorder.operations.end() - jump);
+        const std::vector<std::string> actual(jump, jump + static_cast<std::ptrdiff_t>(std::min(available, c.expected.size())));
+        EXPECT_EQ(actual, c.expected) << c.snippet;
+    }
 }
 
 TEST(TranslatedSnippets, a_jump_to_itself_only_parks_the_thread) {

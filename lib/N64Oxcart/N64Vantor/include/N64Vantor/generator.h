@@ -205,6 +205,11 @@ struct BranchCondition {
     OperandKind operands[2] = {OperandKind::Rs, OperandKind::Rt};
 };
 
+// The register number that names the value `hold_jump_target` kept, for `call_by_register` and
+// `jump_table_switch`: a jr or jalr reads its register before its delay slot runs, so a slot that
+// writes that register must not change where the jump goes.
+inline constexpr int held_jump_target = -1;
+
 // Operations arrive in instruction order: for each function `begin_function`, its body, then
 // `end_function`. Labels and gotos belong to the current function.
 class Generator {
@@ -244,6 +249,10 @@ public:
     virtual void pause_thread() = 0;
     virtual void call_event(std::uint32_t event_number) = 0;
     virtual void annotate(std::string_view text) = 0;
+    // Keeps the value of `reg` for the jump after the delay slot, which names it `held_jump_target`.
+    virtual void hold_jump_target(int reg) = 0;
+    // Whether `annotate` does anything with its text: the translation formats none otherwise.
+    virtual bool wants_annotations() const = 0;
 };
 
 }  // namespace N64Vantor

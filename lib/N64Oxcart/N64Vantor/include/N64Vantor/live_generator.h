@@ -163,6 +163,8 @@ public:
     void pause_thread() override;
     void call_event(std::uint32_t event_number) override;
     void annotate(std::string_view) override {}
+    void hold_jump_target(int reg) override;
+    bool wants_annotations() const override { return false; }
 
 private:
     struct Assembler;
@@ -170,6 +172,8 @@ private:
 
     void emit_hook_call(std::uint64_t slot);
     void emit_lookup_call();
+    // R0 = integer register `reg` (64-bit), or the value `hold_jump_target` kept.
+    void load_jump_register(int reg);
 
     std::unique_ptr<Assembler> assembler_;  // released by a successful finalize_output
     LiveGeneratorSetup setup_;
