@@ -49,19 +49,6 @@ x86::Mem word_slot(x86::Assembler& a, int reg, const x86::Gp& scratch) {
 const x86::Mem* as_memory(const Operand& operand) { return std::get_if<x86::Mem>(&operand); }
 bool is_value(const Operand& operand) { return std::holds_alternative<std::int64_t>(operand); }
 
-// dst = operand, 64-bit.
-void load(x86::Assembler& a, const x86::Gp& dst, const Operand& operand) {
-    if (const x86::Mem* slot = as_memory(operand)) {
-        a.mov(dst, *slot);
-    } else if (const x86::Gp* reg = std::get_if<x86::Gp>(&operand)) {
-        if (reg->id() != dst.id()) {
-            a.mov(dst, *reg);
-        }
-    } else {
-        a.mov(dst, imm(std::get<std::int64_t>(operand)));
-    }
-}
-
 // dst = the operand's low 32 bits, zero-extended.
 void load32(x86::Assembler& a, const x86::Gp& dst, const Operand& operand) {
     if (const x86::Mem* slot = as_memory(operand)) {
@@ -99,6 +86,10 @@ bool store(x86::Assembler& a, const Operand& operand, const x86::Gp& src) {
 
 // dst = dst op operand, in `width` bytes (4 or 8). Every value here fits a 32-bit immediate.
 void apply(x86::Assembler& a, asmjit::InstId id, const x86::Gp& dst, const Operand& operand, unsigned width) {
+    const bool identity = id == Inst::kIdAdd || id == Inst::kIdSub || id == Inst::kIdOr || id == Inst::kIdXor;
+    if (identity && is_value(operand) && std::get<std::int64_t>(operand) == 0) {
+        return;  // a move (addu, or, daddu with $zero); the 32-bit forms sign-extend after it anyway
+    }
     const x86::Gp d = width == 4 ? x86::Gp{dst.r32()} : x86::Gp{dst.r64()};
     if (const x86::Mem* slot = as_memory(operand)) {
         a.emit(id, d, slot->cloneResized(width));
@@ -122,6 +113,23 @@ void shift(x86::Assembler& a, asmjit::InstId id, const x86::Gp& dst, const Opera
 }
 
 // --- kinds ---
+
+// The result of an integer operation on two known values, for the kinds that fold.
+std::optional<std::int64_t> constant_result(BinaryKind kind, std::int64_t left, std::int64_t right) {
+    const auto l = static_cast<std::uint64_t>(left);
+    const auto r = static_cast<std::uint64_t>(right);
+    switch (kind) {
+        case BinaryKind::Add32: return vantor::sign_extend32(static_cast<std::uint32_t>(l + r));
+        case BinaryKind::Sub32: return vantor::sign_extend32(static_cast<std::uint32_t>(l - r));
+        case BinaryKind::Add64: return static_cast<std::int64_t>(l + r);
+        case BinaryKind::Sub64: return static_cast<std::int64_t>(l - r);
+        case BinaryKind::And64: return static_cast<std::int64_t>(l & r);
+        case BinaryKind::Or64: return static_cast<std::int64_t>(l | r);
+        case BinaryKind::Nor64: return static_cast<std::int64_t>(~(l | r));
+        case BinaryKind::Xor64: return static_cast<std::int64_t>(l ^ r);
+        default: return std::nullopt;
+    }
+}
 
 bool is_single(OperandKind kind) { return kind >= OperandKind::FdSingle && kind <= OperandKind::FtSingle; }
 
@@ -301,9 +309,10 @@ void LiveGenerator::binary_op(const BinaryOperation& operation, const Instructio
         failed_ = true;
         return;
     }
+    RegisterCache& cache = assembler_->cache;
     const std::optional<Operand> out = word_output ? Operand{std::int64_t{0}} : resolve_operand(operation.output, fields);
-    const std::optional<Operand> first = resolve_operand(operation.operands[0], fields);
-    std::optional<Operand> second = resolve_operand(operation.operands[1], fields);
+    const std::optional<Operand> first = cache.read(operation.operands[0], fields);
+    std::optional<Operand> second = cache.read(operation.operands[1], fields);
     if (!out || !first || !second || (!word_output && is_value(*out))) {
         failed_ = true;
         return;
@@ -340,27 +349,38 @@ void LiveGenerator::binary_op(const BinaryOperation& operation, const Instructio
             a.mov(word_slot(a, float_register(operation.output, fields), R1), value.r32());
         } else {
             store(a, *out, value);
+            cache.wrote(a, integer_register(operation.output, fields), value);
         }
     };
+
+    // Both operands known, as in li and move: the result is too.
+    if (is_value(*first) && is_value(b)) {
+        if (const std::optional<std::int64_t> result = constant_result(kind, std::get<std::int64_t>(*first),
+                                                                       std::get<std::int64_t>(b))) {
+            a.mov(R0, imm(*result));
+            store_result(R0);
+            return;
+        }
+    }
 
     switch (kind) {
         case BinaryKind::Add32:
         case BinaryKind::Sub32:
-            load(a, R0, *first);
+            load_operand(a, R0, *first);
             apply(a, kind == BinaryKind::Add32 ? Inst::kIdAdd : Inst::kIdSub, R0, b, 4);
             a.movsxd(R0, R0.r32());
             store_result(R0);
             return;
         case BinaryKind::ShiftLeft32:
         case BinaryKind::ShiftRightLogical32:
-            load(a, R0, *first);
+            load_operand(a, R0, *first);
             shift(a, kind == BinaryKind::ShiftLeft32 ? Inst::kIdShl : Inst::kIdShr, R0, b, 4);
             a.movsxd(R0, R0.r32());
             store_result(R0);
             return;
         case BinaryKind::ShiftRightArith32:
             // The whole register shifts, so bits of the upper word come down as on the console.
-            load(a, R0, *first);
+            load_operand(a, R0, *first);
             if (is_value(b)) {
                 a.sar(R0, imm(std::get<std::int64_t>(b) & 31));
             } else {
@@ -382,7 +402,7 @@ void LiveGenerator::binary_op(const BinaryOperation& operation, const Instructio
                                       : kind == BinaryKind::And64 ? Inst::kIdAnd
                                       : kind == BinaryKind::Xor64 ? Inst::kIdXor
                                                                   : Inst::kIdOr;
-            load(a, R0, *first);
+            load_operand(a, R0, *first);
             apply(a, id, R0, b, 8);
             if (kind == BinaryKind::Nor64) {
                 a.not_(R0);
@@ -396,7 +416,7 @@ void LiveGenerator::binary_op(const BinaryOperation& operation, const Instructio
             const asmjit::InstId id = kind == BinaryKind::ShiftLeft64           ? Inst::kIdShl
                                       : kind == BinaryKind::ShiftRightLogical64 ? Inst::kIdShr
                                                                                 : Inst::kIdSar;
-            load(a, R0, *first);
+            load_operand(a, R0, *first);
             shift(a, id, R0, b, 8);
             store_result(R0);
             return;
@@ -409,7 +429,7 @@ void LiveGenerator::binary_op(const BinaryOperation& operation, const Instructio
     }
 
     if (const std::optional<asmjit::InstId> set = integer_compare(kind, first_modifier == UnaryKind::Signed64)) {
-        load(a, R0, *first);
+        load_operand(a, R0, *first);
         apply(a, Inst::kIdCmp, R0, b, 8);
         a.emit(*set, R1.r8());
         a.movzx(R1.r32(), R1.r8());
@@ -461,7 +481,7 @@ void LiveGenerator::binary_op(const BinaryOperation& operation, const Instructio
     }
 
     // Loads: R0 = the console address, then the RDRAM rule.
-    load(a, R0, *first);
+    load_operand(a, R0, *first);
     apply(a, Inst::kIdAdd, R0, b, 8);
     const auto at = [](unsigned width) {
         return x86::Mem(S0, R0, 0, 0, width);
@@ -518,6 +538,7 @@ void LiveGenerator::binary_op(const BinaryOperation& operation, const Instructio
             a.and_(R2, *merged);
             a.or_(R2, R0);
             a.mov(*merged, R2);
+            cache.wrote(a, integer_register(operation.output, fields), R2);
             return;
         }
     }
@@ -535,16 +556,22 @@ void LiveGenerator::unary_op(const UnaryOperation& operation, const InstructionF
         return;
     }
     x86::Assembler& a = assembler_->a;
+    RegisterCache& cache = assembler_->cache;
     const std::optional<Operand> out = word_output ? Operand{std::int64_t{0}} : resolve_operand(operation.output, fields);
     const std::optional<Operand> in =
         word_input ? Operand{word_slot(a, float_register(operation.input, fields), R2)}
-                   : resolve_operand(operation.input, fields);
+                   : cache.read(operation.input, fields);
     if (!out || !in || (!word_output && is_value(*out))) {
         failed_ = true;
         return;
     }
     // The output's word is found only when it is written, as a call between may clobber R2.
     const auto output_word = [&] { return word_slot(a, float_register(operation.output, fields), R2); };
+    // An integer output, or HI, LO or the float condition.
+    const auto write_output = [&](const x86::Gp& value) {
+        store(a, *out, value);
+        cache.wrote(a, integer_register(operation.output, fields), value);
+    };
     const UnaryKind kind = operation.kind;
 
     if (fields.relocation_type != 0) {
@@ -556,7 +583,7 @@ void LiveGenerator::unary_op(const UnaryOperation& operation, const InstructionF
         }
         a.movsx(R1, R0.r16());
         a.sub(R0, R1);
-        store(a, *out, R0);
+        write_output(R0);
         return;
     }
 
@@ -569,16 +596,16 @@ void LiveGenerator::unary_op(const UnaryOperation& operation, const InstructionF
                 a.mov(word_output ? output_word() : as_memory(*out)->cloneResized(4), R0.r32());
             } else if (word_input) {
                 load32(a, R0, *in);
-                store(a, *out, R0);
+                write_output(R0);
             } else {
-                load(a, R0, *in);
-                store(a, *out, R0);
+                load_operand(a, R0, *in);
+                write_output(R0);
             }
             return;
         case UnaryKind::SignExtend32:
         case UnaryKind::ToWord:
             load_sign_extended32(a, R0, *in);
-            store(a, *out, R0);
+            write_output(R0);
             return;
         case UnaryKind::LoadUpper:
             if (!is_value(*in)) {
@@ -586,7 +613,7 @@ void LiveGenerator::unary_op(const UnaryOperation& operation, const InstructionF
                 return;
             }
             a.mov(R0, imm(vantor::sign_extend32(static_cast<std::uint32_t>(std::get<std::int64_t>(*in)) << 16)));
-            store(a, *out, R0);
+            write_output(R0);
             return;
         default: break;
     }
@@ -646,6 +673,7 @@ void LiveGenerator::unary_op(const UnaryOperation& operation, const InstructionF
         } else {
             a.movsd(F0, input->cloneResized(8));
         }
+        cache.forget();
         call_absolute(a, convert->routine);
         const std::optional<x86::Mem> result = output_slot(convert->to_long ? 8 : 4);
         if (result) {
@@ -658,7 +686,8 @@ void LiveGenerator::unary_op(const UnaryOperation& operation, const InstructionF
 
 void LiveGenerator::store_op(const StoreOperation& operation, const InstructionFields& fields) {
     const bool word_value = is_word_float(operation.value);
-    const std::optional<Operand> value = word_value ? Operand{std::int64_t{0}} : resolve_operand(operation.value, fields);
+    RegisterCache& cache = assembler_->cache;
+    const std::optional<Operand> value = word_value ? Operand{std::int64_t{0}} : cache.read(operation.value, fields);
     if (!value) {
         failed_ = true;
         return;
@@ -671,9 +700,9 @@ void LiveGenerator::store_op(const StoreOperation& operation, const InstructionF
             return;
         }
         a.movsx(R0, R0.r16());
-        a.add(R0, gpr_slot(fields.rs));
+        apply(a, Inst::kIdAdd, R0, cache.read(fields.rs), 8);
     } else {
-        a.mov(R0, gpr_slot(fields.rs));
+        load_operand(a, R0, cache.read(fields.rs));
         if (fields.immediate != 0) {
             a.add(R0, fields.immediate);
         }
@@ -694,7 +723,7 @@ void LiveGenerator::store_op(const StoreOperation& operation, const InstructionF
     switch (kind) {
         case StoreKind::Store64:
         case StoreKind::StoreFloat64:
-            load(a, R1, *value);
+            load_operand(a, R1, *value);
             a.rol(R1, 32);
             a.mov(at(8), R1);
             return;
@@ -729,7 +758,7 @@ void LiveGenerator::store_op(const StoreOperation& operation, const InstructionF
     const bool is_left = kind == StoreKind::Store64Left || kind == StoreKind::Store32Left;
     load_aligned_unit(a, R2, is_double, is_left);
     const asmjit::InstId direction = is_left ? Inst::kIdShr : Inst::kIdShl;
-    load(a, R3, *value);
+    load_operand(a, R3, *value);
     a.emit(direction, R3, x86::cl);
     if (is_double) {
         a.mov(R1, -1);
@@ -752,8 +781,8 @@ void LiveGenerator::store_op(const StoreOperation& operation, const InstructionF
 
 void LiveGenerator::multiply_divide(InstrId instruction, int rs, int rt) {
     x86::Assembler& a = assembler_->a;
-    const Operand left = rs == 0 ? Operand{std::int64_t{0}} : Operand{gpr_slot(rs)};
-    const Operand right = rt == 0 ? Operand{std::int64_t{0}} : Operand{gpr_slot(rt)};
+    const Operand left = assembler_->cache.read(rs);
+    const Operand right = assembler_->cache.read(rt);
     switch (instruction) {
         case InstrId::mult:
         case InstrId::multu:
@@ -773,8 +802,8 @@ void LiveGenerator::multiply_divide(InstrId instruction, int rs, int rt) {
             return;
         case InstrId::dmult:
         case InstrId::dmultu:
-            load(a, R0, left);
-            load(a, R2, right);
+            load_operand(a, R0, left);
+            load_operand(a, R2, right);
             if (instruction == InstrId::dmult) {
                 a.imul(R2);
             } else {
@@ -800,8 +829,8 @@ void LiveGenerator::multiply_divide(InstrId instruction, int rs, int rt) {
         load32(a, R0, left);
         load32(a, R2, right);
     } else {
-        load(a, R0, left);
-        load(a, R2, right);
+        load_operand(a, R0, left);
+        load_operand(a, R2, right);
     }
     if (instruction == InstrId::ddiv) {
         // The most negative value by -1 would fault: divide by 1 instead, which gives the
@@ -860,15 +889,18 @@ void LiveGenerator::read_status(int reg) {
         return;
     }
     x86::Assembler& a = assembler_->a;
+    assembler_->cache.forget();
     a.mov(arguments[0], S1);
     call_absolute(a, reinterpret_cast<const void*>(setup_.status_read));
     a.mov(R0.r32(), R0.r32());
     a.mov(gpr_slot(reg), R0);
+    assembler_->cache.wrote(a, reg, R0);
 }
 
 void LiveGenerator::write_status(int reg) {
     x86::Assembler& a = assembler_->a;
-    load32(a, arguments[1], reg == 0 ? Operand{std::int64_t{0}} : Operand{gpr_slot(reg)});
+    load32(a, arguments[1], assembler_->cache.read(reg));  // before the copies may be clobbered
+    assembler_->cache.forget();
     a.mov(arguments[0], S1);
     call_absolute(a, reinterpret_cast<const void*>(setup_.status_write));
 }
@@ -878,14 +910,17 @@ void LiveGenerator::read_float_control(int reg) {
         return;
     }
     x86::Assembler& a = assembler_->a;
+    assembler_->cache.forget();
     call_absolute(a, reinterpret_cast<const void*>(&vantor::get_fp_rounding_mode));
     a.movsxd(R0, R0.r32());
     a.mov(gpr_slot(reg), R0);
+    assembler_->cache.wrote(a, reg, R0);
 }
 
 void LiveGenerator::write_float_control(int reg) {
     x86::Assembler& a = assembler_->a;
-    load32(a, arguments[0], reg == 0 ? Operand{std::int64_t{0}} : Operand{gpr_slot(reg)});
+    load32(a, arguments[0], assembler_->cache.read(reg));
+    assembler_->cache.forget();
     call_absolute(a, reinterpret_cast<const void*>(&vantor::set_fp_rounding_mode));
 }
 

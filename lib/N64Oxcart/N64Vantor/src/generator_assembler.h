@@ -5,6 +5,7 @@
 #include <asmjit/x86.h>
 
 #include "N64Vantor/live_generator.h"
+#include "register_cache.h"
 
 namespace N64Vantor {
 
@@ -22,6 +23,7 @@ struct AssemblerBase : asmjit::ErrorHandler {
 
 struct LiveGenerator::Assembler : AssemblerBase {
     asmjit::x86::Assembler a{&code};
+    RegisterCache cache;
 };
 
 }  // namespace N64Vantor

@@ -2,12 +2,19 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 
 namespace N64Vantor::host_abi {
 
 namespace {
 
-const x86::Gp saved_registers[] = {S0, S1, S2, S3, S4};
+#if defined(_WIN64)
+const x86::Gp saved_registers[] = {S0, S1, S2, S3, S4, x86::rbp, x86::rsi, x86::rdi};
+#else
+const x86::Gp saved_registers[] = {S0, S1, S2, S3, S4, x86::rbp};
+#endif
+// With the return address, the pushes leave the stack 16-byte aligned or 8 short of it.
+constexpr int alignment_pad = static_cast<int>((8 + 8 * std::size(saved_registers)) % 16);
 // A spare register for breaking a cycle of argument moves.
 const x86::Gp cycle_breaker = x86::r10;
 
@@ -68,9 +75,8 @@ void enter_generated_function(x86::Assembler& a) {
     for (const x86::Gp& reg : saved_registers) {
         a.push(reg);
     }
-    // Five pushes after the return address leave the stack 16-byte aligned.
-    if (shadow_space != 0) {
-        a.sub(x86::rsp, shadow_space);
+    if (alignment_pad + shadow_space != 0) {
+        a.sub(x86::rsp, alignment_pad + shadow_space);
     }
     a.mov(S0, arguments[0]);
     a.mov(S1, arguments[1]);
@@ -78,8 +84,8 @@ void enter_generated_function(x86::Assembler& a) {
 }
 
 void leave_generated_function(x86::Assembler& a) {
-    if (shadow_space != 0) {
-        a.add(x86::rsp, shadow_space);
+    if (alignment_pad + shadow_space != 0) {
+        a.add(x86::rsp, alignment_pad + shadow_space);
     }
     for (auto reg = std::rbegin(saved_registers); reg != std::rend(saved_registers); ++reg) {
         a.pop(*reg);

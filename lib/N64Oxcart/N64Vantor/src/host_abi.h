@@ -26,6 +26,9 @@ inline const x86::Gp R1 = x86::rdx;
 inline const x86::Gp R2 = x86::r8;
 inline const x86::Gp R3 = x86::r9;
 inline const x86::Xmm F0 = x86::xmm0;
+// Copies of console registers along straight-line code (register_cache.h). No operation uses them
+// as scratch; on System V rsi and rdi carry arguments, so a call sequence forgets the copies first.
+inline const x86::Gp cached[] = {x86::rbp, x86::rsi, x86::rdi};
 
 #if defined(_WIN64)
 inline const x86::Gp arguments[] = {x86::rcx, x86::rdx, x86::r8, x86::r9};
@@ -55,7 +58,8 @@ void call_absolute(x86::Assembler& a, const void* target);
 // section, which starts as `placeholder`.
 std::uint64_t call_patchable(x86::Assembler& a, std::uint64_t placeholder);
 
-// Saves S0-S4, takes the two arguments into S0 and S1, and leaves the stack aligned for calls.
+// Saves S0-S4 and the callee-saved ones of the cache registers, takes the two arguments into S0
+// and S1, and leaves the stack aligned for calls.
 void enter_generated_function(x86::Assembler& a);
 void leave_generated_function(x86::Assembler& a);
 

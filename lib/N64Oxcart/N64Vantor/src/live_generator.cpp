@@ -58,9 +58,11 @@ void store_carried_registers(x86::Assembler& a) {
     a.mov(condition_slot(), S2.r8());
 }
 
-// A call of code that may read or change them.
+// A call of code that may read or change them, or the console's registers; the argument moves
+// clobber cache registers, so the copies are forgotten first.
 template <typename EmitCall>
-void call_with_carried_registers(x86::Assembler& a, EmitCall emit_call) {
+void call_with_carried_registers(x86::Assembler& a, RegisterCache& cache, EmitCall emit_call) {
+    cache.forget();
     store_carried_registers(a);
     emit_call();
     load_carried_registers(a);
@@ -230,6 +232,7 @@ void LiveGenerator::begin_function(std::string_view name, std::size_t function_n
     a.align(asmjit::AlignMode::kCode, 16);
     a.bind(entry);
     state.function_begun[function_number] = true;
+    assembler_->cache.forget();
     enter_generated_function(a);
     load_carried_registers(a);
     if (const auto hook = setup_.entry_hooks.find(function_number); hook != setup_.entry_hooks.end()) {
@@ -239,7 +242,7 @@ void LiveGenerator::begin_function(std::string_view name, std::size_t function_n
 
 void LiveGenerator::emit_hook_call(std::uint64_t slot) {
     x86::Assembler& a = assembler_->a;
-    call_with_carried_registers(a, [&] {
+    call_with_carried_registers(a, assembler_->cache, [&] {
         pass_rdram_and_context(a);
         a.mov(arguments[2], asmjit::imm(slot));
         call_absolute(a, reinterpret_cast<const void*>(setup_.run_hook));
@@ -252,6 +255,7 @@ void LiveGenerator::function_return(const CodeContext&, std::size_t function_num
     }
     store_carried_registers(assembler_->a);
     leave_generated_function(assembler_->a);
+    assembler_->cache.forget();
 }
 
 void LiveGenerator::end_function() {
@@ -296,7 +300,7 @@ void LiveGenerator::hold_jump_target(int reg) {
     }
     x86::Assembler& a = assembler_->a;
     a.sub(x86::rsp, 16);
-    a.mov(R0, gpr_slot(reg));
+    load_operand(a, R0, assembler_->cache.read(reg));
     a.mov(x86::qword_ptr(x86::rsp, shadow_space), R0);
     state.jump_target_held = true;
 }
@@ -315,13 +319,14 @@ void LiveGenerator::load_jump_register(int reg) {
     } else if (reg == 0) {
         a.xor_(R0.r32(), R0.r32());
     } else {
-        a.mov(R0, gpr_slot(reg));
+        load_operand(a, R0, assembler_->cache.read(reg));
     }
 }
 
 void LiveGenerator::goto_label(std::string_view name) {
     State& state = *state_;
     x86::Assembler& a = assembler_->a;
+    assembler_->cache.forget();  // what follows is reached only through a label
     if (const auto placed = state.labels.find(name); placed != state.labels.end()) {
         a.jmp(placed->second);
         return;
@@ -339,6 +344,7 @@ void LiveGenerator::place_label(std::string_view name) {
         return;  // a label placed twice keeps its first place
     }
     x86::Assembler& a = assembler_->a;
+    assembler_->cache.forget();  // jumps arrive with other values in the cache registers
     asmjit::Label label;
     if (const auto pending = state.pending_gotos.find(name); pending != state.pending_gotos.end()) {
         label = pending->second;
@@ -361,8 +367,8 @@ void LiveGenerator::begin_conditional(const BranchCondition& condition, const In
         condition.modifiers[1] == UnaryKind::None;
     const std::optional<asmjit::InstId> jump =
         skip_jump(condition.comparison, condition.modifiers[0] == UnaryKind::Signed64);
-    const std::optional<Operand> left = resolve_operand(condition.operands[0], fields);
-    const std::optional<Operand> right = resolve_operand(condition.operands[1], fields);
+    const std::optional<Operand> left = assembler_->cache.read(condition.operands[0], fields);
+    const std::optional<Operand> right = assembler_->cache.read(condition.operands[1], fields);
     if (!modifiers_fit || !jump || !left || !right || is_word_float(condition.operands[0]) ||
         is_word_float(condition.operands[1]) || fields.relocation_type != 0) {
         failed_ = true;
@@ -399,6 +405,7 @@ void LiveGenerator::end_conditional() {
     }
     assembler_->a.bind(*state.open_conditional);
     state.open_conditional.reset();
+    assembler_->cache.forget();  // the block may have changed what the skipping path did not
 }
 
 void LiveGenerator::jump_table_switch(const CodeContext& context, const JumpTableInfo& table, int reg) {
@@ -456,6 +463,7 @@ void LiveGenerator::jump_table_switch(const CodeContext& context, const JumpTabl
     // A 4-byte console entry becomes an 8-byte host entry.
     a.mov(R1, asmjit::imm(storage.get()));
     a.jmp(x86::qword_ptr(R1, R0, 1));
+    assembler_->cache.forget();
 
     state.table_label_names.push_back(std::move(names));
     state.table_storage.push_back(std::move(storage));
@@ -464,10 +472,11 @@ void LiveGenerator::jump_table_switch(const CodeContext& context, const JumpTabl
 void LiveGenerator::emit_lookup_call() {
     // R0 holds the console address.
     x86::Assembler& a = assembler_->a;
+    assembler_->cache.forget();
     move_arguments(a, {R0});
     call_absolute(a, reinterpret_cast<const void*>(setup_.get_function));
     a.mov(R3, R0);
-    call_with_carried_registers(a, [&] {
+    call_with_carried_registers(a, assembler_->cache, [&] {
         pass_rdram_and_context(a);
         a.call(R3);
     });
@@ -494,7 +503,7 @@ void LiveGenerator::call_local(const CodeContext&, std::size_t function_number) 
     if (!entry.isValid()) {
         entry = a.newLabel();
     }
-    call_with_carried_registers(a, [&] {
+    call_with_carried_registers(a, assembler_->cache, [&] {
         pass_rdram_and_context(a);
         a.call(entry);
     });
@@ -505,7 +514,7 @@ void LiveGenerator::call_reference(const CodeContext&, std::uint16_t section, st
                                    std::uint32_t target_offset) {
     State& state = *state_;
     x86::Assembler& a = assembler_->a;
-    call_with_carried_registers(a, [&] {
+    call_with_carried_registers(a, assembler_->cache, [&] {
         pass_rdram_and_context(a);
         if (section == import_section) {
             state.import_calls.emplace(symbol, call_patchable(a, import_placeholder));
@@ -520,7 +529,7 @@ void LiveGenerator::call_named(std::string_view) { failed_ = true; }
 
 void LiveGenerator::call_event(std::uint32_t event_number) {
     x86::Assembler& a = assembler_->a;
-    call_with_carried_registers(a, [&] {
+    call_with_carried_registers(a, assembler_->cache, [&] {
         pass_rdram_and_context(a);
         a.mov(arguments[2].r32(), asmjit::imm(event_number + setup_.first_event_index));
         call_absolute(a, reinterpret_cast<const void*>(setup_.trigger_event));
@@ -533,7 +542,7 @@ void LiveGenerator::system_call(std::uint32_t instruction_address) {
         return;
     }
     x86::Assembler& a = assembler_->a;
-    call_with_carried_registers(a, [&] {
+    call_with_carried_registers(a, assembler_->cache, [&] {
         pass_rdram_and_context(a);
         a.mov(arguments[2].r32(), asmjit::imm(instruction_address));
         call_absolute(a, reinterpret_cast<const void*>(setup_.system_call));
@@ -542,6 +551,7 @@ void LiveGenerator::system_call(std::uint32_t instruction_address) {
 
 void LiveGenerator::break_trap(std::uint32_t instruction_address) {
     x86::Assembler& a = assembler_->a;
+    assembler_->cache.forget();
     a.mov(R0.r32(), asmjit::imm(instruction_address));
     move_arguments(a, {R0});
     call_absolute(a, reinterpret_cast<const void*>(setup_.do_break));
@@ -549,6 +559,7 @@ void LiveGenerator::break_trap(std::uint32_t instruction_address) {
 
 void LiveGenerator::pause_thread() {
     x86::Assembler& a = assembler_->a;
+    assembler_->cache.forget();
     a.lea(arguments[0], rdram_base());
     call_absolute(a, reinterpret_cast<const void*>(setup_.park));
 }

@@ -38,6 +38,19 @@ inline x86::Mem condition_slot() {
 // An operand: a context slot, a host register or a value.
 using Operand = std::variant<x86::Mem, x86::Gp, std::int64_t>;
 
+// dst = operand, 64-bit.
+inline void load_operand(x86::Assembler& a, const x86::Gp& dst, const Operand& operand) {
+    if (const x86::Mem* slot = std::get_if<x86::Mem>(&operand)) {
+        a.mov(dst, *slot);
+    } else if (const x86::Gp* reg = std::get_if<x86::Gp>(&operand)) {
+        if (reg->id() != dst.id()) {
+            a.mov(dst, *reg);
+        }
+    } else {
+        a.mov(dst, asmjit::imm(std::get<std::int64_t>(operand)));
+    }
+}
+
 // Empty for the kinds that need an operation's own scratch register (the word-sized float
 // operands) and for the high-word kinds, which are not supported.
 inline std::optional<Operand> resolve_operand(OperandKind kind, const InstructionFields& fields) {
@@ -69,6 +82,16 @@ inline std::optional<Operand> resolve_operand(OperandKind kind, const Instructio
         case OperandKind::Lo: return host_abi::S4;
         case OperandKind::Zero: return std::int64_t{0};
         default: return std::nullopt;
+    }
+}
+
+// The integer register an operand kind names, or -1 for any other kind.
+inline int integer_register(OperandKind kind, const InstructionFields& fields) {
+    switch (kind) {
+        case OperandKind::Rd: return fields.rd;
+        case OperandKind::Rs: return fields.rs;
+        case OperandKind::Rt: return fields.rt;
+        default: return -1;
     }
 }
 

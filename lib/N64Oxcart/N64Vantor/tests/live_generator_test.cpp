@@ -382,6 +382,48 @@ INSTANTIATE_TEST_SUITE_P(SectionKinds, JumpTables,
                                            SwitchCase{true, 0x80200040, 0x81000040}),
                          [](const auto& info) { return info.param.relocatable ? "relocated" : "fixed"; });
 
+// rt = rs + value, as addiu.
+void add_immediate(LiveGenerator& generator, int rt, int rs, std::int16_t value) {
+    N64Vantor::BinaryOperation operation;
+    operation.kind = BinaryKind::Add32;
+    operation.output = OperandKind::Rt;
+    operation.operands[0] = OperandKind::Rs;
+    operation.operands[1] = OperandKind::ImmS16;
+    InstructionFields fields = registers(rs, rt);
+    fields.immediate = value;
+    generator.binary_op(operation, fields);
+}
+
+// Values just written stay in host registers for the code that follows, but not past a call,
+// which may change the context, nor past a block that another path skips.
+TEST_F(LiveGeneration, register_copies_do_not_outlive_a_call_or_a_conditional_block) {
+    for (const std::int64_t r5 : {0, 1}) {
+        LiveGenerator generator{1, test_setup()};
+        generator.begin_function("f", 0);
+        add_immediate(generator, 4, 4, 10);
+        call_import(generator, 0);  // step: r4 -= 1 in the context
+        add_immediate(generator, 6, 4, 0);
+        generator.begin_conditional(compare(BinaryKind::Equal), registers(5, 0));
+        for (int reg = 7; reg <= 9; ++reg) {  // one write more than there are copies
+            add_immediate(generator, reg, 5, static_cast<std::int16_t>(reg));
+        }
+        generator.end_conditional();
+        for (int reg = 7; reg <= 9; ++reg) {
+            add_immediate(generator, reg + 3, reg, 0);
+        }
+        LiveGeneratedCode code = finish(generator);
+
+        vantor::reset_register_context(ctx);
+        ctx.r4 = 1;
+        ctx.r5 = r5;
+        run(code);
+        EXPECT_EQ(ctx.r6, 10) << "after the call";
+        EXPECT_EQ(ctx.r10, r5 == 0 ? 7 : 0) << "after the block, r5 = " << r5;
+        EXPECT_EQ(ctx.r11, r5 == 0 ? 8 : 0) << "after the block, r5 = " << r5;
+        EXPECT_EQ(ctx.r12, r5 == 0 ? 9 : 0) << "after the block, r5 = " << r5;
+    }
+}
+
 TEST_F(LiveGeneration, every_call_of_an_import_and_each_game_call_is_patched) {
     LiveGenerator generator{1, test_setup()};
     generator.begin_function("f", 0);

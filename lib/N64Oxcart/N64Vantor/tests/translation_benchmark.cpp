@@ -1,7 +1,7 @@
 // The function translation end to end, from the code context to finished code, in MIPS
-// instructions per second over a 250,000-instruction synthetic mod (goal: at least 1 M/s); and
+// instructions per second over a 250,000-instruction synthetic mod (goal: at least 1.5 M/s); and
 // the generated code of an arithmetic loop against the same loop written as a translated game
-// function in C++ (goal: within 2x).
+// function in C++ (goal: within 1.5x).
 
 #include <benchmark/benchmark.h>
 

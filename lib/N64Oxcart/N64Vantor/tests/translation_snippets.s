@@ -465,6 +465,50 @@ begin hi_lo_across_calls
         addiu   $sp, $sp, 24
 end hi_lo_across_calls
 
+# Registers written and read back across what ends straight-line code: more live values than the
+# generator keeps copies of, a block run only on one path, a merge in memory (lwl and lwr), a call
+# that changes a register, a conversion and the status accesses, which call out.
+begin cached_registers
+        addiu   $sp, $sp, -24
+        sw      $ra, 20($sp)
+        addu    $t0, $a0, $a1
+        addiu   $t1, $t0, 1
+        addiu   $t2, $t1, 1
+        addiu   $t3, $t2, 1
+        addu    $v0, $t0, $t3
+        addu    $v0, $v0, $t1
+        beql    $a2, $zero, 1f
+        addiu   $t1, $a3, 5      # on the taken path only
+        addiu   $t2, $t2, 7
+1:      addu    $v1, $t1, $t2
+        window
+        addiu   $t3, $v1, 0
+        lwl     $t3, 1($t9)
+        lwr     $t3, 6($t9)
+        addu    $t4, $t3, $v1
+        addiu   $t9, $a0, 0
+        jal     callee           # adds 1 to $t9
+        addu    $t5, $t9, $zero  # before the call
+        addu    $t6, $t9, $t5
+        mtc1    $t6, $f4
+        cvt.s.w $f6, $f4
+        trunc.w.s $f8, $f6
+        mfc1    $t7, $f8
+        addu    $t7, $t7, $t6
+        addiu   $t6, $t6, 3
+        andi    $t8, $t6, 0xFF
+        mtc0    $t8, $12         # the status calls take their arguments in host registers
+        addu    $a2, $t6, $t7
+        addu    $a2, $a2, $t8
+        addiu   $t8, $t8, 1
+        addiu   $t5, $t8, 1
+        mfc0    $a1, $12
+        addu    $a1, $a1, $t5
+        lw      $ra, 20($sp)
+        jr      $ra
+        addiu   $sp, $sp, 24
+end cached_registers
+
 begin tail
         j       callee
         addiu   $a0, $a0, 5

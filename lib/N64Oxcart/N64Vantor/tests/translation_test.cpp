@@ -354,7 +354,7 @@ TEST(TranslatedSnippets, agree_with_the_reference_interpreter_on_every_input) {
     const char* names[] = {"arith32",     "arith64",  "multiply_divide", "loads",    "unaligned_loads",
                            "stores",      "singles",  "doubles",         "compares", "long_conversions",
                            "rounding",    "float_moves", "branches",     "loop",     "caller",
-                           "tail",        "hi_lo_at_entry", "hi_lo_across_calls"};
+                           "tail",        "hi_lo_at_entry", "hi_lo_across_calls", "cached_registers"};
     for (const Inputs& in : input_table()) {
         for (const char* name : names) {
             expect_same_as_reference(t, name, in);
