@@ -29,7 +29,10 @@ struct Edges {
 };
 
 // A length in px; percentages of `basis`, nothing for auto or a percentage of an unknown basis.
-std::optional<float> length_of(const Property& value, std::optional<float> basis) {
+// Inlined: a call returns the optional through the stack, and reading it back as one word stalls
+// on the two stores that wrote it; the walk over a parent's clean children reads a dozen lengths
+// of each.
+[[gnu::always_inline]] inline std::optional<float> length_of(const Property& value, std::optional<float> basis) {
     switch (value.unit()) {
         case Unit::Px:
         case Unit::Number:
