@@ -250,25 +250,97 @@ namespace {
 // One value of four transforms per lane (four_lanes.h), with the rest of `decompose`'s operators.
 Lanes absolute(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
 Lanes lessThan(Lanes a, Lanes b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+Lanes greaterThan(Lanes a, Lanes b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+Lanes atLeast(Lanes a, Lanes b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+Lanes equal(Lanes a, Lanes b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
 Lanes select(Lanes mask, Lanes yes, Lanes no) { return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))}; }
 int laneMask(Lanes mask) { return _mm_movemask_ps(mask.v); }
 
-struct LaneVector {
-    Lanes x, y, z;
+// Two batches of four side by side: each operation is the same one on both halves, so the bits
+// are those of two batches of four, and the chains of roots and divisions of one half fill the
+// waits of the other's.
+struct EightLanes {
+    Lanes low, high;
 };
-LaneVector operator-(LaneVector a, LaneVector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-LaneVector operator*(LaneVector a, Lanes s) { return {a.x * s, a.y * s, a.z * s}; }
-Lanes dot(LaneVector a, LaneVector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-LaneVector cross(LaneVector a, LaneVector b) {
+EightLanes operator+(EightLanes a, EightLanes b) { return {a.low + b.low, a.high + b.high}; }
+EightLanes operator-(EightLanes a, EightLanes b) { return {a.low - b.low, a.high - b.high}; }
+EightLanes operator*(EightLanes a, EightLanes b) { return {a.low * b.low, a.high * b.high}; }
+EightLanes operator/(EightLanes a, EightLanes b) { return {a.low / b.low, a.high / b.high}; }
+EightLanes squareRoot(EightLanes a) { return {squareRoot(a.low), squareRoot(a.high)}; }
+EightLanes absolute(EightLanes a) { return {absolute(a.low), absolute(a.high)}; }
+EightLanes lessThan(EightLanes a, EightLanes b) { return {lessThan(a.low, b.low), lessThan(a.high, b.high)}; }
+EightLanes greaterThan(EightLanes a, EightLanes b) { return {greaterThan(a.low, b.low), greaterThan(a.high, b.high)}; }
+EightLanes atLeast(EightLanes a, EightLanes b) { return {atLeast(a.low, b.low), atLeast(a.high, b.high)}; }
+EightLanes equal(EightLanes a, EightLanes b) { return {equal(a.low, b.low), equal(a.high, b.high)}; }
+EightLanes select(EightLanes mask, EightLanes yes, EightLanes no) {
+    return {select(mask.low, yes.low, no.low), select(mask.high, yes.high, no.high)};
+}
+int laneMask(EightLanes mask) { return laneMask(mask.low) | laneMask(mask.high) << 4; }
+
+// What a batch of `L` needs beyond its operators: its width, a value in every lane, the element
+// (r, c) of its matrices, and its lanes four at a time.
+template <class L>
+struct Batch;
+
+template <>
+struct Batch<Lanes> {
+    static constexpr int width = 4;
+    static Lanes same(float value) { return splat(value); }
+    static void load(const DecompositionJob* jobs, Lanes e[4][4]) {
+        for (int r = 0; r < 4; r++)
+            transposeRow((*jobs[0].matrix)[r], (*jobs[1].matrix)[r], (*jobs[2].matrix)[r], (*jobs[3].matrix)[r], e[r]);
+    }
+    static Lanes four(Lanes a, int) { return a; }
+};
+
+template <>
+struct Batch<EightLanes> {
+    static constexpr int width = 8;
+    static EightLanes same(float value) { return {splat(value), splat(value)}; }
+    static void load(const DecompositionJob* jobs, EightLanes e[4][4]) {
+        Lanes low[4][4], high[4][4];
+        Batch<Lanes>::load(jobs, low);
+        Batch<Lanes>::load(jobs + 4, high);
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) e[r][c] = {low[r][c], high[r][c]};
+    }
+    static Lanes four(EightLanes a, int k) { return k == 0 ? a.low : a.high; }
+};
+
+template <class L>
+struct LaneVector {
+    L x, y, z;
+};
+template <class L>
+LaneVector<L> operator-(LaneVector<L> a, LaneVector<L> b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+template <class L>
+LaneVector<L> operator*(LaneVector<L> a, L s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+template <class L>
+L dot(LaneVector<L> a, LaneVector<L> b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+template <class L>
+LaneVector<L> cross(LaneVector<L> a, LaneVector<L> b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-Lanes norm(LaneVector v) { return squareRoot(dot(v, v)); }
-LaneVector normalized(LaneVector v) { return v * (splat(1.0f) / norm(v)); }
-LaneVector select(Lanes mask, LaneVector yes, LaneVector no) {
+template <class L>
+L norm(LaneVector<L> v) {
+    return squareRoot(dot(v, v));
+}
+template <class L>
+LaneVector<L> normalized(LaneVector<L> v) {
+    return v * (Batch<L>::same(1.0f) / norm(v));
+}
+template <class L>
+LaneVector<L> select(L mask, LaneVector<L> yes, LaneVector<L> no) {
     return {select(mask, yes.x, no.x), select(mask, yes.y, no.y), select(mask, yes.z, no.z)};
 }
 
-// The Gram-Schmidt steps of `decompose`, alike for one transform (Vector3 rows) and four
+// The Gram-Schmidt steps of `decompose`, alike for one transform (Vector3 rows) and a batch
 // (LaneVector rows): scale and skew from the rows, which end orthonormal.
 template <class Rows>
 void orthonormalize(Rows rows[3], Rows& scalePart, Rows& skewPart) {
@@ -340,83 +412,95 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
 
 namespace {
 
-// `decompose` of four matrices at once, step for step. Lanes that do not decompose, or that have a
-// perspective part, take the scalar path.
-void decomposeFour(const DecompositionJob* jobs) {
-    Lanes e[4][4];  // e[r][c]: element (r, c) of the four matrices
-    for (int r = 0; r < 4; r++)
-        transposeRow((*jobs[0].matrix)[r], (*jobs[1].matrix)[r], (*jobs[2].matrix)[r], (*jobs[3].matrix)[r], e[r]);
-    const Lanes w = e[3][3];
-    const Lanes unitW = {_mm_cmpeq_ps(w.v, _mm_set1_ps(1.0f))};
-    if (laneMask(unitW) != 0xF) {
+// `decompose` of a batch of matrices (four or eight) at once, step for step. Lanes that do not
+// decompose, or that have a perspective part, take the scalar path.
+template <class L>
+void decomposeBatch(const DecompositionJob* jobs) {
+    using B = Batch<L>;
+    L e[4][4];  // e[r][c]: element (r, c) of the batch's matrices
+    B::load(jobs, e);
+    const L w = e[3][3];
+    const L zero = B::same(0.0f), one = B::same(1.0f);
+    const L unitW = equal(w, one);
+    constexpr int allLanes = (1 << B::width) - 1;
+    if (laneMask(unitW) != allLanes) {
         for (auto& row : e) {
-            for (Lanes& element : row) element = select(unitW, element, element / w);
+            for (L& element : row) element = select(unitW, element, element / w);
         }
     }
 
     // The determinant of the affine part by the minors of matrix.cpp, its zeros and one included.
-    const Lanes zero = splat(0.0f), one = splat(1.0f);
-    const Lanes s0 = e[0][0] * e[1][1] - e[1][0] * e[0][1], s1 = e[0][0] * e[1][2] - e[1][0] * e[0][2];
-    const Lanes s2 = e[0][0] * zero - e[1][0] * zero, s3 = e[0][1] * e[1][2] - e[1][1] * e[0][2];
-    const Lanes s4 = e[0][1] * zero - e[1][1] * zero, s5 = e[0][2] * zero - e[1][2] * zero;
-    const Lanes c0 = e[2][0] * e[3][1] - e[3][0] * e[2][1], c1 = e[2][0] * e[3][2] - e[3][0] * e[2][2];
-    const Lanes c2 = e[2][0] * one - e[3][0] * zero, c3 = e[2][1] * e[3][2] - e[3][1] * e[2][2];
-    const Lanes c4 = e[2][1] * one - e[3][1] * zero, c5 = e[2][2] * one - e[3][2] * zero;
-    const Lanes determinant = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    const L s0 = e[0][0] * e[1][1] - e[1][0] * e[0][1], s1 = e[0][0] * e[1][2] - e[1][0] * e[0][2];
+    const L s2 = e[0][0] * zero - e[1][0] * zero, s3 = e[0][1] * e[1][2] - e[1][1] * e[0][2];
+    const L s4 = e[0][1] * zero - e[1][1] * zero, s5 = e[0][2] * zero - e[1][2] * zero;
+    const L c0 = e[2][0] * e[3][1] - e[3][0] * e[2][1], c1 = e[2][0] * e[3][2] - e[3][0] * e[2][2];
+    const L c2 = e[2][0] * one - e[3][0] * zero, c3 = e[2][1] * e[3][2] - e[3][1] * e[2][2];
+    const L c4 = e[2][1] * one - e[3][1] * zero, c5 = e[2][2] * one - e[3][2] * zero;
+    const L determinant = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
 
-    const Lanes limit = splat(epsilon);
+    const L limit = B::same(epsilon);
     const int invalid = laneMask(lessThan(absolute(w), limit)) | laneMask(lessThan(absolute(determinant), limit));
-    const auto atLeastLimit = [&](Lanes a) { return laneMask({_mm_cmpge_ps(absolute(a).v, limit.v)}); };
+    const auto atLeastLimit = [&](L a) { return laneMask(atLeast(absolute(a), limit)); };
     const int perspective = atLeastLimit(e[0][3]) | atLeastLimit(e[1][3]) | atLeastLimit(e[2][3]);
 
-    LaneVector rows[3] = {{e[0][0], e[0][1], e[0][2]}, {e[1][0], e[1][1], e[1][2]}, {e[2][0], e[2][1], e[2][2]}};
-    LaneVector scalePart;
-    LaneVector skewPart;
+    LaneVector<L> rows[3] = {{e[0][0], e[0][1], e[0][2]}, {e[1][0], e[1][1], e[1][2]}, {e[2][0], e[2][1], e[2][2]}};
+    LaneVector<L> scalePart;
+    LaneVector<L> skewPart;
     orthonormalize(rows, scalePart, skewPart);
 
-    const Lanes mirrored = lessThan(dot(rows[0], cross(rows[1], rows[2])), zero);
-    const Lanes minusOne = splat(-1.0f);
+    const L mirrored = lessThan(dot(rows[0], cross(rows[1], rows[2])), zero);
+    const L minusOne = B::same(-1.0f);
     scalePart = select(mirrored, scalePart * minusOne, scalePart);
-    for (LaneVector& row : rows) row = select(mirrored, row * minusOne, row);
+    for (LaneVector<L>& row : rows) row = select(mirrored, row * minusOne, row);
     const int mirroredLanes = laneMask(mirrored);
 
-    // orientationOf's first case, where the rows' trace is positive, for all four at once.
-    const Lanes rowTrace = rows[0].x + rows[1].y + rows[2].z;
-    const int positiveTrace = laneMask({_mm_cmpgt_ps(rowTrace.v, zero.v)});
-    const Lanes root{_mm_sqrt_ps((rowTrace + one).v)};
-    const Lanes half = splat(0.5f);
-    const Lanes rootWeight = half / root;
-    const Stored quaternion[4] = {Stored(rootWeight * (rows[1].z - rows[2].y)), Stored(rootWeight * (rows[2].x - rows[0].z)),
-                                  Stored(rootWeight * (rows[0].y - rows[1].x)), Stored(half * root)};
+    // orientationOf's first case, where the rows' trace is positive, for the whole batch.
+    const L rowTrace = rows[0].x + rows[1].y + rows[2].z;
+    const int positiveTrace = laneMask(greaterThan(rowTrace, zero));
+    const L root = squareRoot(rowTrace + one);
+    const L half = B::same(0.5f);
+    const L rootWeight = half / root;
+    const L quaternion[4] = {rootWeight * (rows[1].z - rows[2].y), rootWeight * (rows[2].x - rows[0].z),
+                             rootWeight * (rows[0].y - rows[1].x), half * root};
 
-    const Stored unit[3][3] = {{Stored(rows[0].x), Stored(rows[0].y), Stored(rows[0].z)},
-                               {Stored(rows[1].x), Stored(rows[1].y), Stored(rows[1].z)},
-                               {Stored(rows[2].x), Stored(rows[2].y), Stored(rows[2].z)}};
-    const Stored scale[3] = {Stored(scalePart.x), Stored(scalePart.y), Stored(scalePart.z)};
-    const Stored skew[3] = {Stored(skewPart.x), Stored(skewPart.y), Stored(skewPart.z)};
-    const Stored translation[3] = {Stored(e[3][0]), Stored(e[3][1]), Stored(e[3][2])};
-    for (int i = 0; i < 4; i++) {
-        DecomposedTransform& out = *jobs[i].out;
-        if ((invalid >> i) & 1) {
-            out = DecomposedTransform();
-            continue;
+    // Back to one transform a register, four lanes at a time.
+    const auto perLane = [](L x, L y, L z, L w, int k, __m128 out[4]) {
+        out[0] = B::four(x, k).v, out[1] = B::four(y, k).v, out[2] = B::four(z, k).v, out[3] = B::four(w, k).v;
+        _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+    };
+    for (int k = 0; k < B::width / 4; k++) {
+        __m128 orientations[4], scales[4], skews[4], translations[4];
+        perLane(quaternion[0], quaternion[1], quaternion[2], quaternion[3], k, orientations);
+        perLane(scalePart.x, scalePart.y, scalePart.z, zero, k, scales);
+        perLane(skewPart.x, skewPart.y, skewPart.z, zero, k, skews);
+        perLane(e[3][0], e[3][1], e[3][2], zero, k, translations);
+        for (int j = 0; j < 4; j++) {
+            const int i = 4 * k + j;
+            DecomposedTransform& out = *jobs[i].out;
+            if ((invalid >> i) & 1) {
+                out = DecomposedTransform();
+                continue;
+            }
+            if ((perspective >> i) & 1) {
+                out = DecomposedTransform(*jobs[i].matrix);
+                continue;
+            }
+            if ((positiveTrace >> i) & 1) {
+                _mm_storeu_ps(&out.orientation.x, orientations[j]);
+            } else {
+                const Stored x0(B::four(rows[0].x, k)), y0(B::four(rows[0].y, k)), z0(B::four(rows[0].z, k));
+                const Stored x1(B::four(rows[1].x, k)), y1(B::four(rows[1].y, k)), z1(B::four(rows[1].z, k));
+                const Stored x2(B::four(rows[2].x, k)), y2(B::four(rows[2].y, k)), z2(B::four(rows[2].z, k));
+                const Vector3 unitRows[3] = {{x0[j], y0[j], z0[j]}, {x1[j], y1[j], z1[j]}, {x2[j], y2[j], z2[j]}};
+                out.orientation = orientationOf(unitRows);
+            }
+            _mm_storeu_ps(&out.scale.x, scales[j]);
+            _mm_storeu_ps(&out.skew.x, skews[j]);
+            _mm_storeu_ps(&out.translation.x, translations[j]);
+            out.perspective = {0.0f, 0.0f, 0.0f, 1.0f};
+            out.negativeDeterminant = ((mirroredLanes >> i) & 1) != 0;
+            out.valid = true;
         }
-        if ((perspective >> i) & 1) {
-            out = DecomposedTransform(*jobs[i].matrix);
-            continue;
-        }
-        const Vector3 unitRows[3] = {{unit[0][0][i], unit[0][1][i], unit[0][2][i]},
-                                     {unit[1][0][i], unit[1][1][i], unit[1][2][i]},
-                                     {unit[2][0][i], unit[2][1][i], unit[2][2][i]}};
-        out.orientation = (positiveTrace >> i) & 1
-                              ? Vector4{quaternion[0][i], quaternion[1][i], quaternion[2][i], quaternion[3][i]}
-                              : orientationOf(unitRows);
-        out.scale = {scale[0][i], scale[1][i], scale[2][i], 0.0f};
-        out.skew = {skew[0][i], skew[1][i], skew[2][i], 0.0f};
-        out.translation = {translation[0][i], translation[1][i], translation[2][i], 0.0f};
-        out.perspective = {0.0f, 0.0f, 0.0f, 1.0f};
-        out.negativeDeterminant = ((mirroredLanes >> i) & 1) != 0;
-        out.valid = true;
     }
 }
 
@@ -424,7 +508,11 @@ void decomposeFour(const DecompositionJob* jobs) {
 
 void decomposeAll(const DecompositionJob* jobs, size_t count) {
     size_t i = 0;
-    for (; i + 4 <= count; i += 4) decomposeFour(jobs + i);
+    for (; i + 8 <= count; i += 8) decomposeBatch<EightLanes>(jobs + i);
+    if (i + 4 <= count) {
+        decomposeBatch<Lanes>(jobs + i);
+        i += 4;
+    }
     for (; i < count; i++) *jobs[i].out = DecomposedTransform(*jobs[i].matrix);
 }
 

@@ -269,8 +269,9 @@ TEST(Math, decomposing_in_batches_gives_the_bits_of_one_by_one) {
                                        scaledW, noW, scaling({1.0f, 0.0f, 1.0f}), withPerspective, skewed, withNaN,
                                        transform({1e-3f, 1e3f, 1.0f}, 3.0f, 2.0f, {1e6f, -1e6f, 0.0f}),
                                        transform({1.0f, -1.0f, -1.0f}, 1.2f, 0.7f, {0.0f, 0.0f, 0.0f})};
-    // Every turn of the quaternion's four cases, and a count that leaves a remainder.
-    for (int k = 0; k < 14; k++)
+    // Every turn of the quaternion's four cases, and a count that takes batches of eight, one of
+    // four and a remainder.
+    for (int k = 0; k < 18; k++)
         matrices.push_back(transform({1.0f + k * 0.1f, 1.0f, 0.5f}, k * 0.45f, k * 0.3f - 2.0f, {k * 1.0f, 0.0f, 1.0f}));
 
     std::vector<DecomposedTransform> batched(matrices.size());

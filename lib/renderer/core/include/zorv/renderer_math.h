@@ -81,8 +81,9 @@ struct DecompositionJob {
     DecomposedTransform* out = nullptr;
 };
 
-// The jobs' decompositions, bit for bit as one by one, four at a time: one decomposition is a
-// chain of roots and divisions, four of them fill the same steps.
+// The jobs' decompositions, bit for bit as one by one, eight at a time: one decomposition is a
+// chain of roots and divisions; four of them fill the same steps, and two such fours each
+// other's waits.
 void decomposeAll(const DecompositionJob* jobs, size_t count);
 
 // Each part whose flag is set is interpolated from `from` to `to`; every other part is `to`'s.
