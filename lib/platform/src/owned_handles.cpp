@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/dynamic_library.h"
+#include "platform/file_lock.h"
 #include "platform/mapped_file.h"
 #include "platform/output_file.h"
 #include "platform/virtual_memory.h"
@@ -19,6 +20,18 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
         unload();
         handle_ = std::exchange(other.handle_, nullptr);
         error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() { unlock(); }
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, no_handle)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        unlock();
+        handle_ = std::exchange(other.handle_, no_handle);
     }
     return *this;
 }

@@ -8,6 +8,60 @@ namespace {
 
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+constexpr char32_t replacement_character = 0xFFFD;
+
+void append_utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Strict, or with each unpaired surrogate as U+FFFD.
+std::string utf16_to_utf8(std::u16string_view text, bool lossy) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        const bool high = code >= 0xD800 && code <= 0xDBFF;
+        const bool paired = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (paired) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (is_surrogate(code)) {
+            if (!lossy) {
+                throw conversion_error(std::string{"unpaired UTF-16 "} + (high ? "high" : "low") +
+                                       " surrogate at index " + std::to_string(i));
+            }
+            code = replacement_character;
+        }
+        append_utf8(out, code);
+    }
+    return out;
+}
+
+// A path's own form: UTF-16 on Windows, bytes elsewhere.
+template <typename Native>
+std::string native_text(const Native& native) {
+    if constexpr (sizeof(typename Native::value_type) == sizeof(char16_t)) {
+        return utf16_to_utf8(std::u16string_view{reinterpret_cast<const char16_t*>(native.data()), native.size()},
+                             true);
+    } else {
+        return native;
+    }
+}
+
 }  // namespace
 
 std::u16string utf8_to_utf16(std::string_view text) {
@@ -57,39 +111,7 @@ std::u16string utf8_to_utf16(std::string_view text) {
     return out;
 }
 
-std::string utf16_to_utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xDC00 && code <= 0xDFFF) {
-            throw conversion_error("unpaired UTF-16 low surrogate at index " + std::to_string(i));
-        }
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
-                throw conversion_error("unpaired UTF-16 high surrogate at index " + std::to_string(i));
-            }
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string utf16_to_utf8(std::u16string_view text) { return utf16_to_utf8(text, false); }
 
 std::string log_text(std::string_view bytes) {
     constexpr char digits[] = "0123456789ABCDEF";
@@ -107,5 +129,7 @@ std::string log_text(std::string_view bytes) {
     }
     return out;
 }
+
+std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace platform {
@@ -52,6 +53,20 @@ TEST(LogText, keeps_printable_ascii_and_writes_every_other_byte_escaped) {
     EXPECT_EQ(log_text("plain \"text\" 1-2"), "plain \"text\" 1-2");
     EXPECT_EQ(log_text(std::string("\x89PNG\r\n\x1A\n\0\x7F", 10)), "\\x89PNG\\x0D\\x0A\\x1A\\x0A\\x00\\x7F");
     EXPECT_EQ(log_text("caf\xC3\xA9 C:\\mods"), "caf\\xC3\\xA9 C:\\mods");
+}
+
+// A name no strict conversion takes still reaches a message.
+TEST(PathText, gives_a_name_of_either_system_whole_and_never_throws) {
+    EXPECT_EQ(path_text(std::filesystem::path{u8"mods/caf\u00E9 \U0001F600"}), "mods/caf\xC3\xA9 \xF0\x9F\x98\x80");
+    if constexpr (sizeof(std::filesystem::path::value_type) == sizeof(char16_t)) {
+        // An unpaired surrogate, which Windows allows in a file name.
+        const std::filesystem::path name{std::wstring{L'a', wchar_t(0xD800), L'b', wchar_t(0xDC00)}};
+        const std::string replacement = "\xEF\xBF\xBD";
+        EXPECT_EQ(path_text(name), "a" + replacement + "b" + replacement);
+    } else {
+        // Bytes that are not UTF-8, which POSIX allows.
+        EXPECT_EQ(path_text(std::filesystem::path{"a\xFF\xC3"}), "a\xFF\xC3");
+    }
 }
 
 }  // namespace

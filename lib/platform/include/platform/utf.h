@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,5 +23,9 @@ std::string utf16_to_utf8(std::u16string_view text);
 // other byte (control characters, bytes of UTF-8 sequences and of anything that is not text) as
 // \xNN.
 std::string log_text(std::string_view bytes);
+
+// A path as text for a message, which never throws: on POSIX its bytes as they are, on Windows its
+// UTF-16 as UTF-8 with each unpaired surrogate (a name no conversion takes) as U+FFFD.
+std::string path_text(const std::filesystem::path& path);
 
 }  // namespace platform
