@@ -129,6 +129,26 @@ TEST(ModListFile, says_which_copy_it_read_and_keeps_a_broken_file_aside) {
     EXPECT_EQ(testsupport::read_file(folder / "mods.json.broken1"), "{broken");
 }
 
+// Nothing is read from it, as before, but the log says so: a list that holds null enables no mod.
+TEST(ModListFile, a_top_level_that_is_no_object_reads_nothing_with_one_line_naming_its_kind) {
+    for (const auto& [text, kind] : std::vector<std::pair<std::string, std::string>>{
+             {"null", "null"}, {"[1, 2]", "array"}, {"3", "number"}, {"\"mods\"", "string"}}) {
+        SCOPED_TRACE(text);
+        const testsupport::TempDir folder;
+        folder.write_file("mods.json", text);
+        std::string game_mode = "before";
+        IdSet enabled;
+        std::vector<std::string> order;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(read_mod_list(folder / "mods.json", game_mode, enabled, order));
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, "[mods] " + (folder / "mods.json").string() + " holds " + kind +
+                           ", not a JSON object; no mod list is read from it\n");
+        EXPECT_TRUE(enabled.empty());
+        EXPECT_EQ(game_mode, "before");
+    }
+}
+
 TEST(ModListStringArrays, are_read_all_or_nothing) {
     std::vector<std::string> out{"old"};
     EXPECT_FALSE(vantor::mods::read_string_array(nlohmann::json("a"), out));

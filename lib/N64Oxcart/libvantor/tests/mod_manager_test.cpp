@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -120,6 +122,108 @@ TEST_F(ModScan, lines_name_each_entry_and_skip_what_is_no_mod) {
         EXPECT_THAT(out, HasSubstr("Skipping non-mod dangling.nvm\n"));
     }
     EXPECT_EQ(manager.opened_mods.size(), 2u);
+}
+
+// Nothing the folder holds ends the scan: an entry that cannot be read at all is one failure with
+// the system's reason, what is no mod is skipped, and the mods beside them open.
+TEST_F(ModScan, links_that_loop_or_lead_to_a_device_or_the_folder_itself_cost_only_their_entry) {
+    write_folder_mod("good", {{"mod.json", manifest("good").dump()}});
+    if (!testsupport::make_symlink("loop", mods_folder() / "loop")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    ASSERT_TRUE(testsupport::make_symlink("b.nvm", mods_folder() / "a.nvm"));
+    ASSERT_TRUE(testsupport::make_symlink("a.nvm", mods_folder() / "b.nvm"));
+    ASSERT_TRUE(testsupport::make_directory_symlink(".", mods_folder() / "self"));
+    const bool device = fs::exists("/dev/null") && testsupport::make_symlink("/dev/null", mods_folder() / "null.nvm");
+
+    ::testing::internal::CaptureStdout();
+    const std::vector<vantor::mods::ModOpenFailure> failures = manager.scan_mods_folder(mods_folder());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    const std::string loops = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    std::map<fs::path, std::pair<ModOpenError, std::string>> failed;
+    for (const auto& failure : failures) {
+        failed.emplace(failure.path.filename(), std::pair{failure.error, failure.error_param});
+    }
+    EXPECT_EQ(failed, (std::map<fs::path, std::pair<ModOpenError, std::string>>{
+                          {"loop", {ModOpenError::FileError, loops}},
+                          {"a.nvm", {ModOpenError::FileError, loops}},
+                          {"b.nvm", {ModOpenError::FileError, loops}},
+                          {"self", {ModOpenError::NoManifest, ""}},
+                      }));
+    if (device) {
+        EXPECT_THAT(out, HasSubstr("Skipping non-mod null.nvm\n"));
+    }
+    ASSERT_EQ(manager.opened_mods.size(), 1u);
+    EXPECT_EQ(manager.opened_mods[0].manifest.mod_id, "good");
+}
+
+// Names as each system allows them: bytes that are not UTF-8 on POSIX, an unpaired surrogate on
+// Windows, which no conversion to text takes.
+TEST_F(ModScan, names_that_are_not_text_open_or_fail_alone_and_print_whole) {
+    write_folder_mod("good", {{"mod.json", manifest("good").dump()}});
+    fs::path odd;
+    if constexpr (sizeof(fs::path::value_type) == sizeof(char16_t)) {
+        odd = mods_folder() / std::wstring{L'm', wchar_t(0xD800), L'.', L'n', L'v', L'm'};
+    } else {
+        odd = mods_folder() / "m\xFF.nvm";
+    }
+    const std::vector<std::uint8_t> archive = ziptest::write_archive({Member{"mod.json", manifest("odd").dump()}});
+    std::ofstream{odd, std::ios::binary} << ziptest::as_text(archive);
+    if (!fs::exists(odd)) {
+        GTEST_SKIP() << "the file system takes no such name";
+    }
+
+    ::testing::internal::CaptureStdout();
+    const std::vector<vantor::mods::ModOpenFailure> failures = manager.scan_mods_folder(mods_folder());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    if constexpr (sizeof(fs::path::value_type) == sizeof(char16_t)) {
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].path, odd);
+        EXPECT_EQ(failures[0].error, ModOpenError::FileError);
+        EXPECT_EQ(manager.opened_mods.size(), 1u);
+    } else {
+        EXPECT_TRUE(failures.empty());
+        EXPECT_THAT(out, HasSubstr("Opening mod m\xFF\n"));
+        EXPECT_EQ(manager.opened_mods.size(), 2u);
+    }
+}
+
+// A folder we may not look into is a failure with the reason, not a mod without a manifest.
+TEST_F(ModScan, a_mod_folder_that_cannot_be_listed_fails_with_the_systems_reason) {
+    const fs::path locked = write_folder_mod("locked", {{"mod.json", manifest("locked").dump()}});
+    fs::permissions(locked, fs::perms::none);
+    std::error_code list_error;
+    fs::directory_iterator{locked, list_error};
+    if (!list_error) {
+        fs::permissions(locked, fs::perms::owner_all);
+        GTEST_SKIP() << "permissions do not stop this user";
+    }
+
+    ::testing::internal::CaptureStdout();
+    const std::vector<vantor::mods::ModOpenFailure> failures = manager.scan_mods_folder(mods_folder());
+    ::testing::internal::GetCapturedStdout();
+    fs::permissions(locked, fs::perms::owner_all);
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].error, ModOpenError::FileError);
+    EXPECT_EQ(failures[0].error_param, list_error.message());
+}
+
+// The folder itself may be a file or a link that loops: no mod, one line on either stream.
+TEST_F(ModScan, a_mods_folder_that_cannot_be_listed_opens_nothing_and_says_why) {
+    const fs::path file = folder.write_file("not a folder", "x");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(manager.scan_mods_folder(file).empty());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string line = "Cannot read the mods folder " + file.string() + ": " +
+                             std::make_error_code(std::errc::not_a_directory).message() + "\n";
+    EXPECT_EQ(out, line);
+    EXPECT_EQ(log, line);
+    EXPECT_TRUE(manager.opened_mods.empty());
 }
 
 TEST_F(ModScan, closing_empties_the_mods_and_sets_but_keeps_games_registries_and_the_load_state) {
@@ -280,17 +384,25 @@ TEST_F(ModSystem, start_up_makes_the_folders_and_a_refresh_opens_the_folders_mod
     EXPECT_EQ(opened_count(), 3u);
 }
 
-TEST_F(ModSystem, an_error_line_gives_its_detail_escaped_in_parentheses_and_none_when_there_is_none) {
+// Standard output, as the program has always printed them, and the log, which a user who starts
+// the program from the desktop can read.
+TEST_F(ModSystem, an_error_line_gives_its_detail_escaped_in_parentheses_and_reaches_the_log_as_well) {
     vantor::mods::init_mod_system();
     folder.write_file("mods/broken/mod.json", "not JSON");
     folder.write_file("mods/bell1/mod.json", manifest("bell\x07").dump());
     folder.write_file("mods/bell2/mod.json", manifest("bell\x07").dump());
 
+    ::testing::internal::CaptureStderr();
     const std::string out = refresh();
-    EXPECT_THAT(out, HasSubstr("Error opening mod " + (folder / "mods" / "broken").string() + ": " +
-                               vantor::mods::describe_mod_open_error(ModOpenError::FailedToParseManifest) + "\n"));
-    EXPECT_THAT(out, HasSubstr(": Duplicate mod found (bell\\x07)\n"));
-    EXPECT_THAT(out, ::testing::Not(HasSubstr("()")));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    for (const std::string& printed : {out, log}) {
+        EXPECT_THAT(printed,
+                    HasSubstr("Error opening mod " + (folder / "mods" / "broken").string() + ": " +
+                              vantor::mods::describe_mod_open_error(ModOpenError::FailedToParseManifest) + "\n"));
+        EXPECT_THAT(printed, HasSubstr(": Duplicate mod found (bell\\x07)\n"));
+        EXPECT_THAT(printed, ::testing::Not(HasSubstr("()")));
+    }
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("Opening mod")));
 }
 
 TEST_F(ModSystem, refresh_and_close_leave_the_mods_of_a_running_game_in_place) {

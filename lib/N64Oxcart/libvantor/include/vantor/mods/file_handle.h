@@ -77,7 +77,8 @@ private:
 // A folder on disk; each entry is opened when it is read. Links are followed.
 class LooseModFileHandle final : public ModFileHandle {
 public:
-    // FileError when the folder's status cannot be read, NotAFileOrFolder when it is no folder.
+    // FileError when the folder's status cannot be read or it cannot be listed, NotAFileOrFolder
+    // when it is no folder; `open_error()` says why.
     LooseModFileHandle(std::filesystem::path root_path, ModOpenError& error);
 
     std::vector<std::uint8_t> read_entry(std::string_view name, bool& found,
@@ -87,10 +88,13 @@ public:
     // Files on disk carry no checksum: true.
     bool check_entry(std::string_view name, std::string& error) override;
 
+    const std::string& open_error() const { return open_error_; }
+
 private:
     std::filesystem::path entry_path(std::string_view name) const;
 
     std::filesystem::path root_path_;
+    std::string open_error_;
 };
 
 }  // namespace vantor::mods

@@ -195,12 +195,16 @@ public:
                                       bool requires_manifest);
 
     // Closes every mod, then opens the folder's mods and the mods held in memory, printing
-    // "Opening mod" and "Skipping non-mod" lines. Returns the mods that failed to open.
-    // Throws std::filesystem::filesystem_error when an entry's status cannot be read.
+    // "Opening mod" and "Skipping non-mod" lines. Returns the mods that failed to open, among them
+    // the entries that cannot be read at all (a link that loops); nothing an entry holds throws.
+    // A folder that cannot be listed opens no mod, with a line on standard output and error.
     std::vector<ModOpenFailure> scan_mods_folder(const std::filesystem::path& folder);
     // Destroys every opened mod and empties the enabled sets; what is loaded into the running game
     // is left alone, so callers must not close while `mods_loaded()`.
     void close_all_mods();
+
+    // One entry of the folder: opened, skipped with its line, or the failure.
+    std::optional<ModOpenFailure> scan_entry(const std::filesystem::directory_entry& entry);
 
     // Opening one mod; `content_type_indices` are the types to look for (empty: all). On success
     // the mod has been added through add_opened_mod; on failure `error_param` names the fault.

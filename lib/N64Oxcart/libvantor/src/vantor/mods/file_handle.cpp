@@ -97,8 +97,19 @@ LooseModFileHandle::LooseModFileHandle(fs::path root_path, ModOpenError& error) 
     const fs::file_status status = fs::status(root_path_, status_error);
     if (status_error) {
         error = ModOpenError::FileError;
-    } else {
-        error = fs::is_directory(status) ? ModOpenError::Good : ModOpenError::NotAFileOrFolder;
+        open_error_ = status_error.message();
+        return;
+    }
+    if (!fs::is_directory(status)) {
+        error = ModOpenError::NotAFileOrFolder;
+        return;
+    }
+    // A folder we may not look into would read as one without a manifest.
+    std::error_code list_error;
+    const fs::directory_iterator listing{root_path_, list_error};
+    error = list_error ? ModOpenError::FileError : ModOpenError::Good;
+    if (list_error) {
+        open_error_ = list_error.message();
     }
 }
 

@@ -1,7 +1,9 @@
 #include "vantor/mods/manager.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -100,23 +102,15 @@ bool ModManager::register_container_extension(std::string_view extension, std::v
         .second;
 }
 
-std::vector<ModOpenFailure> ModManager::scan_mods_folder(const fs::path& folder) {
-    close_all_mods();
-    std::vector<ModOpenFailure> failures;
-
-    // A folder we may not read lists as empty, and so does one that is gone.
-    std::error_code list_error;
-    fs::directory_iterator entries{folder, fs::directory_options::skip_permission_denied, list_error};
-    if (list_error && list_error != std::errc::no_such_file_or_directory) {
-        throw fs::filesystem_error("directory_iterator::directory_iterator", folder, list_error);
-    }
-
-    for (const fs::directory_entry& entry : entries) {
-        const fs::path& path = entry.path();
+std::optional<ModOpenFailure> ModManager::scan_entry(const fs::directory_entry& entry) {
+    const fs::path& path = entry.path();
+    // Whatever an entry is, it costs at most its own mod: a link that loops, a name that no
+    // conversion takes or a file that cannot be read is one failure line, never the scan.
+    try {
         std::error_code status_error;
         const fs::file_status status = entry.status(status_error);
         if (status_error && status.type() != fs::file_type::not_found) {
-            throw fs::filesystem_error("directory_entry::status", path, status_error);
+            return ModOpenFailure{path, ModOpenError::FileError, status_error.message()};
         }
 
         std::string error_param;
@@ -125,7 +119,7 @@ std::vector<ModOpenFailure> ModManager::scan_mods_folder(const fs::path& folder)
             const auto extension = container_extensions.find(path.extension().string());
             if (extension == container_extensions.end()) {
                 print_skipped(path);
-                continue;
+                return std::nullopt;
             }
             print_opening(path);
             error = open_mod_from_path(path, error_param, extension->second.content_types,
@@ -134,12 +128,35 @@ std::vector<ModOpenFailure> ModManager::scan_mods_folder(const fs::path& folder)
             print_opening(path);
             error = open_mod_from_path(path, error_param, {}, true);
         } else {
+            // Dangling links, devices, sockets.
             print_skipped(path);
-            continue;
+            return std::nullopt;
         }
         if (error != ModOpenError::Good) {
-            failures.push_back({path, error, std::move(error_param)});
+            return ModOpenFailure{path, error, std::move(error_param)};
         }
+        return std::nullopt;
+    } catch (const std::system_error& error) {
+        return ModOpenFailure{path, ModOpenError::FileError, error.code().message()};
+    } catch (const std::exception& error) {
+        return ModOpenFailure{path, ModOpenError::FileError, error.what()};
+    }
+}
+
+std::vector<ModOpenFailure> ModManager::scan_mods_folder(const fs::path& folder) {
+    close_all_mods();
+    std::vector<ModOpenFailure> failures;
+
+    // A folder we may not read lists as empty, and so does one that is gone.
+    std::error_code list_error;
+    fs::directory_iterator entries{folder, fs::directory_options::skip_permission_denied, list_error};
+    for (; !list_error && entries != fs::directory_iterator{}; entries.increment(list_error)) {
+        if (std::optional<ModOpenFailure> failure = scan_entry(*entries)) {
+            failures.push_back(std::move(*failure));
+        }
+    }
+    if (list_error && list_error != std::errc::no_such_file_or_directory) {
+        print_unreadable_mods_folder(folder, list_error);
     }
 
     for (const auto& [mod_id, bytes] : memory_mods) {

@@ -1,6 +1,8 @@
 #pragma once
 
-// The lines the mod system prints on standard output, with paths as UTF-8.
+// The lines the mod system prints on standard output, with paths as UTF-8. Those that say why a
+// mod is missing go to the log (standard error) as well: a user who starts the program from the
+// desktop sees no standard output.
 
 #include <cstdio>
 #include <filesystem>
@@ -11,9 +13,12 @@
 
 namespace vantor::mods {
 
-inline std::string display_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
+// Any name the folder can hold, also one that no conversion takes.
+inline std::string display_text(const std::filesystem::path& path) { return platform::path_text(path); }
+
+inline void print_to_output_and_log(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputs(line.c_str(), stderr);
 }
 
 inline void print_skipped(const std::filesystem::path& path) {
@@ -27,8 +32,14 @@ inline void print_opening(const std::filesystem::path& path) {
 // The detail, a key or a value of the mod's files, follows in parentheses when there is one.
 inline void print_open_failure(const ModOpenFailure& failure) {
     const std::string detail = failure.error_param.empty() ? "" : " (" + platform::log_text(failure.error_param) + ")";
-    std::printf("Error opening mod %s: %s%s\n", display_text(failure.path).c_str(),
-                describe_mod_open_error(failure.error).c_str(), detail.c_str());
+    const std::string line = "Error opening mod " + display_text(failure.path) + ": " +
+                             describe_mod_open_error(failure.error) + detail + "\n";
+    print_to_output_and_log(line);
+}
+
+// The folder itself cannot be listed (it is a file, or a link that loops): no mod is opened.
+inline void print_unreadable_mods_folder(const std::filesystem::path& folder, const std::error_code& error) {
+    print_to_output_and_log("Cannot read the mods folder " + display_text(folder) + ": " + error.message() + "\n");
 }
 
 }  // namespace vantor::mods

@@ -44,6 +44,9 @@ bool read_mod_list(const fs::path& path, std::string& latest_game_mode, IdSet& e
         return false;
     }
     if (!document.is_object()) {
+        // Read as a list without members, which the next write replaces; but said.
+        std::fprintf(stderr, "[mods] %s holds %s, not a JSON object; no mod list is read from it\n",
+                     display_text(path).c_str(), document.type_name());
         return true;
     }
     if (const auto member = document.find("enabled_mods"); member != document.end()) {

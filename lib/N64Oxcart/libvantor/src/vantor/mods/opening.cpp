@@ -75,7 +75,9 @@ ModOpenError ModManager::open_mod_from_path(const fs::path& path, std::string& e
         error_param = zip->open_error();
         manifest.file_handle = std::move(zip);
     } else if (fs::is_directory(status)) {
-        manifest.file_handle = std::make_unique<LooseModFileHandle>(path, handle_error);
+        auto folder = std::make_unique<LooseModFileHandle>(path, handle_error);
+        error_param = folder->open_error();
+        manifest.file_handle = std::move(folder);
     } else {
         return NotAFileOrFolder;
     }
