@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -57,6 +59,51 @@ TEST(JsonText, a_parse_error_quotes_the_files_own_bytes_escaped) {
 
     const std::string cut = vantor::parse_json_text("{\"name\": \"Pad \xFF\", ", value);
     EXPECT_NE(cut.find("last read: '\"Pad \\xFF'"), std::string::npos) << cut;
+}
+
+// The parser takes a NUL byte for the end of the text ("unexpected end of input"); a binary file
+// is reported by the byte that makes it one.
+TEST(JsonText, a_nul_byte_is_named_as_the_fault_where_it_ends_the_parse) {
+    json value;
+    EXPECT_EQ(vantor::parse_json_text(std::string(4, '\0'), value),
+              "is not valid JSON (byte 1 is a NUL byte, which no JSON text holds)");
+    EXPECT_EQ(vantor::parse_json_text(std::string("{\"a\": \0}", 8), value),
+              "is not valid JSON (byte 7 is a NUL byte, which no JSON text holds)");
+    // A value that ends before it is read whole; text after it is never looked at.
+    EXPECT_EQ(vantor::parse_json_text(std::string("{}\0\0", 4), value), "");
+    // A fault before the first NUL is the parser's own.
+    const std::string elf = std::string{"\x7F"} + "ELF" + '\0';
+    EXPECT_TRUE(vantor::parse_json_text(elf, value).starts_with("is not valid JSON (parse error"));
+}
+
+// Far larger than any settings file: refused by its size, unread, and set aside by its name (its
+// bytes are not copied); the backup is read instead.
+TEST(JsonFile, a_file_larger_than_the_limit_is_refused_unread_and_set_aside) {
+    testsupport::TempDir dir;
+    const auto path = dir / "general.json";
+    for (const std::uintmax_t size : {std::uintmax_t{vantor::max_json_file_size} + 1, std::uintmax_t{1} << 30}) {
+        SCOPED_TRACE(size);
+        dir.write_file("general.json", "{}");
+        std::filesystem::resize_file(path, size);  // sparse where the file system allows
+        dir.write_file("general.json.bak", R"({"from": "backup"})");
+        std::filesystem::remove(dir / "general.json.broken1");
+
+        json read;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(vantor::read_json_file(path, "[test]", "using nothing", {}, read));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[test] " + path.string() +
+                      " is larger than the 16777216 bytes such a file may have; kept it as "
+                      "general.json.broken1; read general.json.bak instead\n");
+        EXPECT_EQ(read, json({{"from", "backup"}}));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(std::filesystem::file_size(dir / "general.json.broken1"), size);
+    }
+    // At the limit it is read, and only its JSON decides.
+    dir.write_file("general.json", std::string(vantor::max_json_file_size - 2, ' ') + "{}");
+    json read;
+    EXPECT_TRUE(vantor::read_json_file(path, "[test]", "using nothing", {}, read));
+    EXPECT_EQ(read, json::object());
 }
 
 TEST(JsonFile, writes_texts_that_are_not_utf8_as_replacement_characters) {

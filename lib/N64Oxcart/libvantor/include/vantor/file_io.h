@@ -54,6 +54,9 @@ struct FileReader {
     std::string_view tag;        // starts the log line, e.g. "[config]"
     std::string_view otherwise;  // what the caller does when neither copy passes, e.g. "using the defaults"
     std::size_t limit = std::numeric_limits<std::size_t>::max();  // bytes read at most
+    // A larger file fails unread ("is larger than the <max_size> bytes such a file may have"), so
+    // that no size a file has costs more than this in memory or time.
+    std::size_t max_size = std::numeric_limits<std::size_t>::max();
     ContentCheck check;
 };
 

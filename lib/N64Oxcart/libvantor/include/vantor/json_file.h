@@ -4,6 +4,7 @@
 // configurations and the controls file. Bytes that are not UTF-8 never make a file unreadable or
 // unwritable: they are read and written as U+FFFD.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
@@ -11,6 +12,10 @@
 #include <string_view>
 
 namespace vantor {
+
+// Settings and list files hold kilobytes. A larger one is no file the program wrote: it is refused
+// unread, and set aside like a damaged one.
+inline constexpr std::size_t max_json_file_size = std::size_t{16} << 20;
 
 // `text` with every sequence of bytes that is not UTF-8 replaced by U+FFFD (one for each maximal
 // part of a sequence, as Unicode recommends).

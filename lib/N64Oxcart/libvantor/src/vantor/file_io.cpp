@@ -174,11 +174,21 @@ Attempt read_attempt(const fs::path& path, const FileReader& reader) {
         attempt.problem = "is not a regular file";
         return attempt;
     }
+    const auto too_large = [&] {
+        attempt.problem = "is larger than the " + std::to_string(reader.max_size) + " bytes such a file may have";
+        attempt.contents.clear();
+        return attempt;
+    };
+    if (const std::uintmax_t size = fs::file_size(path, error); !error && size > reader.max_size) {
+        return too_large();
+    }
     std::ifstream in{path, std::ios::binary};
-    // Read straight into the contents, a chunk at a time up to the limit.
-    while (in && attempt.contents.size() < reader.limit) {
+    // Read straight into the contents, a chunk at a time up to the limit; one byte past the
+    // largest size shows a file that grew since its size was asked.
+    const std::size_t end = reader.max_size < reader.limit ? reader.max_size + 1 : reader.limit;
+    while (in && attempt.contents.size() < end) {
         const std::size_t done = attempt.contents.size();
-        const std::size_t wanted = std::min(chunk_size, reader.limit - done);
+        const std::size_t wanted = std::min(chunk_size, end - done);
         attempt.contents.resize(done + wanted);
         in.read(attempt.contents.data() + done, static_cast<std::streamsize>(wanted));
         attempt.contents.resize(done + static_cast<std::size_t>(in.gcount()));
@@ -187,6 +197,9 @@ Attempt read_attempt(const fs::path& path, const FileReader& reader) {
         attempt.problem = "cannot be read";
         attempt.contents.clear();
         return attempt;
+    }
+    if (attempt.contents.size() > reader.max_size) {
+        return too_large();
     }
     attempt.problem = reader.check ? reader.check(attempt.contents) : std::string{};
     attempt.passed = attempt.problem.empty();

@@ -1,9 +1,11 @@
 #include "vantor/json_file.h"
 
 #include <cstdio>
+#include <istream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
+#include <streambuf>
+#include <string>
 #include <utility>
 
 #include "platform/utf.h"
@@ -59,14 +61,32 @@ std::string without_exception_id(const char* what) {
     return std::string{message};
 }
 
+// The text as a stream, without a copy: the parser only reads it.
+class TextBuffer : public std::streambuf {
+public:
+    explicit TextBuffer(std::string_view text) {
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 // Reading from a stream stops after the first value, so text after it is ignored.
 bool parse_first_value(std::string_view text, json& out, std::string& why) {
-    std::istringstream in{std::string{text}};
+    TextBuffer buffer{text};
+    std::istream in{&buffer};
     try {
         json parsed;
         in >> parsed;
         out = std::move(parsed);
         return true;
+    } catch (const json::parse_error& error) {
+        // The parser takes a NUL byte for the end of the text; the fault is the byte, not the end.
+        if (error.byte >= 1 && error.byte <= text.size() && text[error.byte - 1] == '\0') {
+            why = "byte " + std::to_string(error.byte) + " is a NUL byte, which no JSON text holds";
+        } else {
+            why = without_exception_id(error.what());
+        }
+        return false;
     } catch (const json::exception& error) {
         why = without_exception_id(error.what());
         return false;
@@ -130,7 +150,7 @@ bool read_json_file(const std::filesystem::path& path, std::string_view tag, std
     // The check parses; the document of the copy that passed is the last one it kept.
     std::optional<json> document;
     const CheckedFile read = read_checked_file(
-        path, {.tag = tag, .otherwise = otherwise, .check = [&](std::string_view text) {
+        path, {.tag = tag, .otherwise = otherwise, .max_size = max_json_file_size, .check = [&](std::string_view text) {
                    document.reset();
                    json parsed;
                    std::string problem = parse_json_text(text, parsed);
