@@ -99,7 +99,7 @@ TEST_F(ConfigFile, members_are_read_by_type_and_bad_ones_take_their_defaults) {
 
     EXPECT_EQ(config.get_option_value("wheels"), ConfigValue{std::uint32_t{0}});
     EXPECT_EQ(config.get_option_value("fps"), ConfigValue{60.0});
-    EXPECT_EQ(config.get_option_value("zoom"), ConfigValue{250.0});  // not clamped to the range
+    EXPECT_EQ(config.get_option_value("zoom"), ConfigValue{1.5});  // 250 lies outside its range
     EXPECT_EQ(config.get_option_value("blur"), ConfigValue{false});
     EXPECT_THAT(loads, ::testing::ElementsAre(std::pair{std::string("zoom"), OptionChangeContext::Load},
                                               std::pair{std::string("fps"), OptionChangeContext::Load}));
@@ -126,6 +126,62 @@ TEST_F(ConfigFile, each_member_of_the_wrong_type_gets_one_line_naming_the_file_t
     EXPECT_EQ(config.get_option_value("fps"), ConfigValue{60.0});
     EXPECT_EQ(config.get_option_value("zoom"), ConfigValue{1.5});
     EXPECT_EQ(config.get_option_value("blur"), ConfigValue{false});
+}
+
+// A value must lie within what its option can hold: a number within its range and finite, an enum
+// value among its choices, each of its option's kind. Any other takes the default with the line
+// that names the file, the key and the value, and the next save writes the default.
+TEST_F(ConfigFile, values_outside_their_options_range_or_kind_take_the_default_and_are_written_back_in_range) {
+    const struct {
+        const char* key;
+        std::string member;  // the JSON text of the member's value
+        json written;        // what the next save stores
+        std::string reason;  // of the line; none when the value is taken
+    } cases[] = {
+        {"volume", "1000000000", 100, "outside 0 to 100"},
+        {"volume", "-30", 100, "outside 0 to 100"},
+        {"volume", "100.5", 100, "outside 0 to 100"},
+        {"volume", "0", 0, ""},
+        {"volume", "100", 100, ""},
+        {"fps", "100000", 60, "outside 30 to 240"},
+        {"fps", "29.99", 60, "outside 30 to 240"},
+        {"fps", "30", 30, ""},
+        {"fps", "240", 240, ""},
+        {"zoom", "-0.1", 1.5, "outside 0 to 100"},
+        {"zoom", "99.9", 99.9, ""},
+        {"wheels", "1", "Modelled", "not one of its choices"},
+        {"wheels", "true", "Modelled", "not one of its choices"},
+        {"wheels", "\"square\"", "Modelled", "not one of its choices"},
+        {"wheels", "\"original\"", "Original", ""},
+        {"blur", "1", false, "not true or false"},
+        {"blur", "\"true\"", false, "not true or false"},
+        {"blur", "true", true, ""},
+        // A reader of the option's own is held to the same rules.
+        {"tint", "3", "Red", "not one of its choices"},
+        {"tint", "0", "Blue", ""},
+    };
+    const std::vector<EnumChoice> tints{{0, "Blue", "Blue"}, {1, "Red", "Red"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.key) + " = " + test.member);
+        dir.write_file("graphics.json", "{\"" + std::string(test.key) + "\": " + test.member + "}");
+        Config config{"Graphics", "graphics", false};
+        add_options(config);
+        config.add_percent_option("volume", "Volume", "", 100.0);
+        config.add_enum_option("tint", "Tint", "", tints, 1);
+        config.set_option_json_reader("tint", [](const json& stored) {
+            return ConfigValue{stored.is_number_unsigned() ? stored.get<std::uint32_t>() : 1u};
+        });
+
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(config.load_config());
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, test.reason.empty() ? ""
+                                           : "[config] " + page_file.string() + ": \"" + test.key + "\" is " +
+                                                 test.member + ", " + test.reason + "; using the default\n");
+
+        ASSERT_TRUE(config.apply_changes());
+        EXPECT_EQ(json::parse(read_file(page_file))[test.key], test.written);
+    }
 }
 
 TEST_F(ConfigFile, a_damaged_file_beside_a_valid_backup_loads_the_backup_and_keeps_it_through_the_next_save) {

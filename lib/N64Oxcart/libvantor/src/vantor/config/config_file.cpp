@@ -71,8 +71,8 @@ std::optional<json> encode_value(const ConfigOption& option, const ConfigValue& 
 }
 
 // The value a member of the file gives, or none when its JSON type is wrong for the option or an
-// enum member names no choice. Numbers are not clamped to the option's range nor rounded to its
-// step.
+// enum member names no choice. Numbers are not rounded to the option's step; `value_problem`
+// checks their range.
 std::optional<ConfigValue> read_member(const ConfigOption& option, const json& member) {
     switch (option.type) {
         case ConfigOptionType::Enum: {
@@ -109,8 +109,47 @@ const char* expected_form(const ConfigOption& option) {
     return "not of its type";
 }
 
-// A member that is there but cannot be read says so: the next save replaces it with the default.
-void report_unreadable_member(const fs::path& path, const ConfigOption& option, const json& member) {
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+// Why a value read for the option cannot be taken, or empty: a number must be finite and within
+// the option's range (a volume of a billion percent would clip every sample), an enum value one
+// of its choices, and every value of the option's kind.
+std::string value_problem(const ConfigOption& option, const ConfigValue& value) {
+    switch (option.type) {
+        case ConfigOptionType::Enum: {
+            const auto& choices = std::get<EnumOptionData>(option.data).choices;
+            const auto* choice = std::get_if<std::uint32_t>(&value);
+            return choice && find_enum_choice_value(choices, *choice) != choices.size() ? "" : expected_form(option);
+        }
+        case ConfigOptionType::Number: {
+            const auto* number = std::get_if<double>(&value);
+            if (!number) {
+                return expected_form(option);
+            }
+            const auto& data = std::get<NumberOptionData>(option.data);
+            if (!std::isfinite(*number)) {
+                return "not a finite number";
+            }
+            if (*number < data.min || *number > data.max) {
+                return "outside " + number_text(data.min) + " to " + number_text(data.max);
+            }
+            return {};
+        }
+        case ConfigOptionType::String:
+            return std::holds_alternative<std::string>(value) ? "" : expected_form(option);
+        case ConfigOptionType::Bool:
+            return std::holds_alternative<bool>(value) ? "" : expected_form(option);
+    }
+    return {};
+}
+
+// A member that is there but cannot be taken says so: the next save replaces it with the default.
+void report_unreadable_member(const fs::path& path, const ConfigOption& option, const json& member,
+                              const std::string& problem) {
     constexpr std::size_t longest_shown = 80;
     std::string shown = member.dump(-1, ' ', true, json::error_handler_t::replace);
     if (shown.size() > longest_shown) {
@@ -118,23 +157,29 @@ void report_unreadable_member(const fs::path& path, const ConfigOption& option, 
         shown += "...";
     }
     std::fprintf(stderr, "[config] %s: \"%s\" is %s, %s; using the default\n", path.string().c_str(),
-                 platform::log_text(option.id).c_str(), platform::log_text(shown).c_str(), expected_form(option));
+                 platform::log_text(option.id).c_str(), platform::log_text(shown).c_str(), problem.c_str());
 }
 
-// A missing member takes the default silently: the file is older than the option.
+// A missing member takes the default silently: the file is older than the option. What a reader
+// of the option's own gives is held to the same rules as the built-in conversion.
 ConfigValue parse_option_value(const fs::path& path, const ConfigOption& option, const JsonReader& reader,
                                const json* member) {
     const json missing;
-    if (reader) {
-        return reader(member ? *member : missing);
-    }
-    if (member == nullptr) {
+    if (!reader && member == nullptr) {
         return default_of(option);
     }
-    if (std::optional<ConfigValue> value = read_member(option, *member)) {
-        return std::move(*value);
+    std::string problem;
+    const std::optional<ConfigValue> value =
+        reader ? std::optional<ConfigValue>{reader(member ? *member : missing)} : read_member(option, *member);
+    if (value) {
+        problem = value_problem(option, *value);
+        if (problem.empty()) {
+            return *value;
+        }
+    } else {
+        problem = expected_form(option);
     }
-    report_unreadable_member(path, option, *member);
+    report_unreadable_member(path, option, member ? *member : missing, problem);
     return default_of(option);
 }
 
