@@ -37,6 +37,13 @@ constexpr std::uint32_t msdos_directory_attribute = 0x10;
 constexpr std::uint64_t deflate_max_ratio = 1032;
 constexpr std::uint64_t zstd_max_ratio = 128 * 1024 / 4;
 
+// Whether the compressed bytes can give the declared size at `ratio` bytes a byte at most, without
+// the product overflowing.
+bool within_ratio(const Contents& contents, std::uint64_t ratio) {
+    const std::uint64_t needed = contents.uncompressed_size / ratio + (contents.uncompressed_size % ratio != 0);
+    return needed <= contents.compressed_size;
+}
+
 template <typename T>
 T little_endian(const std::uint8_t* p) {
     T value = 0;
@@ -283,11 +290,9 @@ bool check_sizes(const Entry& entry, std::string* error) {
             }
             return true;
         case method_deflate:
-            return contents.uncompressed_size / deflate_max_ratio <= contents.compressed_size ||
-                   too_large("deflate");
+            return within_ratio(contents, deflate_max_ratio) || too_large("deflate");
         case method_zstd:
-            return contents.uncompressed_size / zstd_max_ratio <= contents.compressed_size ||
-                   too_large("Zstandard");
+            return within_ratio(contents, zstd_max_ratio) || too_large("Zstandard");
         default:
             return true;  // listed, never extracted
     }

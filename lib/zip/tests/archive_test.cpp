@@ -413,6 +413,32 @@ TEST(ZipArchive, hostile_archives_are_refused_at_open_with_the_check_that_failed
     }
 }
 
+// Each method's bound at its edge: a member may declare exactly its compressed size times the
+// method's ratio, and not one byte more.
+TEST(ZipArchive, a_member_declaring_one_byte_past_its_methods_ratio_is_refused_at_open) {
+    const std::string thousand(1000, 'x');
+    const struct {
+        std::uint16_t method;
+        std::uint64_t ratio;
+        const char* name;
+    } methods[] = {{method_deflate, 1032, "deflate"}, {method_zstd, 32768, "Zstandard"}};
+    for (const auto& method : methods) {
+        SCOPED_TRACE(method.name);
+        const Member member("zorv.json", thousand, method.method);
+        const Opened honest(ziptest::write_archive({member}));
+        ASSERT_TRUE(honest) << honest.error();
+        const std::uint64_t compressed = honest->entries().at(0).contents.compressed_size;
+        const std::uint64_t most = compressed * method.ratio;
+
+        std::string error;
+        EXPECT_TRUE(Archive::open(ziptest::write_archive({recording_size(member, most)}), &error)) << error;
+        EXPECT_FALSE(Archive::open(ziptest::write_archive({recording_size(member, most + 1)}), &error));
+        EXPECT_EQ(error, "damaged zip archive: \"zorv.json\" declares " + std::to_string(most + 1) +
+                             " bytes, more than " + method.name + " can give from its " + std::to_string(compressed) +
+                             " compressed bytes");
+    }
+}
+
 // The bounds on what a compressed byte stands for are those of the formats: the tools' output at
 // its most compressible stays within them.
 TEST(ZipArchive, members_compressed_as_far_as_their_method_goes_open_and_read) {

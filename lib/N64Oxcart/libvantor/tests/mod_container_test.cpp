@@ -85,6 +85,38 @@ TEST_F(ModContainer, zip_entries_declaring_more_than_the_limit_read_as_not_found
     EXPECT_TRUE(found);
 }
 
+// The manifest's limit at its edge, in both kinds of container: a manifest of exactly the limit
+// opens its mod, one byte more is refused with the reason and the mod is not opened.
+TEST_F(ModContainer, a_manifest_one_byte_past_its_limit_is_refused_in_a_folder_and_in_a_zip) {
+    const auto padded = [](const std::string& id, std::uint64_t size) {
+        std::string text = manifest(id).dump();
+        text.resize(size, ' ');
+        return text;
+    };
+    const std::string reason = "\"mod.json\": " + std::to_string(vantor::mods::max_manifest_size + 1) +
+                               " bytes, more than the " + std::to_string(vantor::mods::max_manifest_size) +
+                               " it may have";
+    write_folder_mod("folder_at", {{"mod.json", padded("folder_at", vantor::mods::max_manifest_size)}});
+    const fs::path folder_past =
+        write_folder_mod("folder_past", {{"mod.json", padded("folder_past", vantor::mods::max_manifest_size + 1)}});
+    write_packed_mod("zip_at.nvm", {Member{"mod.json", padded("zip_at", vantor::mods::max_manifest_size)}});
+    const fs::path zip_past = write_packed_mod(
+        "zip_past.nvm",
+        {Member{"mod.json", padded("zip_past", vantor::mods::max_manifest_size + 1), zip::method_deflate}});
+
+    ::testing::internal::CaptureStdout();
+    const std::vector<vantor::mods::ModOpenFailure> failures = manager.scan_mods_folder(mods_folder());
+    ::testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(failures.size(), 2u);
+    for (const auto& failure : failures) {
+        EXPECT_TRUE(failure.path == folder_past || failure.path == zip_past) << failure.path;
+        EXPECT_EQ(failure.error, FileError);
+        EXPECT_EQ(failure.error_param, reason);
+    }
+    EXPECT_EQ(manager.opened_mods.size(), 2u);
+}
+
 TEST_F(ModContainer, folder_entries_are_files_below_the_folder_and_may_be_empty) {
     const fs::path path = write_folder_mod("a", {{"empty.bin", ""}, {"sub/data.bin", "data"}, {"dir/x", "x"}});
     ModOpenError error = FileError;

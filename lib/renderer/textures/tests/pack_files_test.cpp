@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zorv/low_mip_cache.h"
+
 namespace Zorv {
 namespace {
 
@@ -60,6 +62,33 @@ TEST(PackFiles, a_file_is_read_whole_or_skipped_with_one_line_that_names_it_and_
         }
         EXPECT_EQ(file.loadedBytes, test.size <= MaxDatabaseFileBytes ? test.size : 0);
         bytes.trim();
+    }
+}
+
+// Each named limit at its edge: a file of exactly the limit is read, one byte more is skipped
+// before anything is allocated for it.
+TEST(PackFiles, each_kind_of_file_is_read_up_to_its_limit_and_skipped_one_byte_past_it) {
+    const struct {
+        const char* path;
+        uint64_t limit;
+    } kinds[] = {{DatabaseFileName, MaxDatabaseFileBytes},
+                 {LowMipCacheFileName, MaxLowMipCacheFileBytes},
+                 {"textures/a.dds", MaxImageFileBytes}};
+    PackFileBytes bytes;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.path);
+        const OneFile atLimit(kind.limit, true, "");
+        EXPECT_TRUE(readPackFile(atLimit, kind.path, kind.limit, bytes));
+        EXPECT_EQ(atLimit.loadedBytes, kind.limit);
+        bytes.trim();
+
+        const OneFile past(kind.limit + 1, true, "");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(readPackFile(past, kind.path, kind.limit, bytes));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Skipping pack.zvk: " + std::string(kind.path) + ": " + std::to_string(kind.limit + 1) +
+                      " bytes, more than the " + std::to_string(kind.limit) + " such a file may have\n");
+        EXPECT_EQ(past.loadedBytes, 0u);
     }
 }
 
