@@ -25,6 +25,7 @@
 #include "platform/crash_handler.h"
 #include "platform/dialogs.h"
 #include "platform/dynamic_library.h"
+#include "platform/file_lock.h"
 #include "vantor/app_folder.h"
 #include "vantor/games.h"
 #include "vantor/rsp.h"
@@ -167,6 +168,23 @@ int fail_start_up(const std::string& message) {
     return 1;
 }
 
+// The data folder is one copy's at a time. Taken before anything is opened or written, the log
+// beside the executable included, so that a second copy started with the folder leaves the first
+// copy's files as they are. Held until the process ends; the system drops it then, after a crash
+// too. A folder that cannot be found or made is `failed` here and reported by `choose_app_folder`.
+platform::FileLock::Result lock_app_folder(std::error_code& error) {
+    static platform::FileLock lock;
+    try {
+        set_app_folder(vantorui::get_app_folder_path());
+    } catch (const std::filesystem::filesystem_error& failure) {
+        error = failure.code();
+        return platform::FileLock::Result::failed;
+    }
+    const std::filesystem::path folder = get_app_folder();
+    std::filesystem::create_directories(folder, error);
+    return error ? platform::FileLock::Result::failed : lock.lock(folder / lock_file_name, error);
+}
+
 // The data folder, made and proven writable before anything is stored in it. Empty when it can
 // be used, else why not.
 std::string choose_app_folder() {
@@ -186,16 +204,24 @@ int run_program() {
         halvane::report_error("Invalid version string: " + std::string{project_version_text});
         return 1;
     }
-    // The log file comes first, so that its first line is the first step.
+    // Named before anything can show an error box, so that every box has its title; the data
+    // folder's name and place (the executable's folder in portable mode) come before the log.
+    vantorui::programconfig::set_program_name(program_display_name);
+    vantorui::programconfig::set_program_id(program_id);
+    enter_executable_folder();
+    std::error_code lock_error;
+    const platform::FileLock::Result lock = lock_app_folder(lock_error);
+    if (lock == platform::FileLock::Result::held_elsewhere) {
+        // Standard error is still where the program was started from: the log is the other copy's.
+        return fail_start_up(std::string{program_display_name} + " is already running with the data folder " +
+                             platform::path_text(get_app_folder()) + ". Close it before starting the program again.");
+    }
+
+    // The log file comes next, so that its first line is the first step.
     redirect_log_file();
     log_startup_time("main");
 
-    // Named before anything can show an error box, so that the audio error's box has its title.
-    vantorui::programconfig::set_program_name(program_display_name);
-    vantorui::programconfig::set_program_id(program_id);
-
     platform::install_crash_handler();
-    enter_executable_folder();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const platform::FineTimerPeriod timer_period;
 
@@ -217,6 +243,11 @@ int run_program() {
     vantorui::register_primary_font("InterVariable.ttf", "Inter Variable");
     if (const std::string failure = choose_app_folder(); !failure.empty()) {
         return fail_start_up(failure);
+    }
+    if (lock == platform::FileLock::Result::failed) {
+        // A file system without locks must not keep the user from the program.
+        std::fprintf(stderr, "The data folder %s cannot be locked (%s); a second copy is not kept from it\n",
+                     platform::path_text(get_app_folder()).c_str(), lock_error.message().c_str());
     }
 
     for (const GameEntry& entry : game::static_games()) {

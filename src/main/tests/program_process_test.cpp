@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +13,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "testsupport/child_process.h"
@@ -76,12 +81,34 @@ public:
     // Runs the program until its standard output or its log shows `line`, then asks it to quit as
     // a window manager's close would (SDL turns SIGTERM into a quit event), and returns its status.
     int run_until_quit(const std::string& environment, const std::string& line) {
-        testsupport::ChildProcess program{dir_.path().string(), command(environment, ""), "stdout.txt"};
+        const std::unique_ptr<testsupport::ChildProcess> program = start(environment);
+        wait_for_line(*program, line);
+        program->send(SIGTERM);
+        return wait_for_exit(*program);
+    }
+
+    // Starts the program, which runs until the caller ends it; its standard streams go to `output`.
+    std::unique_ptr<testsupport::ChildProcess> start(const std::string& environment,
+                                                     const std::string& output = "stdout.txt") const {
+        return std::make_unique<testsupport::ChildProcess>(dir_.path().string(), command(environment, ""), output);
+    }
+
+    // Waits until its standard output or its log shows `line`; a program that ends first fails.
+    bool wait_for_line(testsupport::ChildProcess& program, const std::string& line) const {
         testsupport::wait_until([&] { return shows(line) || program.has_ended(); }, line_deadline,
                                 std::chrono::milliseconds(50));
         EXPECT_TRUE(shows(line)) << "never showed \"" << line << "\"\n" << what_it_printed();
-        program.send(SIGTERM);
-        return wait_for_exit(program);
+        return shows(line);
+    }
+
+    // The status; a program that does not end in time is killed and the test fails.
+    int wait_for_exit(testsupport::ChildProcess& program) const {
+        if (!program.wait_for_end(exit_deadline)) {
+            ADD_FAILURE() << "the program did not end\n" << what_it_printed();
+            program.send(SIGKILL);
+            program.wait_for_end(exit_deadline);
+        }
+        return program.status().value_or(-1);
     }
 
     fs::path data_home() const { return dir_ / "data"; }
@@ -105,16 +132,6 @@ private:
         return launcher + " env XDG_DATA_HOME='" + data_home().string() + "' VX_ERROR_BOX_FILE='" + folder +
                "/error-boxes.txt' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + folder + "/audio.raw' " +
                environment + " ./VelorixVantorized";
-    }
-
-    // The status; a program that does not end in time is killed and the test fails.
-    int wait_for_exit(testsupport::ChildProcess& program) const {
-        if (!program.wait_for_end(exit_deadline)) {
-            ADD_FAILURE() << "the program did not end\n" << what_it_printed();
-            program.send(SIGKILL);
-            program.wait_for_end(exit_deadline);
-        }
-        return program.status().value_or(-1);
     }
 
     testsupport::TempDir dir_;
@@ -275,6 +292,136 @@ TEST(ProgramStart, a_data_folder_that_cannot_be_made_or_written_is_named_in_the_
         EXPECT_EQ(log.find("starting runtime"), std::string::npos) << folder.what;
         EXPECT_FALSE(fs::exists(program.dir() / "VelorixVantorized.dmp")) << folder.what << ": no crash report";
     }
+}
+
+// The program with a hostile data folder (portable, so it is the program's own folder) reaches its
+// launcher. Each entry of the mods folder that cannot be read is one line, in the log as well as
+// on standard output.
+TEST(HostileDataFolder, links_that_loop_in_the_mods_folder_cost_only_their_entries) {
+    ProgramRun program;
+    const fs::path mods = program.dir() / "mods";
+    fs::create_directories(mods);
+    fs::create_symlink("loop", mods / "loop");
+    fs::create_symlink("b", mods / "a");
+    fs::create_symlink("a", mods / "b");
+
+    EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped"), 0);
+
+    const std::string loops = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    for (const char* name : {"loop", "a", "b"}) {
+        const std::string line =
+            "Error opening mod " + (mods / name).string() + ": Error reading mod file(s) (" + loops + ")\n";
+        EXPECT_NE(program.log().find(line), std::string::npos) << line << program.what_it_printed();
+        EXPECT_NE(program.standard_output().find(line), std::string::npos) << line;
+    }
+    EXPECT_FALSE(fs::exists(program.dir() / "VelorixVantorized.dmp"));
+}
+
+// A settings file of a gigabyte (sparse: the disk holds none of it) is refused by its size, unread,
+// and set aside by its name; the start takes no more memory than usual.
+TEST(HostileDataFolder, a_settings_file_of_a_gigabyte_is_set_aside_unread) {
+    ProgramRun program;
+    const fs::path general = program.dir() / "general.json";
+    program.dir().write_file("general.json", "{}");
+    fs::resize_file(general, std::uintmax_t{1} << 30);
+
+    EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped"), 0);
+
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    // The start takes about 230 MiB on the software driver; reading the file took 2 GiB.
+    EXPECT_LT(children.ru_maxrss, 1024L * 1024) << "peak resident memory of the program in KiB";
+    const std::string line =
+        "[config] " + general.string() +
+        " is larger than the 16777216 bytes such a file may have; kept it as general.json.broken1; "
+        "no backup; using the defaults\n";
+    EXPECT_NE(program.log().find(line), std::string::npos) << program.log();
+    EXPECT_EQ(fs::file_size(program.dir() / "general.json.broken1"), std::uintmax_t{1} << 30);
+    EXPECT_LT(fs::file_size(general), 4096u) << "the defaults, written again";
+}
+
+// Values no user can mean, a list that holds null, a binary bindings file and a broken mod: each
+// is one line in the log that names the real fault, and the program reaches its launcher.
+TEST(HostileDataFolder, values_and_files_the_program_cannot_take_are_named_in_the_log) {
+    ProgramRun program;
+    program.dir().write_file("sound.json", R"({"main_volume": 1000000000})");
+    program.dir().write_file("graphics.json", R"({"rr_manual_value": 100000, "wm_option": 7})");
+    program.dir().write_file("mods.json", "null");
+    program.dir().write_file("controls.json", std::string(64, '\0'));
+    program.dir().write_file("mods/broken/mod.json", "not JSON");
+
+    EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped"), 0);
+
+    const fs::path folder = program.dir().path();
+    const std::string log = program.log();
+    for (const std::string& line : {
+             "[config] " + (folder / "sound.json").string() +
+                 ": \"main_volume\" is 1000000000, outside 0 to 100; using the default\n",
+             "[config] " + (folder / "graphics.json").string() +
+                 ": \"rr_manual_value\" is 100000, outside 20 to 240; using the default\n",
+             "[config] " + (folder / "graphics.json").string() +
+                 ": \"wm_option\" is 7, not one of its choices; using the default\n",
+             "[mods] " + (folder / "mods.json").string() +
+                 " holds null, not a JSON object; no mod list is read from it\n",
+             "[input] " + (folder / "controls.json").string() +
+                 " is not valid JSON (byte 1 is a NUL byte, which no JSON text holds); kept it as "
+                 "controls.json.broken1; no backup; using the default bindings\n",
+             "Error opening mod " + (folder / "mods" / "broken").string() + ": Failed to parse mod's mod.json\n",
+         }) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+}
+
+// The files of a copy of the program, byte for byte, with their times.
+std::map<fs::path, std::pair<std::string, fs::file_time_type>> files_of(const fs::path& folder,
+                                                                        const std::vector<std::string>& left_out) {
+    std::map<fs::path, std::pair<std::string, fs::file_time_type>> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator{folder}) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && std::find(left_out.begin(), left_out.end(), name) == left_out.end()) {
+            files[entry.path()] = {testsupport::read_file(entry.path()), entry.last_write_time()};
+        }
+    }
+    return files;
+}
+
+// A second copy with the same data folder ends with an error box before it opens or writes
+// anything of the first copy's, its log beside the executable included. The lock goes with the
+// process: after the first copy is killed, as a crash would end it, the next copy starts.
+TEST(SecondCopy, with_the_same_data_folder_ends_with_an_error_box_and_leaves_the_first_copys_files_alone) {
+    ProgramRun program;
+    const std::unique_ptr<testsupport::ChildProcess> first = program.start("");
+    ASSERT_TRUE(program.wait_for_line(*first, "Auto-boot skipped"));
+    // The second copy's streams and box, and what the first writes all the time; the rest once
+    // the first copy has written what it writes after its start (the mod list a second later).
+    const std::vector<std::string> left_out{"second.txt", "second-boxes.txt", "audio.raw", "stdout.txt"};
+    auto before = files_of(program.dir().path(), left_out);
+    testsupport::wait_until(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            return std::exchange(before, files_of(program.dir().path(), left_out)) == before;
+        },
+        line_deadline, std::chrono::milliseconds(0));
+
+    const std::unique_ptr<testsupport::ChildProcess> second =
+        program.start("VX_ERROR_BOX_FILE='" + (program.dir() / "second-boxes.txt").string() + "'", "second.txt");
+    EXPECT_EQ(program.wait_for_exit(*second), 1);
+
+    const std::string message = "Velorix Vantorized is already running with the data folder " +
+                                program.dir().path().string() + ". Close it before starting the program again.";
+    EXPECT_EQ(contents_or_empty(program.dir() / "second-boxes.txt"),
+              "title: Velorix Vantorized\ntext: " + message + "\n\n");
+    EXPECT_NE(contents_or_empty(program.dir() / "second.txt").find(message + "\n"), std::string::npos)
+        << "said where it was started from";
+    EXPECT_TRUE(files_of(program.dir().path(), left_out) == before) << "the first copy's files changed";
+    EXPECT_FALSE(first->has_ended());
+
+    first->send(SIGKILL);
+    ASSERT_TRUE(first->wait_for_end(exit_deadline));
+    fs::remove(program.log_path());
+    fs::remove(program.dir() / "stdout.txt");
+    EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped"), 0);
+    EXPECT_EQ(program.log().find("already running"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ inline constexpr std::string_view program_display_name = "Velorix Vantorized";
 inline constexpr std::string_view program_id = "VelorixVantorized";
 inline constexpr std::string_view project_version_text = "0.1.0";
 inline constexpr std::string_view log_file_name = "VelorixVantorized.log";
+// In the data folder, locked by the copy of the program that uses the folder.
+inline constexpr std::string_view lock_file_name = "VelorixVantorized.lock";
 inline constexpr std::string_view controller_db_file_name = "vantorcontrollerdb.txt";
 inline constexpr std::uint32_t audio_output_rate = 48000;
 
