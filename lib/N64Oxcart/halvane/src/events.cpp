@@ -125,6 +125,13 @@ struct DummyWorkloadAction {
 };
 using GraphicsAction = std::variant<SpTaskAction, ScreenUpdateAction, UpdateConfigAction, DummyWorkloadAction>;
 
+// Screen updates queued that the graphics thread has not taken yet. A renderer slower than the
+// retraces (a busy machine, a software driver) would otherwise let them pile up without end: the
+// queue's memory grows for good and the frame shown falls ever further behind. While this many
+// wait, a retrace queues no frame; the renderer shows the newest state when it comes to it.
+constexpr int max_waiting_screen_updates = 2;
+std::atomic<int> waiting_screen_updates{0};
+
 // Never destroyed: the runtime's threads may still use them while the process ends.
 BlockingQueue<GraphicsAction>& graphics_actions() {
     static auto* queue = new BlockingQueue<GraphicsAction>(host_queue_capacity);
@@ -191,6 +198,7 @@ void gfx_thread_func(std::uint8_t* rdram, moodycamel::LightweightSemaphore* read
             context->send_dl(&task->task);
             post_event(EventType::dp);
         } else if (auto* update = std::get_if<ScreenUpdateAction>(&action)) {
+            waiting_screen_updates.fetch_sub(1);
             presented_vi_registers = update->registers;
             context->update_screen();
         } else if (std::holds_alternative<UpdateConfigAction>(action)) {
@@ -272,7 +280,8 @@ void vi_thread_func() {
             static_cast<std::uint32_t>(60 * static_cast<std::uint64_t>(elapsed_since_start()) / 1'000'000'000) + 1;
 
         const bool game_started = is_game_started();
-        if (!game_started) {
+        const bool frame_room = waiting_screen_updates.load() < max_waiting_screen_updates;
+        if (!game_started && frame_room) {
             const std::uint32_t framebuffer = placeholder_framebuffers[placeholder];
             placeholder ^= 1;
             {
@@ -292,7 +301,10 @@ void vi_thread_func() {
             // The game's next changes start from what was latched.
             next_state() = current_state();
         }
-        actions.enqueue(ScreenUpdateAction{registers});
+        if (frame_room) {
+            waiting_screen_updates.fetch_add(1);
+            actions.enqueue(ScreenUpdateAction{registers});
+        }
 
         if (game_started) {
             std::lock_guard lock{events_mutex};

@@ -41,7 +41,7 @@ std::uint8_t* rdram() { return memory().base(); }
 // What the fake context was asked to do, in order.
 std::mutex log_mutex;
 std::vector<std::string> calls;
-std::vector<std::uint64_t> screen_times;
+std::vector<std::uint64_t> retrace_times;
 
 void record(const std::string& call) {
     std::lock_guard lock{log_mutex};
@@ -62,6 +62,12 @@ std::string tagged(char tag, std::uint32_t value) {
 }
 
 void (*on_send_dl)(const vantor::OSTask* task) = nullptr;
+
+// A renderer that takes 100 ms a screen update while it is set; the retraces counted by the VI
+// callback, and the count at each screen update.
+std::atomic<bool> slow_screen{false};
+std::atomic<int> retrace_count{0};
+std::vector<int> screen_retraces;
 
 class RecordingContext : public halvane::renderer::RendererContext {
 public:
@@ -86,10 +92,13 @@ public:
     }
     void send_dummy_workload(std::uint32_t framebuffer) override { record(tagged('D', framebuffer)); }
     void update_screen() override {
+        if (slow_screen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         const halvane::ViRegisters* vi = halvane::get_presented_vi_state();
         std::lock_guard lock{log_mutex};
         calls.push_back("S" + hex(vi->status, 4) + ":" + hex(vi->origin, 8));
-        screen_times.push_back(platform::monotonic_ns());
+        screen_retraces.push_back(retrace_count.load());
     }
     void shutdown() override {}
     std::int32_t get_display_framerate() override { return 60; }
@@ -175,6 +184,46 @@ int take_all(std::uint32_t queue) {
 TEST(EventThreads, before_the_game_starts_placeholder_frames_alternate_between_two_framebuffers) {
     EXPECT_EXIT(placeholder_scenario(), ExitedWithCode(0),
                 HasSubstr("calls: D80700000 S311E:00700280 D80725800 S311E:00725A80 D80700000 S311E:00700280\n"));
+}
+
+// A renderer slower than the retraces is given few of them to catch up with: once it is fast
+// again, it shows the newest state within a retrace or two, instead of every one it missed (which
+// also grew the queue's memory without end).
+std::size_t slow_phase_updates = 0;
+
+[[noreturn]] void slow_renderer_scenario() {
+    install({[] { ++retrace_count; }, nullptr});
+    slow_screen = true;
+    halvane::init_events(rdram(), {});
+    // A second of the slow renderer: some sixty retraces for ten screen updates.
+    wait_for([] { return screen_update_count() >= 10; });
+    {
+        std::lock_guard lock{log_mutex};
+        slow_phase_updates = screen_retraces.size();
+    }
+    slow_screen = false;
+    static int fast_from = 0;
+    fast_from = retrace_count.load();
+    wait_for([] { return retrace_count.load() >= fast_from + 30; });
+
+    int most = 0;
+    {
+        std::lock_guard lock{log_mutex};
+        for (std::size_t i = slow_phase_updates; i < screen_retraces.size();) {
+            std::size_t end = i;
+            while (end < screen_retraces.size() && screen_retraces[end] == screen_retraces[i]) {
+                ++end;
+            }
+            most = std::max(most, static_cast<int>(end - i));
+            i = end;
+        }
+    }
+    std::fprintf(stderr, "%s: at most %d screen updates in one retrace\n", most <= 3 ? "caught up" : "backlog", most);
+    std::_Exit(0);
+}
+
+TEST(EventThreads, a_renderer_slower_than_the_retraces_is_given_the_newest_frame_not_a_backlog) {
+    EXPECT_EXIT(slow_renderer_scenario(), ExitedWithCode(0), HasSubstr("caught up: "));
 }
 
 // After the game starts: VI messages every retrace count, AI messages every retrace, and the VI
@@ -390,23 +439,28 @@ TEST(EventThreads, a_task_the_runner_cannot_execute_ends_the_program) {
                 HasSubstr("Failed to execute task type: 2\nExiting with exit status '1'. Function task_thread_func"));
 }
 
-// The 60 Hz clock. The band is wide so that a loaded machine never fails it, yet it catches a
+// The 60 Hz clock, as the VI callback sees it every retrace (a busy graphics thread may be given
+// fewer frames). The band is wide so that a loaded machine never fails it, yet it catches a
 // free-running loop, a halved rate (33 ms) or a clock that loses more than one retrace in three.
 constexpr double mean_low_ms = 15.0;
 constexpr double mean_high_ms = 25.0;
 
 [[noreturn]] void pacing_scenario() {
-    install();
+    install({[] {
+                 std::lock_guard lock{log_mutex};
+                 retrace_times.push_back(platform::monotonic_ns());
+             },
+             nullptr});
     halvane::init_events(rdram(), {});
     // Three seconds' worth of retraces, however long a busy machine takes to give them.
     wait_for([] {
         std::lock_guard lock{log_mutex};
-        return screen_times.size() >= 180;
+        return retrace_times.size() >= 180;
     });
     std::vector<std::uint64_t> times;
     {
         std::lock_guard lock{log_mutex};
-        times = screen_times;
+        times = retrace_times;
     }
     const double mean =
         times.size() < 2 ? 0.0 : static_cast<double>(times.back() - times.front()) / 1e6 / (times.size() - 1);
