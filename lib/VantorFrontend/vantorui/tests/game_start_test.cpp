@@ -1,5 +1,6 @@
-// The UI's rules that depend on whether a game has started. Starting a game cannot be undone in a
-// process, so these cases run in processes of their own (the other UI tests may run in one).
+// The UI's rules that depend on whether a game has started. Each case that starts one puts the
+// game status back to idle at its end, as a failed boot does, so that the cases of the process
+// do not depend on their order.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,20 @@ namespace {
 
 using testing::controller_button;
 using testing::key_down;
-using testing::UiInput;
 
-using UiFrame = testing::HeadlessUi;
+// The cases' fixture, with the game status back to idle after each.
+template <typename Fixture>
+class GameStart : public Fixture {
+protected:
+    void TearDown() override {
+        vantorinput::cancel_scanning_input();
+        vantor::reset_game_status();
+        Fixture::TearDown();
+    }
+};
+
+using UiFrame = GameStart<testing::HeadlessUi>;
+using UiInput = GameStart<testing::UiInput>;
 
 TEST_F(UiFrame, the_launcher_is_shown_and_drawn_while_nothing_is_shown_and_no_game_has_started) {
     ContextId launcher = no_context;
@@ -73,7 +85,6 @@ TEST_F(UiInput, while_a_binding_scan_captures_input_nothing_reaches_the_ui_but_r
     frame_at(1000);
     EXPECT_EQ(keys.size(), 1u) << "the held key ended and the keys were not forwarded";
     EXPECT_EQ(config_modal_opened, 1);
-    vantorinput::cancel_scanning_input();
 }
 
 }  // namespace

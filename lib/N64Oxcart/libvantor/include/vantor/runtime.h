@@ -47,6 +47,9 @@ void start_game(std::string_view game_id, std::string_view game_mode);
 void quit();
 // True once a start (or a quit while idle) was requested.
 bool is_game_started();
+// Back to idle, as after a failed boot: for code that runs without the Game Start Thread (tests),
+// for which a requested start would otherwise stand for the rest of the process.
+void reset_game_status();
 
 // The game to start or running. Throws std::bad_optional_access when none is set.
 std::string get_current_game_id();

@@ -163,6 +163,11 @@ void quit() {
 
 bool is_game_started() { return game_status.load() != status_idle; }
 
+void reset_game_status() {
+    game_status.store(status_idle);
+    game_status.notify_all();
+}
+
 std::string get_current_game_id() {
     std::lock_guard lock{current_game_mutex};
     return current_game_id.value();
