@@ -23,6 +23,8 @@ packages=(
   spirv-headers  # the SPIR-V grammar and opcode tables of the shader specialiser
   # windows and desktop integration under test
   xvfb xdg-utils xdotool
+  xfonts-base  # the core fonts SDL's error box draws with on X11; without them it shows nothing
+  x11-utils  # xwininfo: the window tests find SDL's error box, which has no class to search by
   # the Windows cross build (tools/test-windows.sh): mingw-w64 with posix threads, the newer Direct3D 12
   # headers, GoogleTest's sources, and Wine to run its tests
   g++-mingw-w64-x86-64-posix directx-headers-dev googletest wine64

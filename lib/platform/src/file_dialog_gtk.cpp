@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/event_pump.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -108,15 +109,26 @@ public:
 private:
     void run(std::promise<bool>& ready) {
         set_current_thread_name("File Dialogs");
+        // GTK is in Xlib whenever it is not waiting for its files and sockets (event_pump.h).
+        const std::lock_guard in_xlib{event_pump_mutex()};
         if (!gtk_init_check(nullptr, nullptr)) {
             ready.set_value(false);
             return;
         }
+        g_main_context_set_poll_func(nullptr, &poll_out_of_xlib);
         loop_ = g_main_loop_new(nullptr, FALSE);
         ready.set_value(true);
         g_main_loop_run(loop_);
         g_main_loop_unref(loop_);
         loop_ = nullptr;
+    }
+
+    // GTK thread: GLib waits here with its own lock released.
+    static gint poll_out_of_xlib(GPollFD* fds, guint count, gint timeout) {
+        event_pump_mutex().unlock();
+        const gint ready = g_poll(fds, count, timeout);
+        event_pump_mutex().lock();
+        return ready;
     }
 
     // GTK thread.

@@ -5,6 +5,16 @@
 #include <string>
 
 #include "platform/dialogs.h"
+#include "platform/event_pump.h"
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#endif
 
 namespace platform {
 
@@ -29,19 +39,65 @@ void record_error_box(const std::string& file, const char* title, const char* me
     }
 }
 
-}  // namespace
+// Set while this thread is in SDL's box: the forks it makes then are the box's.
+thread_local bool showing_box = false;
 
-std::recursive_mutex& event_pump_mutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+#ifndef _WIN32
+void before_fork() {
+    if (showing_box) {
+        event_pump_mutex().lock();
+    }
 }
 
+void after_fork_in_parent() {
+    if (showing_box) {
+        event_pump_mutex().unlock();
+    }
+}
+
+// The box's process goes with the program, which may end while the box is open (the window
+// was closed); else it would stay on the screen, owned by nobody.
+void after_fork_in_child() {
+#ifdef __linux__
+    if (showing_box) {
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(1);
+        }
+    }
+#endif
+}
+
+void watch_box_forks() {
+    static const bool installed = [] {
+        return pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child) == 0;
+    }();
+    (void)installed;
+}
+#else
+void watch_box_forks() {}
+#endif
+
+class ShowingBox {
+public:
+    ShowingBox() { showing_box = true; }
+    ~ShowingBox() { showing_box = false; }
+    ShowingBox(const ShowingBox&) = delete;
+    ShowingBox& operator=(const ShowingBox&) = delete;
+};
+
+}  // namespace
+
 void show_error_box(const char* title, const char* message) {
+    watch_box_forks();
+    const ShowingBox showing;
     if (const std::string& file = error_box_file(); !file.empty()) {
+        // In place of SDL's box alone: the same lock, for the instant its fork takes it.
+        { const std::lock_guard fork_lock{event_pump_mutex()}; }
         record_error_box(file, title, message);
         return;
     }
-    std::lock_guard pump_lock{event_pump_mutex()};
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, nullptr);
 }
 

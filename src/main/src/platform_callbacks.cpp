@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,7 +18,7 @@
 #include "halvane/threads.h"
 #include "main/scripted_input.h"
 #include "main/startup_log.h"
-#include "platform/dialogs.h"
+#include "platform/event_pump.h"
 #include "rsp/n_aspMain.h"
 #include "vantorinput/console_input.h"
 #include "vantorinput/player_assignment.h"
@@ -67,11 +68,24 @@ void* create_gfx() {
     return nullptr;
 }
 
+WindowSize first_window_size(int usable_width, int usable_height) {
+    if (usable_width >= window_width && usable_height >= window_height) {
+        return {window_width, window_height};
+    }
+    const int width = std::min(usable_width, usable_height * window_width / window_height);
+    return {width, width * window_height / window_width};
+}
+
 halvane::WindowHandle create_window(void*) {
     const std::string title = vantorui::programconfig::get_program_name();
-    const auto create = [&title](Uint32 flags) {
+    // A window larger than the display would hide its own lower part, and the menus with it.
+    WindowSize size{window_width, window_height};
+    if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        size = first_window_size(usable.w, usable.h);
+    }
+    const auto create = [&title, size](Uint32 flags) {
         return SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                                window_width, window_height, SDL_WINDOW_RESIZABLE | flags);
+                                size.width, size.height, SDL_WINDOW_RESIZABLE | flags);
     };
     // The renderer makes its Vulkan surface on this window, which SDL allows only for a Vulkan
     // window. Without a Vulkan loader SDL refuses such a window: a plain one lets the renderer
@@ -86,18 +100,14 @@ halvane::WindowHandle create_window(void*) {
         exit_error();
     }
     log_startup_time("window created");
+    platform::set_event_thread();
     vantorui::register_ui_window(window);
     // On this platform the renderer draws into the SDL window itself.
     return {window, std::hash<std::thread::id>{}(std::this_thread::get_id())};
 }
 
-void update_gfx(void*) {
-    // While another thread shows an error box, events wait in SDL's queue until it is closed.
-    std::unique_lock pump_lock{platform::event_pump_mutex(), std::try_to_lock};
-    if (pump_lock.owns_lock()) {
-        vantorinput::handle_events();
-    }
-}
+// The pump goes on while an error box is open: the window keeps answering.
+void update_gfx(void*) { vantorinput::handle_events(); }
 
 bool get_input(int port, std::uint16_t* buttons, float* x, float* y) {
     const bool mapped = vantorinput::get_n64_input(port, buttons, x, y);

@@ -270,7 +270,7 @@ int run_program() {
                                          &callbacks::get_connected_device_info};
     const halvane::gfx_callbacks window{&callbacks::create_gfx, &callbacks::create_window, &update_window};
     const halvane::events_callbacks events{&callbacks::vi_callback, nullptr};
-    const halvane::error_callbacks errors{&vantorui::show_error};
+    const halvane::error_callbacks errors{&vantorui::show_error, &vantorui::wait_for_error_boxes};
     const halvane::threads_callbacks threads{&callbacks::get_game_thread_name};
 
     log_startup_time("starting runtime");

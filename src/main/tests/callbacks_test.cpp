@@ -44,5 +44,20 @@ TEST(GameThreadName, is_the_game_label_and_the_signed_thread_id) {
     }
 }
 
+TEST(FirstWindowSize, is_1600_by_900_where_the_display_holds_it_else_the_largest_16_by_9_it_holds) {
+    const struct {
+        int usable_width, usable_height;
+        WindowSize size;
+    } cases[] = {
+        {1920, 1080, {1600, 900}}, {1600, 900, {1600, 900}}, {3840, 2160, {1600, 900}},
+        {1280, 800, {1280, 720}},  {1366, 728, {1294, 727}}, {1440, 860, {1440, 810}},
+        {1600, 860, {1528, 859}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(first_window_size(c.usable_width, c.usable_height), c.size)
+            << c.usable_width << " x " << c.usable_height;
+    }
+}
+
 }  // namespace
 }  // namespace vantor::callbacks

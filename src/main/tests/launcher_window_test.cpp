@@ -1,14 +1,26 @@
 // The program on an X display of the test's own, whose screen Xvfb keeps in a file (XWD format):
 // with no stored ROM the window shows the launcher, whose title is drawn in the theme's Primary
-// colour in the window's upper half.
+// colour in the window's upper half. A user's first steps there: "Load ROM", GTK's own file
+// chooser and SDL's own error box, driven with xdotool.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+#include <string>
 #include <utility>
 
+#include "main/game_registration.h"
 #include "testsupport/program_window.h"
+#include "testsupport/synthetic_rom.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/waiting.h"
 
 namespace {
+
+using testsupport::ProgramWindow;
+using testsupport::Screen;
+using testsupport::ScreenRect;
 
 // Pixels within a few steps of Primary in the screen's upper and lower halves.
 std::pair<int, int> primary_pixels(const testsupport::Screen& screen) {
@@ -16,6 +28,8 @@ std::pair<int, int> primary_pixels(const testsupport::Screen& screen) {
     return {screen.count_near(testsupport::primary_colour, 6, {0, 0, screen.width, half}),
             screen.count_near(testsupport::primary_colour, 6, {0, half, screen.width, screen.height - half})};
 }
+
+bool title_shown(const Screen& screen) { return primary_pixels(screen).first > 200; }
 
 TEST(LauncherWindow, without_a_stored_rom_the_window_shows_the_launchers_title_in_primary) {
     const testsupport::ProgramWindow program{VX_PROGRAM_PATH};
@@ -26,6 +40,153 @@ TEST(LauncherWindow, without_a_stored_rom_the_window_shows_the_launchers_title_i
     });
     EXPECT_GT(counts.first, 200) << counts.first << " above, " << counts.second << " below\n" << program.log();
     EXPECT_EQ(counts.second, 0) << "the title sits in the upper half";
+}
+
+TEST(LauncherWindow, on_a_1280_by_800_display_the_window_opens_whole_at_16_by_9) {
+    const ProgramWindow program{VX_PROGRAM_PATH, {.screen_width = 1280, .screen_height = 800}};
+    const std::optional<ScreenRect> area = program.window_area();
+    ASSERT_TRUE(area.has_value()) << program.log();
+    EXPECT_GE(area->x, 0);
+    EXPECT_GE(area->y, 0);
+    EXPECT_LE(area->x + area->width, 1280);
+    EXPECT_LE(area->y + area->height, 800);
+    EXPECT_EQ(area->width, 1280);
+    EXPECT_EQ(area->height, 720);
+    EXPECT_TRUE(program.wait_for(title_shown).has_value()) << program.log();
+}
+
+// SDL's box on X11 is a window titled with the program's name and without a class.
+constexpr const char* program_name = "Velorix Vantorized";
+
+// Until the game's header name is set, every image of a valid byte order counts as the game in
+// another version.
+std::string other_game_refusal() {
+    return vantor::game::header_name.empty() ? "This ROM is the correct game, but the wrong version.\n"
+                                               "This project requires the NTSC-U N64 version of the game."
+                                             : "This ROM is not the correct game.";
+}
+
+// How often the text has been seen.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+class LoadRomWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::optional<ScreenRect> area = program.window_area();
+        ASSERT_TRUE(area.has_value()) << "the window is shown\n" << program.log();
+        window = *area;
+        ASSERT_TRUE(program.wait_for(title_shown).has_value()) << program.log();
+    }
+
+    std::pair<int, int> at(double fx, double fy) const {
+        return {window.x + static_cast<int>(fx * window.width), window.y + static_cast<int>(fy * window.height)};
+    }
+    ScreenRect part(double fx, double fy, double fw, double fh) const {
+        return {window.x + static_cast<int>(fx * window.width), window.y + static_cast<int>(fy * window.height),
+                static_cast<int>(fw * window.width), static_cast<int>(fh * window.height)};
+    }
+    std::optional<std::string> error_box() const { return program.find_window(program_name, ""); }
+
+    // "Load ROM", then the file typed into GTK's chooser (its location field) and opened. GTK
+    // takes keys only once it has its focus, which a busy machine gives it late: the keys come
+    // again (the path replacing what the field holds) until the chooser has gone.
+    void choose(const std::filesystem::path& file) {
+        const auto [x, y] = at(0.499, 0.4256);
+        program.click(x, y);
+        const auto chooser_gone = [&] { return !program.find_window("Open File", "VelorixVantorized").has_value(); };
+        ASSERT_TRUE(testsupport::wait_until([&] { return !chooser_gone(); })) << "the chooser opens\n" << program.log();
+        for (int attempt = 0; attempt < 5 && !chooser_gone(); ++attempt) {
+            // xdotool's type takes the rest of its command as text: Return comes in a command of its own.
+            program.try_xdotool("search --onlyvisible --name '^Open File$' windowfocus sleep 1 key ctrl+l sleep 0.5 "
+                                "key ctrl+a type --delay 20 '" +
+                                file.string() + "'");
+            program.try_xdotool("sleep 0.5 key Return");
+            testsupport::wait_until(chooser_gone, std::chrono::seconds(20));
+        }
+        ASSERT_TRUE(chooser_gone()) << "the chooser takes the file\n" << program.log();
+    }
+
+    // The box that must come: the window goes on meanwhile, and its line comes after Return.
+    void expect_box_closed_with_return(const std::string& text) {
+        const std::string line = "[ERROR] " + text + "\n";
+        const std::size_t lines_before = occurrences(program.standard_output(), line);
+        std::optional<std::string> box;
+        ASSERT_TRUE(testsupport::wait_until([&] { return (box = error_box()).has_value(); }))
+            << "SDL's box is shown\n" << program.log();
+        EXPECT_EQ(occurrences(program.standard_output(), line), lines_before) << "the line follows the box";
+
+        // The chooser's place is drawn again, and the pointer's hover still reaches the entries.
+        const std::optional<Screen> redrawn = program.wait_for([&](const Screen& screen) {
+            return screen.count_near({255, 255, 255}, 4, window) < window.width * window.height / 100;
+        });
+        EXPECT_TRUE(redrawn.has_value()) << "the window is drawn while the box is open";
+        const ScreenRect controls = part(0.3, 0.47, 0.4, 0.05);
+        const auto [x, y] = at(0.499, 0.4963);
+        program.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        EXPECT_TRUE(program
+                        .wait_for([&](const Screen& screen) {
+                            return redrawn && changed_pixels(*redrawn, screen, controls) > controls.width;
+                        })
+                        .has_value())
+            << "the hovered entry is drawn while the box is open";
+
+        const auto box_gone = [&] { return !error_box().has_value(); };
+        for (int attempt = 0; attempt < 5 && !box_gone(); ++attempt) {
+            program.try_xdotool("windowfocus " + *box + " sleep 0.5 key Return");
+            testsupport::wait_until(box_gone, std::chrono::seconds(20));
+        }
+        EXPECT_TRUE(box_gone()) << "Return closes the box";
+        EXPECT_TRUE(testsupport::wait_until(
+            [&] { return occurrences(program.standard_output(), line) == lines_before + 1; }))
+            << program.standard_output();
+    }
+
+    static int changed_pixels(const Screen& a, const Screen& b, const ScreenRect& area) {
+        int count = 0;
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                count += a.at(x, y) != b.at(x, y);
+            }
+        }
+        return count;
+    }
+
+    ProgramWindow program{VX_PROGRAM_PATH, {.error_boxes_on_screen = true}};
+    testsupport::TempDir files;
+    ScreenRect window;
+};
+
+TEST_F(LoadRomWindow, files_that_are_not_the_game_are_refused_in_sdls_box_and_the_launcher_answers_after) {
+    std::mt19937 random{110};
+    std::string noise(8u << 20, '\0');
+    for (char& byte : noise) {
+        byte = static_cast<char>(random());
+    }
+    const struct {
+        std::filesystem::path file;
+        std::string text;
+    } cases[] = {
+        {files.write_file("notes.txt", "Not a cartridge image.\n"), "This is not a valid ROM file."},
+        {files.write_file("noise.bin", noise), "This is not a valid ROM file."},
+        {testsupport::SyntheticRom{0x4000}.write_file(files / "other.z64"), other_game_refusal()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        choose(c.file);
+        expect_box_closed_with_return(c.text);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    const auto [x, y] = at(0.499, 0.7073);  // Exit
+    program.click(x, y);
+    EXPECT_EQ(program.wait_for_end(), 0) << program.log();
 }
 
 }  // namespace

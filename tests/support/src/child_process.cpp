@@ -50,7 +50,12 @@ bool ChildProcess::has_ended() {
     return status_.has_value();
 }
 
-void ChildProcess::send(int signal) const { kill(pid_, signal); }
+void ChildProcess::send(int signal) const {
+    // Once reaped, the id may be another process's.
+    if (!status_) {
+        kill(pid_, signal);
+    }
+}
 
 bool ChildProcess::wait_for_end(std::chrono::steady_clock::duration deadline) {
     return wait_until([this] { return has_ended(); }, deadline, std::chrono::milliseconds(10));

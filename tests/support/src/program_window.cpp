@@ -83,7 +83,7 @@ std::optional<Screen> read_xwd_screen(const fs::path& file) {
     return screen;
 }
 
-ProgramWindow::ProgramWindow(const fs::path& program) {
+ProgramWindow::ProgramWindow(const fs::path& program, const ProgramWindowOptions& options) {
     const fs::path built = program.parent_path();
     fs::copy_file(program, dir_ / "VelorixVantorized");
     fs::copy(built / "assets", dir_ / "assets", fs::copy_options::recursive);
@@ -103,16 +103,20 @@ ProgramWindow::ProgramWindow(const fs::path& program) {
     // Two servers starting at one moment can pick the same display; the one that loses ends at once.
     for (int attempt = 0; attempt < 5 && !display_written(); ++attempt) {
         display_ = std::make_unique<ChildProcess>(
-            folder, "Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset 3>display.txt",
+            folder,
+            "Xvfb -displayfd 3 -screen 0 " + std::to_string(options.screen_width) + "x" +
+                std::to_string(options.screen_height) + "x24 -fbdir screen -nolisten tcp -noreset 3>display.txt",
             "xvfb.log");
         wait_until([&] { return display_written() || display_->has_ended(); });
     }
     EXPECT_TRUE(display_written()) << "Xvfb did not start: " << read_file(dir_ / "xvfb.log");
-    program_ = std::make_unique<ChildProcess>(folder,
-                                              "env DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" + folder +
-                                                  "/data' SDL_AUDIODRIVER=dummy VX_ERROR_BOX_FILE=error-boxes.txt "
-                                                  "./VelorixVantorized",
-                                              "stdout.txt");
+    // GTK's file chooser keeps its settings in memory rather than asking for a desktop's store.
+    program_ = std::make_unique<ChildProcess>(
+        folder,
+        "env DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" + folder +
+            "/data' SDL_AUDIODRIVER=dummy GSETTINGS_BACKEND=memory " +
+            (options.error_boxes_on_screen ? "" : "VX_ERROR_BOX_FILE=error-boxes.txt ") + "./VelorixVantorized",
+        "stdout.txt");
 }
 
 ProgramWindow::~ProgramWindow() {
@@ -170,6 +174,10 @@ void ProgramWindow::xdotool(const std::string& arguments) const {
     run(xdotool_command(arguments));
 }
 
+bool ProgramWindow::try_xdotool(const std::string& arguments) const {
+    return std::system(xdotool_command(arguments).c_str()) == 0;
+}
+
 void ProgramWindow::click(int x, int y) const {
     // The frame after the move updates what lies under the pointer before the press comes.
     xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1 sleep 0.3");
@@ -177,10 +185,43 @@ void ProgramWindow::click(int x, int y) const {
 
 void ProgramWindow::key(const std::string& name) const { xdotool("key " + name + " sleep 0.3"); }
 
+std::optional<std::string> ProgramWindow::find_window(const std::string& title, const std::string& class_name) const {
+    // xwininfo names each top-level window with its title and class: 0x1a00002 "title": ("class" ...)
+    const std::string command = "DISPLAY=:$(cat '" + (dir_ / "display.txt").string() + "') xwininfo -root -children";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    const std::string wanted =
+        "\"" + title + "\": (" + (class_name.empty() ? ")" : "\"" + class_name + "\"");
+    std::optional<std::string> found;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        const std::string text = line;
+        const std::size_t id = text.find("0x");
+        if (!found && id != std::string::npos && text.find(wanted) != std::string::npos) {
+            found = text.substr(id, text.find(' ', id) - id);
+        }
+    }
+    pclose(pipe);
+    return found;
+}
+
 bool ProgramWindow::running() const { return !program_->has_ended(); }
+
+std::optional<int> ProgramWindow::wait_for_end() const {
+    if (!program_->wait_for_end(event_deadline)) {
+        return std::nullopt;
+    }
+    return program_->status();
+}
 
 std::string ProgramWindow::log() const {
     return fs::exists(dir_ / "VelorixVantorized.log") ? read_file(dir_ / "VelorixVantorized.log") : "";
+}
+
+std::string ProgramWindow::standard_output() const {
+    return fs::exists(dir_ / "stdout.txt") ? read_file(dir_ / "stdout.txt") : "";
 }
 
 }  // namespace testsupport

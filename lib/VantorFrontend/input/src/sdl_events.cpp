@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "controller_table.h"
+#include "platform/event_pump.h"
 #include "platform/utf.h"
 #include "vantorinput/binding_scan.h"
 #include "vantorinput/console_input.h"
@@ -110,6 +112,13 @@ void handle_drop_file(const SDL_Event& event) {
     SDL_free(file);
 }
 
+// SDL's calls that reach the display are made under the event-pump lock (event_pump.h); what
+// they give is handled without it.
+bool poll_event(SDL_Event& event) {
+    const std::lock_guard in_xlib{platform::event_pump_mutex()};
+    return SDL_PollEvent(&event) != 0;
+}
+
 }  // namespace
 
 bool handle_sdl_event(const SDL_Event& event) {
@@ -183,7 +192,7 @@ bool handle_sdl_event(const SDL_Event& event) {
 void handle_events() {
     const FrontendHooks& hooks = frontend_hooks();
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (poll_event(event)) {
         if (event_loop_stopped) {
             break;
         }
@@ -195,8 +204,11 @@ void handle_events() {
     const bool relative =
         hooks.has_mouse_sensitivity_option() && hooks.get_mouse_sensitivity() != 0.0 && !ui_capturing && game_started;
     const bool show_cursor = !relative && (hooks.is_mouse_active() || ui_capturing);
-    SDL_ShowCursor(show_cursor ? SDL_ENABLE : SDL_DISABLE);
-    SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
+    {
+        const std::lock_guard in_xlib{platform::event_pump_mutex()};
+        SDL_ShowCursor(show_cursor ? SDL_ENABLE : SDL_DISABLE);
+        SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
+    }
 
     clear_scan_finished();
     if (game_started && !mod_menu_refreshed) {

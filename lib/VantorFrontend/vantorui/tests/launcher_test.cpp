@@ -12,6 +12,7 @@
 
 #include "menus_fixture.h"
 #include "testsupport/synthetic_rom.h"
+#include "testsupport/waiting.h"
 #include "vantor/games.h"
 #include "vantorui/config_menu.h"
 #include "vantorui/file_dialog.h"
@@ -69,11 +70,16 @@ protected:
         const ContextScope scope{get_launcher_context()};
         element->handle_event(Event::click(0.0f, 0.0f));
     }
-    // The start entry pressed, the dialog's answer taken at the next frame; what the error box said.
+    // The start entry pressed, and frames until the choice has its answer (the dialog's at the
+    // next frame, the check's from a thread of its own after its box); what the error box said.
     std::string press_start_and_answer() {
         ::testing::internal::CaptureStdout();
         press(menu()->get_start_option());
-        frame();
+        EXPECT_TRUE(menu()->is_choosing_rom());
+        EXPECT_TRUE(testsupport::wait_until([&] {
+            frame();
+            return !menu()->is_choosing_rom();
+        })) << "the choice has its answer";
         return ::testing::internal::GetCapturedStdout();
     }
 

@@ -6,14 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/event_pump.h"
 #include "testsupport/environment.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/waiting.h"
 #include "ui_fixture.h"
+#include "vantorui/engine.h"
 #include "vantorui/file_dialog.h"
 #include "vantorui/program_config.h"
+#include "vantorui/ui_context.h"
 
 namespace vantorui {
 namespace {
@@ -102,6 +108,80 @@ TEST(ErrorBox, is_shown_untitled_before_the_program_has_a_name) {
         },
         ::testing::ExitedWithCode(0), testing::literally("[ERROR] No audio device could be found.\n"));
     EXPECT_EQ(testsupport::read_file(boxes), "title: \ntext: No audio device could be found.\n\n");
+    std::filesystem::remove(boxes);
+    testsupport::unset_environment("VX_ERROR_BOX_FILE");
+}
+
+// The file that takes the boxes of a death test's child, which inherits it with the environment:
+// the child runs the test's body again and keeps its parent's file.
+std::filesystem::path error_box_file(const std::string& name) {
+    if (const char* file = std::getenv("VX_ERROR_BOX_FILE")) {
+        return file;
+    }
+    const std::filesystem::path file = std::filesystem::path{::testing::TempDir()} /
+                                       ("vantorui-" + name + "-boxes-" + std::to_string(getpid()) + ".txt");
+    testsupport::set_environment("VX_ERROR_BOX_FILE", file.string());
+    return file;
+}
+
+// The inversion users met: the UI thread, inside its frame (under the UI-state lock), reports a
+// refused file while the main thread pumps events (under the pump lock) and asks whether a
+// context captures input (the UI-state lock). The report must not wait, its box must wait for no
+// lock held around it, and the line comes after the box: with SDL's box (no display here, so it
+// fails at once, as a closed box returns) and with the file that stands in for it alike.
+TEST(ErrorBox, one_asked_for_inside_a_frame_lets_the_frame_go_on_while_the_main_thread_pumps) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path boxes = error_box_file("frame");
+    for (const bool box_file : {false, true}) {
+        SCOPED_TRACE(box_file ? "box file" : "SDL's box");
+        std::filesystem::remove(boxes);
+        EXPECT_EXIT(
+            {
+                testing::prepare_fatal_child();
+                if (!box_file) {
+                    testsupport::unset_environment("VX_ERROR_BOX_FILE");
+                }
+                std::unique_lock pump{platform::event_pump_mutex()};
+                std::promise<void> reported;
+                std::future<void> frame_went_on = reported.get_future();
+                std::thread frame{[&] {
+                    const std::lock_guard lock{ui_state_mutex()};
+                    show_error("This is not a valid ROM file.");
+                    reported.set_value();
+                }};
+                if (frame_went_on.wait_for(testsupport::event_deadline) != std::future_status::ready) {
+                    std::fprintf(stderr, "the frame waited\n");
+                    std::_Exit(2);
+                }
+                { const std::lock_guard lock{ui_state_mutex()}; }
+                pump.unlock();
+                frame.join();
+                wait_for_error_boxes();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), testing::literally("[ERROR] This is not a valid ROM file.\n"));
+        if (box_file) {
+            EXPECT_EQ(testsupport::read_file(boxes), "title: \ntext: This is not a valid ROM file.\n\n");
+        }
+    }
+    std::filesystem::remove(boxes);
+    testsupport::unset_environment("VX_ERROR_BOX_FILE");
+}
+
+// A fatal error inside a frame: its box is shown on a thread of its own, and the program ends
+// only once it is closed (here: once the file took it).
+TEST(ErrorBox, a_fatal_error_inside_a_frame_ends_the_program_after_its_box) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path boxes = error_box_file("fatal");
+    std::filesystem::remove(boxes);
+    EXPECT_EXIT(
+        {
+            testing::prepare_fatal_child();
+            const std::lock_guard lock{ui_state_mutex()};
+            context_error(21);
+        },
+        ::testing::ExitedWithCode(1), testing::literally("[ERROR] Fatal error in mod - Unknown UI context error.\n"));
+    EXPECT_EQ(testsupport::read_file(boxes), "title: \ntext: Fatal error in mod - Unknown UI context error.\n\n");
     std::filesystem::remove(boxes);
     testsupport::unset_environment("VX_ERROR_BOX_FILE");
 }

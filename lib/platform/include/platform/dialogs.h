@@ -6,25 +6,20 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform {
 
-// A modal error box without a parent window; returns once the user has closed it, or at once
-// when no box can be shown (no display). When the environment names a file in
-// "VX_ERROR_BOX_FILE", for runs that nobody watches, no box is shown: the file gets the record
-// "title: <title>\ntext: <message>\n\n" appended and the call returns at once.
+// A modal error box without a parent window, shown on the calling thread; returns once the user
+// has closed it, or at once when no box can be shown (no display). It takes no lock of the
+// program while it is open (on X11 the event-pump lock for SDL's fork alone, see event_pump.h),
+// so its caller must hold none that the window's threads need. When the environment names a
+// file in "VX_ERROR_BOX_FILE", for runs that nobody watches, that file takes the place of SDL's
+// box alone: the same thread and the same lock, then the record
+// "title: <title>\ntext: <message>\n\n" appended, and the call returns.
 void show_error_box(const char* title, const char* message);
-
-// On X11 SDL shows a message box in a forked child. A child forked while the main thread is
-// inside Xlib (pumping events) inherits Xlib's locks as held and hangs before the box appears.
-// An error box therefore holds this lock while it is shown, and the main thread pumps events
-// only when it can take the lock at once. Recursive, so that a box opened on the main thread
-// from inside the pump does not wait for itself.
-std::recursive_mutex& event_pump_mutex();
 
 enum class FileDialogMode { Single, Multiple };
 

@@ -14,6 +14,14 @@
 namespace vantor::callbacks {
 
 // Window record. `create_gfx` and `create_window` end the program when SDL or the window fails.
+// The window opens at 1600 x 900 where the display's usable area holds it, else at the largest
+// 16:9 size that it holds.
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+WindowSize first_window_size(int usable_width, int usable_height);
 void* create_gfx();
 halvane::WindowHandle create_window(void* gfx_data);
 void update_gfx(void* gfx_data);

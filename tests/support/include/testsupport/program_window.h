@@ -48,11 +48,18 @@ struct Screen {
 // half of one frame and half of the next).
 std::optional<Screen> read_xwd_screen(const std::filesystem::path& file);
 
+struct ProgramWindowOptions {
+    int screen_width = 1920;
+    int screen_height = 1080;
+    // SDL's error boxes on the screen, as a user meets them; else "VX_ERROR_BOX_FILE" takes them.
+    bool error_boxes_on_screen = false;
+};
+
 class ProgramWindow {
 public:
     // Copies the program, its assets and its controller mappings into a folder of their own, in
-    // portable mode, and starts it on a new 1920 x 1080 display.
-    explicit ProgramWindow(const std::filesystem::path& program);
+    // portable mode, and starts it on a new display of the options' size.
+    explicit ProgramWindow(const std::filesystem::path& program, const ProgramWindowOptions& options = {});
     ~ProgramWindow();  // asks the program to quit and waits for its end, then ends the display
     ProgramWindow(const ProgramWindow&) = delete;
     ProgramWindow& operator=(const ProgramWindow&) = delete;
@@ -71,12 +78,22 @@ public:
 
     // xdotool with these arguments on the display.
     void xdotool(const std::string& arguments) const;
+    // The same where failing is no fault of the program (a window that went meanwhile); whether
+    // it succeeded.
+    bool try_xdotool(const std::string& arguments) const;
     // The pointer goes there, rests for a frame, and the left button is pressed and released.
     void click(int x, int y) const;
     void key(const std::string& name) const;
 
+    // The top-level window titled `title` that `class_name` names (empty: a window without a
+    // class, as SDL's error box on X11 is); its id, or none while there is no such window.
+    std::optional<std::string> find_window(const std::string& title, const std::string& class_name) const;
+
     bool running() const;
+    // Waits for the program's end; its exit status, or none when it did not end.
+    std::optional<int> wait_for_end() const;
     std::string log() const;
+    std::string standard_output() const;
     const std::filesystem::path& folder() const { return dir_.path(); }
 
 private:

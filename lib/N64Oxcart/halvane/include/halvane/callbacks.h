@@ -71,6 +71,9 @@ struct events_callbacks {
 
 struct error_callbacks {
     void (*show_error)(const char* message) = nullptr;
+    // Called by `exit_program` before the program ends: returns once the error boxes still open
+    // are closed (a box shown on a thread that could not wait for it), or the window was closed.
+    void (*wait_for_error_boxes)() = nullptr;
 };
 
 struct threads_callbacks {
@@ -111,9 +114,10 @@ void preinit(std::uint8_t* rdram, WindowHandle window);
 // Prints the message and a newline on standard error, then shows it through the error record.
 void report_error(const std::string& message);
 
-// The runtime's fatal path: prints "Exiting with exit status '<status>'. Function <function>, at
-// file <file>:<line>" on standard error and ends the process at once, without static destructors
-// or thread joins.
+// The runtime's fatal path: once the error boxes still open are closed (the error record's
+// wait), prints "Exiting with exit status '<status>'. Function <function>, at file
+// <file>:<line>" on standard error and ends the process at once, without static destructors or
+// thread joins.
 [[noreturn]] void exit_program(const char* file, int line, const char* function, int status);
 
 }  // namespace halvane

@@ -18,8 +18,23 @@ namespace vantorui {
 
 // The UI state's lock, recursive. The UI thread holds it for its whole frame; every other use of
 // the engine context (making documents, showing and hiding them) takes it. It comes before any
-// UI context's lock: code that may hold a context closes it before taking this lock.
-std::recursive_mutex& ui_state_mutex();
+// UI context's lock: code that may hold a context closes it before taking this lock. It knows
+// whether the calling thread holds it: such a thread must not wait for an error box.
+class UiStateMutex {
+public:
+    void lock();
+    bool try_lock();
+    void unlock();
+    bool held_by_this_thread() const;
+    // Lets go of every hold of the calling thread, which never comes back to what it guarded
+    // (it waits for the program's end after a fatal error).
+    void abandon();
+
+private:
+    std::recursive_mutex mutex_;
+};
+
+UiStateMutex& ui_state_mutex();
 
 void attach_engine(vantordoc::Context& context, vantordoc::InputController& input);
 void detach_engine();

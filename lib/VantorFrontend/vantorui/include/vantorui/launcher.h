@@ -72,10 +72,14 @@ public:
     const std::vector<GameOption*>& get_options() const { return options; }
     GameOption* get_start_option() const { return start_option; }
     bool has_rom() const { return rom_stored; }
+    // From a press of the ROM entry until the choice has its answer.
+    bool is_choosing_rom() const { return choosing_rom; }
 
 private:
     void press_start(GameOption* entry, const std::string& start_game_title);
-    // Asks for a ROM file; `done` learns whether a valid one was stored (on a later frame).
+    // Asks for a ROM file; `done` learns on the UI thread, on a later frame, whether a valid one
+    // was stored. The check and its error box run on a thread of their own: the box waits for
+    // the user there while the window goes on.
     void select_rom(std::function<void(bool)> done);
     GameOption* add_config_option(const std::string& title, std::string tab_id);
 
@@ -86,6 +90,7 @@ private:
     std::string display_name;
     std::span<const std::uint8_t> thumbnail;
     bool rom_stored = false;
+    bool choosing_rom = false;  // from the press to the answer: one choice at a time
     GameOptionsMenuLayout layout;
 };
 

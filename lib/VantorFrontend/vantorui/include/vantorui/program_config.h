@@ -26,10 +26,25 @@ void register_primary_font(std::string_view file, std::string_view family);
 const std::string& get_primary_font_file();
 const std::string& get_primary_font_family();
 
-// A modal error box titled with the program name (untitled before the name is set), then
-// "[ERROR] <message>" on standard output. The runtime's error callback, and the UI's fatal paths
-// before they end the program.
+// A modal error box titled with the program name (untitled before the name is set), then, once
+// the user has closed it, "[ERROR] <message>" on standard output. The runtime's error callback,
+// and the UI's fatal paths before they end the program. No UI or event-pump lock is held while
+// a box is open, and the window keeps being drawn and answering:
+// - on most threads the call waits for the box, out of the caller's open context (reopened
+//   after);
+// - a thread that must not wait, one that holds the UI-state lock (the UI thread, for its whole
+//   frame) or pumps the window's events (the main thread), gets the box on a thread of its own
+//   and goes on at once.
 void show_error(const char* message);
+
+// The program's end after an error: returns once every box `show_error` handed to a thread of
+// its own is closed, or when the window was closed meanwhile. A thread that has to wait lets go
+// of its context and of the UI-state lock first, since it never goes back to what they guard;
+// the main thread keeps answering the window's close. The runtime's exit calls it (the error
+// record's second operation), and the UI's fatal paths do before they end the program.
+void wait_for_error_boxes();
+// Whether a thread waits there: the UI may draw no more frames.
+bool is_ending_after_error();
 
 // Where configuration, saves, mods and the stored ROM live: the working directory (start-up makes
 // it the executable's folder) when it holds "portable.txt", else the per-user data folder joined

@@ -128,6 +128,7 @@ Element* ModCall::parent(unsigned context_argument, unsigned parent_argument) co
 void ModCall::fail(std::string_view message, std::source_location where) const {
     const std::string text{message};
     show_error(text.c_str());
+    wait_for_error_boxes();
     halvane::exit_program(where.file_name(), static_cast<int>(where.line()), function_, 1);
 }
 

@@ -15,8 +15,41 @@ std::shared_ptr<const vantordoc::StyleSheet> base_style_sheet;  // under the UI-
 
 }  // namespace
 
-std::recursive_mutex& ui_state_mutex() {
-    static std::recursive_mutex mutex;
+namespace {
+
+// One lock: the calling thread's holds of it.
+thread_local int ui_state_holds = 0;
+
+}  // namespace
+
+void UiStateMutex::lock() {
+    mutex_.lock();
+    ++ui_state_holds;
+}
+
+bool UiStateMutex::try_lock() {
+    if (!mutex_.try_lock()) {
+        return false;
+    }
+    ++ui_state_holds;
+    return true;
+}
+
+void UiStateMutex::unlock() {
+    --ui_state_holds;
+    mutex_.unlock();
+}
+
+bool UiStateMutex::held_by_this_thread() const { return ui_state_holds > 0; }
+
+void UiStateMutex::abandon() {
+    while (ui_state_holds > 0) {
+        unlock();
+    }
+}
+
+UiStateMutex& ui_state_mutex() {
+    static UiStateMutex mutex;
     return mutex;
 }
 

@@ -1,12 +1,24 @@
 #include "vantorui/program_config.h"
 
+#include <SDL.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/dialogs.h"
+#include "platform/event_pump.h"
 #include "platform/folders.h"
+#include "platform/thread.h"
+#include "vantor/runtime.h"
+#include "vantorui/engine.h"
+#include "vantorui/ui_context.h"
 
 namespace vantorui {
 
@@ -42,6 +54,48 @@ bool file_exists(const std::filesystem::path& path) {
     return exists;
 }
 
+// The boxes handed to threads of their own and not closed yet. Never destroyed: such a thread
+// may close its box while the process ends.
+struct OpenBoxes {
+    std::mutex mutex;
+    std::condition_variable closed;
+    int count = 0;
+};
+
+// Set once a thread waits for the boxes before the program ends.
+std::atomic<bool> ending{false};
+
+OpenBoxes& open_boxes() {
+    static auto* boxes = new OpenBoxes;
+    return *boxes;
+}
+
+void show_and_report(const std::string& title, const std::string& message) {
+    platform::show_error_box(title.c_str(), message.c_str());
+    std::printf("[ERROR] %s\n", message.c_str());
+    std::fflush(stdout);
+}
+
+// The UI thread must go on drawing the window, the main thread answering it.
+bool must_not_wait() { return ui_state_mutex().held_by_this_thread() || platform::is_event_thread(); }
+
+// The main thread while the program waits for a box before it ends: a close of the window ends
+// it at once, and every other event has no use left.
+bool window_closed() {
+    SDL_Event event;
+    for (;;) {
+        {
+            const std::lock_guard in_xlib{platform::event_pump_mutex()};
+            if (SDL_PollEvent(&event) == 0) {
+                return false;
+            }
+        }
+        if (event.type == SDL_QUIT) {
+            return true;
+        }
+    }
+}
+
 }  // namespace
 
 namespace programconfig {
@@ -73,9 +127,47 @@ const std::string& get_primary_font_family() { return program_config().font_fami
 
 void show_error(const char* message) {
     // An error before start-up named the program still reaches the user, in an untitled box.
-    platform::show_error_box(program_config().name.c_str(), message);
-    std::printf("[ERROR] %s\n", message);
-    std::fflush(stdout);
+    std::string title = program_config().name;
+    if (must_not_wait()) {
+        {
+            const std::lock_guard lock{open_boxes().mutex};
+            ++open_boxes().count;
+        }
+        std::thread{[title = std::move(title), text = std::string{message}] {
+            platform::set_current_thread_name("Error Box");
+            show_and_report(title, text);
+            const std::lock_guard lock{open_boxes().mutex};
+            --open_boxes().count;
+            open_boxes().closed.notify_all();
+        }}.detach();
+        return;
+    }
+    const ContextStepOut step_out;
+    show_and_report(title, message);
+}
+
+bool is_ending_after_error() { return ending.load(); }
+
+void wait_for_error_boxes() {
+    OpenBoxes& boxes = open_boxes();
+    std::unique_lock lock{boxes.mutex};
+    if (boxes.count == 0) {
+        return;
+    }
+    lock.unlock();
+    ending = true;
+    close_current_context();
+    ui_state_mutex().abandon();
+    const bool pumps = platform::is_event_thread();
+    lock.lock();
+    while (!boxes.closed.wait_for(lock, std::chrono::milliseconds(10), [&] { return boxes.count == 0; })) {
+        lock.unlock();
+        // Closed meanwhile: the main thread has set the exit flag, or hands the close over here.
+        if (vantor::exit_flag.load() || (pumps && window_closed())) {
+            return;
+        }
+        lock.lock();
+    }
 }
 
 std::filesystem::path get_app_folder_path() {

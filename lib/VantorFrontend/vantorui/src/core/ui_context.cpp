@@ -134,6 +134,7 @@ using detail::registry;
 void fatal_context_error(std::string_view message) {
     const std::string text = "Fatal error in mod - " + std::string{message} + ".";
     show_error(text.c_str());
+    wait_for_error_boxes();
     halvane::exit_program("lib/VantorFrontend/vantorui/src/core/ui_context", __LINE__, "context_error", 1);
 }
 

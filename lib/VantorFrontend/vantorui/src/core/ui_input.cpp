@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/event_pump.h"
 #include "ui_state_internal.h"
 #include "vantor/runtime.h"
 #include "vantordoc/sdl_input.h"
@@ -416,13 +417,20 @@ void run_main_thread_tasks() {
     // Never destroyed: the program ends without static destructors, after SDL is gone.
     static auto* cursors = new vantordoc::SdlCursors;
     if (clipboard_stale.exchange(false)) {
-        char* text = SDL_GetClipboardText();
+        std::string copy;
+        {
+            // SDL's calls here reach the display (event_pump.h).
+            const std::lock_guard in_xlib{platform::event_pump_mutex()};
+            char* text = SDL_GetClipboardText();
+            copy = text != nullptr ? text : "";
+            SDL_free(text);
+        }
         std::lock_guard lock{clipboard_mutex};
-        clipboard_copy = text != nullptr ? text : "";
-        SDL_free(text);
+        clipboard_copy = std::move(copy);
     }
     MainThreadRequest request;
     while (main_thread_requests().try_dequeue(request)) {
+        const std::lock_guard in_xlib{platform::event_pump_mutex()};
         switch (request.kind) {
             case MainThreadRequest::Cursor:
                 cursors->show(request.text);

@@ -388,7 +388,7 @@ void show_context(ContextId id) {
             global_state->show(id);
         }
     }
-    // Reported after the lock: the box waits for the user, the frame must not.
+    // Reported after the lock, which a box must not be shown under.
     if (twice) {
         show_error("Attemped to show the same context twice");
     }
@@ -508,7 +508,8 @@ void queue_image_from_bytes_rgba32(std::string_view source, std::span<const std:
 void release_image(std::string_view source) { RmlRenderInterface_Zorv::queue_release_image(source); }
 
 void open_quit_game_prompt() {
-    if (!has_prompt_context()) {
+    // A prompt would not be drawn while the program waits for an error box to end.
+    if (!has_prompt_context() || is_ending_after_error()) {
         vantor::quit();
         return;
     }

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
+#include "platform/thread.h"
 #include "vantor/games.h"
 #include "vantor/mods.h"
 #include "vantor/runtime.h"
@@ -186,11 +188,19 @@ GameOption* GameOptionsMenu::add_start_game_or_load_rom_option(const std::string
 
 void GameOptionsMenu::press_start(GameOption* entry, const std::string& start_game_title) {
     if (!rom_stored) {
+        if (choosing_rom) {
+            return;
+        }
+        choosing_rom = true;
         // A valid ROM only retitles the entry: the user starts the game with the next press.
         const ContextId context = get_current_context();
         select_rom([this, entry, start_game_title, context](bool stored) {
             // A UI started again since has a launcher of its own.
-            if (!stored || context != launcher_context) {
+            if (context != launcher_context) {
+                return;
+            }
+            choosing_rom = false;
+            if (!stored) {
                 return;
             }
             const ContextScope scope{context};
@@ -211,16 +221,22 @@ void GameOptionsMenu::press_start(GameOption* entry, const std::string& start_ga
 }
 
 void GameOptionsMenu::select_rom(std::function<void(bool)> done) {
-    open_file_dialog([game = game_id, done = std::move(done)](bool success, const std::filesystem::path& path) {
+    open_file_dialog([game = game_id, done = std::move(done)](bool success, const std::filesystem::path& path) mutable {
         if (!success) {
             done(false);
             return;
         }
-        const vantor::RomValidation result = vantor::select_rom(path, game);
-        if (result != vantor::RomValidation::ok) {
-            show_error(std::string{vantor::rom_validation_text(result)}.c_str());
-        }
-        done(result == vantor::RomValidation::ok);
+        // Reading and hashing the file takes frames, and the box waits for the user: neither may
+        // hold up the UI thread, which draws the window.
+        std::thread{[game = std::move(game), path, done = std::move(done)]() mutable {
+            platform::set_current_thread_name("ROM Check");
+            const vantor::RomValidation result = vantor::select_rom(path, game);
+            if (result != vantor::RomValidation::ok) {
+                show_error(std::string{vantor::rom_validation_text(result)}.c_str());
+            }
+            config::queue_config_change(
+                [done = std::move(done), stored = result == vantor::RomValidation::ok] { done(stored); });
+        }}.detach();
     });
 }
 

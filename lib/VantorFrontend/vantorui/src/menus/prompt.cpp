@@ -48,7 +48,7 @@ public:
     PromptLock() : ui_(ui_state_mutex()), prompt_(prompt().mutex) {}
 
 private:
-    std::lock_guard<std::recursive_mutex> ui_;
+    std::lock_guard<UiStateMutex> ui_;
     std::lock_guard<std::mutex> prompt_;
 };
 
