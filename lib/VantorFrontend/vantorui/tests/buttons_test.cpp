@@ -117,6 +117,12 @@ TEST_F(Buttons, a_focus_border_surrounds_its_parent_unseen_until_the_parent_has_
     at_ms(375);
     context.process_updates();
     EXPECT_EQ(colour(large, P::BorderBottomColor), theme_colour(theme::Color::Secondary));
+    parent->set_enabled(false);  // disabled with the focus, as Apply once pressed
+    context.process_updates();
+    EXPECT_EQ(colour(large, P::BorderBottomColor), theme_colour(theme::Color::PrimaryL, 0));
+    parent->set_enabled(true);
+    context.process_updates();
+    EXPECT_EQ(colour(large, P::BorderBottomColor), theme_colour(theme::Color::Secondary));
     parent->set_style_enabled("focus", false);
     context.process_updates();
     EXPECT_EQ(colour(large, P::BorderBottomColor), theme_colour(theme::Color::PrimaryL, 0));

@@ -135,6 +135,27 @@ TEST_F(Launcher, a_file_that_is_no_valid_rom_is_reported_and_the_entry_keeps_ask
     EXPECT_TRUE(starts.empty());
 }
 
+TEST_F(Launcher, a_press_while_a_choice_is_open_opens_no_second_dialog) {
+    start_launcher();
+    int dialogs = 0;
+    platform::FileDialogCallback open_dialog;
+    set_file_chooser([&](platform::FileDialogMode, platform::FileDialogCallback done) {
+        ++dialogs;
+        open_dialog = std::move(done);
+    });
+    press(menu()->get_start_option());
+    frame();
+    press(menu()->get_start_option());
+    EXPECT_EQ(dialogs, 1);
+    open_dialog({});  // cancelled
+    frame();
+    EXPECT_FALSE(menu()->is_choosing_rom());
+    press(menu()->get_start_option());
+    EXPECT_EQ(dialogs, 2) << "the next press after the answer asks again";
+    open_dialog({});
+    frame();
+}
+
 TEST_F(Launcher, controls_opens_the_modal_on_its_tab_in_place_of_the_launcher_which_comes_back_after) {
     start_launcher();
     press(entry(1));

@@ -14,6 +14,7 @@
 #include "vantorinput/player_assignment.h"
 #include "vantorinput/profiles.h"
 #include "vantorui/engine.h"
+#include "vantorui/game_option.h"
 #include "vantorui/menu_action.h"
 
 namespace vantorui {
@@ -112,6 +113,34 @@ TEST_F(UiInput, mouse_moves_under_100_pixels_keep_keyboard_mode_and_do_not_take_
         frame_at(ms += 10, {mouse_motion(1000, 1000)});
         frame_at(ms += 10, {testing::mouse_button_down()});
     }
+}
+
+// Launcher entries after "Load ROM" and a cancelled dialog: the clicked entry keeps the focus,
+// and the pointer moves on to another.
+TEST_F(UiInput, with_the_mouse_driving_the_focus_a_click_left_goes_once_the_pointer_is_on_another_entry) {
+    const ContextId menu = create_context();
+    GameOption* clicked = nullptr;
+    GameOption* next = nullptr;
+    {
+        const ContextScope scope{menu};
+        Element* column = menu.create_element<Element>(menu.get_root_element(), 0u, "div", false);
+        clicked = menu.create_element<GameOption>(column, "Load ROM", [] {}, GameOptionsMenuLayout::Centered);
+        next = menu.create_element<GameOption>(column, "Controls", [] {}, GameOptionsMenuLayout::Centered);
+    }
+    show_context(menu);
+    frame_at(0, {mouse_motion(400, 20)});
+    ASSERT_TRUE(is_mouse_active());
+    SDL_Event release = testing::mouse_button_down();
+    release.type = SDL_MOUSEBUTTONUP;
+    frame_at(10, {testing::mouse_button_down(), release});
+    ASSERT_TRUE(clicked->is_style_enabled("focus")) << "the click focuses the entry";
+    frame_at(20, {mouse_motion(400, 24)});
+    EXPECT_TRUE(clicked->is_style_enabled("focus")) << "still on it";
+    frame_at(30, {mouse_motion(400, 90)});
+    EXPECT_TRUE(next->is_style_enabled("hover"));
+    EXPECT_FALSE(clicked->is_style_enabled("focus")) << "one entry looks focused";
+    EXPECT_FALSE(next->is_style_enabled("focus"));
+    hide_context(menu);
 }
 
 TEST_F(UiInput, a_key_and_a_mouse_move_in_one_frame_end_in_keyboard_mode) {

@@ -8,8 +8,10 @@
 //
 // UI thread, inside the UI frame; the launcher's elements are resources of its context.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,7 +75,7 @@ public:
     GameOption* get_start_option() const { return start_option; }
     bool has_rom() const { return rom_stored; }
     // From a press of the ROM entry until the choice has its answer.
-    bool is_choosing_rom() const { return choosing_rom; }
+    bool is_choosing_rom() const { return *choosing_rom; }
 
 private:
     void press_start(GameOption* entry, const std::string& start_game_title);
@@ -90,7 +92,9 @@ private:
     std::string display_name;
     std::span<const std::uint8_t> thumbnail;
     bool rom_stored = false;
-    bool choosing_rom = false;  // from the press to the answer: one choice at a time
+    // From the press until the box of a refusal is closed, or a valid file's answer has come:
+    // one choice at a time. The check's thread clears it after a refusal's box.
+    std::shared_ptr<std::atomic<bool>> choosing_rom = std::make_shared<std::atomic<bool>>(false);
     GameOptionsMenuLayout layout;
 };
 

@@ -8,7 +8,11 @@
 
 #include "vantordoc/document.h"
 #include "vantordoc/events.h"
+#include "vantordoc/form_controls.h"
+#include "vantordoc/input.h"
 #include "vantordoc/layout.h"
+#include "vantorui/engine.h"
+#include "vantorui/ui_input.h"
 
 namespace vantorui {
 
@@ -169,6 +173,15 @@ std::uint32_t Document::track_focus(Element* element) {
     const std::uint32_t focusability = element->get_focusability();
     if (focusability == focusable_tab_stop) {
         last_hovered = element;
+        // While the mouse drives, the focus a click left on another control shows no look beside
+        // the hovered one's: one element looks focused. A field being typed in keeps its focus.
+        vantordoc::InputController* input = get_engine_input();
+        const vantordoc::Element* focused = input != nullptr ? input->focused_element() : nullptr;
+        if (is_mouse_active() && focused != nullptr && focused != element->get_base() &&
+            dynamic_cast<const vantordoc::TextInput*>(focused) == nullptr &&
+            dynamic_cast<const vantordoc::Select*>(focused) == nullptr) {
+            input->blur();
+        }
     }
     return focusability;
 }

@@ -27,7 +27,9 @@ void FocusBorder::process_event(const Event& event) {
     if (event.type != EventType::Update) {
         return;
     }
-    if (parent != nullptr && parent->is_style_enabled("focus")) {
+    // A control that was disabled while it had the focus (Apply, once pressed) keeps the focus
+    // but is no place to act on: it shows no focus.
+    if (parent != nullptr && parent->is_style_enabled("focus") && parent->is_enabled()) {
         set_border_color(get_pulse_color(focus_pulse_period_ms));
     } else {
         set_border_color(theme::Color::PrimaryL, 0);

@@ -1,6 +1,8 @@
 #include "vantorui/launcher.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -188,23 +190,20 @@ GameOption* GameOptionsMenu::add_start_game_or_load_rom_option(const std::string
 
 void GameOptionsMenu::press_start(GameOption* entry, const std::string& start_game_title) {
     if (!rom_stored) {
-        if (choosing_rom) {
+        if (*choosing_rom) {
             return;
         }
-        choosing_rom = true;
+        *choosing_rom = true;
         // A valid ROM only retitles the entry: the user starts the game with the next press.
         const ContextId context = get_current_context();
         select_rom([this, entry, start_game_title, context](bool stored) {
             // A UI started again since has a launcher of its own.
-            if (context != launcher_context) {
-                return;
-            }
-            choosing_rom = false;
-            if (!stored) {
+            if (!stored || context != launcher_context) {
                 return;
             }
             const ContextScope scope{context};
             rom_stored = true;
+            *choosing_rom = false;
             entry->set_title(start_game_title);
         });
         return;
@@ -221,21 +220,25 @@ void GameOptionsMenu::press_start(GameOption* entry, const std::string& start_ga
 }
 
 void GameOptionsMenu::select_rom(std::function<void(bool)> done) {
-    open_file_dialog([game = game_id, done = std::move(done)](bool success, const std::filesystem::path& path) mutable {
+    open_file_dialog([game = game_id, choosing = choosing_rom, done = std::move(done)](
+                         bool success, const std::filesystem::path& path) mutable {
         if (!success) {
+            *choosing = false;
             done(false);
             return;
         }
         // Reading and hashing the file takes frames, and the box waits for the user: neither may
         // hold up the UI thread, which draws the window.
-        std::thread{[game = std::move(game), path, done = std::move(done)]() mutable {
+        std::thread{[game = std::move(game), path, choosing = std::move(choosing), done = std::move(done)]() mutable {
             platform::set_current_thread_name("ROM Check");
             const vantor::RomValidation result = vantor::select_rom(path, game);
-            if (result != vantor::RomValidation::ok) {
+            const bool stored = result == vantor::RomValidation::ok;
+            if (!stored) {
                 show_error(std::string{vantor::rom_validation_text(result)}.c_str());
+                // Once its box is closed the user may choose again, before the answer's frame.
+                *choosing = false;
             }
-            config::queue_config_change(
-                [done = std::move(done), stored = result == vantor::RomValidation::ok] { done(stored); });
+            config::queue_config_change([done = std::move(done), stored] { done(stored); });
         }}.detach();
     });
 }
