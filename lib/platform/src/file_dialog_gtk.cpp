@@ -123,6 +123,16 @@ private:
         loop_ = nullptr;
     }
 
+    // GTK thread: a callback is the program's own code, which may take its own locks, and runs
+    // out of Xlib.
+    static void answer(const FileDialogCallback& callback, FileDialogResult result) {
+        struct OutOfXlib {
+            OutOfXlib() { event_pump_mutex().unlock(); }
+            ~OutOfXlib() { event_pump_mutex().lock(); }
+        } out_of_xlib;
+        callback(std::move(result));
+    }
+
     // GTK thread: GLib waits here with its own lock released.
     static gint poll_out_of_xlib(GPollFD* fds, guint count, gint timeout) {
         event_pump_mutex().unlock();
@@ -197,7 +207,7 @@ private:
         FileDialogCallback callback = std::move(entry->callback);
         self.open_.erase(entry);
         g_object_unref(dialog);
-        callback(std::move(result));
+        answer(callback, std::move(result));
     }
 
     // GTK thread: the last source it runs.
@@ -209,7 +219,7 @@ private:
             // Hiding aborts the interaction without a "response" signal.
             gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog.chooser));
             g_object_unref(dialog.chooser);
-            dialog.callback({});
+            answer(dialog.callback, {});
         }
         g_main_loop_quit(self->loop_);
         return G_SOURCE_REMOVE;

@@ -3,10 +3,10 @@
 // The window's event pump and the threads around it. On X11 SDL shows an error box in a child it
 // forks; a child forked while another thread is inside Xlib inherits Xlib's locks as held and
 // hangs before the box appears. Every thread of the program that enters Xlib (the main thread's
-// SDL calls, the file dialogs' GTK thread outside its wait) holds this lock while it does, and
-// the error box takes it for the instant of the fork alone, never while the box is open. Under
-// it no lock is taken but those taken last (the dialogs' queues): it can be in no cycle of
-// locks. Recursive, so that a thread that holds it may fork.
+// SDL calls, the file dialogs' GTK thread outside its wait and its callbacks) holds this lock
+// while it does, and the error box takes it for the instant of the fork alone, never while the
+// box is open. Under it no lock is taken but those taken last (GLib's, the dialogs' queue): it
+// can be in no cycle of locks. Recursive, so that a thread that holds it may fork.
 
 #include <mutex>
 

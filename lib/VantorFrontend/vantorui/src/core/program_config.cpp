@@ -62,13 +62,13 @@ struct OpenBoxes {
     int count = 0;
 };
 
-// Set once a thread waits for the boxes before the program ends.
-std::atomic<bool> ending{false};
-
 OpenBoxes& open_boxes() {
     static auto* boxes = new OpenBoxes;
     return *boxes;
 }
+
+// Set once a thread waits for the boxes before the program ends.
+std::atomic<bool> ending{false};
 
 void show_and_report(const std::string& title, const std::string& message) {
     platform::show_error_box(title.c_str(), message.c_str());
@@ -142,6 +142,8 @@ void show_error(const char* message) {
         }}.detach();
         return;
     }
+    // No context lock while the box is open: the frame would draw that context from its last
+    // picture until the user has closed the box.
     const ContextStepOut step_out;
     show_and_report(title, message);
 }
