@@ -424,6 +424,18 @@ TEST(EventThreads, exit_program_prints_where_the_runtime_gave_up_and_ends_with_t
                           "lib/N64Oxcart/halvane/src/events:290\n"));
 }
 
+// The error record's wait comes first: the box that says why stays until the user closes it.
+[[noreturn]] void exit_after_the_boxes_scenario() {
+    halvane::set_callbacks({}, {}, {}, {}, {}, {},
+                           halvane::error_callbacks{nullptr, [] { std::fputs("boxes closed\n", stderr); }}, {});
+    halvane::exit_program("lib/N64Oxcart/halvane/src/events", 290, "task_thread_func", 1);
+}
+
+TEST(EventThreads, exit_program_waits_for_the_error_boxes_before_it_ends) {
+    EXPECT_EXIT(exit_after_the_boxes_scenario(), ExitedWithCode(1),
+                HasSubstr("boxes closed\nExiting with exit status '1'. Function task_thread_func"));
+}
+
 [[noreturn]] void failed_task_scenario() {
     install({}, {nullptr, [](std::uint8_t*, const vantor::OSTask*) { return false; }});
     halvane::init_events(rdram(), {});
