@@ -115,6 +115,9 @@ bool TextureMap::evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedH
             replacements[index] = nullptr;
             halfShifts[index] = false;
             holdsReferences[index] = false;
+            // The index changed: readers must stop naming the texture, which the cache deletes.
+            versions[index]++;
+            changeCounter++;
             entry = lru.erase(entry);
         } else if (lastUse == submissionFrame) {
             // Every entry nearer the front was used in this frame too.

@@ -70,7 +70,22 @@ TEST(TextureMap, reuses_the_freed_index_next) {
     map.add(4, 60, makeTexture(4, 4));
     ASSERT_TRUE(map.useTexture(4, 60, use));
     EXPECT_EQ(use.index, 1u);  // freed last
-    EXPECT_EQ(map.versions[1], 2u);
+    EXPECT_EQ(map.versions[1], 3u);  // given, taken, given again
+}
+
+// The frame's texture sets rebind an index whose version changed; one whose texture is evicted
+// must change too, or the sets keep naming a texture the cache deletes.
+TEST(TextureMap, an_eviction_changes_the_version_and_the_change_counter) {
+    TextureMap map;
+    map.add(1, 0, makeTexture(4, 4));
+    map.add(2, 100, makeTexture(4, 4));
+    const uint32_t counter = map.changeCounter;
+    std::vector<uint64_t> evicted;
+    ASSERT_TRUE(map.evict(100, evicted));
+    EXPECT_EQ(evicted, std::vector<uint64_t>{1});
+    EXPECT_EQ(map.versions[0], 2u);
+    EXPECT_EQ(map.versions[1], 1u);
+    EXPECT_EQ(map.changeCounter, counter + 1);
 }
 
 TEST(TextureMap, describes_the_replacement_only_while_replacements_are_on) {

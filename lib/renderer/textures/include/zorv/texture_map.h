@@ -67,9 +67,9 @@ public:
     std::vector<std::array<float, 2>> scales;  // replacement size over TMEM size
     std::vector<uint64_t> hashes;              // 0 for a free index
     std::vector<uint32_t> freeIndices;         // reused last in, first out
-    std::vector<uint32_t> versions;            // grows with every texture and replacement an index receives
+    std::vector<uint32_t> versions;            // grows with every texture, replacement and eviction of an index
     std::vector<uint64_t> creationFrames;
-    uint32_t changeCounter = 0;  // grows with every add and replace
+    uint32_t changeCounter = 0;  // grows with every add, replace and eviction
 
     std::unordered_map<uint64_t, uint32_t, TextureHashFNV> indexMap;
     std::list<LRUEntry> lru;  // most recently used first
