@@ -20,13 +20,15 @@ constexpr uint32_t tileFlagHalfShift = 1u << 5;
 constexpr uint32_t tileFlagsFromCache = 0x3Du;  // bit 0 and bits 2 to 5
 constexpr uint32_t tileFlagsFromCopy = 0x1Fu;
 
-void sayOnceThatSlotsRanOut(uint32_t slot) {
+constexpr uint32_t noPosition = UINT32_MAX;
+
+void sayOnceThatPositionsRanOut(uint32_t slot) {
     static std::atomic<bool> said{false};
     if (said.exchange(true)) return;
     std::fprintf(stderr,
-                 "[zorv] a frame uses texture slot %u, but this device's texture set holds %u; textures past it "
-                 "sample slot 0\n",
-                 slot, fixedTextureSetSize);
+                 "[zorv] a frame uses more than the %u textures this device's texture set holds; texture slot %u "
+                 "and the others past them sample the first\n",
+                 fixedTextureSetSize, slot);
 }
 
 }  // namespace
@@ -83,12 +85,6 @@ void FrameTextureBinding::makeTMEMSet() {
         tmemPlaceholderView_ = tmemPlaceholder_->createTextureView(viewDesc);
         placeholderReady_ = false;
     }
-    // Fixed sets: every slot the shaders may read must hold a texture.
-    if (boundless_) return;
-    for (uint32_t slot = 0; slot < capacity; slot++) {
-        tmemSet_->descriptorSet->setTexture(tmemSet_->gTextures + slot, tmemPlaceholder_.get(),
-                                            brell::RenderTextureLayout::SHADER_READ, tmemPlaceholderView_.get());
-    }
 }
 
 void FrameTextureBinding::updateTextureCache(TextureSlotSource& cache) {
@@ -96,16 +92,14 @@ void FrameTextureBinding::updateTextureCache(TextureSlotSource& cache) {
     slotCount_ = static_cast<uint32_t>(slots_.textures.size());
     tileBindings_.clear();
     tileBarriers_.clear();
+    for (const uint32_t slot : frameSlots_) framePositionOfSlot_[slot] = noPosition;
+    frameSlots_.clear();
 }
 
 void FrameTextureBinding::resolveTextureLoads(const DrawCallTile* loads, size_t count, GPUTile* tiles,
                                               const std::map<uint64_t, TileCopy>& tileCopies,
                                               TextureCacheLookup& cache, uint64_t submissionFrame) {
-    const auto shaderIndex = [this](uint32_t slot) {
-        if (boundless_ || slot < fixedTextureSetSize) return slot;
-        sayOnceThatSlotsRanOut(slot);
-        return 0u;
-    };
+    const auto shaderIndex = [this](uint32_t slot) { return boundless_ ? slot : framePosition(slot); };
     for (size_t i = 0; i < count; i++) {
         const DrawCallTile& load = loads[i];
         if (load.valid == 0) continue;
@@ -161,6 +155,19 @@ void FrameTextureBinding::resolveTextureLoads(const DrawCallTile* loads, size_t 
     }
 }
 
+uint32_t FrameTextureBinding::framePosition(uint32_t slot) {
+    if (slot >= framePositionOfSlot_.size()) framePositionOfSlot_.resize(slot + 1, noPosition);
+    uint32_t& position = framePositionOfSlot_[slot];
+    if (position != noPosition) return position;
+    if (frameSlots_.size() == fixedTextureSetSize) {
+        sayOnceThatPositionsRanOut(slot);
+        return 0;
+    }
+    position = static_cast<uint32_t>(frameSlots_.size());
+    frameSlots_.push_back(slot);
+    return position;
+}
+
 void FrameTextureBinding::bind(uint32_t slot, const brell::RenderTexture* texture) {
     if (slot >= textureSet_->capacity) return;
     textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, texture,
@@ -179,16 +186,48 @@ void FrameTextureBinding::bindTMEM(uint32_t slot, const brell::RenderTexture* tm
                                         nullptr);
 }
 
-// A slot's cache texture (its replacement while replacements are on), the placeholder where it
-// has none.
-void FrameTextureBinding::bindCacheSlot(uint32_t slot) {
+// A slot's cache texture (its replacement while replacements are on), or none.
+const brell::RenderTexture* FrameTextureBinding::cacheTexture(uint32_t slot) const {
     const SlotTexture* entry = slot < slots_.textures.size() ? &slots_.textures[slot] : nullptr;
     const brell::RenderTexture* texture = nullptr;
     if (entry != nullptr) texture = entry->primary != nullptr ? entry->primary : entry->secondary;
     const brell::RenderTexture* replacement = slot < slots_.replacements.size() ? slots_.replacements[slot] : nullptr;
     if (slots_.replacementsEnabled && replacement != nullptr) texture = replacement;
+    return texture;
+}
+
+const brell::RenderTexture* FrameTextureBinding::cacheTMEM(uint32_t slot) const {
+    return slot < slots_.textures.size() ? slots_.textures[slot].tmem : nullptr;
+}
+
+// A slot's cache texture, the placeholder where it has none.
+void FrameTextureBinding::bindCacheSlot(uint32_t slot) {
+    const brell::RenderTexture* texture = cacheTexture(slot);
     bind(slot, texture != nullptr ? texture : placeholder_.get());
-    bindTMEM(slot, entry != nullptr ? entry->tmem : nullptr);
+    bindTMEM(slot, cacheTMEM(slot));
+}
+
+// A fixed set holds this frame's textures at the positions the frame gave their slots, and the
+// placeholders everywhere else: all of it is written each frame, as a position names another
+// texture from frame to frame and nothing it named before may stay once that texture is freed.
+void FrameTextureBinding::bindFramePositions() {
+    for (uint32_t position = 0; position < fixedTextureSetSize; position++) {
+        const brell::RenderTexture* texture = nullptr;
+        const brell::RenderTexture* tmem = nullptr;
+        if (position < frameSlots_.size()) {
+            const uint32_t slot = frameSlots_[position];
+            const auto copy = std::find_if(tileBindings_.begin(), tileBindings_.end(),
+                                           [slot](const TileBinding& binding) { return binding.slot == slot; });
+            if (copy != tileBindings_.end()) {
+                texture = copy->texture;
+            } else {
+                texture = cacheTexture(slot);
+                tmem = cacheTMEM(slot);
+            }
+        }
+        bind(position, texture != nullptr ? texture : placeholder_.get());
+        bindTMEM(position, tmem);
+    }
 }
 
 void FrameTextureBinding::updateTextureSet(RenderWorker* /*worker*/) {
@@ -208,14 +247,13 @@ void FrameTextureBinding::updateTextureSet(RenderWorker* /*worker*/) {
         copySlots_.clear();
     } else if (!boundless_ && missing) {
         textureSet_ = std::make_unique<FramebufferRendererDescriptorTextureSet>(device_, fixedTextureSetSize, false);
-        for (uint32_t slot = 0; slot < fixedTextureSetSize; slot++) bind(slot, placeholder_.get());
-        boundVersions_.clear();
-        boundChangeCounter_ = 0;
-        copySlots_.clear();
     }
-    if (missing || tmemSet_ == nullptr || tmemSet_->capacity != textureSet_->capacity) {
-        makeTMEMSet();
-    } else if (slots_.replacementsEnabled != boundReplacements_) {
+    if (missing || tmemSet_ == nullptr || tmemSet_->capacity != textureSet_->capacity) makeTMEMSet();
+    if (!boundless_) {
+        bindFramePositions();
+        return;
+    }
+    if (slots_.replacementsEnabled != boundReplacements_) {
         boundVersions_.clear();
         boundChangeCounter_ = 0;
     }

@@ -55,6 +55,16 @@ protected:
         }
         cache.slots.changeCounter = 1;
     }
+    // A load of the cache's texture of that hash, which the cache holds at the slot.
+    DrawCallTile cachedLoad(uint64_t hash, uint32_t slot) {
+        TextureUse use;
+        use.index = slot;
+        cache.uses[hash] = use;
+        DrawCallTile load;
+        load.valid = 1;
+        load.textureId = hash;
+        return load;
+    }
     DrawCallTile copyLoad(uint64_t id) {
         DrawCallTile load;
         load.valid = 1;
@@ -162,18 +172,23 @@ TEST_F(FrameTextureBindingTest, slots_that_lose_their_texture_or_their_tile_copy
         device.capabilities.descriptorIndexing = boundless;
         textures.clear();
         cache.slots = {};
+        cache.uses.clear();
         fillSlots(3);
         auto tmem = makeTexture(device, 4, 4);
         cache.slots.textures[1].tmem = tmem.get();
         addCopy(100, 32, 16);
-        std::vector<DrawCallTile> loads = {copyLoad(100)};
-        std::vector<GPUTile> tiles(1);
+        std::vector<DrawCallTile> loads = {cachedLoad(0x11, 1), copyLoad(100)};
+        std::vector<GPUTile> tiles(2);
         FrameTextureBinding binding(&device);
         frame(binding, loads, tiles);
-        ASSERT_EQ(tiles[0].textureIndex, 3u);
-        ASSERT_EQ(boundAt(binding, 3), copies[100].texture.get());
+        // A fixed set's positions go to the frame's slots in turn.
+        const uint32_t cachedAt = boundless ? 1 : 0, copyAt = boundless ? 3 : 1;
+        ASSERT_EQ(tiles[0].textureIndex, cachedAt);
+        ASSERT_EQ(tiles[1].textureIndex, copyAt);
+        ASSERT_EQ(boundAt(binding, cachedAt), textures[1].get());
+        ASSERT_EQ(boundAt(binding, copyAt), copies[100].texture.get());
         const auto& tmemSet = static_cast<const RecordingDescriptorSet&>(*binding.tmemDescriptorSet());
-        ASSERT_EQ(tmemSet.descriptor(1).texture, tmem.get());
+        ASSERT_EQ(tmemSet.descriptor(cachedAt).texture, tmem.get());
 
         // Slot 1 evicted; the copy no longer drawn.
         cache.slots.textures[1] = {};
@@ -183,12 +198,14 @@ TEST_F(FrameTextureBindingTest, slots_that_lose_their_texture_or_their_tile_copy
         loads.clear();
         tiles.clear();
         frame(binding, loads, tiles);
-        const brell::RenderTexture* placeholder = boundAt(binding, 1);
+        const brell::RenderTexture* placeholder = boundAt(binding, cachedAt);
         ASSERT_NE(placeholder, nullptr);
         EXPECT_NE(placeholder, textures[1].get());
-        EXPECT_EQ(boundAt(binding, 3), placeholder);
-        EXPECT_EQ(boundAt(binding, 0), textures[0].get());
-        const brell::RenderTexture* tmemPlaceholder = tmemSet.descriptor(1).texture;
+        EXPECT_EQ(boundAt(binding, copyAt), placeholder);
+        if (boundless) {
+            EXPECT_EQ(boundAt(binding, 0), textures[0].get());
+        }
+        const brell::RenderTexture* tmemPlaceholder = tmemSet.descriptor(cachedAt).texture;
         ASSERT_NE(tmemPlaceholder, nullptr);
         EXPECT_NE(tmemPlaceholder, tmem.get());
         copies.clear();
@@ -267,27 +284,40 @@ TEST_F(FrameTextureBindingTest, only_changed_slots_are_rewritten_and_switching_r
     EXPECT_EQ(boundAt(binding, 3), replacement.get());
 }
 
-TEST_F(FrameTextureBindingTest, a_fixed_set_fills_every_slot_and_samples_slot_0_past_its_end) {
+// After a long run the cache's slots outnumber a fixed set's positions: a frame's textures take
+// positions in turn whatever their slot numbers, and only a frame with more of them than positions
+// samples the first position past them.
+TEST_F(FrameTextureBindingTest, a_fixed_set_gives_the_frames_slots_its_positions_in_turn_and_fills_the_rest) {
     device.capabilities.descriptorIndexing = false;
-    fillSlots(2);
-    TextureUse far;
-    far.index = fixedTextureSetSize + 3;
-    cache.uses[0x1] = far;
-    std::vector<DrawCallTile> loads(1);
-    loads[0].valid = 1;
-    loads[0].textureId = 0x1;
-    std::vector<GPUTile> tiles(1);
+    const uint32_t slots = fixedTextureSetSize + 8;
+    fillSlots(slots);
+    std::vector<DrawCallTile> loads;
+    for (const uint32_t slot : {slots - 1, 5u, slots - 1}) loads.push_back(cachedLoad(0x100 + slot, slot));
+    std::vector<GPUTile> tiles(loads.size());
     FrameTextureBinding binding(&device);
-    testing::internal::CaptureStderr();
     frame(binding, loads, tiles);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(tiles[0].textureIndex, 0u);
     EXPECT_EQ(binding.capacity(), fixedTextureSetSize);
-    EXPECT_EQ(boundAt(binding, 1), textures[1].get());
+    EXPECT_EQ(tiles[0].textureIndex, 0u);
+    EXPECT_EQ(tiles[1].textureIndex, 1u);
+    EXPECT_EQ(tiles[2].textureIndex, 0u);
+    EXPECT_EQ(boundAt(binding, 0), textures[slots - 1].get());
+    EXPECT_EQ(boundAt(binding, 1), textures[5].get());
     const brell::RenderTexture* placeholder = boundAt(binding, fixedTextureSetSize - 1);
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(boundAt(binding, 2), placeholder);
-    EXPECT_NE(said.find("texture slot 35"), std::string::npos) << said;
+
+    // One more slot than positions.
+    loads.clear();
+    for (uint32_t slot = 0; slot <= fixedTextureSetSize; slot++) loads.push_back(cachedLoad(0x1000 + slot, slot));
+    tiles.assign(loads.size(), GPUTile{});
+    testing::internal::CaptureStderr();
+    frame(binding, loads, tiles);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tiles[fixedTextureSetSize - 1].textureIndex, fixedTextureSetSize - 1);
+    EXPECT_EQ(tiles[fixedTextureSetSize].textureIndex, 0u);
+    EXPECT_EQ(boundAt(binding, 0), textures[0].get());
+    EXPECT_EQ(boundAt(binding, fixedTextureSetSize - 1), textures[fixedTextureSetSize - 1].get());
+    EXPECT_NE(said.find("texture slot 32"), std::string::npos) << said;
 }
 
 TEST(TextureCacheSlots, the_cache_hands_over_each_slots_image_and_replacement_under_its_lock) {

@@ -7,9 +7,11 @@
 // slots past the cache's. A slot that lost its texture, or that last frame's tile copy leaves,
 // gets its cache texture or a placeholder back, since the texture it named may be freed.
 //
-// On a device with descriptor indexing the set is boundless and grows by half again when it runs
-// out. Without it the set is fixed at fixedTextureSetSize: every slot is written (unoccupied ones
-// with a placeholder texture), and tiles whose slot lies beyond it sample slot 0, which is said
+// On a device with descriptor indexing the set is boundless, addressed by slot, and grows by half
+// again when it runs out. Without it the set is fixed at fixedTextureSetSize positions, which each
+// frame gives to the slots it uses in turn, whatever their numbers: the cache's slots outnumber
+// them after a long run. Every position is written each frame, unused ones with a placeholder; a
+// frame that uses more slots than positions samples the first position past them, which is said
 // once per process.
 
 #include <cstdint>
@@ -86,8 +88,8 @@ public:
     // Moves this frame's tile copies (and, once, the placeholders) to shader read.
     void recordTextureBarriers(RenderWorker* worker);
 
-    // Sets 1 (the textures) and 2 (their TMEM images), a placeholder where a slot has none, of the
-    // raster pipelines.
+    // Sets 1 (the textures) and 2 (their TMEM images), a placeholder where a slot (or position) has
+    // none, of the raster pipelines.
     brell::RenderDescriptorSet* descriptorSet() const;
     brell::RenderDescriptorSet* tmemDescriptorSet() const;
     uint32_t capacity() const { return textureSet_ != nullptr ? textureSet_->capacity : 0; }
@@ -101,9 +103,14 @@ private:
         uint32_t slot = 0;
     };
 
+    // The fixed set's position of a slot this frame, given at its first use.
+    uint32_t framePosition(uint32_t slot);
     void bind(uint32_t slot, const brell::RenderTexture* texture);
     void bindTMEM(uint32_t slot, const brell::RenderTexture* tmem);
+    const brell::RenderTexture* cacheTexture(uint32_t slot) const;
+    const brell::RenderTexture* cacheTMEM(uint32_t slot) const;
     void bindCacheSlot(uint32_t slot);
+    void bindFramePositions();
     void makeTMEMSet();
 
     brell::RenderDevice* device_;
@@ -112,6 +119,8 @@ private:
     uint32_t slotCount_ = 0;
     std::vector<TileBinding> tileBindings_;
     std::vector<uint32_t> copySlots_;  // the slots the tile copies of the last set update took
+    std::vector<uint32_t> frameSlots_;           // fixed sets: the slot at each position this frame
+    std::vector<uint32_t> framePositionOfSlot_;  // and back, UINT32_MAX where a slot has none
     std::vector<brell::RenderTextureBarrier> tileBarriers_;
     std::unique_ptr<FramebufferRendererDescriptorTextureSet> textureSet_;
     std::vector<uint32_t> boundVersions_;
