@@ -363,7 +363,9 @@ void FramebufferRenderer::prepareDraws(const PairDescription& d, PairState& stat
             const uint32_t omL = call.shaderDescription.omL;
             const uint32_t omH = call.shaderDescription.omH;
             const bool depthTest = !isCopy(omH) && comparesDepth(omL) && !decalDepth(omL);
-            const bool depthWrite = !isCopy(omH) && updatesDepth(omL);
+            // Decal draws run on the read-only depth attachment, which they compare through: they
+            // cannot write it.
+            const bool depthWrite = !isCopy(omH) && updatesDepth(omL) && !decalDepth(omL);
             const bool alphaAccumulate = (omL & (1u << 8)) != 0;
             RasterShader* compiled = d.ubershadersOnly ? nullptr : d.shaderCache->getCompiledShader(in.description);
             in.pipeline = compiled != nullptr ? compiled->pipeline.get()

@@ -105,6 +105,7 @@ TEST_F(FramebufferRendererTest, draws_without_a_compiled_shader_take_the_uber_va
         {0, 0, false, false, false},
         {omZCompare, 0, true, false, false},
         {omZCompare | omZDecal, 0, false, false, false},  // decal compares through the depth read
+        {omZCompare | omZUpdate | omZDecal, 0, false, false, false},  // on a read-only attachment
         {omZUpdate | omAlphaAccumulate, 0, false, true, true},
         {omZCompare | omZUpdate, omCopy, false, false, false},
     };

@@ -131,7 +131,8 @@ RasterShader::PipelineCreation RasterShader::pipelineState(const ShaderDescripti
         creation.dualSourceBlend = readsMemoryColor(description.omL, cycleType);
         creation.culling = bit(description.flags, 2);
         creation.depthTest = bit(description.omL, 4) && bits2(description.omL, 10) != 3;
-        creation.depthWrite = bit(description.omL, 5);
+        // Decal draws compare through the depth read on a read-only depth attachment.
+        creation.depthWrite = bit(description.omL, 5) && bits2(description.omL, 10) != 3;
     }
     creation.noDepthClip = bit(description.flags, 1);
     creation.alphaAccumulate = bit(description.omL, 8);

@@ -172,11 +172,11 @@ TEST(RasterPipelineState, copy_mode_turns_off_depth_culling_and_blending_but_kee
     const RasterShader::PipelineCreation drawn = RasterShader::pipelineState({0, 0, everything, oneCycle, flags}, {});
     EXPECT_TRUE(drawn.dualSourceBlend && drawn.culling && drawn.depthTest && drawn.depthWrite);
     EXPECT_FALSE(drawn.alphaAccumulate);
-    // Decal depth compares nothing, though it may still write.
+    // Decal depth is compared through the depth read, on a read-only attachment: neither tested
+    // nor written by the pipeline.
     const RasterShader::PipelineCreation decal =
         RasterShader::pipelineState({0, 0, everything | decalDepth, oneCycle, 0}, {});
-    EXPECT_FALSE(decal.depthTest || decal.culling || decal.noDepthClip || decal.highPrecisionColor);
-    EXPECT_TRUE(decal.depthWrite);
+    EXPECT_FALSE(decal.depthTest || decal.depthWrite || decal.culling || decal.noDepthClip || decal.highPrecisionColor);
 }
 
 TEST(UberShader, deals_the_eight_variants_out_to_at_most_eight_threads_in_turn) {
