@@ -234,6 +234,8 @@ void drawFullscreen(brell::RenderCommandList* list, const PipelinePair& pair, co
 
 void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget& source, int32_t x, int32_t y,
                                   int32_t copyWidth, int32_t copyHeight, const FramebufferPipelines& pipelines) {
+    // A null or empty region, as a framebuffer marked without an area has, copies nothing.
+    if (copyWidth <= 0 || copyHeight <= 0) return;
     const bool toDepth = format == depthBufferFormat();
     const size_t multisampledSource = source.multisampling.sampleCount >= 2 ? 2 : 0;
     const PipelinePair& pair = pipelines.renderTargetCopy[(toDepth ? 0 : 1) + multisampledSource];

@@ -72,9 +72,10 @@ bool copyFromOtherKind(RenderWorker* worker, RenderTargetManager& targets, Frame
     RenderTarget& source =
         targets.get({framebuffer.addressStart, framebuffer.width, framebuffer.siz, framebuffer.lastWriteType});
     if (source.isEmpty()) return false;
+    // The region is in quarter pixels of the targets.
     const FixedRect& region = framebuffer.modifiedRegion;
-    target.copyFromTarget(worker, source, region.ulx, region.uly, region.lrx - region.ulx, region.lry - region.uly,
-                          pipelines);
+    target.copyFromTarget(worker, source, region.left(false), region.top(false), region.width(false, true),
+                          region.height(false, true), pipelines);
     framebuffer.clearModified();
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "recording_passes.h"
@@ -8,6 +9,7 @@
 #include "zorv/framebuffer_descriptor_sets.h"
 #include "zorv/rdram.h"
 #include "zorv/rdram_storage.h"
+#include "zorv/render_target_manager.h"
 
 // What the render targets' drawing operations and the framebuffers' byte moves record and write,
 // on the recording device with stand-in pipelines.
@@ -69,6 +71,38 @@ TEST(RenderTargetOperations, copies_pick_the_pair_by_direction_and_source_sample
     ASSERT_NE(colour.copySourceSet, nullptr);
     const auto& set = static_cast<const testsupport::RecordingDescriptorSet&>(*colour.copySourceSet->descriptorSet);
     EXPECT_EQ(set.descriptor(colour.copySourceSet->gInput).texture, colour.mainTexture.get());
+}
+
+// A framebuffer drawn as depth and now drawn as colour: its modified region (quarter pixels of the
+// targets) is copied over in whole pixels; one marked without an area copies nothing.
+TEST(RenderTargetOperations, a_copy_from_the_other_kind_covers_the_modified_region_in_whole_pixels) {
+    testing::RecordingGpu gpu;
+    const StandInPipelines stand(gpu.device);
+    RenderTargetManager targets;
+    Framebuffer framebuffer;
+    framebuffer.addressStart = 0x100000;
+    framebuffer.width = 64;
+    framebuffer.siz = 2;
+    framebuffer.lastWriteType = writeTypeDepth;
+    framebuffer.modifiedRegion = FixedRect(8 * 4, 4 * 4 + 2, 24 * 4 + 1, 16 * 4);
+    targets.get({0x100000, 64, 2, renderTargetUsageDepth}).resize(&gpu.worker, 64, 64);
+    RenderTarget& colour = targets.get({0x100000, 64, 2, renderTargetUsageColor});
+    colour.resize(&gpu.worker, 64, 64);
+
+    EXPECT_TRUE(copyFromOtherKind(&gpu.worker, targets, framebuffer, colour, writeTypeColor, stand.record));
+    const auto scissors = gpu.list().commandsOf(Command::setScissors);
+    ASSERT_EQ(scissors.size(), 1u);
+    const brell::RenderRect& copied = scissors[0]->rects.at(0);
+    EXPECT_EQ((std::array<int32_t, 4>{copied.left, copied.top, copied.right, copied.bottom}),
+              (std::array<int32_t, 4>{8, 4, 25, 16}));
+    EXPECT_EQ(framebuffer.lastWriteType, writeTypeNone);
+    EXPECT_TRUE(framebuffer.modifiedRegion.isNull());
+
+    // Marked as depth with no area: nothing to draw.
+    framebuffer.lastWriteType = writeTypeDepth;
+    EXPECT_TRUE(copyFromOtherKind(&gpu.worker, targets, framebuffer, colour, writeTypeColor, stand.record));
+    EXPECT_EQ(gpu.list().commandsOf(Command::setScissors).size(), 1u);
+    EXPECT_EQ(gpu.list().commandsOf(Command::drawInstanced).size(), 1u);
 }
 
 TEST(RenderTargetOperations, resolve_runs_only_for_a_dirty_multisampled_target_on_the_chosen_path) {
