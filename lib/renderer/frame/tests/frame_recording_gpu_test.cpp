@@ -362,9 +362,10 @@ TEST_F(FrameRecordingGpu, the_rsp_stage_blends_lights_fogs_and_generates_texture
     EXPECT_NEAR(col[7], 200.0f / 255.0f, 1e-6);
     // Fog: z over w times 100 plus 50.
     EXPECT_NEAR(col[11], 100.0f / 255.0f, 1e-6);
-    // The normal along the look-at x axis: s at the end of the 1024-unit span, t in its middle.
-    EXPECT_NEAR(tc[6], 1024.0f * 1984.0f / 65536.0f / 32.0f, 1e-4);
-    EXPECT_NEAR(tc[7], 512.0f * 1984.0f / 65536.0f / 32.0f, 1e-4);
+    // The normal along the look-at x axis: s at the end of the span of 1024 texels, t in its
+    // middle, times the scale 0x07C0: the 31 texels of a 32-texel map and half of them.
+    EXPECT_NEAR(tc[6], 31.0f, 1e-4);
+    EXPECT_NEAR(tc[7], 15.5f, 1e-4);
     // Console pixel (80, 60) in the screen's clip space.
     EXPECT_FLOAT_EQ(pos[12], -0.5f);
     EXPECT_FLOAT_EQ(pos[13], 0.5f);

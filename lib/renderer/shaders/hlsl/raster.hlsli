@@ -579,6 +579,11 @@ void RasterVS(const RenderParams rp, in float4 iPosition, in float2 iUV, in floa
               out float2 oUV, out float4 oSmoothColor, out float4 oFlatColor) {
     oPosition = float4(iPosition.xy * gConstants.screenScale + gConstants.screenOffset * iPosition.w, iPosition.z,
                        iPosition.w);
+    // Z source primitive (other mode L bit 2): the primitive depth stands for every pixel's, in the
+    // compare and the write alike.
+    if ((rp.omL & (1u << 2)) != 0) {
+        oPosition.z = instanceRDPParams[currentIndices().instanceIndex].primDepth.x * oPosition.w;
+    }
     oUV = iUV;
     oSmoothColor = iColor;
     oFlatColor = iColor;

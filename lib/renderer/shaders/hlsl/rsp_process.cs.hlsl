@@ -103,15 +103,18 @@ void CSMain(uint id : SV_DispatchThreadID) {
     const float2 tcVelocity = float2(srcTcVel[v * 2], srcTcVel[v * 2 + 1]);
     const uint lookAt = srcLookAtIndices[v];
     if (lookAt > 0) {
-        // The texture coordinates hold the texture scale (0.16); the projection spans 1024 units
-        // of 10.5 coordinates, 32 to a texel.
+        // The console's generated coordinate is the normal's projection on a look-at axis, a 1.15
+        // fraction taken from -1..1 to 0..1, in 10.5 coordinates: 0 to 1024 texels, which the
+        // texture scale (0.16, held in the texture coordinates) brings to the map's size; 0x07C0
+        // spans a 32-texel map. The linear form takes the angle instead, acos over pi, so that
+        // texels lie evenly around the normal's sphere.
         const RSPLookAt axes = rspLookAtVector[(lookAt - 1) >> 2];
         const float2 projected = float2(dot(worldNormal, float3(axes.xX, axes.xY, axes.xZ)),
                                         dot(worldNormal, float3(axes.yX, axes.yY, axes.yZ)));
         const bool linearProjection = (((lookAt - 1) >> 1) & 1) != 0;
         const float2 clamped = clamp(projected, -1.0, 1.0);
-        const float2 units = linearProjection ? acos(-clamped) * (1024.0 / pi) : (clamped + 1.0) * 512.0;
-        dstTc[v] = units * tc / 65536.0 / 32.0;
+        const float2 texels = linearProjection ? acos(-clamped) * (1024.0 / pi) : (clamped + 1.0) * 512.0;
+        dstTc[v] = texels * tc / 65536.0;
     } else {
         dstTc[v] = tc * weightSum - tcVelocity * gConstants.prevFrameWeight;
     }
