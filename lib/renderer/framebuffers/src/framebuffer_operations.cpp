@@ -201,12 +201,25 @@ void FramebufferManager::performOperations(RenderWorker* worker, std::span<const
     }
 }
 
+// A palette the texture cache lacks leaves the range with the palette it named before. That one
+// is looked up again, as the cache may have freed its texture since: the range may not keep
+// naming a freed texture, and takes the dummy palette then, as it does for no palette at all.
 const brell::RenderTexture* FramebufferManager::paletteFor(RenderWorker* worker, FramebufferPasses& passes,
-                                                           uint64_t tlutHash, uint64_t submissionFrame) {
+                                                           uint64_t tlutHash, uint64_t& bound, uint64_t submissionFrame) {
     if (tlutHash != 0) {
-        if (const brell::RenderTexture* palette = passes.usePaletteTexture(tlutHash, submissionFrame)) return palette;
+        if (const brell::RenderTexture* palette = passes.usePaletteTexture(tlutHash, submissionFrame)) {
+            bound = tlutHash;
+            return palette;
+        }
+        if (bound != 0) {
+            if (const brell::RenderTexture* previous = passes.usePaletteTexture(bound, submissionFrame)) return previous;
+        }
     }
-    // Also for a palette the cache lacks: the range's previous binding may name a freed texture.
+    bound = 0;
+    return dummyPalette(worker);
+}
+
+const brell::RenderTexture* FramebufferManager::dummyPalette(RenderWorker* worker) {
     if (dummyTlutTexture_ == nullptr) {
         brell::RenderTextureDesc desc;
         desc.dimension = brell::RenderTextureDimension::TEXTURE_1D;
@@ -325,12 +338,15 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
             // One set per reinterpretation of the workload; the sets stay for the next workloads.
             if (reinterpretCount_ == reinterpretDescriptorSets_.size()) {
                 reinterpretDescriptorSets_.push_back(std::make_unique<FramebufferOperationDescriptorSet>(worker->device));
+                reinterpretPaletteHashes_.push_back(0);
             }
+            uint64_t& boundPalette = reinterpretPaletteHashes_[reinterpretCount_];
             FramebufferOperationDescriptorSet& set = *reinterpretDescriptorSets_[reinterpretCount_++];
             brell::RenderDescriptorSet* descriptorSet = set.descriptorSet.get();
             descriptorSet->setTexture(set.gInputColor, source.texture.get(), brell::RenderTextureLayout::SHADER_READ);
             descriptorSet->setTexture(set.gOutput, destination.texture.get(), brell::RenderTextureLayout::GENERAL);
-            descriptorSet->setTexture(set.gInputTLUT, paletteFor(worker, passes, reinterpret.tlutHash, submissionFrame),
+            descriptorSet->setTexture(set.gInputTLUT,
+                                      paletteFor(worker, passes, reinterpret.tlutHash, boundPalette, submissionFrame),
                                       brell::RenderTextureLayout::SHADER_READ);
             scratch.reinterprets.push_back({destination.texture.get(), descriptorSet, constants});
             break;

@@ -219,7 +219,7 @@ TEST_F(FramebufferOperations, copies_precede_reinterpretations_which_use_one_set
     EXPECT_EQ(manager.reinterpretCount(), 2u);
 }
 
-TEST_F(FramebufferOperations, a_palette_the_cache_lacks_binds_the_dummy_palette) {
+TEST_F(FramebufferOperations, a_palette_the_cache_lacks_binds_the_dummy_palette_on_a_set_that_named_none) {
     framebuffer();
     perform({tileCopy(1, 0, 0, 32, 16), reinterpretation(1, 2, 2, 1, 0xDEAD)});
     const brell::RenderTexture* dummy = manager.dummyTlutTexture();
@@ -236,6 +236,27 @@ TEST_F(FramebufferOperations, a_palette_the_cache_lacks_binds_the_dummy_palette)
         return command->stages == brell::RenderBarrierStage::COMPUTE && command->textureBarriers.size() == 1 &&
                command->textureBarriers[0].texture == dummy;
     }));
+}
+
+// A palette the cache lacks leaves the range with the palette it named: that one again while the
+// cache holds it, the dummy palette once the cache freed it.
+TEST_F(FramebufferOperations, a_palette_the_cache_lacks_keeps_the_ranges_previous_palette) {
+    framebuffer();
+    const auto paletteTexture = gpu.device.createTexture({});
+    passes.palettes[0xABC] = paletteTexture.get();
+    const auto bound = [&] {
+        const auto& set =
+            static_cast<const testsupport::RecordingDescriptorSet&>(*manager.reinterpretDescriptorSet(0)->descriptorSet);
+        return set.descriptor(1).texture;
+    };
+    perform({tileCopy(1, 0, 0, 32, 16), reinterpretation(1, 2, 2, 1, 0xABC)});
+    ASSERT_EQ(bound(), paletteTexture.get());
+    perform({tileCopy(1, 0, 0, 32, 16), reinterpretation(1, 2, 2, 1, 0xDEAD)});
+    EXPECT_EQ(bound(), paletteTexture.get());
+    passes.palettes.erase(0xABC);
+    perform({tileCopy(1, 0, 0, 32, 16), reinterpretation(1, 2, 2, 1, 0xDEAD)});
+    ASSERT_NE(manager.dummyTlutTexture(), nullptr);
+    EXPECT_EQ(bound(), manager.dummyTlutTexture());
 }
 
 TEST_F(FramebufferOperations, a_depth_written_framebuffer_copies_from_the_depth_targets_modified_region) {

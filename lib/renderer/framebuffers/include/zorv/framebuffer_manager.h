@@ -142,14 +142,18 @@ private:
                                  bool highPrecisionColor);
     void makeCopyTexture(RenderWorker* worker, TileCopy& copy, uint32_t width, uint32_t height,
                          bool highPrecisionColor);
+    // The palette texture of `tlutHash` for a reinterpretation set whose palette range last named
+    // `bound` (0: the dummy palette), which it updates.
     const brell::RenderTexture* paletteFor(RenderWorker* worker, FramebufferPasses& passes, uint64_t tlutHash,
-                                           uint64_t submissionFrame);
+                                           uint64_t& bound, uint64_t submissionFrame);
+    const brell::RenderTexture* dummyPalette(RenderWorker* worker);
 
     std::unordered_map<uint32_t, Framebuffer> framebuffers_;
     std::map<uint64_t, TileCopy> tileCopies_;
     std::unordered_map<uint64_t, uint64_t> reinterpretIds_;
     std::unique_ptr<brell::RenderTexture> dummyTlutTexture_;
     std::vector<std::unique_ptr<FramebufferOperationDescriptorSet>> reinterpretDescriptorSets_;
+    std::vector<uint64_t> reinterpretPaletteHashes_;  // the palette each set's range names, 0 the dummy
     uint32_t reinterpretCount_ = 0;
     std::vector<TMEMEntry> tmemEntries_;
     FramebufferChangePool changePool_;
