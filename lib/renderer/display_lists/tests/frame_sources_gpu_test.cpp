@@ -14,6 +14,8 @@
 #include "oracle_rig.h"
 #include "oracle_rules.h"
 #include "testsupport/temp_dir.h"
+#include "vi_fixture.h"
+#include "zorv/render_target.h"
 #include "zorv/renderer_settings.h"
 #include "zorv/texture_cache.h"
 
@@ -129,6 +131,36 @@ TEST_F(FrameSources, a_cpu_write_into_a_framebuffer_reaches_a_later_frame_that_d
         for (uint32_t x = 0; x < w; x++) {
             const uint16_t expected = y == 2 ? written : (x == 5 && y == 9) ? dot : drawn;
             ASSERT_EQ(rdramPixel(drawnImage, w, x, y), expected) << x << ", " << y;
+        }
+    }
+}
+
+// The game's CPU draws into the framebuffer the VI shows, after the renderer drew it: the screen
+// update finds the RDRAM changed, compares it with the framebuffer's own copy through the
+// framebuffer passes on the GPU and writes the changed pixels into the image, and hands the same
+// change on to the present.
+TEST_F(FrameSources, cpu_drawing_in_the_displayed_framebuffer_reaches_its_image_through_the_screen_update) {
+    open(false);
+    constexpr uint16_t drawn = 0x07C1, written = 0xF801, dot = 0x003F;
+    runFrame(join(onImage(image, width, height), fill(drawn, 0, 0, width - 1, height - 1)));
+    ASSERT_EQ(rdramPixel(image, width, 5, 5), drawn);
+    for (uint32_t x = 0; x < width; x++) rig.harness->rdram.write16(image + 2 * (7 * width + x), written);
+    rig.harness->rdram.write16(image + 2 * (100 * width + 200), dot);
+
+    State& state = rig.harness->state;
+    state.updateScreen(Zorv::testing::ntscShowing(image), false);
+
+    PresentQueue& presents = rig.harness->presentQueue;
+    const PresentQueue::Present& present = presents.present(presents.previousCursor());
+    ASSERT_FALSE(present.framebufferOperations.empty());
+    EXPECT_EQ(present.framebufferOperations.front().type, FramebufferOperationType::WriteChanges);
+    RenderTarget& target = state.renderTargetManager.get({image, width, 2, renderTargetUsageColor});
+    ASSERT_GE(target.height, height);
+    const std::vector<uint32_t> picture = rig.gpu.readTexels(target.getResolvedTexture(), width, height);
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const uint16_t expected = y == 7 ? written : (x == 200 && y == 100) ? dot : drawn;
+            ASSERT_EQ(picture[y * width + x], rgba8(expected)) << x << ", " << y;
         }
     }
 }
