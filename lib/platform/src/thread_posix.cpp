@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "thread_name.h"
 
@@ -26,15 +28,31 @@ std::string current_thread_name() {
     return buffer.data();
 }
 
+namespace {
+
+// The nice value the process started with (what `nice` gave it), read on the main thread as the
+// program loads.
+int starting_nice() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
+}
+
+const int process_nice = starting_nice();
+
+}  // namespace
+
 bool set_current_thread_priority(thread_priority priority) {
     // Idle, as on Windows, runs only when nothing else wants the processor: Linux's idle policy.
     if (priority == thread_priority::idle) {
         sched_param parameters{};
         return pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters) == 0;
     }
-    // The other ranks are the thread's own nice value, set through the thread id.
-    static constexpr int nice_values[] = {19, 10, 5, 0, -5, -10};
-    const int nice = nice_values[static_cast<int>(priority)];
+    // The other ranks are the thread's own nice value, set through the thread id. As Windows ranks
+    // a thread within its process's priority class, they lie about the process's own nice value,
+    // which normal keeps, within Linux's range.
+    static constexpr int offsets[] = {0, 10, 5, 0, -5, -10};
+    const int nice = std::clamp(process_nice + offsets[static_cast<int>(priority)], -20, 19);
     return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0;
 }
 

@@ -19,8 +19,9 @@ std::string current_thread_name();
 // Scheduling ranks of a thread, Windows' thread priorities from idle to highest.
 enum class thread_priority { idle, lowest, below_normal, normal, above_normal, highest };
 
-// Ranks the calling thread; false when the system refuses (on Linux, raising a thread above
-// normal needs the right to lower nice values).
+// Ranks the calling thread; false when the system refuses. On Linux idle is the idle policy and
+// the others nice values about the one the process started with, which normal keeps: raising a
+// thread above it, or back to it from below, needs the right to lower nice values.
 bool set_current_thread_priority(thread_priority priority);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -73,19 +74,24 @@ TEST(RendererThread, a_name_that_is_not_utf8_throws_and_names_nothing) {
     EXPECT_EQ(seen, "before\n");
 }
 
-TEST(RendererThread, priority_indices_map_to_nice_values_and_the_lowest_to_the_idle_policy) {
+TEST(RendererThread, priority_indices_map_to_nice_values_about_the_processs_and_the_lowest_to_the_idle_policy) {
 #if defined(_WIN32)
     GTEST_SKIP() << "nice values and scheduling policies are Linux's";
 #else
-    // Lowering a rank needs no right; indices past 5 are normal. Index 0 is idle, which Linux gives
-    // its own policy: such a thread runs only when nothing else wants the processor.
+    // As Windows ranks a thread within its process's class, the nice values lie about the one the
+    // process runs at (a fresh thread's, under `nice -n 19` as under none), within 19; indices
+    // past 5 are normal. Lowering a rank needs no right. Index 0 is idle, which Linux gives its own
+    // policy: such a thread runs only when nothing else wants the processor.
+    int start = 0;
+    onFreshThread([&] { start = threadNice(); });
     struct Case {
         uint32_t index;
         int nice;
         int policy;
     };
-    for (const Case& c : {Case{6, 0, SCHED_OTHER}, Case{2, 5, SCHED_OTHER}, Case{1, 10, SCHED_OTHER},
-                          Case{0, 0, SCHED_IDLE}, Case{3, 0, SCHED_OTHER}}) {
+    for (const Case& c : {Case{6, start, SCHED_OTHER}, Case{2, std::min(start + 5, 19), SCHED_OTHER},
+                          Case{1, std::min(start + 10, 19), SCHED_OTHER}, Case{0, start, SCHED_IDLE},
+                          Case{3, start, SCHED_OTHER}}) {
         int result = 0;
         int nice = -100;
         int policy = -1;
