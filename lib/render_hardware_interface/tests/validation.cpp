@@ -6,11 +6,13 @@ namespace brell::validation {
 
 namespace {
 
-constexpr const char* validationLayer = "VK_LAYER_KHRONOS_validation";
-
 std::mutex messagesMutex;
 std::vector<std::string> messages;
 std::vector<std::string> requestedExtensions;
+
+#if !defined(_WIN32)
+constexpr const char* validationLayer = "VK_LAYER_KHRONOS_validation";
+
 PFN_vkGetInstanceProcAddr getInstanceProcAddr = nullptr;
 PFN_vkCreateInstance realCreateInstance = nullptr;
 PFN_vkDestroyInstance realDestroyInstance = nullptr;
@@ -73,11 +75,13 @@ void VKAPI_CALL destroyValidatedInstance(VkInstance instance, const VkAllocation
     }
     realDestroyInstance(instance, allocator);
 }
+#endif
 
 }  // namespace
 
 VulkanLoaderOptions validatedLoader() {
     VulkanLoaderOptions options;
+#if !defined(_WIN32)
     options.patchGlobalFunctions = [](VulkanInstanceFunctions& functions) {
         getInstanceProcAddr = functions.vkGetInstanceProcAddr;
         realCreateInstance = functions.vkCreateInstance;
@@ -87,6 +91,7 @@ VulkanLoaderOptions validatedLoader() {
         realDestroyInstance = functions.vkDestroyInstance;
         functions.vkDestroyInstance = destroyValidatedInstance;
     };
+#endif
     return options;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the Vulkan back end under the Khronos validation layer and collects every warning and error it
-// reports, so GPU tests can fail on any of them.
+// reports, so GPU tests can fail on any of them. The Windows build runs under Wine, whose winevulkan
+// cannot load the layer: there the loader is the plain one and no message is ever collected.
 
 #include <string>
 #include <vector>

@@ -5,7 +5,6 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -98,8 +97,8 @@ void countDraw(brell::RenderCommandList*, brell::RenderFramebuffer*) { drawHookC
 class ContextOnLavapipe : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The renderer's user folder goes into the test's own folder.
-        testsupport::move_user_data_folder(dataHome.path());
+        // The renderer's user folder goes into the test's own folder (not on Windows).
+        userFolderMoved = testsupport::move_user_data_folder(dataHome.path());
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         msaaAvailability.clear();
         drawHookCalls = 0;
@@ -139,6 +138,7 @@ protected:
     }
 
     testsupport::TempDir dataHome;
+    bool userFolderMoved = false;
     testsupport::PhysicalRdram rdram;
     SDL_Window* window = nullptr;
 };
@@ -167,6 +167,7 @@ void showPlaceholderVI(Application& app, uint32_t frame) {
 }
 
 TEST_F(ContextOnLavapipe, sets_up_presents_dummy_frames_and_joins_its_threads_at_shutdown) {
+    if (!userFolderMoved) GTEST_SKIP() << "finds the user folder in the test's own and the threads in /proc";
     openWindow();
     setRendererPlatform(validatedPlatform);
     setRenderHooks(nullptr, &countDraw, nullptr);
@@ -322,6 +323,7 @@ SDL_Event keyDown(SDL_Scancode scancode) {
 }
 
 TEST_F(ContextOnLavapipe, in_developer_mode_f1_to_f4_toggle_the_inspector_and_the_debug_switches) {
+    if (!userFolderMoved) GTEST_SKIP() << "finds the inspector's settings in the test's own user folder";
     std::unique_ptr<ZorvContext> context = createInDeveloperMode();
     ASSERT_TRUE(context->valid());
     Application& app = *context->get_application();
@@ -426,7 +428,7 @@ TEST_F(ContextOnLavapipe, enabling_a_mod_that_holds_a_texture_pack_replaces_its_
     mods.write_file("modA/zorv.json",
                     R"({"textures": [{"path": "tex", "operation": "preload", "hashes": {"zorv": "00000000000000ab"}}]})");
     const uint32_t image[6] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
-    ASSERT_NE(stbi_write_png((mods / "modA/tex.png").c_str(), 3, 2, 4, image, 12), 0);
+    ASSERT_NE(stbi_write_png((mods / "modA/tex.png").string().c_str(), 3, 2, 4, image, 12), 0);
     vantorui::renderer::install_mod_texture_packs();
     {
         std::lock_guard lock{vantor::mods::mod_mutex()};
@@ -547,6 +549,7 @@ struct FailedSetup {
     uint32_t result;
     uint32_t chosenAPI;
     const char* messages;  // on standard error
+    bool withoutDirect3D12 = false;  // what a platform without Direct3D 12 (Linux) gives
 };
 
 void PrintTo(const FailedSetup& setup, std::ostream* stream) { *stream << setup.name; }
@@ -555,6 +558,9 @@ class FailedSetups : public ContextOnLavapipe, public ::testing::WithParamInterf
 
 TEST_P(FailedSetups, give_their_result_and_api_and_no_renderer) {
     const FailedSetup& setup = GetParam();
+#if defined(_WIN32)
+    if (setup.withoutDirect3D12) GTEST_SKIP() << "these rows are what a platform without Direct3D 12 gives";
+#endif
     openWindow();
     setRendererPlatform(setup.platform);
     halvane::renderer::GraphicsConfig config;
@@ -579,9 +585,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Unable to initialize graphics API.\n"},
                       // Vulkan is all this platform has: no fall-back, and the failure names Vulkan.
                       FailedSetup{"automatic_without_loader", 0, withoutVulkan, 3, 2,
-                                  "Unable to initialize graphics API.\n"},
+                                  "Unable to initialize graphics API.\n", true},
                       // This platform has no Direct3D 12.
-                      FailedSetup{"d3d12", 1, withoutVulkan, 3, 1, "Unable to initialize graphics API.\n"}),
+                      FailedSetup{"d3d12", 1, withoutVulkan, 3, 1, "Unable to initialize graphics API.\n", true}),
     [](const ::testing::TestParamInfo<FailedSetup>& info) { return std::string(info.param.name); });
 
 TEST_F(ContextOnLavapipe, a_missing_library_fails_the_set_up_before_any_window_is_made) {

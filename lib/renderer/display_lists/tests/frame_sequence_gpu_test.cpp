@@ -611,14 +611,20 @@ TEST_P(FrameSequenceGpu, the_last_of_sixty_varied_frames_draws_as_it_does_alone)
 
 // Seed 1 of each path and scale; "VX_FRAME_SEQUENCE_SEEDS" asks for more (seeds 1 to n), as a run
 // before a change to the renderer's resources should (ten takes about half an hour of processor).
+// Under Wine, without the validation layer, scale 1 alone: the Windows tests' longest runs.
 std::vector<Run> runs() {
     uint32_t seeds = 1;
     if (const char* asked = std::getenv("VX_FRAME_SEQUENCE_SEEDS")) {
         seeds = static_cast<uint32_t>(std::clamp(std::atoi(asked), 1, 1000));
     }
+#if defined(_WIN32)
+    constexpr uint32_t scales[] = {1};
+#else
+    constexpr uint32_t scales[] = {1, 2};
+#endif
     std::vector<Run> out;
     for (const Path path : {Path::RenderToRAM, Path::WorkloadThread}) {
-        for (const uint32_t scale : {1u, 2u}) {
+        for (const uint32_t scale : scales) {
             for (uint32_t seed = 1; seed <= seeds; seed++) out.push_back({path, scale, seed});
         }
     }

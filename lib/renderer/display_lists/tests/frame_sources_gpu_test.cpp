@@ -287,7 +287,7 @@ TEST_F(FrameSources, a_background_that_a_pack_replaces_is_drawn_from_the_replace
         for (uint32_t x = 0; x < w; x++) replacement[y * w + x] = rgba8(static_cast<uint16_t>(x << 11 | y << 7 | 0x3F));
     }
     const testsupport::TempDir pack;
-    ASSERT_NE(stbi_write_png((pack / "bg.png").c_str(), w, h, 4, replacement.data(), w * 4), 0);
+    ASSERT_NE(stbi_write_png((pack / "bg.png").string().c_str(), w, h, 4, replacement.data(), w * 4), 0);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     pack.write_file("zorv.json", std::string(R"({"textures": [{"path": "bg", "operation": "preload", "hashes": {"zorv": ")") +

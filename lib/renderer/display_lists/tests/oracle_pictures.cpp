@@ -1,6 +1,5 @@
 #include "oracle_pictures.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 namespace Zorv::oracle {

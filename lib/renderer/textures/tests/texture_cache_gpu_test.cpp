@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_images.h"
+#include "testsupport/links.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/waiting.h"
 #include "testsupport/zorv_gpu.h"
@@ -442,8 +443,9 @@ TEST_F(TextureCacheLoading, each_source_loads_by_its_kind_and_database_or_fails_
     folder.write_file("x.bin", ziptest::as_text(ziptest::write_archive({{"zorv.json", entry}, {"h.png", small}})));
     folder.write_file("looped/zorv.json", entry);
     folder.write_file("looped/h.png", small);
-    std::filesystem::create_symlink("loop", folder / "looped/loop");
-    std::filesystem::create_symlink(folder / "x.zvk", folder / "linked");
+    // Without symbolic links (Wine) the two cases of links are left out.
+    const bool links = testsupport::make_symlink("loop", folder / "looped/loop") &&
+                       testsupport::make_symlink(folder / "x.zvk", folder / "linked");
 
     struct Case {
         const char* name;
@@ -452,6 +454,7 @@ TEST_F(TextureCacheLoading, each_source_loads_by_its_kind_and_database_or_fails_
         const char* message;
         bool replaced;
         bool singleDirectory;
+        bool needsLinks = false;
     };
     const Case cases[] = {
         {"a newer hash version", {"newer"}, true, "", false, true},
@@ -462,11 +465,12 @@ TEST_F(TextureCacheLoading, each_source_loads_by_its_kind_and_database_or_fails_
         {"a missing path", {"x.zvk", "missing"}, false, "Failed to identify what type of filesystem the path is.\n",
          false, false},
         {"a symbolic link", {"linked"}, false, "Failed to identify what type of filesystem the path is.\n", false,
-         false},
-        {"a link to itself inside", {"looped"}, false, "loop", false, false},
+         false, true},
+        {"a link to itself inside", {"looped"}, false, "loop", false, false, true},
         {"nothing", {}, true, "", false, false},
     };
     for (const Case& c : cases) {
+        if (c.needsLinks && !links) continue;
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(cache->loadReplacementDirectory({folder / "x.zvk", ""}));
         std::vector<ReplacementDirectory> list;
@@ -561,7 +565,7 @@ TEST_F(TextureCacheLoading, a_scan_error_fails_only_a_load_that_resolves_the_dat
         SCOPED_TRACE(c.database == nullptr ? "no database" : c.database);
         testsupport::TempDir pack;
         pack.write_file("h.png", small);
-        std::filesystem::create_symlink("loop", pack / "loop");
+        if (!testsupport::make_symlink("loop", pack / "loop")) GTEST_SKIP() << testsupport::no_symlinks;
         if (c.database != nullptr) pack.write_file("zorv.json", c.database);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(cache->loadReplacementDirectory({pack.path(), ""}), c.loads);
