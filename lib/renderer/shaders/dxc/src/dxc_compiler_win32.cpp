@@ -118,7 +118,11 @@ std::string DxcCompiler::version() const {
     char* hash = nullptr;
     if (SUCCEEDED(instances->compiler->QueryInterface(Dxc::IID_IDxcVersionInfo2, commit.putVoid())) && commit &&
         SUCCEEDED(commit->GetCommitInfo(&commits, &hash)) && hash != nullptr) {
-        text += "+" + std::to_string(commits) + "." + hash;
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "+" + std::string.
+        text += '+';
+        text += std::to_string(commits);
+        text += '.';
+        text += hash;
         CoTaskMemFree(hash);
     }
     return text;
