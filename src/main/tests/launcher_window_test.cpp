@@ -189,4 +189,13 @@ TEST_F(LoadRomWindow, files_that_are_not_the_game_are_refused_in_sdls_box_and_th
     EXPECT_EQ(program.wait_for_end(), 0) << program.log();
 }
 
+TEST_F(LoadRomWindow, a_close_while_the_box_is_open_ends_the_program_and_takes_the_box_with_it) {
+    choose(files.write_file("notes.txt", "Not a cartridge image.\n"));
+    ASSERT_TRUE(testsupport::wait_until([&] { return error_box().has_value(); })) << "SDL's box is shown\n"
+                                                                                  << program.log();
+    program.close();
+    EXPECT_EQ(program.wait_for_end(), 0) << program.log();
+    EXPECT_TRUE(testsupport::wait_until([&] { return !error_box().has_value(); })) << "the box goes with the program";
+}
+
 }  // namespace

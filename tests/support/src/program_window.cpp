@@ -209,6 +209,8 @@ std::optional<std::string> ProgramWindow::find_window(const std::string& title, 
 
 bool ProgramWindow::running() const { return !program_->has_ended(); }
 
+void ProgramWindow::close() const { program_->send(SIGTERM); }
+
 std::optional<int> ProgramWindow::wait_for_end() const {
     if (!program_->wait_for_end(event_deadline)) {
         return std::nullopt;

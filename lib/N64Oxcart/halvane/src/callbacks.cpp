@@ -62,11 +62,15 @@ void report_error(const std::string& message) {
     }
 }
 
-void exit_program(const char* file, int line, const char* function, int status) {
-    // The box that says why must not go with the program before the user has read it.
+void wait_for_error_boxes() {
     if (error_record.wait_for_error_boxes != nullptr) {
         error_record.wait_for_error_boxes();
     }
+}
+
+void exit_program(const char* file, int line, const char* function, int status) {
+    // The box that says why must not go with the program before the user has read it.
+    wait_for_error_boxes();
     std::fprintf(stderr, "Exiting with exit status '%i'. Function %s, at file %s:%i\n", status, function, file, line);
     std::fflush(stderr);
     // No at_quick_exit handlers exist, so _Exit ends the program as quick_exit would, on every system.

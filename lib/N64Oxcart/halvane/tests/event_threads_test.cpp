@@ -188,7 +188,9 @@ TEST(EventThreads, before_the_game_starts_placeholder_frames_alternate_between_t
 
 // A renderer slower than the retraces is given few of them to catch up with: once it is fast
 // again, it shows the newest state within a retrace or two, instead of every one it missed (which
-// also grew the queue's memory without end).
+// also grew the queue's memory without end). Between two retraces it can show at most four: the
+// one it had taken, the two still waiting and the next retrace's, which is queued before that
+// retrace is counted; a busy machine can delay it that far.
 std::size_t slow_phase_updates = 0;
 
 [[noreturn]] void slow_renderer_scenario() {
@@ -218,7 +220,7 @@ std::size_t slow_phase_updates = 0;
             i = end;
         }
     }
-    std::fprintf(stderr, "%s: at most %d screen updates in one retrace\n", most <= 3 ? "caught up" : "backlog", most);
+    std::fprintf(stderr, "%s: at most %d screen updates in one retrace\n", most <= 4 ? "caught up" : "backlog", most);
     std::_Exit(0);
 }
 

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "halvane/renderer_context.h"
@@ -77,9 +80,11 @@ void update_gfx(void*) {
 }
 
 // Runs the runtime start with the records above and ends the child with its result.
-[[noreturn]] void run_start(halvane::renderer_callbacks renderer = {create_renderer, nullptr}) {
+[[noreturn]] void run_start(halvane::renderer_callbacks renderer = {create_renderer, nullptr},
+                            halvane::error_callbacks errors = {}) {
     const bool ran = vantor::start(vantor::Version{0, 1, 0, ""}, vantor::no_window, vantor::rsp_callbacks{}, renderer,
-                                   {}, {}, halvane::gfx_callbacks{create_gfx, create_window, update_gfx}, {}, {}, {});
+                                   {}, {}, halvane::gfx_callbacks{create_gfx, create_window, update_gfx}, {}, errors,
+                                   {});
     std::fprintf(stderr, "start returned %s, version %s\n", ran ? "true" : "false",
                  vantor::get_project_version().to_string().c_str());
     std::fflush(stderr);
@@ -118,7 +123,25 @@ TEST(RuntimeStart, a_quit_while_idle_lets_start_return_after_every_thread_is_joi
         "0.1.0");
 }
 
+// An error box as the main thread shows it once the window exists: on a thread of its own, which
+// the user closes a while later.
+std::atomic<bool> box_open{false};
+void show_box_elsewhere(const char*) {
+    box_open = true;
+    std::thread{[] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::fprintf(stderr, "box closed\n");
+        box_open = false;
+    }}.detach();
+}
+void wait_for_box() {
+    while (box_open) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Needs a limit on the process's address space, which its own CTest entry sets before it runs.
+// The start returns only once the box that says why is closed.
 TEST(RuntimeStart, refused_console_memory_is_reported_and_start_returns_false) {
     if (std::getenv("VX_TEST_ADDRESS_SPACE_LIMITED") == nullptr) {
         GTEST_SKIP() << "runs under an address-space limit only";
@@ -128,9 +151,10 @@ TEST(RuntimeStart, refused_console_memory_is_reported_and_start_returns_false) {
         {
             vantor::set_app_folder(folder.path());
             on_update = [] { std::fprintf(stderr, "main loop ran\n"); };
-            run_start();
+            run_start({create_renderer, nullptr}, {show_box_elsewhere, wait_for_box});
         },
-        ExitedWithCode(0), "^window created with the graphics data\nFailed to allocate memory!\nstart returned false");
+        ExitedWithCode(0),
+        "^window created with the graphics data\nFailed to allocate memory!\nbox closed\nstart returned false");
 }
 
 TEST(RuntimeStart, a_renderer_that_cannot_set_up_ends_the_program_with_status_1) {

@@ -114,11 +114,15 @@ TEST_F(Launcher, a_valid_stored_rom_makes_the_first_entry_start_the_game) {
 TEST_F(Launcher, a_file_that_is_no_valid_rom_is_reported_and_the_entry_keeps_asking) {
     testsupport::SyntheticRom other_version{0x4000, 7};
     other_version.set_name(header_name);
+    testsupport::SyntheticRom other_game{0x4000, 9};
+    other_game.set_name("ANOTHER GAME");
     const struct {
         std::filesystem::path file;
         std::string shown;
     } cases[] = {
+        {app.write_file("empty.z64", ""), "[ERROR] Failed to open ROM file.\n"},
         {app.write_file("short.z64", "\x80\x37\x12"), "[ERROR] This is not a valid ROM file.\n"},
+        {other_game.write_file(app / "another.z64"), "[ERROR] This ROM is not the correct game.\n"},
         {other_version.write_file(app / "other.z64"),
          "[ERROR] This ROM is the correct game, but the wrong version.\n"
          "This project requires the NTSC-U N64 version of the game.\n"},

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <mutex>
+
 #include "brell/render_interface.h"
+#include "platform/event_pump.h"
 #include "zorv/application_window.h"
 
 namespace Zorv {
@@ -33,6 +36,9 @@ void ApplicationWindow::create(const char* title, Listener* windowListener) {
 
 void ApplicationWindow::setFullScreen(bool value) {
     if (value == fullScreen) return;
+    // Called on the renderer's thread; these calls enter Xlib, which an error box's fork must not
+    // find held by another thread.
+    const std::lock_guard in_xlib{platform::event_pump_mutex()};
     if (value) {
         wasMaximized = (SDL_GetWindowFlags(windowHandle) & SDL_WINDOW_MAXIMIZED) != 0;
         int x = 0, y = 0, w = 0, h = 0;

@@ -90,6 +90,8 @@ public:
     std::optional<std::string> find_window(const std::string& title, const std::string& class_name) const;
 
     bool running() const;
+    // Asks the program to end as a window manager's close would (SDL turns SIGTERM into a quit).
+    void close() const;
     // Waits for the program's end; its exit status, or none when it did not end.
     std::optional<int> wait_for_end() const;
     std::string log() const;

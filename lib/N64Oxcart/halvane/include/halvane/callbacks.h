@@ -114,6 +114,10 @@ void preinit(std::uint8_t* rdram, WindowHandle window);
 // Prints the message and a newline on standard error, then shows it through the error record.
 void report_error(const std::string& message);
 
+// Returns once the error boxes still open are closed (the error record's wait), or at once
+// without one: for a path that ends the program by returning rather than through `exit_program`.
+void wait_for_error_boxes();
+
 // The runtime's fatal path: once the error boxes still open are closed (the error record's
 // wait), prints "Exiting with exit status '<status>'. Function <function>, at file
 // <file>:<line>" on standard error and ends the process at once, without static destructors or

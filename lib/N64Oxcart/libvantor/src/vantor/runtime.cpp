@@ -283,6 +283,9 @@ bool start(const Version& version, halvane::WindowHandle window, const rsp_callb
     std::uint8_t* rdram = create_console_memory();
     if (rdram == nullptr) {
         halvane::report_error("Failed to allocate memory!");
+        // The main thread pumps the window, so its box was handed to a thread of its own: the
+        // program must not end under it.
+        halvane::wait_for_error_boxes();
         return false;
     }
     register_heap_exports();
