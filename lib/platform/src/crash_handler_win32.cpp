@@ -64,12 +64,14 @@ void print_thread() {
                                        : nullptr;
     PWSTR description = nullptr;
     char name[256] = {};
+    bool named = false;
     if (get != nullptr && SUCCEEDED(get(GetCurrentThread(), &description)) && description != nullptr) {
         // UTF-8 here: the C run-time's %ls would go through the console's code page.
         if (WideCharToMultiByte(CP_UTF8, 0, description, -1, name, sizeof(name), nullptr, nullptr) == 0) name[0] = 0;
         LocalFree(description);
+        named = true;
     }
-    if (name[0] != 0) {
+    if (named) {
         std::fprintf(stderr, "  thread %lu \"%s\"\n", GetCurrentThreadId(), name);
     } else {
         std::fprintf(stderr, "  thread %lu\n", GetCurrentThreadId());
@@ -119,13 +121,7 @@ bool write_dump(EXCEPTION_POINTERS* pointers) {
 }
 
 // What the faulting access did, from the first parameter of an access violation.
-const char* access_kind(ULONG_PTR kind) {
-    switch (kind) {
-        case 0: return "reading";
-        case 8: return "executing";  // a data-execution-prevention fault
-        default: return "writing";
-    }
-}
+const char* access_kind(ULONG_PTR kind) { return kind != 0 ? "writing" : "reading"; }
 
 LONG WINAPI report_crash(EXCEPTION_POINTERS* pointers) {
     // Only the first faulting thread reports; the others wait for the process to end.
