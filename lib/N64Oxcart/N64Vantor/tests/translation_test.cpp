@@ -561,7 +561,7 @@ TEST(TranslatedSnippets, jump_through_a_register_as_it_was_before_the_delay_slot
     const std::int64_t reloaded[] = {
         static_cast<std::int32_t>(t.context.functions[function_number(t.context, "returns_five")].vram), 0x40};
     for (const std::string jump : {"jr", "jalr", "table"}) {
-        for (const std::string slot : {"slot_overwrites", "slot_keeps", "slot_writes_another"}) {
+        for (const std::string slot : {"slot_overwrites", "slot_moves_over", "slot_keeps", "slot_writes_another"}) {
             for (const std::int64_t a1 : reloaded) {
                 for (const std::int64_t a0 : {6, 7}) {
                     Inputs in;
@@ -633,12 +633,15 @@ TEST(FunctionTranslation, keeps_the_jump_register_only_when_the_delay_slot_write
     };
     const Case cases[] = {
         {"jr_slot_overwrites", {"jr $t9", "hold_jump_target 25", "lw $t9,16($sp)", "data", "call_by_register " + held, "return"}},
+        {"jr_slot_moves_over", {"jr $t9", "hold_jump_target 25", "or $t9,$a1,$zero", "data", "call_by_register " + held, "return"}},
         {"jr_slot_keeps", {"jr $t9", "or $t0,$t9,$zero", "data", "call_by_register 25", "return"}},
         {"jr_slot_writes_another", {"jr $t9", "lw $t0,16($sp)", "data", "call_by_register 25", "return"}},
         {"jalr_slot_overwrites", {"jalr $t9", "hold_jump_target 25", "lw $t9,16($sp)", "data", "call_by_register " + held}},
+        {"jalr_slot_moves_over", {"jalr $t9", "hold_jump_target 25", "or $t9,$a1,$zero", "data", "call_by_register " + held}},
         {"jalr_slot_keeps", {"jalr $t9", "or $t0,$t9,$zero", "data", "call_by_register 25"}},
         {"jalr_slot_writes_another", {"jalr $t9", "lw $t0,16($sp)", "data", "call_by_register 25"}},
         {"table_slot_overwrites", {"jr $t6", "hold_jump_target 14", "lw $t6,16($sp)", "data", "jump_table_switch " + held}},
+        {"table_slot_moves_over", {"jr $t6", "hold_jump_target 14", "or $t6,$a1,$zero", "data", "jump_table_switch " + held}},
         {"table_slot_keeps", {"jr $t6", "nop", "jump_table_switch 14"}},
         {"table_slot_writes_another", {"jr $t6", "lw $t0,16($sp)", "data", "jump_table_switch 14"}},
     };

@@ -98,24 +98,32 @@ inline float rowDistance(const Matrix4x4& a, const Matrix4x4& b) {
     return sum;
 }
 
-// roundHalfAway of three values at once: four-wide while all are within 32 bits.
-inline void roundHalfAway3(float x, float y, float z, int64_t out[3]) {
-    const __m128 values = _mm_setr_ps(x, y, z, 0.0f);
+// roundHalfAway of four values at once into `rounded`, when all are within 32 bits; false, with
+// nothing computed, when one is not (or is NaN).
+[[gnu::always_inline]] inline bool roundHalfAwayWithin32(__m128 values, __m128i& rounded) {
     const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), values);
-    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p30f))) != 0xF) {
-        out[0] = roundHalfAway(x);
-        out[1] = roundHalfAway(y);
-        out[2] = roundHalfAway(z);
-        return;
-    }
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(0x1p30f))) != 0xF) return false;
     const __m128i truncated = _mm_cvttps_epi32(values);
     const __m128 rest = _mm_sub_ps(values, _mm_cvtepi32_ps(truncated));
     // Compare masks are -1 where set: subtracting the upward mask adds 1.
     const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, _mm_set1_ps(0.5f)));
     const __m128i down = _mm_castps_si128(_mm_cmple_ps(rest, _mm_set1_ps(-0.5f)));
-    alignas(16) int32_t rounded[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rounded), _mm_add_epi32(_mm_sub_epi32(truncated, up), down));
-    for (int i = 0; i < 3; i++) out[i] = rounded[i];
+    rounded = _mm_add_epi32(_mm_sub_epi32(truncated, up), down);
+    return true;
+}
+
+// roundHalfAway of four values at once: four-wide while all are within 32 bits.
+[[gnu::always_inline]] inline void roundHalfAway4(__m128 values, int64_t out[4]) {
+    __m128i rounded;
+    if (roundHalfAwayWithin32(values, rounded)) {
+        alignas(16) int32_t each[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(each), rounded);
+        for (int i = 0; i < 4; i++) out[i] = each[i];
+        return;
+    }
+    alignas(16) float each[4];
+    _mm_store_ps(each, values);
+    for (int i = 0; i < 4; i++) out[i] = roundHalfAway(each[i]);
 }
 
 }  // namespace Zorv::MatchMaths

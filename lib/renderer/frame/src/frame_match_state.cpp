@@ -1,9 +1,12 @@
 #include "zorv/frame_match_state.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "frame_match_maths.h"
 #include "zorv/buffer_uploader.h"
@@ -60,12 +63,26 @@ const float* vertexFloats(const std::vector<float>& values, uint32_t first, uint
     return begin + size_t{count} * perVertex <= values.size() ? values.data() + begin : nullptr;
 }
 
-// Whether the floats hold the same bits. Without an early exit the loop runs four at a time,
-// which suits the few vertices of a transform.
+// Whether the floats hold the same bits, four at a time without an early exit: a transform has
+// a few vertices, and the compiler's own loop spends more on checks than on them.
 bool sameBits(const float* a, const float* b, size_t count) {
-    uint32_t differ = 0;
-    for (size_t k = 0; k < count; k++) differ |= std::bit_cast<uint32_t>(a[k]) ^ std::bit_cast<uint32_t>(b[k]);
-    return differ == 0;
+    __m128i differ = _mm_setzero_si128();
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        differ = _mm_or_si128(differ, _mm_xor_si128(x, y));
+    }
+    uint32_t rest = 0;
+    for (; k < count; k++) rest |= std::bit_cast<uint32_t>(a[k]) ^ std::bit_cast<uint32_t>(b[k]);
+    return rest == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// out = now - before, element by element, four at a time; the arrays do not overlap.
+void subtract(float* out, const float* now, const float* before, size_t count) {
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) _mm_storeu_ps(out + k, _mm_sub_ps(_mm_loadu_ps(now + k), _mm_loadu_ps(before + k)));
+    for (; k < count; k++) out[k] = now[k] - before[k];
 }
 
 // A texture coordinate's change that crossed the wrap of a repeating texture is the short way
@@ -124,9 +141,15 @@ void DeltaUploadMap::raise(uint32_t workload, bool positions, bool texcoords) {
 
 void Workload::indexMatrixIds() {
     interpolation.resetIndex();
-    const size_t count = drawData.worldTransforms.size();
-    for (uint32_t t = 0; t < count; t++) {
-        const TransformGroup& group = worldGroup(*this, t);
+    const uint32_t count = static_cast<uint32_t>(drawData.worldTransforms.size());
+    // Transforms past the group indices have no group, as worldGroup has it.
+    const uint32_t grouped = std::min(count, static_cast<uint32_t>(drawData.worldGroupIndices.size()));
+    const uint32_t* indices = drawData.worldGroupIndices.data();
+    const TransformGroup* groups = drawData.transformGroups.data();
+    const size_t groupCount = drawData.transformGroups.size();
+    for (uint32_t t = 0; t < grouped; t++) {
+        if (indices[t] >= groupCount) continue;
+        const TransformGroup& group = groups[indices[t]];
         if (group.id == noGroup) continue;
         if (group.id == 0) {
             interpolation.idZeroTransforms.push_back(t);
@@ -247,7 +270,8 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     if (history != nullptr) {
         match.continueFrom(*history);
     } else {
-        match = TransformMatch();
+        // Made in place: an assignment builds the fresh record on the stack and copies it.
+        std::construct_at(&match);
     }
     const TransformGroup& group = worldGroup(current, a);
     const Matrix4x4& mp = previous.drawData.worldTransforms[b];
@@ -277,10 +301,7 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
         positionsDiffer = now != nullptr && before != nullptr && !sameBits(now, before, size_t{3} * n);
         if (group.vert != 0 && positionsDiffer) {
             if (cd.positionVelocities.size() < cd.positions.size()) cd.positionVelocities.resize(cd.positions.size());
-            // Through pointers of their own the compiler checks once that the arrays do not
-            // overlap and subtracts four at a time.
-            float* velocities = cd.positionVelocities.data() + size_t{3} * s;
-            for (uint32_t k = 0; k < 3 * n; k++) velocities[k] = now[k] - before[k];
+            subtract(cd.positionVelocities.data() + size_t{3} * s, now, before, size_t{3} * n);
             flags.positions = true;
         }
     }

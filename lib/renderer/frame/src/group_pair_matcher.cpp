@@ -123,10 +123,16 @@ using MatchMaths::translation;
 // A quarter-unit grid, 21 bits per axis, halves away from zero. Inlined: the exact pairing packs
 // several cells per transform.
 [[gnu::always_inline]] inline uint64_t pack(Vector3 v) {
-    int64_t cells[3];
-    MatchMaths::roundHalfAway3(v.x * 4.0f, v.y * 4.0f, v.z * 4.0f, cells);
     const auto axis = [](int64_t cell) { return static_cast<uint64_t>(cell) & 0x1FFFFF; };
-    return axis(cells[0]) << 42 | axis(cells[1]) << 21 | axis(cells[2]);
+    const __m128 scaled = _mm_setr_ps(v.x * 4.0f, v.y * 4.0f, v.z * 4.0f, 0.0f);
+    __m128i cells;
+    if (MatchMaths::roundHalfAwayWithin32(scaled, cells)) {
+        // A cell's low 21 bits are those of its 32-bit form.
+        return axis(_mm_cvtsi128_si32(cells)) << 42 | axis(_mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 1))) << 21 |
+               axis(_mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 2)));
+    }
+    return axis(MatchMaths::roundHalfAway(v.x * 4.0f)) << 42 | axis(MatchMaths::roundHalfAway(v.y * 4.0f)) << 21 |
+           axis(MatchMaths::roundHalfAway(v.z * 4.0f));
 }
 
 Vector3 unpack(uint64_t packed) {
@@ -169,6 +175,12 @@ void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Project
                       std::vector<DrawCallEntry>& entries) {
     if (refIndex >= maximumRefs) return;
     const DrawData& data = workload.drawData;
+    // groupAt over the whole range, its vectors read once.
+    static const TransformGroup ungrouped;
+    const uint32_t* indices = data.worldGroupIndices.data();
+    const size_t indexCount = data.worldGroupIndices.size();
+    const TransformGroup* groups = data.transformGroups.data();
+    const size_t groupCount = data.transformGroups.size();
     const uint32_t count = std::min(projection.drawCallCount, maximumDrawCalls);
     for (uint32_t d = 0; d < count; d++) {
         // The lines of the fields read here, a few draw calls ahead: a busy projection's draw
@@ -184,14 +196,18 @@ void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Project
         const DrawCall& call = projection.drawCalls[d];
         DrawCallEntry entry;
         uint32_t idHash = 0;
-        for (uint32_t t = call.minWorldIndex; t <= call.maxWorldIndex && call.minWorldIndex <= call.maxWorldIndex;
-             t++) {
-            const TransformGroup& group = groupAt(data, data.worldGroupIndices, t);
+        bool heuristic = false, tiles = false, tileTextures = false;
+        const uint32_t last = call.maxWorldIndex;
+        for (uint32_t t = call.minWorldIndex; t <= last; t++) {
+            const TransformGroup& group = t < indexCount && indices[t] < groupCount ? groups[indices[t]] : ungrouped;
             idHash = group.id ^ (idHash * 33);
-            entry.heuristic = entry.heuristic || matchedHeuristically(group);
-            entry.tiles = entry.tiles || group.tile != 0;
-            entry.tileTextures = entry.tileTextures || group.tile == 2;
+            heuristic |= matchedHeuristically(group);
+            tiles |= group.tile != 0;
+            tileTextures |= group.tile == 2;
         }
+        entry.heuristic = heuristic;
+        entry.tiles = tiles;
+        entry.tileTextures = tileTextures;
         const uint32_t state[7] = {call.ccL, call.ccH, call.omL, call.omH, call.geometryMode, call.triangleCount, idHash};
         entry.key = XXH3_64bits(state, sizeof(state));
         entry.order = static_cast<uint32_t>(entries.size());
@@ -645,13 +661,18 @@ private:
                 std::copy_n(older->tileMatches[tp].delta, 4, t.delta);
             const float current[4] = {c.uls, c.ult, c.lrs, c.lrt};
             const float previous[4] = {p.uls, p.ult, p.lrs, p.lrt};
+            // The rounded coordinates and the rounded previous ones moved by the older delta.
+            const __m128 now = _mm_loadu_ps(current);
+            int64_t roundedNow[4], roundedCarried[4];
+            MatchMaths::roundHalfAway4(now, roundedNow);
+            MatchMaths::roundHalfAway4(_mm_add_ps(_mm_loadu_ps(previous), _mm_loadu_ps(t.delta)), roundedCarried);
             bool moved = false;
             for (int k = 0; k < 4; k++) {
                 const bool s = k % 2 == 0;
                 const uint32_t clamp = s ? c.cms : c.cmt;
                 const uint32_t mask = s ? c.masks : c.maskt;
                 const float d = current[k] - previous[k];
-                const bool continues = clamp == 0 && wrapped(current[k], mask) == wrapped(previous[k] + t.delta[k], mask);
+                const bool continues = clamp == 0 && wrapped(roundedNow[k], mask) == wrapped(roundedCarried[k], mask);
                 t.base[k] = current[k] - t.delta[k];
                 if (!continues && std::fabs(d) < 2.0f * static_cast<float>(mask)) t.delta[k] = d;
                 moved = moved || d != 0.0f;
@@ -663,8 +684,7 @@ private:
     }
 
     // A rounded coordinate within the repeating period of a masked tile (4 x the mask in 10.2).
-    static int64_t wrapped(float value, uint32_t mask) {
-        const int64_t rounded = MatchMaths::roundHalfAway(value);
+    static int64_t wrapped(int64_t rounded, uint32_t mask) {
         if (mask == 0) return rounded;
         const int64_t period = 4 * int64_t{mask};
         // Masks are powers of two: the remainder is then the low bits, without two divisions.

@@ -12,11 +12,26 @@
 namespace Zorv {
 namespace {
 
+// The first ref's projection and its camera.
+struct GroupCamera {
+    const Projection* projection = nullptr;
+    const Matrix4x4* view = nullptr;
+    const Matrix4x4* proj = nullptr;
+};
+
+// A previous group as every current group compares with it: its workload, camera and the unit
+// rows of its view.
+struct PreviousCamera {
+    uint32_t workload = 0;
+    GroupCamera camera;
+    MatchMaths::UnitColumns turn{};
+};
+
 struct GroupScratch {
     std::vector<MatchCandidate> candidates;
     std::vector<bool> currentPaired;
     std::vector<bool> previousPaired;
-    std::vector<MatchMaths::UnitColumns> previousTurns;  // of each previous group's view
+    std::vector<PreviousCamera> previousCameras;  // of each previous group, or no view for an empty one
 };
 
 thread_local GroupScratch groupScratch;
@@ -25,13 +40,6 @@ bool cutLogEnabled() {
     static const bool enabled = std::getenv("VX_CUT_LOG") != nullptr;
     return enabled;
 }
-
-// The first ref's projection and its camera.
-struct GroupCamera {
-    const Projection* projection = nullptr;
-    const Matrix4x4* view = nullptr;
-    const Matrix4x4* proj = nullptr;
-};
 
 GroupCamera groupCamera(WorkloadQueue& queue, const ProjectionGroup& group) {
     const ProjectionRef& ref = group.refs.front();
@@ -65,12 +73,14 @@ void FrameMatchState::matchProjectionGroups(MatchContext& context, std::vector<P
                                             const std::vector<ProjectionGroup>& previousGroups) {
     GroupScratch& scratch = groupScratch;
     scratch.candidates.clear();
-    // Each view's unit rows once, not once per pair of groups.
-    scratch.previousTurns.clear();
+    // Each previous camera once, not once per pair of groups.
+    scratch.previousCameras.clear();
     for (const ProjectionGroup& group : previousGroups) {
-        const GroupCamera camera = group.refs.empty() ? GroupCamera() : groupCamera(context.queue, group);
-        scratch.previousTurns.push_back(camera.view != nullptr ? MatchMaths::unitColumns(*camera.view)
-                                                               : MatchMaths::UnitColumns());
+        PreviousCamera& previous = scratch.previousCameras.emplace_back();
+        if (group.refs.empty()) continue;
+        previous.workload = group.refs.front().workload;
+        previous.camera = groupCamera(context.queue, group);
+        if (previous.camera.view != nullptr) previous.turn = MatchMaths::unitColumns(*previous.camera.view);
     }
     for (uint32_t i = 0; i < currentGroups.size(); i++) {
         if (currentGroups[i].refs.empty()) continue;
@@ -80,21 +90,20 @@ void FrameMatchState::matchProjectionGroups(MatchContext& context, std::vector<P
         const GroupCamera current = groupCamera(context.queue, currentGroups[i]);
         if (current.view == nullptr) continue;
         const MatchMaths::UnitColumns currentTurn = MatchMaths::unitColumns(*current.view);
+        const bool perspective = current.projection->type == projectionTypePerspective;
         for (uint32_t j = 0; j < previousGroups.size(); j++) {
-            if (previousGroups[j].refs.empty() || previousGroups[j].refs.front().workload != record.previousWorkload)
-                continue;
-            const GroupCamera previous = groupCamera(context.queue, previousGroups[j]);
-            if (previous.view == nullptr) continue;
-            if (current.projection->type == projectionTypePerspective) {
-                const float turn = MatchMaths::rotationDifference(currentTurn, scratch.previousTurns[j]);
+            const PreviousCamera& previous = scratch.previousCameras[j];
+            if (previous.camera.view == nullptr || previous.workload != record.previousWorkload) continue;
+            if (perspective) {
+                const float turn = MatchMaths::rotationDifference(currentTurn, previous.turn);
                 float zoom = 0.0f;
-                if (isCut(turn, *current.proj, *previous.proj, zoom)) {
+                if (isCut(turn, *current.proj, *previous.camera.proj, zoom)) {
                     if (cutLogEnabled()) std::fprintf(stderr, "[cut] zoom %.3f turn %.3f\n", zoom, turn);
                     continue;
                 }
             }
-            const float cost = MatchMaths::absoluteDifference(*current.view, *previous.view) +
-                               MatchMaths::absoluteDifference(*current.proj, *previous.proj);
+            const float cost = MatchMaths::absoluteDifference(*current.view, *previous.camera.view) +
+                               MatchMaths::absoluteDifference(*current.proj, *previous.camera.proj);
             scratch.candidates.push_back({i, j, cost});
         }
     }

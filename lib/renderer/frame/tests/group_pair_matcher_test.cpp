@@ -141,6 +141,44 @@ TEST_F(GroupPairMatcher, a_tile_that_wraps_its_masked_period_keeps_its_delta) {
     EXPECT_EQ(match.delta[1], 0.0f);
 }
 
+// A coordinate continues when its rounded value, halves away from zero, is the rounded previous
+// one moved by the older delta; a coordinate beyond 32 bits in the same tile changes nothing.
+TEST_F(GroupPairMatcher, a_tile_coordinate_continues_by_its_value_rounded_halves_away_from_zero) {
+    struct Case {
+        float uls[3];
+        float lrs;
+        float delta;  // of uls after the third pass
+    };
+    const Case cases[] = {
+        {{10.0f, 11.5f, 12.5f}, 0.0f, 1.5f},     // 12.5 rounds to 13, as 11.5 + 1.5 does
+        {{-10.0f, -11.5f, -12.5f}, 0.0f, -1.5f},
+        {{10.0f, 11.5f, 13.6f}, 0.0f, 13.6f - 11.5f},
+        {{10.0f, 11.5f, 12.5f}, 0x1p31f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        const uint32_t first = passes;
+        for (int frame = 0; frame < 3; frame++) {
+            const uint32_t ring = first + static_cast<uint32_t>(frame);
+            WorkloadBuilder b(queue.workload(ring));
+            DrawCall& call = b.addDrawCall(0, 0);
+            call.tileCount = 1;
+            RDPTile tile;
+            tile.masks = 256;
+            tile.uls = c.uls[frame];
+            tile.lrs = c.lrs;
+            b.w.drawData.rdpTiles.push_back(tile);
+            b.w.drawData.callTiles.emplace_back();
+            // The first frame of a case is not matched, so that no case continues another.
+            pass({ring}, frame > 0);
+        }
+        const TileMatch& match = states[(passes + 1) % 2].workloadMatches[first + 2].tileMatches[0];
+        EXPECT_TRUE(match.matched) << c.uls[2];
+        EXPECT_EQ(match.delta[0], c.delta) << c.uls[2] << " " << c.lrs;
+        EXPECT_EQ(match.base[0], c.uls[2] - (c.uls[1] - c.uls[0])) << c.uls[2];
+        EXPECT_EQ(match.delta[2], 0.0f) << c.lrs;
+    }
+}
+
 // The look-at of a draw call is read from its first vertex, where that vertex exists.
 TEST_F(GroupPairMatcher, look_ats_pair_even_unchanged_but_only_through_a_vertex_that_exists) {
     struct Case {
