@@ -68,8 +68,8 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     try {
         loaded = loadSources(list);
     } catch (const std::exception& error) {
-        // A file of the pack whose status cannot be read, such as a link to itself, or memory
-        // running out for a pack's listing: no pack of the list is used.
+        // A pack folder that cannot be listed, or memory running out for a pack's listing: no
+        // pack of the list is used. (Entries inside that cannot be read are skipped.)
         std::fprintf(stderr, "%s\n", error.what());
     }
     if (!loaded) {
