@@ -165,6 +165,50 @@ TEST_F(ModScan, links_that_loop_or_lead_to_a_device_or_the_folder_itself_cost_on
     EXPECT_EQ(manager.opened_mods[0].manifest.mod_id, "good");
 }
 
+// Links to folders as any user makes them, junctions on Windows (where std::filesystem takes a
+// junction for the folder it leads to): the folder itself, a loop of two and a folder that is
+// gone each cost one failure, and the mod beside them opens.
+TEST_F(ModScan, links_to_folders_that_loop_or_lead_nowhere_cost_only_their_entry) {
+    write_folder_mod("good", {{"mod.json", manifest("good").dump()}});
+    if (!testsupport::make_directory_link(mods_folder(), mods_folder() / "self")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    ASSERT_TRUE(testsupport::make_directory_link(mods_folder() / "b", mods_folder() / "a"));
+    ASSERT_TRUE(testsupport::make_directory_link(mods_folder() / "a", mods_folder() / "b"));
+    ASSERT_TRUE(testsupport::make_directory_link(folder / "gone", mods_folder() / "gone"));
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const std::vector<vantor::mods::ModOpenFailure> failures = manager.scan_mods_folder(mods_folder());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    FailuresByName failed = by_name(failures);
+    // Each failure once; Good where an entry has none.
+    const auto take = [&failed](const char* name) {
+        const auto entry = failed.extract(name);
+        return entry.empty() ? std::pair{ModOpenError::Good, std::string{}} : entry.mapped();
+    };
+    EXPECT_EQ(take("self"), (std::pair{ModOpenError::NoManifest, std::string{}}));
+#if defined(_WIN32)
+    // A junction reads as a folder whatever it leads to; one that leads nowhere or round cannot be
+    // listed, or lists nothing, as the C runtime says: either way one failure.
+    for (const char* name : {"a", "b", "gone"}) {
+        const ModOpenError error = take(name).first;
+        EXPECT_TRUE(error == ModOpenError::FileError || error == ModOpenError::NoManifest) << name;
+    }
+#else
+    const std::string loops = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    EXPECT_EQ(take("a"), (std::pair{ModOpenError::FileError, loops}));
+    EXPECT_EQ(take("b"), (std::pair{ModOpenError::FileError, loops}));
+    EXPECT_THAT(out, HasSubstr("Skipping non-mod gone\n"));  // a dangling link, as any
+#endif
+    EXPECT_TRUE(failed.empty());
+    ASSERT_EQ(manager.opened_mods.size(), 1u);
+    EXPECT_EQ(manager.opened_mods[0].manifest.mod_id, "good");
+    EXPECT_EQ(log, "") << "the scan's own failures are printed by its caller";
+}
+
 // Names as each system allows them: bytes that are not UTF-8 on POSIX, an unpaired surrogate on
 // Windows, which no conversion to text takes.
 TEST_F(ModScan, names_that_are_not_text_open_or_fail_alone_and_print_whole) {

@@ -14,6 +14,7 @@
 
 #include "ascii.h"
 #include "pack_files.h"
+#include "platform/folders.h"
 #include "platform/utf.h"
 #include "zorv/renderer_thread.h"
 
@@ -35,6 +36,16 @@ std::filesystem::path normalRoot(const std::filesystem::path& path) {
         root = root.parent_path();
     }
     return root;
+}
+
+// A link to a folder is not entered, or one that leads back up would make the walk endless. On
+// Windows std::filesystem reports no link, a junction included, as one: the system is asked.
+bool isLink(const std::filesystem::directory_entry& entry, std::error_code& error) {
+#if defined(_WIN32)
+    return platform::is_link(entry.path(), error);
+#else
+    return entry.is_symlink(error);  // known from the listing
+#endif
 }
 
 // Reads a tree for FileSystemDirectoryIterator. A large pack spends most of its listing building
@@ -129,7 +140,7 @@ private:
                 const bool file = std::filesystem::is_regular_file(status);
                 bool subfolder = false;
                 if (!entryError && std::filesystem::is_directory(status)) {
-                    subfolder = !entry.is_symlink(entryError);
+                    subfolder = !isLink(entry, entryError);
                 }
                 if (entryError && status.type() != std::filesystem::file_type::not_found) {
                     folder.entries.push_back(skipped(entry.path(), entryError));

@@ -103,6 +103,21 @@ TEST_F(DirectoryPackTest, files_come_in_the_order_of_one_walk_and_entries_that_c
     EXPECT_EQ(log, lines);
 }
 
+// Links to folders are not entered, also on Windows, where a junction reads as the folder it leads
+// to: one back to the root would make the walk endless, two of them at each level exponential.
+TEST_F(DirectoryPackTest, links_back_up_the_tree_are_not_entered) {
+    if (!testsupport::make_directory_link(root, root / "sub/root")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    ASSERT_TRUE(testsupport::make_directory_link(root / "sub", root / "sub/dir/up"));
+    ASSERT_TRUE(testsupport::make_directory_link(root / "sub/loop", root / "sub/loop"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(listed(pack), (std::set<std::string>{"sub/dir/file.png", "top.png"}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    // A link that loops cannot be read; on Windows a junction to itself reads as a folder.
+    EXPECT_TRUE(log.empty() || log == skippedLine(root / "sub/loop", std::errc::too_many_symbolic_link_levels)) << log;
+}
+
 TEST_F(DirectoryPackTest, a_subfolder_that_cannot_be_listed_is_skipped_with_the_systems_reason) {
     dir.write_file("pack/sub/locked/hidden.png", "hidden");
     std::filesystem::permissions(root / "sub/locked", std::filesystem::perms::none);
