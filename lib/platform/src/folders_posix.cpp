@@ -53,4 +53,8 @@ bool open_in_file_manager(const std::filesystem::path& folder) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool is_link(const std::filesystem::path& path, std::error_code& error) {
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::symlink;
+}
+
 }  // namespace platform

@@ -32,4 +32,19 @@ bool open_in_file_manager(const std::filesystem::path& folder) {
     return true;
 }
 
+bool is_link(const std::filesystem::path& path, std::error_code& error) {
+    // The entry as its folder lists it, not what it leads to; its reparse tag tells a link or a
+    // junction from other reparse points (cloud files, deduplicated files), which are plain files.
+    WIN32_FIND_DATAW entry{};
+    const HANDLE found = FindFirstFileW(path.c_str(), &entry);
+    if (found == INVALID_HANDLE_VALUE) {
+        error = win32::error_code_of(GetLastError());
+        return false;
+    }
+    FindClose(found);
+    error.clear();
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK || entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
 }  // namespace platform

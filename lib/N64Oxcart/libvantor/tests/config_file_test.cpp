@@ -143,6 +143,10 @@ TEST_F(ConfigFile, values_outside_their_options_range_or_kind_take_the_default_a
         {"volume", "100.5", 100, "outside 0 to 100"},
         {"volume", "0", 0, ""},
         {"volume", "100", 100, ""},
+        // Beyond a double's range: the parser would refuse the whole page for it.
+        {"volume", "1e400", 100, "not a finite number"},
+        {"volume", "-1.5E+400", 100, "not a finite number"},
+        {"zoom", "1e-400", 0, ""},  // too small for a double: 0, as any parser reads it
         {"fps", "100000", 60, "outside 30 to 240"},
         {"fps", "29.99", 60, "outside 30 to 240"},
         {"fps", "30", 30, ""},
@@ -182,6 +186,29 @@ TEST_F(ConfigFile, values_outside_their_options_range_or_kind_take_the_default_a
         ASSERT_TRUE(config.apply_changes());
         EXPECT_EQ(json::parse(read_file(page_file))[test.key], test.written);
     }
+}
+
+// A number literal beyond a double's range costs its own option only: the others keep the file's
+// values, and the page is written back in range.
+TEST_F(ConfigFile, a_number_beyond_a_doubles_range_costs_only_its_own_option) {
+    dir.write_file("graphics.json", R"({"zoom": 12.5, "fps": 1e400, "wheels": "Original", "blur": true})");
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(config.load_config());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(log, "[config] " + page_file.string() + ": \"fps\" is 1e400, not a finite number; using the default\n");
+    EXPECT_EQ(config.get_option_value("fps"), ConfigValue{60.0});
+    EXPECT_EQ(config.get_option_value("zoom"), ConfigValue{12.5});
+    EXPECT_EQ(config.get_option_value("wheels"), ConfigValue{std::uint32_t{0}});
+    EXPECT_EQ(config.get_option_value("blur"), ConfigValue{true});
+    EXPECT_FALSE(fs::exists(dir / "graphics.json.broken1")) << "the page is no broken file";
+
+    ASSERT_TRUE(config.apply_changes());
+    EXPECT_EQ(json::parse(read_file(page_file)),
+              json({{"zoom", 12.5}, {"fps", 60}, {"wheels", "Original"}, {"blur", true}}));
 }
 
 TEST_F(ConfigFile, a_damaged_file_beside_a_valid_backup_loads_the_backup_and_keeps_it_through_the_next_save) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -74,6 +75,38 @@ TEST(JsonText, a_nul_byte_is_named_as_the_fault_where_it_ends_the_parse) {
     // A fault before the first NUL is the parser's own.
     const std::string elf = std::string{"\x7F"} + "ELF" + '\0';
     EXPECT_TRUE(vantor::parse_json_text(elf, value).starts_with("is not valid JSON (parse error"));
+}
+
+// A number literal beyond a double's range makes the parser refuse the whole text. A reader that
+// asks gets it as an infinity of its sign, listed by its place as the text spells it; strings
+// that spell such a number, and numbers too small for a double (0), stay as they are.
+TEST(JsonText, numbers_beyond_a_doubles_range_are_infinities_where_the_reader_asks) {
+    const std::string text = R"({"a": 1e400, "b": [1, -2.5E+999, {"c/d": 1e9999999999999999999}], )"
+                             R"("s": "1e400 \" 1e400", "tiny": 1e-400, "e": 1.7976931348623157e308, "a~": -10e400})";
+    json value;
+    EXPECT_TRUE(vantor::parse_json_text(text, value).starts_with("is not valid JSON (number overflow parsing '1e400'"));
+
+    vantor::OverflowedNumbers overflowed;
+    ASSERT_EQ(vantor::parse_json_text(text, value, &overflowed), "");
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(value, json({{"a", infinity},
+                           {"b", {1, -infinity, {{"c/d", infinity}}}},
+                           {"s", "1e400 \" 1e400"},
+                           {"tiny", 0.0},
+                           {"e", 1.7976931348623157e308},
+                           {"a~", -infinity}}));
+    EXPECT_EQ(overflowed, (vantor::OverflowedNumbers{{"/a", "1e400"},
+                                                     {"/b/1", "-2.5E+999"},
+                                                     {"/b/2/c~1d", "1e9999999999999999999"},
+                                                     {"/a~0", "-10e400"}}));
+
+    // A top-level one, and texts that only look like such numbers, which stay unusable.
+    ASSERT_EQ(vantor::parse_json_text("-1e400", value, &overflowed), "");
+    EXPECT_EQ(value, json(-infinity));
+    EXPECT_EQ(overflowed, (vantor::OverflowedNumbers{{"", "-1e400"}}));
+    for (const char* invalid : {"[1e400, 01]", "[1e4001e400]", "[1e400 2]", "{\"a\": 1e400"}) {
+        EXPECT_TRUE(vantor::parse_json_text(invalid, value, &overflowed).starts_with("is not valid JSON (")) << invalid;
+    }
 }
 
 // Far larger than any settings file: refused by its size, unread, and set aside by its name (its

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "mod_fixture.h"
+#include "testsupport/links.h"
+#include "testsupport/permissions.h"
 #include "vantor/mods.h"
 #include "vantor/runtime.h"
-
-#include "testsupport/links.h"
 
 namespace {
 
@@ -124,6 +124,17 @@ TEST_F(ModScan, lines_name_each_entry_and_skip_what_is_no_mod) {
     EXPECT_EQ(manager.opened_mods.size(), 2u);
 }
 
+// A scan's failures by the entry's name, for a comparison that does not depend on the listing's
+// order.
+using FailuresByName = std::map<fs::path, std::pair<ModOpenError, std::string>>;
+FailuresByName by_name(const std::vector<vantor::mods::ModOpenFailure>& failures) {
+    FailuresByName failed;
+    for (const auto& failure : failures) {
+        failed.emplace(failure.path.filename(), std::pair{failure.error, failure.error_param});
+    }
+    return failed;
+}
+
 // Nothing the folder holds ends the scan: an entry that cannot be read at all is one failure with
 // the system's reason, what is no mod is skipped, and the mods beside them open.
 TEST_F(ModScan, links_that_loop_or_lead_to_a_device_or_the_folder_itself_cost_only_their_entry) {
@@ -141,21 +152,61 @@ TEST_F(ModScan, links_that_loop_or_lead_to_a_device_or_the_folder_itself_cost_on
     const std::string out = ::testing::internal::GetCapturedStdout();
 
     const std::string loops = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
-    std::map<fs::path, std::pair<ModOpenError, std::string>> failed;
-    for (const auto& failure : failures) {
-        failed.emplace(failure.path.filename(), std::pair{failure.error, failure.error_param});
-    }
-    EXPECT_EQ(failed, (std::map<fs::path, std::pair<ModOpenError, std::string>>{
-                          {"loop", {ModOpenError::FileError, loops}},
-                          {"a.nvm", {ModOpenError::FileError, loops}},
-                          {"b.nvm", {ModOpenError::FileError, loops}},
-                          {"self", {ModOpenError::NoManifest, ""}},
-                      }));
+    EXPECT_EQ(by_name(failures), (FailuresByName{
+                                     {"loop", {ModOpenError::FileError, loops}},
+                                     {"a.nvm", {ModOpenError::FileError, loops}},
+                                     {"b.nvm", {ModOpenError::FileError, loops}},
+                                     {"self", {ModOpenError::NoManifest, ""}},
+                                 }));
     if (device) {
         EXPECT_THAT(out, HasSubstr("Skipping non-mod null.nvm\n"));
     }
     ASSERT_EQ(manager.opened_mods.size(), 1u);
     EXPECT_EQ(manager.opened_mods[0].manifest.mod_id, "good");
+}
+
+// Links to folders as any user makes them, junctions on Windows (where std::filesystem takes a
+// junction for the folder it leads to): the folder itself, a loop of two and a folder that is
+// gone each cost one failure, and the mod beside them opens.
+TEST_F(ModScan, links_to_folders_that_loop_or_lead_nowhere_cost_only_their_entry) {
+    write_folder_mod("good", {{"mod.json", manifest("good").dump()}});
+    if (!testsupport::make_directory_link(mods_folder(), mods_folder() / "self")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    ASSERT_TRUE(testsupport::make_directory_link(mods_folder() / "b", mods_folder() / "a"));
+    ASSERT_TRUE(testsupport::make_directory_link(mods_folder() / "a", mods_folder() / "b"));
+    ASSERT_TRUE(testsupport::make_directory_link(folder / "gone", mods_folder() / "gone"));
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const std::vector<vantor::mods::ModOpenFailure> failures = manager.scan_mods_folder(mods_folder());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    FailuresByName failed = by_name(failures);
+    // Each failure once; Good where an entry has none.
+    const auto take = [&failed](const char* name) {
+        const auto entry = failed.extract(name);
+        return entry.empty() ? std::pair{ModOpenError::Good, std::string{}} : entry.mapped();
+    };
+    EXPECT_EQ(take("self"), (std::pair{ModOpenError::NoManifest, std::string{}}));
+#if defined(_WIN32)
+    // A junction reads as a folder whatever it leads to; one that leads nowhere or round cannot be
+    // listed, or lists nothing, as the C runtime says: either way one failure.
+    for (const char* name : {"a", "b", "gone"}) {
+        const ModOpenError error = take(name).first;
+        EXPECT_TRUE(error == ModOpenError::FileError || error == ModOpenError::NoManifest) << name;
+    }
+#else
+    const std::string loops = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    EXPECT_EQ(take("a"), (std::pair{ModOpenError::FileError, loops}));
+    EXPECT_EQ(take("b"), (std::pair{ModOpenError::FileError, loops}));
+    EXPECT_THAT(out, HasSubstr("Skipping non-mod gone\n"));  // a dangling link, as any
+#endif
+    EXPECT_TRUE(failed.empty());
+    ASSERT_EQ(manager.opened_mods.size(), 1u);
+    EXPECT_EQ(manager.opened_mods[0].manifest.mod_id, "good");
+    EXPECT_EQ(log, "") << "the scan's own failures are printed by its caller";
 }
 
 // Names as each system allows them: bytes that are not UTF-8 on POSIX, an unpaired surrogate on
@@ -190,40 +241,77 @@ TEST_F(ModScan, names_that_are_not_text_open_or_fail_alone_and_print_whole) {
     }
 }
 
-// A folder we may not look into is a failure with the reason, not a mod without a manifest.
-TEST_F(ModScan, a_mod_folder_that_cannot_be_listed_fails_with_the_systems_reason) {
+// What we may not read inside the folder is a failure with the reason (a folder so would read as
+// a mod without a manifest), and the mods beside it open.
+TEST_F(ModScan, a_mod_folder_or_file_that_cannot_be_read_fails_with_the_systems_reason) {
+    write_folder_mod("good", {{"mod.json", manifest("good").dump()}});
     const fs::path locked = write_folder_mod("locked", {{"mod.json", manifest("locked").dump()}});
+    const fs::path packed = write_packed_mod("packed.nvm", {Member{"mod.json", manifest("packed").dump()}});
     fs::permissions(locked, fs::perms::none);
-    std::error_code list_error;
-    fs::directory_iterator{locked, list_error};
-    if (!list_error) {
-        fs::permissions(locked, fs::perms::owner_all);
-        GTEST_SKIP() << "permissions do not stop this user";
+    fs::permissions(packed, fs::perms::none);
+
+    std::vector<vantor::mods::ModOpenFailure> failures;
+    bool applied = false;
+    {
+        const testsupport::PermissionsApply permissions;
+        if ((applied = permissions.apply())) {
+            ::testing::internal::CaptureStdout();
+            failures = manager.scan_mods_folder(mods_folder());
+            ::testing::internal::GetCapturedStdout();
+        }
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::permissions(packed, fs::perms::owner_read | fs::perms::owner_write);
+    if (!applied) {
+        GTEST_SKIP() << testsupport::permissions_do_not_apply;
     }
 
-    ::testing::internal::CaptureStdout();
-    const std::vector<vantor::mods::ModOpenFailure> failures = manager.scan_mods_folder(mods_folder());
-    ::testing::internal::GetCapturedStdout();
-    fs::permissions(locked, fs::perms::owner_all);
-
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].error, ModOpenError::FileError);
-    EXPECT_EQ(failures[0].error_param, list_error.message());
+    const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+    EXPECT_EQ(by_name(failures),
+              (FailuresByName{
+                  {"locked", {ModOpenError::FileError, denied}},
+                  {"packed.nvm", {ModOpenError::FileError, "cannot open " + packed.string() + ": " + denied}},
+              }));
+    ASSERT_EQ(manager.opened_mods.size(), 1u);
+    EXPECT_EQ(manager.opened_mods[0].manifest.mod_id, "good");
 }
 
-// The folder itself may be a file or a link that loops: no mod, one line on either stream.
+// The folder itself may be a file, a link that loops or one we may not read: no mod, one line on
+// either stream.
 TEST_F(ModScan, a_mods_folder_that_cannot_be_listed_opens_nothing_and_says_why) {
     const fs::path file = folder.write_file("not a folder", "x");
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(manager.scan_mods_folder(file).empty());
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    const std::string line = "Cannot read the mods folder " + file.string() + ": " +
-                             std::make_error_code(std::errc::not_a_directory).message() + "\n";
-    EXPECT_EQ(out, line);
-    EXPECT_EQ(log, line);
-    EXPECT_TRUE(manager.opened_mods.empty());
+    const fs::path locked = folder / "locked";
+    fs::create_directories(locked / "mod");
+    folder.write_file("locked/mod/mod.json", manifest("hidden").dump());
+    fs::permissions(locked, fs::perms::none);
+    std::vector<std::pair<fs::path, std::errc>> folders{{file, std::errc::not_a_directory}};
+    if (testsupport::make_symlink("loop", folder / "loop")) {
+        folders.emplace_back(folder / "loop", std::errc::too_many_symbolic_link_levels);
+    }
+    // Where permission bits cannot stop this thread (Windows), that case is left out.
+    if (testsupport::PermissionsApply{}.apply()) {
+        folders.emplace_back(locked, std::errc::permission_denied);
+    }
+
+    for (const auto& [mods, reason] : folders) {
+        SCOPED_TRACE(mods.string());
+        std::string out;
+        std::string log;
+        {
+            const testsupport::PermissionsApply permissions;
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            EXPECT_TRUE(manager.scan_mods_folder(mods).empty());
+            out = ::testing::internal::GetCapturedStdout();
+            log = ::testing::internal::GetCapturedStderr();
+        }
+        const std::string line =
+            "Cannot read the mods folder " + mods.string() + ": " + std::make_error_code(reason).message() + "\n";
+        EXPECT_EQ(out, line);
+        EXPECT_EQ(log, line);
+        EXPECT_TRUE(manager.opened_mods.empty());
+    }
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST_F(ModScan, closing_empties_the_mods_and_sets_but_keeps_games_registries_and_the_load_state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -11,5 +12,11 @@ std::filesystem::path user_data_folder();
 // Opens a folder in the desktop's file manager and waits for the opener to finish.
 // The path reaches the opener as one argument, never through a shell. True when it succeeded.
 bool open_in_file_manager(const std::filesystem::path& folder);
+
+// Whether the entry at `path` itself leads elsewhere: a symbolic link, or on Windows a junction
+// too, which std::filesystem there reports as the folder it leads to. A walk of a tree enters
+// neither, or a link back up would make it endless. False with `error` when the entry cannot be
+// read.
+bool is_link(const std::filesystem::path& path, std::error_code& error);
 
 }  // namespace platform

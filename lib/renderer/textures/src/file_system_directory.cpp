@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <fstream>
@@ -13,6 +14,8 @@
 
 #include "ascii.h"
 #include "pack_files.h"
+#include "platform/folders.h"
+#include "platform/utf.h"
 #include "zorv/renderer_thread.h"
 
 namespace Zorv {
@@ -35,9 +38,21 @@ std::filesystem::path normalRoot(const std::filesystem::path& path) {
     return root;
 }
 
+// A link to a folder is not entered, or one that leads back up would make the walk endless. On
+// Windows std::filesystem reports no link, a junction included, as one: the system is asked.
+bool isLink(const std::filesystem::directory_entry& entry, std::error_code& error) {
+#if defined(_WIN32)
+    return platform::is_link(entry.path(), error);
+#else
+    return entry.is_symlink(error);  // known from the listing
+#endif
+}
+
 // Reads a tree for FileSystemDirectoryIterator. A large pack spends most of its listing building
 // paths, not in the kernel, so its folders are read on a few threads; the files are then put in
-// the order that one walk of the tree would give, so that nothing depends on the threads.
+// the order that one walk of the tree would give, so that nothing depends on the threads. A pack
+// is data of anyone's: an entry whose status cannot be read (a link that loops) or a subfolder
+// that cannot be listed is skipped with one line in walk order, never the pack's end.
 class TreeWalk {
 public:
     explicit TreeWalk(const std::filesystem::path& root) : rootLength(pathText(root).size()) {
@@ -49,7 +64,7 @@ public:
         folders.push_back({root, {}, {}});
     }
 
-    // Throws the error that a walk on one thread would have met first.
+    // Throws when the root itself cannot be listed, or memory runs out.
     std::vector<std::string> files() {
         const unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
         std::vector<std::jthread> helpers;
@@ -68,15 +83,16 @@ public:
 
 private:
     static constexpr std::size_t NoFolder = SIZE_MAX;
+    static constexpr std::size_t Skipped = SIZE_MAX - 1;
 
     struct Entry {
-        std::string path;    // relative to the root
-        std::size_t folder;  // the subfolder's index in folders, NoFolder for a file
+        std::string path;    // relative to the root; for a skipped entry the line that says why
+        std::size_t folder;  // the subfolder's index in folders, NoFolder for a file, or Skipped
     };
     struct Folder {
         std::filesystem::path path;
-        std::vector<Entry> entries;
-        std::exception_ptr error;  // what ended the folder's reading, after its entries
+        std::vector<Entry> entries;  // a listing that fails ends with a skipped entry
+        std::exception_ptr error;    // the pack's end: a root that cannot be listed, or no memory
     };
 
     // Takes folders to read until every folder is read.
@@ -85,14 +101,15 @@ private:
         for (;;) {
             folderQueued.wait(lock, [this] { return nextFolder < folders.size() || reading == 0; });
             if (nextFolder == folders.size()) return;
+            const bool root = nextFolder == 0;
             Folder& folder = folders[nextFolder++];  // a deque: it stays where it is as folders grow
             reading++;
             lock.unlock();
-            std::vector<std::filesystem::path> subfolders = read(folder);
+            std::vector<std::filesystem::path> subfolders = read(folder, root);
             lock.lock();
             std::size_t subfolder = 0;
             for (Entry& entry : folder.entries) {
-                if (entry.folder == NoFolder) continue;
+                if (entry.folder == NoFolder || entry.folder == Skipped) continue;
                 entry.folder = folders.size();
                 folders.push_back({std::move(subfolders[subfolder++]), {}, {}});
             }
@@ -101,19 +118,40 @@ private:
         }
     }
 
+    static Entry skipped(const std::filesystem::path& path, const std::error_code& error) {
+        return {"Skipping " + utf8Text(path) + " in a texture pack: " + platform::log_text(error.message()) + "\n",
+                Skipped};
+    }
+
     // The folder's files and subfolders, without entering them; the subfolders' paths in order.
-    std::vector<std::filesystem::path> read(Folder& folder) const {
+    std::vector<std::filesystem::path> read(Folder& folder, bool root) const {
         std::vector<std::filesystem::path> subfolders;
         try {
-            for (std::filesystem::directory_iterator it(folder.path), end; it != end; ++it) {
+            std::error_code error;
+            std::filesystem::directory_iterator it(folder.path, error), end;
+            if (error && root) {
+                throw std::filesystem::filesystem_error("directory_iterator::directory_iterator", folder.path, error);
+            }
+            for (; !error && it != end; it.increment(error)) {
                 const std::filesystem::directory_entry& entry = *it;
-                // First, as the walk did: a link whose status cannot be read fails here.
-                const bool file = entry.is_regular_file();
-                if (!file && !(entry.is_directory() && !entry.is_symlink())) continue;
+                // A link that leads nowhere is no file, as for the walk of one thread.
+                std::error_code entryError;
+                const std::filesystem::file_status status = entry.status(entryError);
+                const bool file = std::filesystem::is_regular_file(status);
+                bool subfolder = false;
+                if (!entryError && std::filesystem::is_directory(status)) {
+                    subfolder = !isLink(entry, entryError);
+                }
+                if (entryError && status.type() != std::filesystem::file_type::not_found) {
+                    folder.entries.push_back(skipped(entry.path(), entryError));
+                    continue;
+                }
+                if (!file && !subfolder) continue;
                 // A subfolder's index is given once it is queued.
                 folder.entries.push_back({pathText(entry.path()).substr(rootLength), file ? NoFolder : 0});
-                if (!file) subfolders.push_back(entry.path());
+                if (subfolder) subfolders.push_back(entry.path());
             }
+            if (error) folder.entries.push_back(skipped(folder.path, error));
         } catch (...) {
             folder.error = std::current_exception();
         }
@@ -121,14 +159,16 @@ private:
     }
 
     void collect(Folder& folder, std::vector<std::string>& files) {
+        if (folder.error) std::rethrow_exception(folder.error);
         for (Entry& entry : folder.entries) {
             if (entry.folder == NoFolder) {
                 files.push_back(std::move(entry.path));
+            } else if (entry.folder == Skipped) {
+                std::fputs(entry.path.c_str(), stderr);
             } else {
                 collect(folders[entry.folder], files);
             }
         }
-        if (folder.error) std::rethrow_exception(folder.error);
     }
 
     std::size_t rootLength;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "pack_files.h"
+#include "platform/folders.h"
 #include "platform/utf.h"
 #include "zorv/file_system_directory.h"
 #include "zorv/file_system_zip.h"
@@ -25,8 +26,8 @@ namespace {
 constexpr uint32_t NewestHashVersion = 5;
 
 // A source opened as the kind its path is; null, with the reason printed, when it is neither.
-// Symbolic links are refused whatever they point to. Linux has no mount-point reparse points to
-// tell apart: a mounted folder opens as any folder.
+// Symbolic links (and Windows' junctions) are refused whatever they point to. Linux has no
+// mount-point reparse points to tell apart: a mounted folder opens as any folder.
 std::unique_ptr<FileSystem> openReplacementDirectory(const ReplacementDirectory& directory) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(directory.path, error);
@@ -40,6 +41,11 @@ std::unique_ptr<FileSystem> openReplacementDirectory(const ReplacementDirectory&
             return pack;
         }
         case std::filesystem::file_type::directory:
+            // Windows' junctions and links read as the folder they lead to.
+            if (platform::is_link(directory.path, error)) {
+                std::fprintf(stderr, "Failed to identify what type of filesystem the path is.\n");
+                return nullptr;
+            }
             return std::make_unique<FileSystemDirectory>(directory);
         default:
             std::fprintf(stderr, "Failed to identify what type of filesystem the path is.\n");
@@ -68,8 +74,8 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     try {
         loaded = loadSources(list);
     } catch (const std::exception& error) {
-        // A file of the pack whose status cannot be read, such as a link to itself, or memory
-        // running out for a pack's listing: no pack of the list is used.
+        // A pack folder that cannot be listed, or memory running out for a pack's listing: no
+        // pack of the list is used. (Entries inside that cannot be read are skipped.)
         std::fprintf(stderr, "%s\n", error.what());
     }
     if (!loaded) {

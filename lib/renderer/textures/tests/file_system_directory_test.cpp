@@ -4,10 +4,14 @@
 
 #include <chrono>
 #include <set>
+#include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "file_system_listing.h"
 #include "testsupport/links.h"
+#include "testsupport/permissions.h"
 #include "testsupport/temp_dir.h"
 
 namespace Zorv {
@@ -36,20 +40,38 @@ TEST_F(DirectoryPackTest, lists_every_file_with_slashes_and_no_folders_or_linked
     EXPECT_EQ(listed(pack), (std::set<std::string>{"alias.png", "sub/dir/file.png", "top.png"}));
 }
 
-// The order a walk of the tree on one thread gives, and the path of the first error it meets.
-std::pair<std::vector<std::string>, std::filesystem::path> walkedInOrder(const std::filesystem::path& root) {
+// The order a walk of the tree on one thread gives, and the entries whose status it cannot read.
+std::pair<std::vector<std::string>, std::vector<std::filesystem::path>> walkedInOrder(
+    const std::filesystem::path& root) {
     std::vector<std::string> files;
-    try {
-        for (std::filesystem::recursive_directory_iterator it(root), end; it != end; ++it) {
-            if (it->is_regular_file()) files.push_back(it->path().lexically_relative(root).generic_string());
+    std::vector<std::filesystem::path> unreadable;
+    for (std::filesystem::recursive_directory_iterator it(root), end; it != end; ++it) {
+        std::error_code error;
+        const std::filesystem::file_status status = it->status(error);
+        if (error && status.type() != std::filesystem::file_type::not_found) {
+            unreadable.push_back(it->path());
+        } else if (std::filesystem::is_regular_file(status)) {
+            files.push_back(it->path().lexically_relative(root).generic_string());
         }
-    } catch (const std::filesystem::filesystem_error& error) {
-        return {files, error.path1()};
     }
-    return {files, {}};
+    return {files, unreadable};
 }
 
-TEST_F(DirectoryPackTest, files_come_in_the_order_of_one_walk_and_fail_with_its_first_error) {
+std::vector<std::string> listedInOrder(const FileSystem& pack) {
+    std::vector<std::string> files;
+    for (FileSystemIterator it = pack.begin(), end = pack.end(); !it->equal(*end); it->increment()) {
+        files.push_back(it->value());
+    }
+    return files;
+}
+
+std::string skippedLine(const std::filesystem::path& path, std::errc reason) {
+    return "Skipping " + path.string() + " in a texture pack: " + std::make_error_code(reason).message() + "\n";
+}
+
+// A pack folder is anyone's data: links that loop inside it (where a walk of one thread would
+// fail) cost only their entries, each one line in walk order, and every other file is listed.
+TEST_F(DirectoryPackTest, files_come_in_the_order_of_one_walk_and_entries_that_cannot_be_read_are_skipped) {
     // Folders among files, so that the system lists them in between.
     for (int folder = 0; folder < 6; folder++) {
         const std::string path = "pack/f" + std::to_string(folder) + "/";
@@ -58,28 +80,65 @@ TEST_F(DirectoryPackTest, files_come_in_the_order_of_one_walk_and_fail_with_its_
             if (file % 2 == 0) dir.write_file(path + "d" + std::to_string(folder * 10 + file) + "/a.png", "");
         }
     }
-    const auto [order, noError] = walkedInOrder(root);
-    ASSERT_TRUE(noError.empty());
-    std::vector<std::string> files;
-    for (FileSystemIterator it = pack.begin(), end = pack.end(); !it->equal(*end); it->increment()) {
-        files.push_back(it->value());
-    }
-    EXPECT_EQ(files, order);
+    const auto [order, noneUnreadable] = walkedInOrder(root);
+    ASSERT_TRUE(noneUnreadable.empty());
+    EXPECT_EQ(listedInOrder(pack), order);
 
-    // Links to themselves, whose status cannot be read.
-    for (const char* link : {"pack/f1/loop", "pack/f4/d42/loop", "pack/loop"}) {
-        if (!testsupport::make_symlink("loop", dir / link)) {
+    // Links to themselves and to each other, whose status cannot be read.
+    for (const auto& [target, link] : {std::pair{"loop", "pack/f1/loop"}, std::pair{"loop", "pack/f4/d42/loop"},
+                                       std::pair{"b.png", "pack/a.png"}, std::pair{"a.png", "pack/b.png"}}) {
+        if (!testsupport::make_symlink(target, dir / link)) {
             GTEST_SKIP() << "the walk's errors: " << testsupport::no_symlinks;
         }
     }
-    const std::filesystem::path firstError = walkedInOrder(root).second;
-    ASSERT_FALSE(firstError.empty());
-    try {
-        pack.begin();
-        ADD_FAILURE() << "no error";
-    } catch (const std::filesystem::filesystem_error& error) {
-        EXPECT_EQ(error.path1(), firstError);
+    const auto [files, unreadable] = walkedInOrder(root);
+    ASSERT_EQ(unreadable.size(), 4u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(listedInOrder(pack), files);
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::string lines;
+    for (const std::filesystem::path& path : unreadable) {
+        lines += skippedLine(path, std::errc::too_many_symbolic_link_levels);
     }
+    EXPECT_EQ(log, lines);
+}
+
+// Links to folders are not entered, also on Windows, where a junction reads as the folder it leads
+// to: one back to the root would make the walk endless, two of them at each level exponential.
+TEST_F(DirectoryPackTest, links_back_up_the_tree_are_not_entered) {
+    if (!testsupport::make_directory_link(root, root / "sub/root")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    ASSERT_TRUE(testsupport::make_directory_link(root / "sub", root / "sub/dir/up"));
+    ASSERT_TRUE(testsupport::make_directory_link(root / "sub/loop", root / "sub/loop"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(listed(pack), (std::set<std::string>{"sub/dir/file.png", "top.png"}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    // A link that loops cannot be read; on Windows a junction to itself reads as a folder.
+    EXPECT_TRUE(log.empty() || log == skippedLine(root / "sub/loop", std::errc::too_many_symbolic_link_levels)) << log;
+}
+
+TEST_F(DirectoryPackTest, a_subfolder_that_cannot_be_listed_is_skipped_with_the_systems_reason) {
+    dir.write_file("pack/sub/locked/hidden.png", "hidden");
+    std::filesystem::permissions(root / "sub/locked", std::filesystem::perms::none);
+    std::vector<std::string> files;
+    std::string log;
+    bool applied = false;
+    {
+        const testsupport::PermissionsApply permissions;
+        if ((applied = permissions.apply())) {
+            testing::internal::CaptureStderr();
+            files = listedInOrder(pack);
+            log = testing::internal::GetCapturedStderr();
+        }
+    }
+    std::filesystem::permissions(root / "sub/locked", std::filesystem::perms::owner_all);
+    if (!applied) {
+        GTEST_SKIP() << testsupport::permissions_do_not_apply;
+    }
+    EXPECT_EQ(std::set<std::string>(files.begin(), files.end()),
+              (std::set<std::string>{"sub/dir/file.png", "top.png"}));
+    EXPECT_EQ(log, skippedLine(root / "sub/locked", std::errc::permission_denied));
 }
 
 TEST_F(DirectoryPackTest, a_root_that_is_gone_fails_to_list) {

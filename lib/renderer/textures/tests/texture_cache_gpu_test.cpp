@@ -466,7 +466,8 @@ TEST_F(TextureCacheLoading, each_source_loads_by_its_kind_and_database_or_fails_
          false, false},
         {"a symbolic link", {"linked"}, false, "Failed to identify what type of filesystem the path is.\n", false,
          false, true},
-        {"a link to itself inside", {"looped"}, false, "loop", false, false, true},
+        // Costs only its own entry, with a line.
+        {"a link to itself inside", {"looped"}, true, "Skipping ", true, true, true},
         {"nothing", {}, true, "", false, false},
     };
     for (const Case& c : cases) {
@@ -551,15 +552,18 @@ TEST_F(TextureCacheLoading, a_hostile_pack_is_refused_and_damaged_files_are_skip
     EXPECT_EQ(replacementWidth(0xD1), 3u);
 }
 
-TEST_F(TextureCacheLoading, a_scan_error_fails_only_a_load_that_resolves_the_database) {
+// A pack is anyone's data: a link that loops inside it never fails the load, whatever its
+// database. A pack with a database is listed while the database is read, and says that it
+// skipped the link.
+TEST_F(TextureCacheLoading, a_link_that_loops_inside_a_pack_costs_only_its_entry_with_a_line) {
     const struct {
         const char* database;
-        bool loads;
+        bool scans;
     } cases[] = {
-        {nullptr, true},
+        {nullptr, false},
         {R"({"configuration": {"hashVersion": 6}})", true},
         {"{\"textures\": [", true},
-        {R"({"textures": []})", false},
+        {R"({"textures": []})", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.database == nullptr ? "no database" : c.database);
@@ -568,9 +572,12 @@ TEST_F(TextureCacheLoading, a_scan_error_fails_only_a_load_that_resolves_the_dat
         if (!testsupport::make_symlink("loop", pack / "loop")) GTEST_SKIP() << testsupport::no_symlinks;
         if (c.database != nullptr) pack.write_file("zorv.json", c.database);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(cache->loadReplacementDirectory({pack.path(), ""}), c.loads);
-        ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(cache->replacementDirectories().size(), c.loads ? 1u : 0u);
+        EXPECT_TRUE(cache->loadReplacementDirectory({pack.path(), ""}));
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        const std::string line = "Skipping " + (pack / "loop").string() + " in a texture pack: " +
+                                 std::make_error_code(std::errc::too_many_symbolic_link_levels).message() + "\n";
+        EXPECT_EQ(printed.find(line) != std::string::npos, c.scans) << printed;
+        EXPECT_EQ(cache->replacementDirectories().size(), 1u);
     }
 }
 

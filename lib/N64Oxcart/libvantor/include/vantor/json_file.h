@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -21,19 +22,25 @@ inline constexpr std::size_t max_json_file_size = std::size_t{16} << 20;
 // part of a sequence, as Unicode recommends).
 std::string replace_invalid_utf8(std::string_view text);
 
+// Number literals beyond a double's range (1e400), by the JSON pointer of their place in the
+// document, as the text spells them.
+using OverflowedNumbers = std::map<std::string, std::string>;
+
 // Parses one JSON value from the start of `text`; what follows it is ignored, comments are not
 // accepted. Empty on success, else why the text is unusable as the end of a sentence ("is empty",
-// "is not valid JSON (...)", with the bytes it quotes escaped for the log).
-std::string parse_json_text(std::string_view text, nlohmann::json& out);
+// "is not valid JSON (...)", with the bytes it quotes escaped for the log). A number literal
+// beyond a double's range makes the text unusable, unless `overflowed` is given: then it is read as
+// an infinity of its sign, which a reader can refuse alone, and listed there.
+std::string parse_json_text(std::string_view text, nlohmann::json& out, OverflowedNumbers* overflowed = nullptr);
 
 // Why a parsed document lacks the shape its reader needs ("is not a JSON object"), or empty.
 using JsonShapeCheck = std::function<std::string(const nlohmann::json&)>;
 
 // The document of the file, else of its backup, through `read_checked_file` with `tag` and
 // `otherwise` for its log line. False when neither parses with the shape (none checked when
-// `shape` is empty); `out` is unchanged then.
+// `shape` is empty); `out` is unchanged then. `overflowed` as for parse_json_text.
 bool read_json_file(const std::filesystem::path& path, std::string_view tag, std::string_view otherwise,
-                    const JsonShapeCheck& shape, nlohmann::json& out);
+                    const JsonShapeCheck& shape, nlohmann::json& out, OverflowedNumbers* overflowed = nullptr);
 
 // Writes `document` with 4-space indentation and no trailing newline, and commits it. A failure
 // is one line on standard error; the file keeps its previous contents.

@@ -48,7 +48,8 @@ private:
 // Walks a directory tree: regular files only (a symbolic link to a file counts as one), without
 // following symbolic links to folders, each folder's entries in the order the system lists them
 // and a subfolder's files where its folder lists it. The tree is read whole when the walk starts,
-// several folders at once; its first filesystem error in walk order propagates from there as
+// several folders at once. An entry whose status cannot be read or a subfolder that cannot be listed
+// is skipped with one line on standard error; a root that cannot be listed throws
 // std::filesystem_error.
 class FileSystemDirectoryIterator final : public FileSystemIteratorImplementation {
 public:

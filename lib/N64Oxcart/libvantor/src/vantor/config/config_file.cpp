@@ -148,10 +148,11 @@ std::string value_problem(const ConfigOption& option, const ConfigValue& value) 
 }
 
 // A member that is there but cannot be taken says so: the next save replaces it with the default.
+// A number beyond a double's range is shown as the file spells it (`literal`).
 void report_unreadable_member(const fs::path& path, const ConfigOption& option, const json& member,
-                              const std::string& problem) {
+                              const std::string* literal, const std::string& problem) {
     constexpr std::size_t longest_shown = 80;
-    std::string shown = member.dump(-1, ' ', true, json::error_handler_t::replace);
+    std::string shown = literal ? *literal : member.dump(-1, ' ', true, json::error_handler_t::replace);
     if (shown.size() > longest_shown) {
         shown.resize(longest_shown);
         shown += "...";
@@ -163,7 +164,7 @@ void report_unreadable_member(const fs::path& path, const ConfigOption& option, 
 // A missing member takes the default silently: the file is older than the option. What a reader
 // of the option's own gives is held to the same rules as the built-in conversion.
 ConfigValue parse_option_value(const fs::path& path, const ConfigOption& option, const JsonReader& reader,
-                               const json* member) {
+                               const json* member, const std::string* literal) {
     const json missing;
     if (!reader && member == nullptr) {
         return default_of(option);
@@ -179,7 +180,7 @@ ConfigValue parse_option_value(const fs::path& path, const ConfigOption& option,
     } else {
         problem = expected_form(option);
     }
-    report_unreadable_member(path, option, member ? *member : missing, problem);
+    report_unreadable_member(path, option, member ? *member : missing, literal, problem);
     return default_of(option);
 }
 
@@ -198,11 +199,19 @@ std::string document_shape_problem(const json& document, bool is_mod_config) {
     return {};
 }
 
-std::optional<json> read_document(const fs::path& path, bool is_mod_config) {
-    json document;
-    if (!read_json_file(path, "[config]", "using the defaults",
-                        [is_mod_config](const json& parsed) { return document_shape_problem(parsed, is_mod_config); },
-                        document)) {
+// A number literal beyond a double's range costs only its own option (read as an infinity, which
+// no option takes), not the whole page.
+struct Document {
+    json value;
+    OverflowedNumbers overflowed;
+};
+
+std::optional<Document> read_document(const fs::path& path, bool is_mod_config) {
+    Document document;
+    if (!read_json_file(
+            path, "[config]", "using the defaults",
+            [is_mod_config](const json& parsed) { return document_shape_problem(parsed, is_mod_config); },
+            document.value, &document.overflowed)) {
         return std::nullopt;
     }
     return document;
@@ -310,7 +319,7 @@ bool Config::load_config(const DocumentCheck& check) {
         return false;
     }
 
-    const std::optional<json> document = read_document(*path, is_mod);
+    const std::optional<Document> document = read_document(*path, is_mod);
     if (!document) {
         revert_changes();  // does nothing without confirmation
         if (!is_mod) {
@@ -323,11 +332,12 @@ bool Config::load_config(const DocumentCheck& check) {
         s.loaded = true;
         return true;
     }
-    if (check && !check(*document)) {
+    if (check && !check(document->value)) {
         return false;
     }
 
-    const json& storage = is_mod ? document->at("storage") : *document;
+    const json& storage = is_mod ? document->value.at("storage") : document->value;
+    const json::json_pointer storage_pointer{is_mod ? "/storage" : ""};
     for (std::size_t position = 0;; ++position) {
         ConfigOption option;
         JsonReader reader;
@@ -344,7 +354,10 @@ bool Config::load_config(const DocumentCheck& check) {
         }
 
         const auto member = storage.find(option.id);
-        const ConfigValue value = parse_option_value(*path, option, reader, member == storage.end() ? nullptr : &*member);
+        const auto literal = document->overflowed.find((storage_pointer / option.id).to_string());
+        const ConfigValue value =
+            parse_option_value(*path, option, reader, member == storage.end() ? nullptr : &*member,
+                               literal == document->overflowed.end() ? nullptr : &literal->second);
 
         std::optional<PendingCallback> callback;
         {

@@ -147,9 +147,10 @@ std::vector<ModOpenFailure> ModManager::scan_mods_folder(const fs::path& folder)
     close_all_mods();
     std::vector<ModOpenFailure> failures;
 
-    // A folder we may not read lists as empty, and so does one that is gone.
+    // A folder that is gone lists as empty; one we may not read says so, or the user would see
+    // every mod missing without a word.
     std::error_code list_error;
-    fs::directory_iterator entries{folder, fs::directory_options::skip_permission_denied, list_error};
+    fs::directory_iterator entries{folder, list_error};
     for (; !list_error && entries != fs::directory_iterator{}; entries.increment(list_error)) {
         if (std::optional<ModOpenFailure> failure = scan_entry(*entries)) {
             failures.push_back(std::move(*failure));

@@ -37,7 +37,8 @@ inline void print_open_failure(const ModOpenFailure& failure) {
     print_to_output_and_log(line);
 }
 
-// The folder itself cannot be listed (it is a file, or a link that loops): no mod is opened.
+// The folder itself cannot be listed (it is a file, a link that loops, or we may not read it): no
+// mod is opened.
 inline void print_unreadable_mods_folder(const std::filesystem::path& folder, const std::error_code& error) {
     print_to_output_and_log("Cannot read the mods folder " + display_text(folder) + ": " + error.message() + "\n");
 }
