@@ -786,7 +786,7 @@ TEST_P(FrameSequenceGpu, the_last_of_sixty_varied_frames_draws_as_it_does_alone)
 }
 
 // Seed 1 of each path and scale; "VX_FRAME_SEQUENCE_SEEDS" asks for more (seeds 1 to n), as a run
-// before a change to the renderer's resources should (ten takes about half an hour of processor).
+// before a change to the renderer's resources should (ten take about 100 minutes of processor).
 // Under Wine, without the validation layer, scale 1 alone: the Windows tests' longest runs.
 std::vector<Run> runs() {
     uint32_t seeds = 1;
