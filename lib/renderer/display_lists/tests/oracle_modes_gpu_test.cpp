@@ -201,12 +201,11 @@ struct Layer {
     bool compares, writes;
 };
 
-}  // namespace
-
-TEST_F(OracleModesGpu, the_primitive_depth_stands_for_every_pixels_depth_in_the_compare_and_the_write) {
-    testsupport::PhysicalRdram& rdram = rig.harness->rdram;
+// Rectangles and triangles at primitive depths in front of drawn geometry and behind it, and a
+// rectangle that writes its primitive depth where later triangles lie behind it and in front of it.
+Scene primitiveDepthScene(testsupport::PhysicalRdram& rdram) {
     constexpr uint32_t magenta = 0xFFF800F8, red = 0xFF0000F8, green = 0xFF00F800, blue = 0xFFF80000,
-                       yellow = 0xFF00F8F8, white = 0xFFF8F8F8;
+                       yellow = 0xFF00F8F8, white = 0xFFF8F8F8, cyan = 0xFFF8F800;
     const auto bytes = [](uint32_t rgba) {
         return std::array<uint8_t, 4>{uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24)};
     };
@@ -217,17 +216,19 @@ TEST_F(OracleModesGpu, the_primitive_depth_stands_for_every_pixels_depth_in_the_
     const Layer behindIt{{100, 30, 150, 50}, false, green, behind, true, false};
     // Triangles in front of the geometry by their own depth, behind it by the primitive depth.
     const Layer hidden{{20, 40, 50, 70}, true, blue, behind, true, true};
-    // A rectangle that writes the primitive depth behind where a later triangle lies: the
-    // triangle passes over it.
-    const Layer written{{200, 10, 260, 50}, false, yellow, behind, false, true};
-    const Layer over{{220, 20, 280, 40}, true, white, meshDepth(0), true, true};
+    // A rectangle that writes the primitive depth 0.5 without comparing: of the triangles drawn
+    // over it later, the one behind that depth is hidden there and the one in front of it shows.
+    const Layer written{{200, 10, 260, 50}, false, yellow, 0.5f, false, true};
+    const Layer behindWritten{{210, 15, 240, 70}, true, white, meshDepth(64), true, true};
+    const Layer inFrontOfWritten{{230, 25, 290, 45}, true, cyan, meshDepth(-64), true, true};
 
     Mesh mesh = orthographicMesh();
     mesh.geometryMode = zBuffer;
     mesh.otherModeLow = opaqueSurface | zCompare | zUpdate;
     mesh.triangles = addQuad(mesh, geometry.area, 0, bytes(geometry.rgba));
     const auto hiddenTriangles = addQuad(mesh, hidden.area, -128, bytes(hidden.rgba));
-    const auto overTriangles = addQuad(mesh, over.area, 0, bytes(over.rgba));
+    const auto behindTriangles = addQuad(mesh, behindWritten.area, 64, bytes(behindWritten.rgba));
+    const auto inFrontTriangles = addQuad(mesh, inFrontOfWritten.area, -64, bytes(inFrontOfWritten.rgba));
     mesh.setup = clearDepth();
 
     const auto [primMux0, primMux1] = combineWords(pass(primitive), pass(primitive));
@@ -253,9 +254,10 @@ TEST_F(OracleModesGpu, the_primitive_depth_stands_for_every_pixels_depth_in_the_
     Scene scene;
     scene.commands = join(drawMesh(rdram, mesh), rectangle(inFront), rectangle(behindIt),
                           triangles(hiddenTriangles, mesh.otherModeLow | zSourcePrimitive, hidden.depth),
-                          rectangle(written), triangles(overTriangles, mesh.otherModeLow, std::nullopt));
+                          rectangle(written), triangles(behindTriangles, mesh.otherModeLow, std::nullopt),
+                          triangles(inFrontTriangles, mesh.otherModeLow, std::nullopt));
     scene.before = [&rdram, mesh] { writeMesh(rdram, mesh); };
-    const std::vector<Layer> layers = {geometry, inFront, behindIt, hidden, written, over};
+    const std::vector<Layer> layers = {geometry, inFront, behindIt, hidden, written, behindWritten, inFrontOfWritten};
     scene.expected = [layers](PixelArea a) -> std::optional<Colour> {
         float depth = 1.0f;
         std::optional<Colour> colour = backgroundColour;
@@ -270,7 +272,18 @@ TEST_F(OracleModesGpu, the_primitive_depth_stands_for_every_pixels_depth_in_the_
         return colour;
     };
     scene.rows = 80;
-    expectDrawn(scene);
+    return scene;
+}
+
+}  // namespace
+
+TEST_F(OracleModesGpu, the_primitive_depth_stands_for_every_pixels_depth_in_the_compare_and_the_write) {
+    expectDrawn(primitiveDepthScene(rig.harness->rdram));
+}
+
+// The specialised pipelines take the primitive depth in their own vertex stage.
+TEST_F(OracleModesGpu, specialised_pipelines_take_the_primitive_depth_for_every_pixels_depth) {
+    expectDrawnWithSpecialisedPipelines(primitiveDepthScene(rig.harness->rdram));
 }
 
 }  // namespace Zorv::oracle
