@@ -95,7 +95,8 @@ TEST(MemoryReservation, commits_only_inside_the_block_and_releases_once) {
     EXPECT_EQ(moved.size(), 0u);
 }
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// The sanitizers bring allocators of their own, which keep what is freed.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 std::size_t resident_bytes() {
     long total = 0;
     long resident = 0;

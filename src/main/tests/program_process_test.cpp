@@ -329,8 +329,14 @@ TEST(HostileDataFolder, a_settings_file_of_a_gigabyte_is_set_aside_unread) {
 
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    // The start takes about 230 MiB on the software driver; reading the file took 2 GiB.
-    EXPECT_LT(children.ru_maxrss, 1024L * 1024) << "peak resident memory of the program in KiB";
+    // The start takes about 230 MiB on the software driver; reading the file took 2 GiB. Under
+    // ThreadSanitizer every start takes several times as much.
+#if defined(__SANITIZE_THREAD__)
+    constexpr long peak_limit_kib = 4L * 1024 * 1024;
+#else
+    constexpr long peak_limit_kib = 1024L * 1024;
+#endif
+    EXPECT_LT(children.ru_maxrss, peak_limit_kib) << "peak resident memory of the program in KiB";
     const std::string line =
         "[config] " + general.string() +
         " is larger than the 16777216 bytes such a file may have; kept it as general.json.broken1; "

@@ -7,9 +7,13 @@
 #include "vantor/code_queries.h"
 #include "vantor/translated_code.h"
 
+#include "testsupport/death_tests.h"
 #include "testsupport/standard_streams.h"
 
 namespace {
+
+// The runtime keeps threads of its own from before the tests start.
+[[maybe_unused]] const bool threadsafe_death_tests = testsupport::use_threadsafe_death_tests();
 
 using namespace game_sections;
 using ::testing::ExitedWithCode;
