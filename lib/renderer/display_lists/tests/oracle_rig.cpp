@@ -282,7 +282,11 @@ bool Rig::compileSpecialisedShaders() { return shaderCache_->compileQueued() == 
 
 uint32_t Rig::specialisedShaderCount() { return shaderCache_->compiledShaderCount(); }
 
-void Rig::setScale(uint32_t scale) { shared_->userConfig.resolutionMultiplier = scale; }
+// The workload thread reads the configuration under its lock while it makes each frame's.
+void Rig::setScale(uint32_t scale) {
+    const std::lock_guard lock(shared_->configurationMutex);
+    shared_->userConfig.resolutionMultiplier = scale;
+}
 
 void Rig::waitForWorkloadThread() {
     WorkloadQueue& queue = harness->workloadQueue;
