@@ -136,13 +136,19 @@ function(vantor_add_test target)
     add_test(NAME ${ARG_COMPONENT}.${target} COMMAND ${command})
     set_tests_properties(${ARG_COMPONENT}.${target} PROPERTIES LABELS ${labels} TIMEOUT 900)
   else()
+    # Under ThreadSanitizer the program runs several times slower: a window test that walks the
+    # menus takes longer than the usual limit.
+    set(case_timeout 300)
+    if(VX_TSAN)
+      set(case_timeout 1200)
+    endif()
     # Listing the cases runs the executable (gpu ones under the display wrapper) when CTest starts;
     # a machine busy with other builds can take minutes for that.
     gtest_discover_tests(${target}
       TEST_PREFIX "${ARG_COMPONENT}."
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 300
-      PROPERTIES LABELS ${labels} TIMEOUT 300)
+      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout})
   endif()
 
   # One target per label builds just that label's tests (tools/test.sh --label).
