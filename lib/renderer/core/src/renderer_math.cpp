@@ -6,6 +6,15 @@
 
 #include "zorv/four_lanes.h"
 
+// GCC's target pragma makes the AVX2 copy of the batch code. Not on Windows, where GCC leaves
+// spilled 32-byte registers on a stack aligned to 16 bytes only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
+#define ZORV_BATCH_AVX2 1
+#include <immintrin.h>
+#else
+#define ZORV_BATCH_AVX2 0
+#endif
+
 namespace Zorv::Math {
 
 namespace {
@@ -253,7 +262,9 @@ Lanes lessThan(Lanes a, Lanes b) { return {_mm_cmplt_ps(a.v, b.v)}; }
 Lanes greaterThan(Lanes a, Lanes b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
 Lanes atLeast(Lanes a, Lanes b) { return {_mm_cmpge_ps(a.v, b.v)}; }
 Lanes equal(Lanes a, Lanes b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
-Lanes select(Lanes mask, Lanes yes, Lanes no) { return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))}; }
+Lanes select(Lanes mask, Lanes yes, Lanes no) {
+    return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))};
+}
 int laneMask(Lanes mask) { return _mm_movemask_ps(mask.v); }
 
 // Two batches of four side by side: each operation is the same one on both halves, so the bits
@@ -307,59 +318,64 @@ struct Batch<EightLanes> {
     static Lanes four(EightLanes a, int k) { return k == 0 ? a.low : a.high; }
 };
 
-template <class L>
-struct LaneVector {
-    L x, y, z;
+#include "decomposition_batch.inc"
+
+#if ZORV_BATCH_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+// Eight transforms a register. The same correctly rounded operations as four-wide, without fused
+// multiply-adds, so every lane holds the bits of the scalar steps.
+struct WideLanes {
+    __m256 v;
 };
+WideLanes operator+(WideLanes a, WideLanes b) { return {_mm256_add_ps(a.v, b.v)}; }
+WideLanes operator-(WideLanes a, WideLanes b) { return {_mm256_sub_ps(a.v, b.v)}; }
+WideLanes operator*(WideLanes a, WideLanes b) { return {_mm256_mul_ps(a.v, b.v)}; }
+WideLanes operator/(WideLanes a, WideLanes b) { return {_mm256_div_ps(a.v, b.v)}; }
+WideLanes squareRoot(WideLanes a) { return {_mm256_sqrt_ps(a.v)}; }
+WideLanes absolute(WideLanes a) { return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)}; }
+// The predicates of the four-wide compares: ordered, false for a NaN.
+WideLanes lessThan(WideLanes a, WideLanes b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OS)}; }
+WideLanes greaterThan(WideLanes a, WideLanes b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OS)}; }
+WideLanes atLeast(WideLanes a, WideLanes b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GE_OS)}; }
+WideLanes equal(WideLanes a, WideLanes b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
+WideLanes select(WideLanes mask, WideLanes yes, WideLanes no) { return {_mm256_blendv_ps(no.v, yes.v, mask.v)}; }
+int laneMask(WideLanes mask) { return _mm256_movemask_ps(mask.v); }
+
 template <class L>
-LaneVector<L> operator-(LaneVector<L> a, LaneVector<L> b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-template <class L>
-LaneVector<L> operator*(LaneVector<L> a, L s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-template <class L>
-L dot(LaneVector<L> a, LaneVector<L> b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-template <class L>
-LaneVector<L> cross(LaneVector<L> a, LaneVector<L> b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-template <class L>
-L norm(LaneVector<L> v) {
-    return squareRoot(dot(v, v));
-}
-template <class L>
-LaneVector<L> normalized(LaneVector<L> v) {
-    return v * (Batch<L>::same(1.0f) / norm(v));
-}
-template <class L>
-LaneVector<L> select(L mask, LaneVector<L> yes, LaneVector<L> no) {
-    return {select(mask, yes.x, no.x), select(mask, yes.y, no.y), select(mask, yes.z, no.z)};
+struct Batch;
+
+template <>
+struct Batch<WideLanes> {
+    static constexpr int width = 8;
+    static WideLanes same(float value) { return {_mm256_set1_ps(value)}; }
+    static void load(const DecompositionJob* jobs, WideLanes e[4][4]) {
+        for (int r = 0; r < 4; r++) {
+            Lanes low[4], high[4];
+            transposeRow((*jobs[0].matrix)[r], (*jobs[1].matrix)[r], (*jobs[2].matrix)[r], (*jobs[3].matrix)[r], low);
+            transposeRow((*jobs[4].matrix)[r], (*jobs[5].matrix)[r], (*jobs[6].matrix)[r], (*jobs[7].matrix)[r], high);
+            for (int c = 0; c < 4; c++) e[r][c] = {_mm256_set_m128(high[c].v, low[c].v)};
+        }
+    }
+    static Lanes four(WideLanes a, int k) {
+        return {k == 0 ? _mm256_castps256_ps128(a.v) : _mm256_extractf128_ps(a.v, 1)};
+    }
+};
+
+#include "decomposition_batch.inc"
+
+// The whole batches of eight; how many jobs that was.
+size_t decomposeEights(const DecompositionJob* jobs, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) decomposeBatch<WideLanes>(jobs + i);
+    return i;
 }
 
-// The Gram-Schmidt steps of `decompose`, alike for one transform (Vector3 rows) and a batch
-// (LaneVector rows): scale and skew from the rows, which end orthonormal.
-template <class Rows>
-void orthonormalize(Rows rows[3], Rows& scalePart, Rows& skewPart) {
-    scalePart.x = norm(rows[0]);
-    rows[0] = normalized(rows[0]);
-    skewPart.z = dot(rows[0], rows[1]);
-    rows[1] = rows[1] - rows[0] * skewPart.z;
-    scalePart.y = norm(rows[1]);
-    rows[1] = normalized(rows[1]);
-    skewPart.z = skewPart.z / scalePart.y;
-    skewPart.y = dot(rows[0], rows[2]);
-    rows[2] = rows[2] - rows[0] * skewPart.y;
-    skewPart.x = dot(rows[1], rows[2]);
-    rows[2] = rows[2] - rows[1] * skewPart.x;
-    scalePart.z = norm(rows[2]);
-    rows[2] = normalized(rows[2]);
-    skewPart.y = skewPart.y / scalePart.z;
-    skewPart.x = skewPart.x / scalePart.z;
-}
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
 
 }  // namespace
 
@@ -410,110 +426,34 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
     return true;
 }
 
-namespace {
-
-// `decompose` of a batch of matrices (four or eight) at once, step for step. Lanes that do not
-// decompose, or that have a perspective part, take the scalar path.
-template <class L>
-void decomposeBatch(const DecompositionJob* jobs) {
-    using B = Batch<L>;
-    L e[4][4];  // e[r][c]: element (r, c) of the batch's matrices
-    B::load(jobs, e);
-    const L w = e[3][3];
-    const L zero = B::same(0.0f), one = B::same(1.0f);
-    const L unitW = equal(w, one);
-    constexpr int allLanes = (1 << B::width) - 1;
-    if (laneMask(unitW) != allLanes) {
-        for (auto& row : e) {
-            for (L& element : row) element = select(unitW, element, element / w);
-        }
-    }
-
-    // The determinant of the affine part by the minors of matrix.cpp, its zeros and one included.
-    const L s0 = e[0][0] * e[1][1] - e[1][0] * e[0][1], s1 = e[0][0] * e[1][2] - e[1][0] * e[0][2];
-    const L s2 = e[0][0] * zero - e[1][0] * zero, s3 = e[0][1] * e[1][2] - e[1][1] * e[0][2];
-    const L s4 = e[0][1] * zero - e[1][1] * zero, s5 = e[0][2] * zero - e[1][2] * zero;
-    const L c0 = e[2][0] * e[3][1] - e[3][0] * e[2][1], c1 = e[2][0] * e[3][2] - e[3][0] * e[2][2];
-    const L c2 = e[2][0] * one - e[3][0] * zero, c3 = e[2][1] * e[3][2] - e[3][1] * e[2][2];
-    const L c4 = e[2][1] * one - e[3][1] * zero, c5 = e[2][2] * one - e[3][2] * zero;
-    const L determinant = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-
-    const L limit = B::same(epsilon);
-    const int invalid = laneMask(lessThan(absolute(w), limit)) | laneMask(lessThan(absolute(determinant), limit));
-    const auto atLeastLimit = [&](L a) { return laneMask(atLeast(absolute(a), limit)); };
-    const int perspective = atLeastLimit(e[0][3]) | atLeastLimit(e[1][3]) | atLeastLimit(e[2][3]);
-
-    LaneVector<L> rows[3] = {{e[0][0], e[0][1], e[0][2]}, {e[1][0], e[1][1], e[1][2]}, {e[2][0], e[2][1], e[2][2]}};
-    LaneVector<L> scalePart;
-    LaneVector<L> skewPart;
-    orthonormalize(rows, scalePart, skewPart);
-
-    const L mirrored = lessThan(dot(rows[0], cross(rows[1], rows[2])), zero);
-    const L minusOne = B::same(-1.0f);
-    scalePart = select(mirrored, scalePart * minusOne, scalePart);
-    for (LaneVector<L>& row : rows) row = select(mirrored, row * minusOne, row);
-    const int mirroredLanes = laneMask(mirrored);
-
-    // orientationOf's first case, where the rows' trace is positive, for the whole batch.
-    const L rowTrace = rows[0].x + rows[1].y + rows[2].z;
-    const int positiveTrace = laneMask(greaterThan(rowTrace, zero));
-    const L root = squareRoot(rowTrace + one);
-    const L half = B::same(0.5f);
-    const L rootWeight = half / root;
-    const L quaternion[4] = {rootWeight * (rows[1].z - rows[2].y), rootWeight * (rows[2].x - rows[0].z),
-                             rootWeight * (rows[0].y - rows[1].x), half * root};
-
-    // Back to one transform a register, four lanes at a time.
-    const auto perLane = [](L x, L y, L z, L w, int k, __m128 out[4]) {
-        out[0] = B::four(x, k).v, out[1] = B::four(y, k).v, out[2] = B::four(z, k).v, out[3] = B::four(w, k).v;
-        _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-    };
-    for (int k = 0; k < B::width / 4; k++) {
-        __m128 orientations[4], scales[4], skews[4], translations[4];
-        perLane(quaternion[0], quaternion[1], quaternion[2], quaternion[3], k, orientations);
-        perLane(scalePart.x, scalePart.y, scalePart.z, zero, k, scales);
-        perLane(skewPart.x, skewPart.y, skewPart.z, zero, k, skews);
-        perLane(e[3][0], e[3][1], e[3][2], zero, k, translations);
-        for (int j = 0; j < 4; j++) {
-            const int i = 4 * k + j;
-            DecomposedTransform& out = *jobs[i].out;
-            if ((invalid >> i) & 1) {
-                out = DecomposedTransform();
-                continue;
-            }
-            if ((perspective >> i) & 1) {
-                out = DecomposedTransform(*jobs[i].matrix);
-                continue;
-            }
-            if ((positiveTrace >> i) & 1) {
-                _mm_storeu_ps(&out.orientation.x, orientations[j]);
-            } else {
-                const Stored x0(B::four(rows[0].x, k)), y0(B::four(rows[0].y, k)), z0(B::four(rows[0].z, k));
-                const Stored x1(B::four(rows[1].x, k)), y1(B::four(rows[1].y, k)), z1(B::four(rows[1].z, k));
-                const Stored x2(B::four(rows[2].x, k)), y2(B::four(rows[2].y, k)), z2(B::four(rows[2].z, k));
-                const Vector3 unitRows[3] = {{x0[j], y0[j], z0[j]}, {x1[j], y1[j], z1[j]}, {x2[j], y2[j], z2[j]}};
-                out.orientation = orientationOf(unitRows);
-            }
-            _mm_storeu_ps(&out.scale.x, scales[j]);
-            _mm_storeu_ps(&out.skew.x, skews[j]);
-            _mm_storeu_ps(&out.translation.x, translations[j]);
-            out.perspective = {0.0f, 0.0f, 0.0f, 1.0f};
-            out.negativeDeterminant = ((mirroredLanes >> i) & 1) != 0;
-            out.valid = true;
-        }
-    }
+bool hasBatchInstructions(BatchInstructions instructions) {
+#if ZORV_BATCH_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (instructions == BatchInstructions::avx2) return avx2;
+#else
+    if (instructions == BatchInstructions::avx2) return false;
+#endif
+    return true;
 }
 
-}  // namespace
-
-void decomposeAll(const DecompositionJob* jobs, size_t count) {
+void decomposeAll(const DecompositionJob* jobs, size_t count, BatchInstructions instructions) {
     size_t i = 0;
+#if ZORV_BATCH_AVX2
+    if (instructions == BatchInstructions::avx2 && hasBatchInstructions(instructions))
+        i = avx2::decomposeEights(jobs, count);
+#endif
     for (; i + 8 <= count; i += 8) decomposeBatch<EightLanes>(jobs + i);
     if (i + 4 <= count) {
         decomposeBatch<Lanes>(jobs + i);
         i += 4;
     }
     for (; i < count; i++) *jobs[i].out = DecomposedTransform(*jobs[i].matrix);
+}
+
+void decomposeAll(const DecompositionJob* jobs, size_t count) {
+    static const BatchInstructions best =
+        hasBatchInstructions(BatchInstructions::avx2) ? BatchInstructions::avx2 : BatchInstructions::sse2;
+    decomposeAll(jobs, count, best);
 }
 
 DecomposedTransform interpolateComponents(const DecomposedTransform& from, const DecomposedTransform& to, float t,
@@ -557,3 +497,5 @@ Matrix4x4 rebuildInterpolated(Vector4 orientation, Vector4 scale, Vector4 skew, 
 }
 
 }  // namespace Zorv::Math
+
+#undef ZORV_BATCH_AVX2

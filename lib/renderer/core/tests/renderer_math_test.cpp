@@ -251,6 +251,7 @@ TEST(Math, matrices_without_a_decomposition_leave_the_outputs_alone) {
     }
 }
 
+// On each instruction set the batches run on.
 TEST(Math, decomposing_in_batches_gives_the_bits_of_one_by_one) {
     Matrix4x4 scaledW = transform({1.0f, 2.0f, 0.5f}, 0.4f, 0.2f, {3.0f, 4.0f, 5.0f});
     for (float& value : scaledW.m[3]) value *= 2.5f;
@@ -263,21 +264,26 @@ TEST(Math, decomposing_in_batches_gives_the_bits_of_one_by_one) {
     skewed[2][1] -= 0.2f;
     Matrix4x4 withNaN = transform({1.0f, 1.0f, 1.0f}, 0.1f, 0.0f, {1.0f, 2.0f, 3.0f});
     withNaN[1][1] = std::numeric_limits<float>::quiet_NaN();
+    Matrix4x4 farAway = transform({1.0f, 1.0f, 1.0f}, 0.5f, 0.0f, {1.0f, 2.0f, 3.0f});
+    farAway[3][0] = std::numeric_limits<float>::infinity();
     std::vector<Matrix4x4> matrices = {Matrix4x4::identity(),
                                        transform({1.0f, 2.0f, 3.0f}, 0.2f, 0.1f, {9.0f, 8.0f, 7.0f}),
                                        transform({-1.0f, 2.0f, 3.0f}, 0.8f, -0.3f, {4.0f, -5.0f, 6.0f}),
-                                       scaledW, noW, scaling({1.0f, 0.0f, 1.0f}), withPerspective, skewed, withNaN,
+                                       scaledW,
+                                       noW,
+                                       scaling({1.0f, 0.0f, 1.0f}),
+                                       withPerspective,
+                                       skewed,
+                                       withNaN,
+                                       farAway,
                                        transform({1e-3f, 1e3f, 1.0f}, 3.0f, 2.0f, {1e6f, -1e6f, 0.0f}),
                                        transform({1.0f, -1.0f, -1.0f}, 1.2f, 0.7f, {0.0f, 0.0f, 0.0f})};
     // Every turn of the quaternion's four cases, and a count that takes batches of eight, one of
     // four and a remainder.
     for (int k = 0; k < 18; k++)
-        matrices.push_back(transform({1.0f + k * 0.1f, 1.0f, 0.5f}, k * 0.45f, k * 0.3f - 2.0f, {k * 1.0f, 0.0f, 1.0f}));
+        matrices.push_back(
+            transform({1.0f + k * 0.1f, 1.0f, 0.5f}, k * 0.45f, k * 0.3f - 2.0f, {k * 1.0f, 0.0f, 1.0f}));
 
-    std::vector<DecomposedTransform> batched(matrices.size());
-    std::vector<DecompositionJob> jobs;
-    for (size_t i = 0; i < matrices.size(); i++) jobs.push_back({&matrices[i], &batched[i]});
-    decomposeAll(jobs.data(), jobs.size());
     const auto bits = [](const DecomposedTransform& d) {
         std::vector<uint32_t> words;
         for (const Vector4& v : {d.orientation, d.scale, d.skew, d.translation, d.perspective})
@@ -286,7 +292,17 @@ TEST(Math, decomposing_in_batches_gives_the_bits_of_one_by_one) {
         words.push_back(d.valid);
         return words;
     };
-    for (size_t i = 0; i < matrices.size(); i++) EXPECT_EQ(bits(batched[i]), bits(DecomposedTransform(matrices[i]))) << i;
+    for (const BatchInstructions instructions : {BatchInstructions::sse2, BatchInstructions::avx2}) {
+        if (!hasBatchInstructions(instructions)) continue;
+        std::vector<DecomposedTransform> batched(matrices.size());
+        std::vector<DecompositionJob> jobs;
+        for (size_t i = 0; i < matrices.size(); i++) jobs.push_back({&matrices[i], &batched[i]});
+        decomposeAll(jobs.data(), jobs.size(), instructions);
+        for (size_t i = 0; i < matrices.size(); i++)
+            EXPECT_EQ(bits(batched[i]), bits(DecomposedTransform(matrices[i])))
+                << i << (instructions == BatchInstructions::avx2 ? " with AVX2" : " with SSE2");
+    }
+    if (!hasBatchInstructions(BatchInstructions::avx2)) GTEST_SKIP() << "SSE2 only: this processor lacks AVX2";
 }
 
 TEST(Math, interpolating_components_at_zero_takes_flagged_parts_from_the_start) {
