@@ -74,6 +74,8 @@ struct PairScratch {
     std::vector<TransformEntry> currentTransforms;
     std::vector<TransformEntry> previousTransforms;
     std::vector<KeyRuns> keyList;  // current keys in order of first appearance
+    std::vector<KeyRuns> keysByValue;
+    std::vector<uint32_t> keyAtOrder;  // into keysByValue, at the order of each key's first transform
     std::vector<bool> currentVisited;
     std::vector<bool> previousVisited;
     std::vector<TransformEntry> offsets;
@@ -240,8 +242,12 @@ void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& 
 
 // The current keys in order of first appearance, with their runs on both sides.
 void listKeys(PairScratch& scratch, const std::vector<TransformEntry>& previous) {
-    scratch.keyList.clear();
     const std::vector<TransformEntry>& current = scratch.currentTransforms;
+    // The orders are the insertion indices, each once: each key's runs are placed at its first
+    // order and read out in order, without a sort.
+    constexpr uint32_t noKey = 0xFFFFFFFF;
+    scratch.keyAtOrder.assign(current.size(), noKey);
+    scratch.keysByValue.clear();
     uint32_t p = 0;
     for (uint32_t begin = 0; begin < current.size();) {
         const uint64_t key = current[begin].key;
@@ -250,11 +256,13 @@ void listKeys(PairScratch& scratch, const std::vector<TransformEntry>& previous)
         while (p < previous.size() && previous[p].key < key) p++;
         uint32_t previousEnd = p;
         while (previousEnd < previous.size() && previous[previousEnd].key == key) previousEnd++;
-        scratch.keyList.push_back({current[begin].order, begin, end, p, previousEnd});
+        scratch.keyAtOrder[current[begin].order] = static_cast<uint32_t>(scratch.keysByValue.size());
+        scratch.keysByValue.push_back({current[begin].order, begin, end, p, previousEnd});
         begin = end;
     }
-    std::sort(scratch.keyList.begin(), scratch.keyList.end(),
-              [](const KeyRuns& a, const KeyRuns& b) { return a.order < b.order; });
+    scratch.keyList.clear();
+    for (uint32_t k : scratch.keyAtOrder)
+        if (k != noKey) scratch.keyList.push_back(scratch.keysByValue[k]);
 }
 
 // The anchor nearest to q among those within reach, when there are 1 to 64 of them.
