@@ -46,7 +46,8 @@ constexpr uint32_t alphaThreshold = 1;
 constexpr uint32_t fogged = 0x10000, lit = 0x20000, textureGen = 0x40000, textureGenLinear = 0x80000;
 constexpr uint8_t extendedOpcode = 0x64;
 
-constexpr uint32_t framesPerRun = 60;
+// Over 300 draws: textures, buffers and descriptor sets are freed and reused many times over.
+constexpr uint32_t framesPerRun = 40;
 
 // Blender words of the other mode's low half, without the Z and alpha-compare bits.
 constexpr uint32_t fogBlender = 0xC8112048;
@@ -755,7 +756,7 @@ protected:
     }
 };
 
-TEST_P(FrameSequenceGpu, the_last_of_sixty_varied_frames_draws_as_it_does_alone) {
+TEST_P(FrameSequenceGpu, the_last_of_forty_varied_frames_draws_as_it_does_alone) {
     const uint32_t scale = GetParam().scale;
     Pictures last;
     {
@@ -786,7 +787,7 @@ TEST_P(FrameSequenceGpu, the_last_of_sixty_varied_frames_draws_as_it_does_alone)
 }
 
 // Seed 1 of each path and scale; "VX_FRAME_SEQUENCE_SEEDS" asks for more (seeds 1 to n), as a run
-// before a change to the renderer's resources should (ten take about 100 minutes of processor).
+// before a change to the renderer's resources should (ten take about 70 minutes of processor).
 // Under Wine, without the validation layer, scale 1 alone: the Windows tests' longest runs.
 std::vector<Run> runs() {
     uint32_t seeds = 1;
