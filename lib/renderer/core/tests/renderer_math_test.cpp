@@ -302,7 +302,7 @@ TEST(Math, decomposing_in_batches_gives_the_bits_of_one_by_one) {
             EXPECT_EQ(bits(batched[i]), bits(DecomposedTransform(matrices[i])))
                 << i << (instructions == BatchInstructions::avx2 ? " with AVX2" : " with SSE2");
     }
-    if (!hasBatchInstructions(BatchInstructions::avx2)) GTEST_SKIP() << "SSE2 only: this processor lacks AVX2";
+    if (!hasBatchInstructions(BatchInstructions::avx2)) GTEST_SKIP() << "SSE2 only: this build or this processor has no AVX2 batches";
 }
 
 TEST(Math, interpolating_components_at_zero_takes_flagged_parts_from_the_start) {
