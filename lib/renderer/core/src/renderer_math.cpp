@@ -436,7 +436,7 @@ bool hasBatchInstructions(BatchInstructions instructions) {
     return true;
 }
 
-void decomposeAll(const DecompositionJob* jobs, size_t count, BatchInstructions instructions) {
+void decomposeAll(const DecompositionJob* jobs, size_t count, [[maybe_unused]] BatchInstructions instructions) {
     size_t i = 0;
 #if ZORV_BATCH_AVX2
     if (instructions == BatchInstructions::avx2 && hasBatchInstructions(instructions))
