@@ -27,35 +27,12 @@ struct PreviousCamera {
     MatchMaths::UnitColumns turn{};
 };
 
-// The view and projection of four previous cameras, element by element with a lane each: one
-// current camera's costs against four at once, each lane summed in the order of
-// MatchMaths::absoluteDifference.
-struct CameraLanes {
-    alignas(16) float view[16][4];
-    alignas(16) float proj[16][4];
-};
-
 struct GroupScratch {
     std::vector<MatchCandidate> candidates;
     std::vector<bool> currentPaired;
     std::vector<bool> previousPaired;
     std::vector<PreviousCamera> previousCameras;  // of each previous group, or no view for an empty one
-    std::vector<CameraLanes> previousLanes;       // of the previous cameras by fours, zero for no view
 };
-
-// The costs of `current` against the four cameras of `lanes`.
-void costsAgainst(const GroupCamera& current, const CameraLanes& lanes, float costs[4]) {
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    __m128 view = _mm_setzero_ps();
-    __m128 proj = _mm_setzero_ps();
-    for (int k = 0; k < 16; k++) {
-        const __m128 v = _mm_sub_ps(_mm_set1_ps((*current.view)[k / 4][k % 4]), _mm_load_ps(lanes.view[k]));
-        const __m128 p = _mm_sub_ps(_mm_set1_ps((*current.proj)[k / 4][k % 4]), _mm_load_ps(lanes.proj[k]));
-        view = _mm_add_ps(view, _mm_andnot_ps(sign, v));
-        proj = _mm_add_ps(proj, _mm_andnot_ps(sign, p));
-    }
-    _mm_storeu_ps(costs, _mm_add_ps(view, proj));
-}
 
 thread_local GroupScratch groupScratch;
 
@@ -105,16 +82,6 @@ void FrameMatchState::matchProjectionGroups(MatchContext& context, std::vector<P
         previous.camera = groupCamera(context.queue, group);
         if (previous.camera.view != nullptr) previous.turn = MatchMaths::unitColumns(*previous.camera.view);
     }
-    scratch.previousLanes.assign((previousGroups.size() + 3) / 4, CameraLanes{});
-    for (uint32_t j = 0; j < previousGroups.size(); j++) {
-        const GroupCamera& camera = scratch.previousCameras[j].camera;
-        if (camera.view == nullptr) continue;
-        CameraLanes& lanes = scratch.previousLanes[j / 4];
-        for (int k = 0; k < 16; k++) {
-            lanes.view[k][j % 4] = (*camera.view)[k / 4][k % 4];
-            lanes.proj[k][j % 4] = (*camera.proj)[k / 4][k % 4];
-        }
-    }
     for (uint32_t i = 0; i < currentGroups.size(); i++) {
         if (currentGroups[i].refs.empty()) continue;
         const ProjectionRef& r = currentGroups[i].refs.front();
@@ -124,9 +91,7 @@ void FrameMatchState::matchProjectionGroups(MatchContext& context, std::vector<P
         if (current.view == nullptr) continue;
         const MatchMaths::UnitColumns currentTurn = MatchMaths::unitColumns(*current.view);
         const bool perspective = current.projection->type == projectionTypePerspective;
-        float costs[4];
         for (uint32_t j = 0; j < previousGroups.size(); j++) {
-            if (j % 4 == 0) costsAgainst(current, scratch.previousLanes[j / 4], costs);
             const PreviousCamera& previous = scratch.previousCameras[j];
             if (previous.camera.view == nullptr || previous.workload != record.previousWorkload) continue;
             if (perspective) {
@@ -137,7 +102,9 @@ void FrameMatchState::matchProjectionGroups(MatchContext& context, std::vector<P
                     continue;
                 }
             }
-            scratch.candidates.push_back({i, j, costs[j % 4]});
+            const float cost = MatchMaths::absoluteDifference(*current.view, *previous.camera.view) +
+                               MatchMaths::absoluteDifference(*current.proj, *previous.camera.proj);
+            scratch.candidates.push_back({i, j, cost});
         }
     }
     scratch.currentPaired.assign(currentGroups.size(), false);
