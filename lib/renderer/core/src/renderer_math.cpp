@@ -450,12 +450,6 @@ void decomposeAll(const DecompositionJob* jobs, size_t count, [[maybe_unused]] B
     for (; i < count; i++) *jobs[i].out = DecomposedTransform(*jobs[i].matrix);
 }
 
-void decomposeAll(const DecompositionJob* jobs, size_t count) {
-    static const BatchInstructions best =
-        hasBatchInstructions(BatchInstructions::avx2) ? BatchInstructions::avx2 : BatchInstructions::sse2;
-    decomposeAll(jobs, count, best);
-}
-
 DecomposedTransform interpolateComponents(const DecomposedTransform& from, const DecomposedTransform& to, float t,
                                           bool translation, bool rotation, bool scale, bool skew, bool perspective,
                                           bool slerp) {

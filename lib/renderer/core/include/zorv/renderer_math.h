@@ -81,18 +81,17 @@ struct DecompositionJob {
     DecomposedTransform* out = nullptr;
 };
 
-// The jobs' decompositions, bit for bit as one by one, eight at a time: one decomposition is a
-// chain of roots and divisions; four of them fill the same steps, and two such fours each
-// other's waits.
-void decomposeAll(const DecompositionJob* jobs, size_t count);
-
 // The instruction sets the batches can run on: SSE2, which every x86-64 processor has, and AVX2,
-// eight lanes a register, which decomposeAll takes where the processor has it. Both give the
-// same bits.
+// eight lanes a register. Both give the same bits.
 enum class BatchInstructions { sse2, avx2 };
 bool hasBatchInstructions(BatchInstructions instructions);
-// decomposeAll on the given instruction set, or on SSE2 where the processor lacks it.
-void decomposeAll(const DecompositionJob* jobs, size_t count, BatchInstructions instructions);
+
+// The jobs' decompositions, bit for bit as one by one, eight at a time: one decomposition is a
+// chain of roots and divisions; four of them fill the same steps, and two such fours each
+// other's waits. On the given instruction set, or on SSE2 where the build or the processor lacks
+// it.
+void decomposeAll(const DecompositionJob* jobs, size_t count,
+                  BatchInstructions instructions = BatchInstructions::avx2);
 
 // Each part whose flag is set is interpolated from `from` to `to`; every other part is `to`'s.
 // The orientation blends linearly or, with `slerp`, by the angle between the two, and is
