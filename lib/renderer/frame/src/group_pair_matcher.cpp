@@ -196,7 +196,9 @@ void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Project
             __builtin_prefetch(&next.geometryMode);
         }
         const DrawCall& call = projection.drawCalls[d];
-        DrawCallEntry entry;
+        // Filled in place: an entry built on the stack and copied in is read back before its
+        // stores have landed.
+        DrawCallEntry& entry = entries.emplace_back();
         uint32_t idHash = 0;
         bool heuristic = false, tiles = false, tileTextures = false;
         const uint32_t last = call.maxWorldIndex;
@@ -212,13 +214,12 @@ void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Project
         entry.tileTextures = tileTextures;
         const uint32_t state[7] = {call.ccL, call.ccH, call.omL, call.omH, call.geometryMode, call.triangleCount, idHash};
         entry.key = XXH3_64bits(state, sizeof(state));
-        entry.order = static_cast<uint32_t>(entries.size());
+        entry.order = static_cast<uint32_t>(entries.size() - 1);
         entry.tileIndex = call.tileIndex;
         entry.tileCount = call.tileCount;
         entry.lookAt = lookAtOf(data, call);
         entry.minWorldIndex = call.minWorldIndex;
         entry.maxWorldIndex = call.maxWorldIndex;
-        entries.push_back(entry);
     }
 }
 
