@@ -23,14 +23,6 @@ constexpr uint32_t noGroup = 0xFFFFFFFF;
 // Same-id transforms farther apart than this in camera space are different objects.
 constexpr float maximumIdPairDistance = 300.0f;
 
-const TransformGroup& worldGroup(const Workload& workload, uint32_t transform) {
-    static const TransformGroup ungrouped;
-    const DrawData& data = workload.drawData;
-    if (transform >= data.worldGroupIndices.size()) return ungrouped;
-    const uint32_t index = data.worldGroupIndices[transform];
-    return index < data.transformGroups.size() ? data.transformGroups[index] : ungrouped;
-}
-
 // The view of the first perspective projection, pairs and projections in order.
 const Matrix4x4* firstPerspectiveView(const Workload& workload) {
     for (uint32_t p = 0; p < workload.framebufferPairCount; p++) {
@@ -45,22 +37,11 @@ const Matrix4x4* firstPerspectiveView(const Workload& workload) {
     return nullptr;
 }
 
-uint32_t vertexCount(const Workload& workload) { return static_cast<uint32_t>(workload.drawData.worldIndices.size()); }
-
-// Vertices are stored grouped by world transform, in transform order.
-void vertexRange(const Workload& workload, uint32_t transform, uint32_t& first, uint32_t& count) {
-    const std::vector<uint32_t>& firsts = workload.drawData.worldFirstVertexIndices;
-    const uint32_t total = vertexCount(workload);
-    first = transform < firsts.size() ? std::min(firsts[transform], total) : total;
-    const uint32_t end = transform + 1 < firsts.size() ? std::min(firsts[transform + 1], total) : total;
-    count = end > first ? end - first : 0;
-}
-
-// The `count` floats of a range from `first` (`perVertex` a vertex), or nullptr when the range
-// lies outside the vector: it then has nothing to blend and counts as unchanged.
-const float* vertexFloats(const std::vector<float>& values, uint32_t first, uint32_t count, uint32_t perVertex) {
+// The `count` floats of a range from `first` (`perVertex` a vertex) of `size` floats, or nullptr
+// when the range lies outside them: it then has nothing to blend and counts as unchanged.
+const float* vertexFloats(const float* values, size_t size, uint32_t first, uint32_t count, uint32_t perVertex) {
     const size_t begin = size_t{first} * perVertex;
-    return begin + size_t{count} * perVertex <= values.size() ? values.data() + begin : nullptr;
+    return begin + size_t{count} * perVertex <= size ? values + begin : nullptr;
 }
 
 // Whether the floats hold the same bits, four at a time without an early exit: a transform has
@@ -142,7 +123,7 @@ void DeltaUploadMap::raise(uint32_t workload, bool positions, bool texcoords) {
 void Workload::indexMatrixIds() {
     interpolation.resetIndex();
     const uint32_t count = static_cast<uint32_t>(drawData.worldTransforms.size());
-    // Transforms past the group indices have no group, as worldGroup has it.
+    // Transforms past the group indices have no group, as when they are matched.
     const uint32_t grouped = std::min(count, static_cast<uint32_t>(drawData.worldGroupIndices.size()));
     const uint32_t* indices = drawData.worldGroupIndices.data();
     const TransformGroup* groups = drawData.transformGroups.data();
@@ -256,26 +237,58 @@ bool FrameMatchState::anyFreeCamera(WorkloadQueue& queue) const {
                        [&](uint32_t w) { return queue.workload(w).debuggerCamera.enabled != 0; });
 }
 
-void FrameMatchState::matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
-                                     const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags) {
-    if (a >= record.worldMatches.size() || b >= record.usedPreviousWorld.size()) return;
+FrameMatchState::TransformPairing::Side::Side(const Workload& workload)
+    : worlds(workload.drawData.worldTransforms.data()),
+      firsts(workload.drawData.worldFirstVertexIndices.data()),
+      firstCount(workload.drawData.worldFirstVertexIndices.size()),
+      vertexTotal(static_cast<uint32_t>(workload.drawData.worldIndices.size())),
+      positions(workload.drawData.positions.data()),
+      positionFloats(workload.drawData.positions.size()),
+      texcoords(workload.drawData.texcoords.data()),
+      texcoordFloats(workload.drawData.texcoords.size()) {}
+
+void FrameMatchState::TransformPairing::Side::vertexRange(uint32_t transform, uint32_t& first, uint32_t& count) const {
+    first = transform < firstCount ? std::min(firsts[transform], vertexTotal) : vertexTotal;
+    const uint32_t end = transform + 1 < firstCount ? std::min(firsts[transform + 1], vertexTotal) : vertexTotal;
+    count = end > first ? end - first : 0;
+}
+
+FrameMatchState::TransformPairing::TransformPairing(Workload& current, const Workload& previous,
+                                                    WorkloadMatch& record, const WorkloadMatch* older)
+    : currentWorkload(current),
+      current(current),
+      previous(previous),
+      groupIndices(current.drawData.worldGroupIndices.data()),
+      groupIndexCount(current.drawData.worldGroupIndices.size()),
+      groups(current.drawData.transformGroups.data()),
+      groupCount(current.drawData.transformGroups.size()),
+      record(record),
+      records(record.worldMatches.data()),
+      recordCount(record.worldMatches.size()),
+      previousCount(record.usedPreviousWorld.size()) {
+    if (older != nullptr) {
+        olderRecords = older->worldMatches.data();
+        olderCount = older->worldMatches.size();
+    }
+}
+
+void FrameMatchState::TransformPairing::match(uint32_t a, uint32_t b) {
+    if (a >= recordCount || b >= previousCount) return;
+    static const TransformGroup ungrouped;
     MatchScratch& scratch = matchScratch;
     // The record may hold what an earlier pass left: it continues a matched older record or
     // starts afresh.
-    TransformMatch& match = record.worldMatches[a];
+    TransformMatch& match = records[a];
     record.writtenWorld.push_back(a);
-    const TransformMatch* history =
-        older != nullptr && b < older->worldMatches.size() && older->worldMatches[b].matched ? &older->worldMatches[b]
-                                                                                             : nullptr;
-    if (history != nullptr) {
-        match.continueFrom(*history);
+    if (b < olderCount && olderRecords[b].matched) {
+        match.continueFrom(olderRecords[b]);
     } else {
         // Made in place: an assignment builds the fresh record on the stack and copies it.
         std::construct_at(&match);
     }
-    const TransformGroup& group = worldGroup(current, a);
-    const Matrix4x4& mp = previous.drawData.worldTransforms[b];
-    const Matrix4x4& mc = current.drawData.worldTransforms[a];
+    const TransformGroup& group = a < groupIndexCount && groupIndices[a] < groupCount ? groups[groupIndices[a]] : ungrouped;
+    const Matrix4x4& mp = previous.worlds[b];
+    const Matrix4x4& mc = current.worlds[a];
     match.decidePerspective(mp, mc, group.persp);
     scratch.decisions.push_back({&match, &mp, &mc, group.rot, group.sca, group.skew, group.pos});
     if (Math::DecomposedTransform* slot = match.advanceDecomposition(group.mode))
@@ -288,30 +301,29 @@ void FrameMatchState::matchTransform(Workload& current, const Workload& previous
     record.usedPreviousWorld[b] = true;
 
     uint32_t s, n, sp, np;
-    vertexRange(current, a, s, n);
-    vertexRange(previous, b, sp, np);
+    current.vertexRange(a, s, n);
+    previous.vertexRange(b, sp, np);
     if (n != np || (group.vert == 0 && group.tc == 0)) return;
 
-    DrawData& cd = current.drawData;
-    const DrawData& pd = previous.drawData;
+    DrawData& cd = currentWorkload.drawData;
     bool positionsDiffer = false;
     if (group.vert != 0 || group.tc == 2) {
-        const float* now = vertexFloats(cd.positions, s, n, 3);
-        const float* before = vertexFloats(pd.positions, sp, n, 3);
+        const float* now = vertexFloats(current.positions, current.positionFloats, s, n, 3);
+        const float* before = vertexFloats(previous.positions, previous.positionFloats, sp, n, 3);
         positionsDiffer = now != nullptr && before != nullptr && !sameBits(now, before, size_t{3} * n);
         if (group.vert != 0 && positionsDiffer) {
-            if (cd.positionVelocities.size() < cd.positions.size()) cd.positionVelocities.resize(cd.positions.size());
+            if (cd.positionVelocities.size() < current.positionFloats) cd.positionVelocities.resize(current.positionFloats);
             subtract(cd.positionVelocities.data() + size_t{3} * s, now, before, size_t{3} * n);
             flags.positions = true;
         }
     }
     if (group.tc == 0) return;
-    const float* now = vertexFloats(cd.texcoords, s, n, 2);
-    const float* before = vertexFloats(pd.texcoords, sp, n, 2);
+    const float* now = vertexFloats(current.texcoords, current.texcoordFloats, s, n, 2);
+    const float* before = vertexFloats(previous.texcoords, previous.texcoordFloats, sp, n, 2);
     const bool texcoordsEqual = now == nullptr || before == nullptr || sameBits(now, before, size_t{2} * n);
     if (!(group.tc == 2 && positionsDiffer) && !texcoordsEqual) {
-        if (cd.texcoordVelocities.size() < cd.texcoords.size()) cd.texcoordVelocities.resize(cd.texcoords.size());
-        const float periods[2] = {current.texcoordWrap.s, current.texcoordWrap.t};
+        if (cd.texcoordVelocities.size() < current.texcoordFloats) cd.texcoordVelocities.resize(current.texcoordFloats);
+        const float periods[2] = {currentWorkload.texcoordWrap.s, currentWorkload.texcoordWrap.t};
         float* velocities = cd.texcoordVelocities.data() + size_t{2} * s;
         for (uint32_t k = 0; k < 2 * n; k++) velocities[k] = unwrapDelta(now[k] - before[k], periods[k % 2]);
     }
@@ -362,7 +374,7 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
         const bool cameraKnown = currentCamera != nullptr && previousCamera != nullptr;
 
         // Both indexes run in ascending id order, equal ids in transform order.
-        DeltaFlags flags;
+        TransformPairing pairing(current, prior, record, older);
         const std::vector<MatrixIdEntry>& ci = current.interpolation.matrixIdIndex;
         const std::vector<MatrixIdEntry>& pi = prior.interpolation.matrixIdIndex;
         for (size_t x = 0, y = 0; x < ci.size() && y < pi.size();) {
@@ -384,9 +396,9 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
                 const Vector3 pb = MatchMaths::originUnder(pd.worldTransforms[b], *previousCamera);
                 if (MatchMaths::norm(pa - pb) > maximumIdPairDistance) continue;
             }
-            matchTransform(current, prior, record, older, a, b, flags);
+            pairing.match(a, b);
         }
-        deltaUploads.raise(workloads[i], flags.positions, flags.texcoords);
+        deltaUploads.raise(workloads[i], pairing.flags.positions, pairing.flags.texcoords);
         finishMatches();
         for (uint32_t t : current.interpolation.idZeroTransforms) {
             if (t >= record.worldMatches.size()) continue;

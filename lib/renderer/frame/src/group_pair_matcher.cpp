@@ -296,12 +296,11 @@ public:
           cw(current),
           pw(previous),
           record(context.current.workloadMatches[current.group.refs.front().workload]),
+          older(olderRecord(context, previous)),
           scratch(pairScratch),
           previousDrawCalls(previous.group.keyed ? previous.group.drawCallKeys : scratch.previousDrawCalls),
-          previousTransforms(previous.group.keyed ? previous.group.transformKeys : scratch.previousTransforms) {
-        const WorkloadMatch& priorRecord = context.previous.workloadMatches[previous.group.refs.front().workload];
-        older = context.previous.valid && priorRecord.hasPrevious ? &priorRecord : nullptr;
-    }
+          previousTransforms(previous.group.keyed ? previous.group.transformKeys : scratch.previousTransforms),
+          pairing(current.workload, previous.workload, record, older) {}
 
     void run() {
         // The current side is keyed into its group's lists, which it keeps for the next pass.
@@ -315,7 +314,7 @@ public:
         pairByCost();
         pairFallback();
         FrameMatchState::finishMatches();
-        context.deltaUploads.raise(currentRing(), flags.positions, flags.texcoords);
+        context.deltaUploads.raise(currentRing(), pairing.flags.positions, pairing.flags.texcoords);
         matchTiles();
         matchLookAts();
         scratch.currentDrawCalls.swap(currentGroup.drawCallKeys);
@@ -324,6 +323,12 @@ public:
     }
 
 private:
+    // The previous side's own record, when it was matched in its pass.
+    static const WorkloadMatch* olderRecord(const FrameMatchState::MatchContext& context, const Side& previous) {
+        const WorkloadMatch& record = context.previous.workloadMatches[previous.group.refs.front().workload];
+        return context.previous.valid && record.hasPrevious ? &record : nullptr;
+    }
+
     uint32_t currentRing() const { return cw.group.refs.front().workload; }
 
     struct TransformRuns {
@@ -335,9 +340,7 @@ private:
         return {c + runs.currentBegin, c + runs.currentEnd, p + runs.previousBegin, p + runs.previousEnd};
     }
 
-    void match(uint32_t a, uint32_t b) {
-        FrameMatchState::matchTransform(cw.workload, pw.workload, record, older, a, b, flags);
-    }
+    void match(uint32_t a, uint32_t b) { pairing.match(a, b); }
     bool available(uint32_t a, uint32_t b) const {
         return a < record.matchedWorld.size() && !record.matchedWorld[a] && b < record.usedPreviousWorld.size() &&
                !record.usedPreviousWorld[b];
@@ -726,13 +729,13 @@ private:
     Side cw;
     Side pw;
     WorkloadMatch& record;
-    const WorkloadMatch* older = nullptr;
+    const WorkloadMatch* older;
     PairScratch& scratch;
     // The previous side's keys: its group's own, or made here when it was not the current side of
     // the pass before.
     const std::vector<DrawCallEntry>& previousDrawCalls;
     const std::vector<TransformEntry>& previousTransforms;
-    DeltaFlags flags;
+    FrameMatchState::TransformPairing pairing;
 };
 
 // The camera of a group: the view and view-projection of its first ref's projection.

@@ -142,12 +142,53 @@ public:
                        BufferUploader& uploader, bool& uploaded, bool& tilesChanged, bool& lookAtsChanged);
     bool anyFreeCamera(WorkloadQueue& queue) const;
     bool belongsToGroup(WorkloadQueue& queue, const ProjectionGroup& group, const ProjectionRef& ref) const;
-    // Pairs world transform a of W with b of P: the record's decisions and the vertex deltas. The
-    // translation and rotation decisions and the decomposition of the current matrix wait for
-    // finishMatches, which makes those of every waiting match in one batch; until then the records
-    // hold only their pairing.
-    static void matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
-                               const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags);
+    // Pairs world transforms of a current workload W with those of its previous workload P into
+    // W's record. The vectors it reads keep their sizes while it is used, so it looks them up once
+    // rather than at every match.
+    class TransformPairing {
+    public:
+        TransformPairing(Workload& current, const Workload& previous, WorkloadMatch& record,
+                         const WorkloadMatch* older);
+
+        // Pairs transform a of W with b of P: the record's decisions and the vertex deltas. The
+        // translation and rotation decisions and the decomposition of the current matrix wait for
+        // finishMatches, which makes those of every waiting match in one batch; until then the
+        // records hold only their pairing.
+        void match(uint32_t a, uint32_t b);
+
+        DeltaFlags flags;
+
+    private:
+        // What is read of one workload's transforms and vertices.
+        struct Side {
+            explicit Side(const Workload& workload);
+            // The vertices of a transform, stored grouped by transform in transform order.
+            void vertexRange(uint32_t transform, uint32_t& first, uint32_t& count) const;
+
+            const Matrix4x4* worlds;
+            const uint32_t* firsts;
+            size_t firstCount;
+            uint32_t vertexTotal;
+            const float* positions;
+            size_t positionFloats;
+            const float* texcoords;
+            size_t texcoordFloats;
+        };
+
+        Workload& currentWorkload;
+        Side current;
+        Side previous;
+        const uint32_t* groupIndices;
+        size_t groupIndexCount;
+        const TransformGroup* groups;
+        size_t groupCount;
+        WorkloadMatch& record;
+        TransformMatch* records;
+        size_t recordCount;
+        size_t previousCount;
+        const TransformMatch* olderRecords = nullptr;
+        size_t olderCount = 0;
+    };
     static void finishMatches();
 
     // What the pairing of projection groups works with.
