@@ -97,6 +97,11 @@ TEST(MemoryReservation, commits_only_inside_the_block_and_releases_once) {
 
 // The sanitizers bring allocators of their own, which keep what is freed.
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Their runtimes' entry points, present where a runtime is linked in: the sanitizer build links
+// this file as the normal build compiled it.
+extern "C" [[gnu::weak]] void __asan_init();
+extern "C" [[gnu::weak]] void __tsan_init();
+
 std::size_t resident_bytes() {
     long total = 0;
     long resident = 0;
@@ -110,6 +115,7 @@ std::size_t resident_bytes() {
 // What a finished thread freed stays in its heap until it is released, as after a compile on a
 // thread of a driver's own; one block kept alive pins the end of that heap.
 TEST(FreeHeapMemory, what_a_finished_thread_freed_goes_back_to_the_system) {
+    if (&__asan_init != nullptr || &__tsan_init != nullptr) GTEST_SKIP() << "a sanitizer's allocator keeps what is freed";
     constexpr std::size_t block = 64 << 10;
     constexpr std::size_t blocks = 512;
     void* kept = nullptr;
