@@ -19,23 +19,6 @@ const WorkloadMatch* matchOf(const InterpolationStage::Parameters& parameters, u
     return record.hasPrevious ? &record : nullptr;
 }
 
-// The record of the state matched against that holds the previous pass's matches of the
-// workload `record` was matched with.
-const WorkloadMatch* olderRecordOf(const InterpolationStage::Parameters& parameters, const WorkloadMatch* record) {
-    const FrameMatchState* against = parameters.matchedAgainst;
-    if (record == nullptr || against == nullptr || record->previousWorkload >= against->workloadMatches.size())
-        return nullptr;
-    return &against->workloadMatches[record->previousWorkload];
-}
-
-// The older record that `match` continues, among `olderMatches`; null when it continues none.
-const TransformMatch* continuedMatch(const TransformMatch& match, const WorkloadMatch* olderRecord,
-                                     const std::vector<TransformMatch> WorkloadMatch::*olderMatches) {
-    if (!match.continued || olderRecord == nullptr) return nullptr;
-    const std::vector<TransformMatch>& older = olderRecord->*olderMatches;
-    return match.previousIndex < older.size() ? &older[match.previousIndex] : nullptr;
-}
-
 Matrix4x4 normalMatrix(const Matrix4x4& m) { return transpose(inverse(m)); }
 
 // 64-byte records of a matrix list into one of the interpolation's own buffers.
@@ -158,7 +141,6 @@ void InterpolationStage::interpolateWorldTransforms(const Parameters& parameters
         const std::vector<Matrix4x4>& current = workload.drawData.worldTransforms;
         const WorkloadMatch* record = matchOf(parameters, index);
         const Workload* previous = record != nullptr ? &parameters.queue->workload(record->previousWorkload) : nullptr;
-        const WorkloadMatch* olderRecord = olderRecordOf(parameters, record);
         for (size_t i = 0; i < current.size(); i++) {
             Matrix4x4 interpolated = current[i];
             Matrix4x4 atPrevious = current[i];
@@ -167,9 +149,8 @@ void InterpolationStage::interpolateWorldTransforms(const Parameters& parameters
                 const std::vector<Matrix4x4>& prior = previous->drawData.worldTransforms;
                 if (match.previousIndex < prior.size()) {
                     const Matrix4x4& before = prior[match.previousIndex];
-                    const TransformMatch* older = continuedMatch(match, olderRecord, &WorkloadMatch::worldMatches);
-                    interpolated = match.interpolate(parameters.curFrameWeight, before, current[i], true, older);
-                    atPrevious = match.interpolate(parameters.prevFrameWeight, before, current[i], true, older);
+                    interpolated = match.interpolate(parameters.curFrameWeight, before, current[i], true);
+                    atPrevious = match.interpolate(parameters.prevFrameWeight, before, current[i], true);
                 }
             }
             out.worldTransforms.push_back(interpolated);
@@ -271,10 +252,8 @@ void InterpolationStage::interpolateProjectionGroup(const Parameters& parameters
         Matrix4x4 view1 = view, proj1 = proj, view0 = view, proj0 = proj;
         if (match != nullptr) {
             const Matrix4x4& before = previous->drawData.viewTransforms[match->previousIndex];
-            const TransformMatch* older =
-                continuedMatch(*match, olderRecordOf(parameters, record), &WorkloadMatch::viewProjMatches);
-            view1 = match->interpolate(parameters.curFrameWeight, before, view, true, older);
-            view0 = match->interpolate(parameters.prevFrameWeight, before, view, true, older);
+            view1 = match->interpolate(parameters.curFrameWeight, before, view, true);
+            view0 = match->interpolate(parameters.prevFrameWeight, before, view, true);
             if (match->interpolateTranslation || match->interpolateRotation == 1) {
                 Matrix4x4 projectionBefore = previous->drawData.projTransforms[match->previousIndex];
                 scaleFirstColumn(projectionBefore, factor);

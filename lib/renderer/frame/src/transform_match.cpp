@@ -238,11 +238,11 @@ void TransformMatch::pushDecomposition(const Matrix4x4& current, uint8_t decompo
     if (Math::DecomposedTransform* slot = advanceDecomposition(decomposeMode)) *slot = Math::DecomposedTransform(current);
 }
 
-Matrix4x4 TransformMatch::interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current, bool slerp,
-                                      const TransformMatch* older) const {
-    if (decompose == 1 && decomposition.valid && older != nullptr && older->decomposition.valid) {
-        Math::DecomposedTransform from = older->decomposition;
-        const Math::DecomposedTransform& to = decomposition;
+Matrix4x4 TransformMatch::interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current,
+                                      bool slerp) const {
+    if (decompose == 1 && decompositions[0].valid && decompositions[1].valid) {
+        Math::DecomposedTransform from = decompositions[currentSlot ^ 1];
+        const Math::DecomposedTransform& to = decompositions[currentSlot];
         if (from.negativeDeterminant != to.negativeDeterminant) alignMirroredRotation(from, to);
         const Math::DecomposedTransform blended =
             Math::interpolateComponents(from, to, weight, interpolateTranslation, interpolateRotation,

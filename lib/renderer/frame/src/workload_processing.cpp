@@ -132,7 +132,6 @@ void WorkloadQueue::runInterpolationStages(const FrameWeights& weights, bool til
     p.worker = ext.workloadGraphicsWorker;
     p.current = &current;
     p.matchResult = current.valid ? &current : nullptr;
-    p.matchedAgainst = &groups[previousGroup];
     p.curFrameWeight = weights.current;
     p.prevFrameWeight = weights.previous;
     p.aspectScale = configuration.aspectRatioScale;

@@ -134,23 +134,18 @@ BENCHMARK(BM_MatchPreviousAtTheLimits)->Unit(benchmark::kMicrosecond);
 // Interpolated and previous-weight matrices through decompositions, normal matrices and the upload.
 void BM_WorldTransformStagePer1000(benchmark::State& state) {
     WorkloadQueue queue;
-    FrameMatchState older, match;
+    FrameMatchState match;
     WorkloadBuilder previous(queue.workload(0));
     WorkloadBuilder current(queue.workload(1));
-    WorkloadMatch& olderRecord = older.workloadMatches[0];
     WorkloadMatch& record = match.workloadMatches[1];
     match.workloads = {1};
     record.hasPrevious = true;
-    olderRecord.worldMatches.assign(1001, TransformMatch());
     record.worldMatches.assign(1001, TransformMatch());
     for (uint32_t t = 1; t <= 1000; t++) {
         previous.addWorld(turned(t * 0.1f) * translated(t, 0, 0), 0);
         current.addWorld(turned(t * 0.1f + 1.0f) * translated(t + 0.5f, 0, 0), 0);
-        TransformMatch& o = olderRecord.worldMatches[t];
-        o.pushDecomposition(previous.w.drawData.worldTransforms[t], 1);
-        o.matched = true;
         TransformMatch& m = record.worldMatches[t];
-        m.continueFrom(o);
+        m.pushDecomposition(previous.w.drawData.worldTransforms[t], 1);
         m.decideTranslation(previous.w.drawData.worldTransforms[t], current.w.drawData.worldTransforms[t], 1);
         m.decideRotation(previous.w.drawData.worldTransforms[t], current.w.drawData.worldTransforms[t], 1, 1, 1);
         m.pushDecomposition(current.w.drawData.worldTransforms[t], 1);
@@ -159,7 +154,7 @@ void BM_WorldTransformStagePer1000(benchmark::State& state) {
     }
     InterpolationStage stage;
     stage.setup(nullptr);
-    const InterpolationStage::Parameters parameters{&queue, nullptr, &match, &match, &older, 0.5f, 0.25f, 1.0f};
+    const InterpolationStage::Parameters parameters{&queue, nullptr, &match, &match, 0.5f, 0.25f, 1.0f};
     for (auto _ : state) {
         stage.interpolateWorldTransforms(parameters);
         stage.uploadWorldTransforms(parameters);

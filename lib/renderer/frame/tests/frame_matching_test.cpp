@@ -6,7 +6,6 @@
 #include "frame_match_fixture.h"
 #include "testsupport/death_tests.h"
 #include "testsupport/environment.h"
-#include "zorv/interpolation_stage.h"
 
 namespace Zorv {
 namespace {
@@ -99,38 +98,6 @@ TEST_F(FrameMatching, same_id_transforms_farther_than_300_apart_in_camera_space_
             });
         EXPECT_EQ(record.worldMatches[1].matched, matched) << distance;
     }
-}
-
-// The previous matrix's decomposition is the older record's, read in the state matched against.
-TEST_F(FrameMatching, a_match_that_continues_an_older_one_blends_decompositions_and_a_new_one_whole_matrices) {
-    const float degrees[4] = {0, 0, 90, 180};
-    for (uint32_t ring = 0; ring < 4; ring++) {
-        WorkloadBuilder b(queue.workload(ring));
-        b.addWorld(turned(degrees[ring]), b.addGroup(group(5)));
-        pass({ring});
-    }
-    InterpolationStage stage;
-    stage.setup(nullptr);
-    const auto halfway = [&](const FrameMatchState& current, const FrameMatchState& against) {
-        stage.interpolateWorldTransforms({&queue, nullptr, &current, &current, &against, 0.5f, 0.0f, 1.0f});
-        return queue.workload(current.workloads.front()).interpolation.worldTransforms.at(1);
-    };
-    const auto rowLength = [](const Matrix4x4& m, int r) {
-        return std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]);
-    };
-
-    // Ring 2 against ring 1, whose record matched nothing: the whole matrices blend and shorten.
-    ASSERT_TRUE(states[0].workloadMatches[2].worldMatches.at(1).matched);
-    EXPECT_FALSE(states[0].workloadMatches[2].worldMatches[1].continued);
-    EXPECT_NEAR(rowLength(halfway(states[0], states[1]), 0), std::sqrt(0.5f), 1e-5f);
-
-    // Ring 3 continues ring 2's record: a rotation part way from 90 to 180 degrees, unit rows.
-    ASSERT_TRUE(states[1].workloadMatches[3].worldMatches.at(1).continued);
-    const Matrix4x4 turning = halfway(states[1], states[0]);
-    for (int r = 0; r < 3; r++) EXPECT_NEAR(rowLength(turning, r), 1.0f, 1e-5f);
-    const float angle = std::atan2(turning[2][0], turning[0][0]) * 180.0f / 3.14159265f;
-    EXPECT_GT(angle, 100.0f);
-    EXPECT_LT(angle, 170.0f);
 }
 
 TEST_F(FrameMatching, vertex_deltas_need_equal_vertex_counts) {

@@ -27,7 +27,7 @@ protected:
     WorkloadMatch& record() { return state.workloadMatches[1]; }
     Workload& workload() { return queue.workload(1); }
     InterpolationStage::Parameters parameters(float weight, bool matched = true) {
-        return {&queue, nullptr, &state, matched ? &state : nullptr, nullptr, weight, 0.0f, 1.0f};
+        return {&queue, nullptr, &state, matched ? &state : nullptr, weight, 0.0f, 1.0f};
     }
 
     WorkloadQueue queue;

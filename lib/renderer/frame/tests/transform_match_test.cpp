@@ -124,14 +124,14 @@ TEST(TransformMatch, a_chain_blends_whole_matrices_first_then_decompositions_unl
     TransformMatch first;
     first.decideRotation(a, b, 1, 0, 0);
     first.pushDecomposition(b, 1);
-    EXPECT_NEAR(rowLength(first.interpolate(0.5f, a, b, true, nullptr), 0), std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(rowLength(first.interpolate(0.5f, a, b, true), 0), std::sqrt(0.5f), 1e-5f);
 
     TransformMatch second;
     second.continueFrom(first);
     second.decideRotation(b, c, 1, 0, 0);
     second.pushDecomposition(c, 1);
     // A rotation part way from b to c: unit rows, turned between 90 and 180 degrees.
-    const Matrix4x4 halfway = second.interpolate(0.5f, b, c, true, &first);
+    const Matrix4x4 halfway = second.interpolate(0.5f, b, c, true);
     for (int r = 0; r < 3; r++) EXPECT_NEAR(rowLength(halfway, r), 1.0f, 1e-5f);
     const float degrees = std::atan2(halfway[2][0], halfway[0][0]) * 180.0f / 3.14159265f;
     EXPECT_GT(degrees, 100.0f);
@@ -140,8 +140,8 @@ TEST(TransformMatch, a_chain_blends_whole_matrices_first_then_decompositions_unl
     TransformMatch third;
     third.continueFrom(second);
     third.pushDecomposition(b, 0);
-    EXPECT_FALSE(third.decomposition.valid);
-    EXPECT_NEAR(rowLength(third.interpolate(0.5f, c, b, true, &second), 0), std::sqrt(0.5f), 1e-5f);
+    EXPECT_FALSE(third.decompositions[third.currentSlot].valid);
+    EXPECT_NEAR(rowLength(third.interpolate(0.5f, c, b, true), 0), std::sqrt(0.5f), 1e-5f);
 }
 
 TEST(TransformMatch, distance_is_invalid_against_a_mirror_and_extrapolates_the_older_delta) {

@@ -29,8 +29,6 @@ public:
         const FrameMatchState* current = nullptr;
         // The state that holds this pass's matches; null when no previous pass was matched.
         const FrameMatchState* matchResult = nullptr;
-        // The state matchResult was matched against: its records hold the previous decompositions.
-        const FrameMatchState* matchedAgainst = nullptr;
         float curFrameWeight = 1.0f;
         float prevFrameWeight = 0.0f;  // of the previously presented frame, for motion vectors
         float aspectScale = 1.0f;      // 1 when the picture is not widened

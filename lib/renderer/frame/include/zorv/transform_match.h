@@ -16,33 +16,35 @@
 namespace Zorv {
 
 struct TransformMatch {
-    // Of the current matrix. The previous matrix's is the older record's, the one this record
-    // continues: it is read there rather than carried, which keeps records small.
-    Math::DecomposedTransform decomposition;
+    // The newest decomposition is in `currentSlot`, the one before it in the other slot.
+    Math::DecomposedTransform decompositions[2];
     Vector4 lastTranslationDelta;  // current minus previous row 3, at the last match
     float rotationAngle = 0.0f;    // radians, only when rotation is decided automatically
-    uint32_t previousIndex = 0;    // in the previous workload's transforms
+    uint8_t currentSlot = 0;
     uint8_t interpolateTranslation = 0;
     uint8_t interpolateRotation = 0;
     uint8_t interpolateScale = 0;
     uint8_t interpolateSkew = 0;
     uint8_t interpolatePerspective = 0;
     uint8_t decompose = 1;
-    bool continued = false;  // continues an older record, whose decomposition is the previous one
+    uint32_t previousIndex = 0;  // in the previous workload's transforms
     bool matched = false;
 
-    // Carries the older record's history into a fresh record: everything up to `decompose`, not
-    // its decomposition, the index and the matched flag.
+    // Carries the older record's history into a fresh record: its current decomposition, which
+    // the next pushDecomposition makes the previous one, and everything else up to `decompose`;
+    // not the index and the matched flag.
     void continueFrom(const TransformMatch& older) {
+        // The next advance overwrites the other slot.
+        decompositions[older.currentSlot] = older.decompositions[older.currentSlot];
         lastTranslationDelta = older.lastTranslationDelta;
         rotationAngle = older.rotationAngle;
+        currentSlot = older.currentSlot;
         interpolateTranslation = older.interpolateTranslation;
         interpolateRotation = older.interpolateRotation;
         interpolateScale = older.interpolateScale;
         interpolateSkew = older.interpolateSkew;
         interpolatePerspective = older.interpolatePerspective;
         decompose = older.decompose;
-        continued = true;
     }
 
     // The modes are a matrix group's: 0 never, 1 always, 2 decided from the movement.
@@ -52,21 +54,21 @@ struct TransformMatch {
     void decidePerspective(const Matrix4x4&, const Matrix4x4&, uint8_t perspMode) {
         interpolatePerspective = perspMode == 1;
     }
-    // Decomposes the current matrix (or zeroes the decomposition for mode 0).
+    // Decomposes the current matrix into the other slot (or zeroes it for mode 0) and makes that
+    // slot the current one.
     void pushDecomposition(const Matrix4x4& current, uint8_t decomposeMode);
     // pushDecomposition but for the decomposition itself, so that a batch of matches can
-    // decompose together (Math::decomposeAll): where the current matrix's decomposition goes, or
-    // nullptr for mode 0, whose decomposition is zeroed here.
+    // decompose together (Math::decomposeAll): the slot that the current matrix's decomposition
+    // goes into, or nullptr for mode 0, whose slot is zeroed here.
     Math::DecomposedTransform* advanceDecomposition(uint8_t decomposeMode) {
+        currentSlot ^= 1;
         decompose = decomposeMode;
-        if (decomposeMode != 0) return &decomposition;
-        decomposition = Math::DecomposedTransform();
+        if (decomposeMode != 0) return &decompositions[currentSlot];
+        decompositions[currentSlot] = Math::DecomposedTransform();
         return nullptr;
     }
-    // The transform at `weight` between the previous (0) and the current (1) frame. `older` is
-    // the record this one continues, null when it continues none.
-    Matrix4x4 interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current, bool slerp,
-                          const TransformMatch* older) const;
+    // The transform at `weight` between the previous (0) and the current (1) frame.
+    Matrix4x4 interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current, bool slerp) const;
 };
 
 // What TransformMatch::decideTranslation and decideRotation take, for deciding many at once.
