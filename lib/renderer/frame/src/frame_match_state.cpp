@@ -330,6 +330,14 @@ void FrameMatchState::TransformPairing::match(uint32_t a, uint32_t b) {
     flags.texcoords = true;
 }
 
+void FrameMatchState::matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
+                                     const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags) {
+    TransformPairing pairing(current, previous, record, older);
+    pairing.match(a, b);
+    flags.positions = flags.positions || pairing.flags.positions;
+    flags.texcoords = flags.texcoords || pairing.flags.texcoords;
+}
+
 void FrameMatchState::finishMatches() {
     MatchScratch& scratch = matchScratch;
     decideTranslations(scratch.decisions.data(), scratch.decisions.size());

@@ -6,6 +6,7 @@
 #include "frame_match_fixture.h"
 #include "testsupport/death_tests.h"
 #include "testsupport/environment.h"
+#include "zorv/interpolation_stage.h"
 
 namespace Zorv {
 namespace {
@@ -98,6 +99,70 @@ TEST_F(FrameMatching, same_id_transforms_farther_than_300_apart_in_camera_space_
             });
         EXPECT_EQ(record.worldMatches[1].matched, matched) << distance;
     }
+}
+
+// Through real passes: a chain's first match has only the current decomposition, the next one
+// carries the older record's forward.
+TEST_F(FrameMatching, a_match_that_continues_an_older_one_blends_decompositions_and_a_new_one_whole_matrices) {
+    const float degrees[4] = {0, 0, 90, 180};
+    for (uint32_t ring = 0; ring < 4; ring++) {
+        WorkloadBuilder b(queue.workload(ring));
+        b.addWorld(turned(degrees[ring]), b.addGroup(group(5)));
+        pass({ring});
+    }
+    InterpolationStage stage;
+    stage.setup(nullptr);
+    const auto halfway = [&](const FrameMatchState& current) {
+        stage.interpolateWorldTransforms({&queue, nullptr, &current, &current, 0.5f, 0.0f, 1.0f});
+        return queue.workload(current.workloads.front()).interpolation.worldTransforms.at(1);
+    };
+    const auto rowLength = [](const Matrix4x4& m, int r) {
+        return std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]);
+    };
+
+    // Ring 2 against ring 1, whose record matched nothing: the whole matrices blend and shorten.
+    ASSERT_TRUE(states[0].workloadMatches[2].worldMatches.at(1).matched);
+    EXPECT_NEAR(rowLength(halfway(states[0]), 0), std::sqrt(0.5f), 1e-5f);
+
+    // Ring 3 continues ring 2's record: a rotation part way from 90 to 180 degrees, unit rows.
+    ASSERT_TRUE(states[1].workloadMatches[3].worldMatches.at(1).matched);
+    const Matrix4x4 turning = halfway(states[1]);
+    for (int r = 0; r < 3; r++) EXPECT_NEAR(rowLength(turning, r), 1.0f, 1e-5f);
+    const float angle = std::atan2(turning[2][0], turning[0][0]) * 180.0f / 3.14159265f;
+    EXPECT_GT(angle, 100.0f);
+    EXPECT_LT(angle, 170.0f);
+}
+
+TEST_F(FrameMatching, one_pair_matched_alone_fills_its_record_deltas_and_flag_once_the_batch_is_finished) {
+    TransformGroup moving = group(7);
+    moving.vert = 1;
+    WorkloadBuilder before(queue.workload(0));
+    before.addWorld(turned(0), before.addGroup(moving), {0, 0, 0, 1, 0, 0});
+    WorkloadBuilder now(queue.workload(1));
+    now.addWorld(turned(30), now.addGroup(moving), {0, 2, 0, 1, 0, 0});
+    WorkloadMatch record;
+    record.worldMatches.resize(2);
+    record.matchedWorld.assign(2, false);
+    record.usedPreviousWorld.assign(2, false);
+
+    DeltaFlags flags;
+    FrameMatchState::matchTransform(queue.workload(1), queue.workload(0), record, nullptr, 1, 1, flags);
+    FrameMatchState::finishMatches();
+    const TransformMatch& match = record.worldMatches[1];
+    EXPECT_TRUE(match.matched);
+    EXPECT_EQ(match.previousIndex, 1u);
+    EXPECT_TRUE(record.matchedWorld[1]);
+    EXPECT_TRUE(record.usedPreviousWorld[1]);
+    EXPECT_EQ(record.writtenWorld, std::vector<uint32_t>{1});
+    EXPECT_TRUE(match.decompositions[match.currentSlot].valid);
+    EXPECT_NEAR(match.rotationAngle, 30.0f * 3.14159265f / 180.0f, 1e-4f);
+    EXPECT_TRUE(flags.positions);
+    const std::vector<float>& deltas = queue.workload(1).drawData.positionVelocities;
+    EXPECT_EQ(std::vector<float>(deltas.begin(), deltas.begin() + 6), (std::vector<float>{0, 2, 0, 0, 0, 0}));
+    // Out of range on either side: nothing is written.
+    FrameMatchState::matchTransform(queue.workload(1), queue.workload(0), record, nullptr, 2, 1, flags);
+    FrameMatchState::matchTransform(queue.workload(1), queue.workload(0), record, nullptr, 1, 2, flags);
+    EXPECT_EQ(record.writtenWorld.size(), 1u);
 }
 
 TEST_F(FrameMatching, vertex_deltas_need_equal_vertex_counts) {

@@ -142,6 +142,10 @@ public:
                        BufferUploader& uploader, bool& uploaded, bool& tilesChanged, bool& lookAtsChanged);
     bool anyFreeCamera(WorkloadQueue& queue) const;
     bool belongsToGroup(WorkloadQueue& queue, const ProjectionGroup& group, const ProjectionRef& ref) const;
+    // Pairs world transform a of W with b of P: TransformPairing::match for a single pair.
+    static void matchTransform(Workload& current, const Workload& previous, WorkloadMatch& record,
+                               const WorkloadMatch* older, uint32_t a, uint32_t b, DeltaFlags& flags);
+
     // Pairs world transforms of a current workload W with those of its previous workload P into
     // W's record. The vectors it reads keep their sizes while it is used, so it looks them up once
     // rather than at every match.
