@@ -115,7 +115,8 @@ std::size_t resident_bytes() {
 // What a finished thread freed stays in its heap until it is released, as after a compile on a
 // thread of a driver's own; one block kept alive pins the end of that heap.
 TEST(FreeHeapMemory, what_a_finished_thread_freed_goes_back_to_the_system) {
-    if (&__asan_init != nullptr || &__tsan_init != nullptr) GTEST_SKIP() << "a sanitizer's allocator keeps what is freed";
+    if (&__asan_init != nullptr || &__tsan_init != nullptr)
+        GTEST_SKIP() << "a sanitizer's allocator keeps what is freed";
     constexpr std::size_t block = 64 << 10;
     constexpr std::size_t blocks = 512;
     void* kept = nullptr;

@@ -253,8 +253,8 @@ void FrameMatchState::TransformPairing::Side::vertexRange(uint32_t transform, ui
     count = end > first ? end - first : 0;
 }
 
-FrameMatchState::TransformPairing::TransformPairing(Workload& current, const Workload& previous,
-                                                    WorkloadMatch& record, const WorkloadMatch* older)
+FrameMatchState::TransformPairing::TransformPairing(Workload& current, const Workload& previous, WorkloadMatch& record,
+                                                    const WorkloadMatch* older)
     : currentWorkload(current),
       current(current),
       previous(previous),
@@ -286,7 +286,8 @@ void FrameMatchState::TransformPairing::match(uint32_t a, uint32_t b) {
         // Made in place: an assignment builds the fresh record on the stack and copies it.
         std::construct_at(&match);
     }
-    const TransformGroup& group = a < groupIndexCount && groupIndices[a] < groupCount ? groups[groupIndices[a]] : ungrouped;
+    const TransformGroup& group =
+        a < groupIndexCount && groupIndices[a] < groupCount ? groups[groupIndices[a]] : ungrouped;
     const Matrix4x4& mp = previous.worlds[b];
     const Matrix4x4& mc = current.worlds[a];
     match.decidePerspective(mp, mc, group.persp);
@@ -312,7 +313,8 @@ void FrameMatchState::TransformPairing::match(uint32_t a, uint32_t b) {
         const float* before = vertexFloats(previous.positions, previous.positionFloats, sp, n, 3);
         positionsDiffer = now != nullptr && before != nullptr && !sameBits(now, before, size_t{3} * n);
         if (group.vert != 0 && positionsDiffer) {
-            if (cd.positionVelocities.size() < current.positionFloats) cd.positionVelocities.resize(current.positionFloats);
+            if (cd.positionVelocities.size() < current.positionFloats)
+                cd.positionVelocities.resize(current.positionFloats);
             subtract(cd.positionVelocities.data() + size_t{3} * s, now, before, size_t{3} * n);
             flags.positions = true;
         }

@@ -289,8 +289,7 @@ Vector3 moved(const Anchor* anchor, Vector3 q) {
 
 class GroupPairMatcher {
 public:
-    GroupPairMatcher(FrameMatchState::MatchContext& context, ProjectionGroup& currentGroup, Side current,
-                     Side previous)
+    GroupPairMatcher(FrameMatchState::MatchContext& context, ProjectionGroup& currentGroup, Side current, Side previous)
         : context(context),
           currentGroup(currentGroup),
           cw(current),
