@@ -73,12 +73,6 @@ float unwrapDelta(float delta, float period) {
     return delta - std::round(delta / period) * period;
 }
 
-// Asks for every cache line of a record ahead of its use.
-void prefetchRecord(const TransformMatch* match) {
-    const char* bytes = reinterpret_cast<const char*>(match);
-    for (size_t offset = 0; offset < sizeof(TransformMatch); offset += 64) __builtin_prefetch(bytes + offset);
-}
-
 // The per-thread scratch of the matching, reached once per match. The matches wait in
 // `decisions` for finishMatches, which makes their decisions and decompositions in one batch:
 // each is a chain of roots and divisions, and four independent ones fill each other's waits. Their
@@ -388,13 +382,10 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
         const std::vector<MatrixIdEntry>& ci = current.interpolation.matrixIdIndex;
         const std::vector<MatrixIdEntry>& pi = prior.interpolation.matrixIdIndex;
         for (size_t x = 0, y = 0; x < ci.size() && y < pi.size();) {
-            // The records of the pairs a few ahead, which a busy workload holds too many of to
-            // stay in the cache between passes.
+            // The records of the pairs a few ahead.
             constexpr size_t ahead = 6;
-            if (x + ahead < ci.size() && ci[x + ahead].transform < record.worldMatches.size())
-                prefetchRecord(&record.worldMatches[ci[x + ahead].transform]);
-            if (older != nullptr && y + ahead < pi.size() && pi[y + ahead].transform < older->worldMatches.size())
-                prefetchRecord(&older->worldMatches[pi[y + ahead].transform]);
+            if (x + ahead < ci.size()) pairing.prefetchCurrent(ci[x + ahead].transform);
+            if (y + ahead < pi.size()) pairing.prefetchOlder(pi[y + ahead].transform);
             if (ci[x].id != pi[y].id) {
                 (ci[x].id < pi[y].id ? x : y)++;
                 continue;

@@ -516,7 +516,7 @@ private:
                       const TransformEntry* p1, Vector3 offset) {
         scratch.positions.clear();
         for (const TransformEntry* e = p0; e != p1; e++) {
-            prefetchOlderRecord(e->value);
+            pairing.prefetchOlder(e->value);
             scratch.positions.push_back(
                 {pack(translation(pw.world(e->value))), static_cast<uint32_t>(scratch.positions.size()), e->value});
         }
@@ -641,14 +641,6 @@ private:
     void viewPositions(const uint32_t* transforms, uint32_t count) {
         scratch.currentPositions.clear();
         for (uint32_t i = 0; i < count; i++) scratch.currentPositions.push_back(cw.viewPosition(transforms[i]));
-    }
-
-    // The older record of previous transform b, which a match of b copies, asked for while the
-    // search for its partner runs.
-    void prefetchOlderRecord(uint32_t b) const {
-        if (older == nullptr || b >= older->worldMatches.size()) return;
-        const char* bytes = reinterpret_cast<const char*>(&older->worldMatches[b]);
-        for (size_t offset = 0; offset < sizeof(TransformMatch); offset += 64) __builtin_prefetch(bytes + offset);
     }
 
     bool mirroredAgainst(uint32_t a, uint32_t b) const {

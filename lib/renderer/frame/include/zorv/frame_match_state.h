@@ -159,10 +159,23 @@ public:
         // finishMatches, which makes those of every waiting match in one batch; until then the
         // records hold only their pairing.
         void match(uint32_t a, uint32_t b);
+        // Ask for the record of a, and for the older record of b that a match of b copies, ahead
+        // of their matches: a busy workload holds too many to stay in the cache between passes.
+        void prefetchCurrent(uint32_t a) const {
+            if (a < recordCount) prefetch(records + a);
+        }
+        void prefetchOlder(uint32_t b) const {
+            if (b < olderCount) prefetch(olderRecords + b);
+        }
 
         DeltaFlags flags;
 
     private:
+        static void prefetch(const TransformMatch* match) {
+            const char* bytes = reinterpret_cast<const char*>(match);
+            for (size_t offset = 0; offset < sizeof(TransformMatch); offset += 64) __builtin_prefetch(bytes + offset);
+        }
+
         // What is read of one workload's transforms and vertices.
         struct Side {
             explicit Side(const Workload& workload);
