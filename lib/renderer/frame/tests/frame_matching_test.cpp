@@ -196,7 +196,8 @@ TEST_F(FrameMatching, texture_coordinate_deltas_take_the_short_way_round_the_wra
     }
 }
 
-TEST(CameraCut, turns_and_zooms_past_their_limits_are_cuts) {
+// Each case alone and as the pairing of projection groups meets it: a cut leaves the view unmatched.
+TEST_F(FrameMatching, turns_and_zooms_past_their_limits_are_cuts) {
     Matrix4x4 zoomed = Matrix4x4::identity();
     Matrix4x4 flat = Matrix4x4::identity();
     flat[1][1] = 0.0f;
@@ -216,17 +217,50 @@ TEST(CameraCut, turns_and_zooms_past_their_limits_are_cuts) {
     };
     for (const Case& c : cases) {
         zoomed[1][1] = c.currentScale;
+        const Matrix4x4& previousProjection = c.previousFlat ? flat : Matrix4x4::identity();
         float turn = 0.0f;
         float zoom = 0.0f;
-        EXPECT_EQ(isCameraCut(turned(c.degrees), zoomed, turned(0), c.previousFlat ? flat : Matrix4x4::identity(),
-                              turn, zoom),
-                  c.cut)
+        EXPECT_EQ(isCameraCut(turned(c.degrees), zoomed, turned(0), previousProjection, turn, zoom), c.cut)
             << c.degrees << " " << c.currentScale;
         EXPECT_NEAR(turn, c.turn, 1e-4f);
         if (!std::isnan(c.zoom)) {
             EXPECT_NEAR(zoom, c.zoom, 1e-4f);
         }
+
+        passes = 0;
+        WorkloadBuilder before(queue.workload(0));
+        before.setCamera(turned(0), previousProjection);
+        pass({0});
+        WorkloadBuilder now(queue.workload(1));
+        now.setCamera(turned(c.degrees), zoomed);
+        EXPECT_EQ(pass({1}).workloadMatches[1].viewProjMatches[0].matched, !c.cut)
+            << c.degrees << " " << c.currentScale;
     }
+}
+
+// Six previous cameras, turned 0 to 50 degrees: one turned 31 degrees continues the nearest (30),
+// which is not the first; the one at 0 would be a cut. An identical camera of a workload that is
+// not the partner is no candidate.
+TEST_F(FrameMatching, a_camera_continues_the_nearest_previous_camera_of_its_partner_workload) {
+    WorkloadBuilder before(queue.workload(0));
+    before.setCamera(turned(0));
+    DrawData& d = before.w.drawData;
+    for (uint32_t k = 1; k < 6; k++) {
+        d.viewTransforms.push_back(turned(k * 10.0f));
+        d.projTransforms.push_back(Matrix4x4::identity());
+        d.viewProjTransforms.push_back(turned(k * 10.0f));
+        d.projectionGroupIndices.push_back(0);
+        before.w.framebufferPairs[0].addProjection(k, projectionTypePerspective);
+    }
+    WorkloadBuilder other(queue.workload(1));
+    other.setCamera(turned(31.0f));
+    pass({0, 1});
+    WorkloadBuilder now(queue.workload(2));
+    now.setCamera(turned(31.0f));
+    WorkloadBuilder unpaired(queue.workload(3));
+    const TransformMatch& view = pass({2, 3}).workloadMatches[2].viewProjMatches[0];
+    ASSERT_TRUE(view.matched);
+    EXPECT_EQ(view.previousIndex, 3u);
 }
 
 // The view of the projection is matched only when its group pair is: a perspective camera that
