@@ -36,6 +36,32 @@ inline Vector3 transformed(const float* v, const Matrix4x4& m) {
 // Where a world transform's origin lies under `view`.
 inline Vector3 originUnder(const Matrix4x4& world, const Matrix4x4& view) { return transformed(world[3], view); }
 
+// originUnder for many transforms under one view, its rows kept in registers.
+class ViewRows {
+public:
+    explicit ViewRows(const Matrix4x4& view)
+        : rows{_mm_loadu_ps(view[0]), _mm_loadu_ps(view[1]), _mm_loadu_ps(view[2]), _mm_loadu_ps(view[3])} {}
+
+    // The origin as transformed4 places it (four lanes, the fourth w).
+    __m128 origin(const Matrix4x4& world) const {
+        const float* v = world[3];
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(v[0]), rows[0]);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[1]), rows[1]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[2]), rows[2]));
+        return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[3]), rows[3]));
+    }
+
+private:
+    __m128 rows[4];
+};
+
+// norm of the first three lanes of a - b.
+inline float distance3(__m128 a, __m128 b) {
+    alignas(16) float d[4];
+    _mm_store_ps(d, _mm_sub_ps(a, b));
+    return norm({d[0], d[1], d[2]});
+}
+
 // Rows 0 to 2 of the upper-left 3x3, each multiplied by the reciprocal of its length, as columns:
 // lane r holds row r.
 struct UnitColumns {
@@ -82,6 +108,17 @@ inline float absoluteDifference(const Matrix4x4& a, const Matrix4x4& b) {
     float sum = 0.0f;
     for (float d : differences) sum += d;
     return sum;
+}
+
+// absoluteDifference(a, b) <= limit. The sum is at least its largest term, so one term past the
+// limit (or a NaN, which makes the sum NaN) settles it without the sum.
+inline bool absoluteDifferenceWithin(const Matrix4x4& a, const Matrix4x4& b, float limit) {
+    __m128 past = _mm_setzero_ps();
+    for (int r = 0; r < 4; r++) {
+        const __m128 d = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(_mm_loadu_ps(a[r]), _mm_loadu_ps(b[r])));
+        past = _mm_or_ps(past, _mm_cmpnle_ps(d, _mm_set1_ps(limit)));
+    }
+    return _mm_movemask_ps(past) == 0 && absoluteDifference(a, b) <= limit;
 }
 
 // The sum over rows 0 to 2 of the lengths of a's rows minus b's (first three values).

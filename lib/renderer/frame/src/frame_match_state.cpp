@@ -122,6 +122,9 @@ void Workload::indexMatrixIds() {
     const uint32_t* indices = drawData.worldGroupIndices.data();
     const TransformGroup* groups = drawData.transformGroups.data();
     const size_t groupCount = drawData.transformGroups.size();
+    std::vector<MatrixIdEntry>& index = interpolation.matrixIdIndex;
+    // Entries are filed in transform order, so they are sorted while their ids do not fall.
+    bool sorted = true;
     for (uint32_t t = 0; t < grouped; t++) {
         if (indices[t] >= groupCount) continue;
         const TransformGroup& group = groups[indices[t]];
@@ -129,16 +132,16 @@ void Workload::indexMatrixIds() {
         if (group.id == 0) {
             interpolation.idZeroTransforms.push_back(t);
         } else if (group.order == 0) {
-            interpolation.matrixIdIndex.push_back({group.id, t});
+            sorted = sorted && (index.empty() || index.back().id <= group.id);
+            index.push_back({group.id, t});
         }
     }
     // Transform order within one id, as the entries were filed. Games mostly file ids in order.
-    const auto byIdThenTransform = [](const MatrixIdEntry& a, const MatrixIdEntry& b) {
-        return a.id != b.id ? a.id < b.id : a.transform < b.transform;
-    };
-    std::vector<MatrixIdEntry>& index = interpolation.matrixIdIndex;
-    if (!std::is_sorted(index.begin(), index.end(), byIdThenTransform))
-        std::sort(index.begin(), index.end(), byIdThenTransform);
+    if (!sorted) {
+        std::sort(index.begin(), index.end(), [](const MatrixIdEntry& a, const MatrixIdEntry& b) {
+            return a.id != b.id ? a.id < b.id : a.transform < b.transform;
+        });
+    }
 }
 
 FrameMatchState::FrameMatchState() : workloadMatches(WorkloadQueue::ringSize) {}
@@ -162,8 +165,8 @@ bool FrameMatchState::belongsToGroup(WorkloadQueue& queue, const ProjectionGroup
     const DrawData& data = workload.drawData;
     if (i >= data.viewTransforms.size() || j >= data.viewTransforms.size()) return i == j;
     constexpr float tolerance = 1e-6f;
-    return MatchMaths::absoluteDifference(data.viewTransforms[i], data.viewTransforms[j]) <= tolerance &&
-           MatchMaths::absoluteDifference(data.projTransforms[i], data.projTransforms[j]) <= tolerance;
+    return MatchMaths::absoluteDifferenceWithin(data.viewTransforms[i], data.viewTransforms[j], tolerance) &&
+           MatchMaths::absoluteDifferenceWithin(data.projTransforms[i], data.projTransforms[j], tolerance);
 }
 
 void FrameMatchState::build(WorkloadQueue& queue, const uint32_t* indices, uint32_t count) {
@@ -193,8 +196,9 @@ void FrameMatchState::build(WorkloadQueue& queue, const uint32_t* indices, uint3
                                                                                             : nullptr;
                 if (groups == nullptr) continue;
                 const ProjectionRef ref{w, p, j};
+                // The workload first: most groups of a pass are another workload's.
                 const auto found = std::find_if(groups->begin(), groups->end(), [&](const ProjectionGroup& group) {
-                    return belongsToGroup(queue, group, ref);
+                    return group.refs.front().workload == w && belongsToGroup(queue, group, ref);
                 });
                 if (found != groups->end()) {
                     found->refs.push_back(ref);
@@ -379,24 +383,28 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
 
         // Both indexes run in ascending id order, equal ids in transform order.
         TransformPairing pairing(current, prior, record, older);
-        const std::vector<MatrixIdEntry>& ci = current.interpolation.matrixIdIndex;
-        const std::vector<MatrixIdEntry>& pi = prior.interpolation.matrixIdIndex;
-        for (size_t x = 0, y = 0; x < ci.size() && y < pi.size();) {
+        const MatrixIdEntry* ci = current.interpolation.matrixIdIndex.data();
+        const MatrixIdEntry* pi = prior.interpolation.matrixIdIndex.data();
+        const size_t currentIds = current.interpolation.matrixIdIndex.size();
+        const size_t previousIds = prior.interpolation.matrixIdIndex.size();
+        const Matrix4x4* currentWorlds = cd.worldTransforms.data();
+        const Matrix4x4* previousWorlds = pd.worldTransforms.data();
+        const MatchMaths::ViewRows currentView(cameraKnown ? *currentCamera : Matrix4x4::identity());
+        const MatchMaths::ViewRows previousView(cameraKnown ? *previousCamera : Matrix4x4::identity());
+        for (size_t x = 0, y = 0; x < currentIds && y < previousIds;) {
             // The records of the pairs a few ahead.
             constexpr size_t ahead = 6;
-            if (x + ahead < ci.size()) pairing.prefetchCurrent(ci[x + ahead].transform);
-            if (y + ahead < pi.size()) pairing.prefetchOlder(pi[y + ahead].transform);
+            if (x + ahead < currentIds) pairing.prefetchCurrent(ci[x + ahead].transform);
+            if (y + ahead < previousIds) pairing.prefetchOlder(pi[y + ahead].transform);
             if (ci[x].id != pi[y].id) {
                 (ci[x].id < pi[y].id ? x : y)++;
                 continue;
             }
             const uint32_t a = ci[x++].transform;
             const uint32_t b = pi[y++].transform;
-            if (cameraKnown) {
-                const Vector3 pa = MatchMaths::originUnder(cd.worldTransforms[a], *currentCamera);
-                const Vector3 pb = MatchMaths::originUnder(pd.worldTransforms[b], *previousCamera);
-                if (MatchMaths::norm(pa - pb) > maximumIdPairDistance) continue;
-            }
+            if (cameraKnown && MatchMaths::distance3(currentView.origin(currentWorlds[a]),
+                                                     previousView.origin(previousWorlds[b])) > maximumIdPairDistance)
+                continue;
             pairing.match(a, b);
         }
         deltaUploads.raise(workloads[i], pairing.flags.positions, pairing.flags.texcoords);
