@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "zorv/matrix.h"
 #include "zorv/renderer_math.h"
@@ -36,15 +37,10 @@ struct TransformMatch {
     void continueFrom(const TransformMatch& older) {
         // The next advance overwrites the other slot.
         decompositions[older.currentSlot] = older.decompositions[older.currentSlot];
-        lastTranslationDelta = older.lastTranslationDelta;
-        rotationAngle = older.rotationAngle;
-        currentSlot = older.currentSlot;
-        interpolateTranslation = older.interpolateTranslation;
-        interpolateRotation = older.interpolateRotation;
-        interpolateScale = older.interpolateScale;
-        interpolateSkew = older.interpolateSkew;
-        interpolatePerspective = older.interpolatePerspective;
-        decompose = older.decompose;
+        // The fields from the delta to `decompose` lie together: one copy, not one per field.
+        constexpr size_t first = offsetof(TransformMatch, lastTranslationDelta);
+        std::memcpy(reinterpret_cast<char*>(this) + first, reinterpret_cast<const char*>(&older) + first,
+                    offsetof(TransformMatch, decompose) + 1 - first);
     }
 
     // The modes are a matrix group's: 0 never, 1 always, 2 decided from the movement.
