@@ -6,15 +6,6 @@
 
 #include "zorv/four_lanes.h"
 
-// GCC's target pragma makes the AVX2 copy of the batch code. Not on Windows, where GCC leaves
-// spilled 32-byte registers on a stack aligned to 16 bytes only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
-#define ZORV_BATCH_AVX2 1
-#include <immintrin.h>
-#else
-#define ZORV_BATCH_AVX2 0
-#endif
-
 namespace Zorv::Math {
 
 namespace {
@@ -320,21 +311,12 @@ struct Batch<EightLanes> {
 
 #include "decomposition_batch.inc"
 
-#if ZORV_BATCH_AVX2
+#if ZORV_LANES_AVX2
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace avx2 {
 
-// Eight transforms a register. The same correctly rounded operations as four-wide, without fused
-// multiply-adds, so every lane holds the bits of the scalar steps.
-struct WideLanes {
-    __m256 v;
-};
-WideLanes operator+(WideLanes a, WideLanes b) { return {_mm256_add_ps(a.v, b.v)}; }
-WideLanes operator-(WideLanes a, WideLanes b) { return {_mm256_sub_ps(a.v, b.v)}; }
-WideLanes operator*(WideLanes a, WideLanes b) { return {_mm256_mul_ps(a.v, b.v)}; }
-WideLanes operator/(WideLanes a, WideLanes b) { return {_mm256_div_ps(a.v, b.v)}; }
-WideLanes squareRoot(WideLanes a) { return {_mm256_sqrt_ps(a.v)}; }
+// Eight transforms a register (four_lanes.h), with the rest of the operators.
 WideLanes absolute(WideLanes a) { return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)}; }
 // The predicates of the four-wide compares: ordered, false for a NaN.
 WideLanes lessThan(WideLanes a, WideLanes b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OS)}; }
@@ -427,7 +409,7 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
 }
 
 bool hasBatchInstructions(BatchInstructions instructions) {
-#if ZORV_BATCH_AVX2
+#if ZORV_LANES_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (instructions == BatchInstructions::avx2) return avx2;
 #else
@@ -438,7 +420,7 @@ bool hasBatchInstructions(BatchInstructions instructions) {
 
 void decomposeAll(const DecompositionJob* jobs, size_t count, [[maybe_unused]] BatchInstructions instructions) {
     size_t i = 0;
-#if ZORV_BATCH_AVX2
+#if ZORV_LANES_AVX2
     if (instructions == BatchInstructions::avx2 && hasBatchInstructions(instructions))
         i = avx2::decomposeEights(jobs, count);
 #endif
@@ -491,5 +473,3 @@ Matrix4x4 rebuildInterpolated(Vector4 orientation, Vector4 scale, Vector4 skew, 
 }
 
 }  // namespace Zorv::Math
-
-#undef ZORV_BATCH_AVX2

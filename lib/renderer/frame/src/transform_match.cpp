@@ -15,79 +15,102 @@ Vector4 row(const Matrix4x4& m, int r) { return {m[r][0], m[r][1], m[r][2], m[r]
 
 using Math::Lanes;
 
-// Of a Matrix3x3, or of four 3x3 matrices (Lanes[3][3]) in the same steps.
-template <class Matrix>
-auto determinant3x3(const Matrix& m) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-}
-
-// Rows 0 to 2 of the upper-left 3x3 of four matrices, each divided by its length: m[r][c] holds
-// element (r, c) of the four.
-struct UnitRowLanes {
-    Lanes m[3][3];
-};
-
-UnitRowLanes unitRowLanes(const Matrix4x4* const matrices[4]) {
-    UnitRowLanes rows;
-    for (int r = 0; r < 3; r++) {
-        Lanes columns[4];
-        Math::transposeRow((*matrices[0])[r], (*matrices[1])[r], (*matrices[2])[r], (*matrices[3])[r], columns);
-        const Lanes x = columns[0], y = columns[1], z = columns[2];
-        const Lanes rowLength = Math::squareRoot(x * x + y * y + z * z);
-        rows.m[r][0] = x / rowLength;
-        rows.m[r][1] = y / rowLength;
-        rows.m[r][2] = z / rowLength;
-    }
-    return rows;
-}
-
-// trace(inverse(P) · C) of the unit-row rotations P and C of four pairs of transforms, each lane
-// in the steps of the one-by-one form: rows divided by their lengths, the inverse by cofactors
-// over the determinant (a singular P gives non-finite values), the trace summed row by row.
-void relativeRotationTraces(const MatchDecision* const decisions[4], float traces[4]) {
-    const Matrix4x4* previous[4];
-    const Matrix4x4* current[4];
-    for (int i = 0; i < 4; i++) {
-        previous[i] = decisions[i]->previous;
-        current[i] = decisions[i]->current;
-    }
-    const UnitRowLanes p = unitRowLanes(previous);
-    const UnitRowLanes c = unitRowLanes(current);
-    const auto& m = p.m;
-    const Lanes k = Math::splat(1.0f) / determinant3x3(m);
-    Lanes inverse[3][3];
-    inverse[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * k;
-    inverse[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * k;
-    inverse[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * k;
-    inverse[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) * k;
-    inverse[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * k;
-    inverse[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * k;
-    inverse[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * k;
-    inverse[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * k;
-    inverse[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * k;
-    Lanes sum = Math::splat(0.0f);
-    for (int i = 0; i < 3; i++)
-        sum = sum + (inverse[i][0] * c.m[0][i] + inverse[i][1] * c.m[1][i] + inverse[i][2] * c.m[2][i]);
-    _mm_storeu_ps(traces, sum.v);
-}
-
-float relativeRotationTrace(const Matrix4x4& previous, const Matrix4x4& current) {
-    const MatchDecision pair{nullptr, &previous, &current};
-    const MatchDecision* const four[4] = {&pair, &pair, &pair, &pair};
-    float traces[4];
-    relativeRotationTraces(four, traces);
-    return traces[0];
-}
-
-// What decideRotation decides for a mode-2 rotation once the relative rotation's trace is known.
-// Rounding can take the cosine just past 1 for an unchanged rotation.
-void decideFromTrace(TransformMatch& match, float trace, uint8_t scaMode, uint8_t skewMode) {
+// What decideRotation decides for a mode-2 rotation once the relative rotation's angle is known.
+// The angle is acos of the cosine, and acos(1) is +0 in IEEE arithmetic: an unturned transform
+// needs no call.
+void decideFromAngle(TransformMatch& match, float angle, uint8_t scaMode, uint8_t skewMode) {
     match.interpolateScale = scaMode == 1 || scaMode == 2;
     match.interpolateSkew = skewMode == 1 || skewMode == 2;
-    match.rotationAngle = std::acos(std::clamp((trace - 1.0f) * 0.5f, -1.0f, 1.0f));
+    match.rotationAngle = angle;
     match.interpolateRotation = 1;
 }
+
+// What the batched decisions need beyond the lane operators of four_lanes.h: a batch of `width`
+// transforms, a value in every lane, the float rows of a batch four at a time, and compares.
+template <class L>
+struct DecisionBatch;
+
+template <>
+struct DecisionBatch<Lanes> {
+    static constexpr int width = 4;
+    static Lanes same(float value) { return Math::splat(value); }
+    // rows[k], one row a register.
+    static Lanes quad(const float* const rows[], int k) { return {_mm_loadu_ps(rows[k])}; }
+    static void store(Lanes quad, float* const rows[], int k) { _mm_storeu_ps(rows[k], quad.v); }
+    // Values 0 to 2 of four such registers, one row a lane.
+    static void transposed(const Lanes quads[4], Lanes columns[3]) {
+        const __m128 t0 = _mm_unpacklo_ps(quads[0].v, quads[1].v), t1 = _mm_unpackhi_ps(quads[0].v, quads[1].v);
+        const __m128 t2 = _mm_unpacklo_ps(quads[2].v, quads[3].v), t3 = _mm_unpackhi_ps(quads[2].v, quads[3].v);
+        columns[0] = {_mm_movelh_ps(t0, t2)};
+        columns[1] = {_mm_movehl_ps(t2, t0)};
+        columns[2] = {_mm_movelh_ps(t1, t3)};
+    }
+    // b unless a is the larger (the smaller): a NaN b stays.
+    static Lanes maximum(Lanes a, Lanes b) { return {_mm_max_ps(a.v, b.v)}; }
+    static Lanes minimum(Lanes a, Lanes b) { return {_mm_min_ps(a.v, b.v)}; }
+    // The lanes where a < b (a == b), a bit each.
+    static int below(Lanes a, Lanes b) { return _mm_movemask_ps(_mm_cmplt_ps(a.v, b.v)); }
+    static int equal(Lanes a, Lanes b) { return _mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)); }
+    static void store(float* values, Lanes a) { _mm_storeu_ps(values, a.v); }
+};
+
+#include "decision_batch.inc"
+
+float relativeRotationTrace(const Matrix4x4& previous, const Matrix4x4& current) {
+    const Matrix4x4* const previousFour[4] = {&previous, &previous, &previous, &previous};
+    const Matrix4x4* const currentFour[4] = {&current, &current, &current, &current};
+    return _mm_cvtss_f32(relativeRotationTraces<Lanes>(previousFour, currentFour).v);
+}
+
+#if ZORV_LANES_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+template <>
+struct DecisionBatch<Math::WideLanes> {
+    using WideLanes = Math::WideLanes;
+    static constexpr int width = 8;
+    static WideLanes same(float value) { return {_mm256_set1_ps(value)}; }
+    // rows[k] and rows[k + 4], the two halves of a register.
+    static WideLanes quad(const float* const rows[], int k) {
+        return {_mm256_set_m128(_mm_loadu_ps(rows[k + 4]), _mm_loadu_ps(rows[k]))};
+    }
+    static void store(WideLanes quad, float* const rows[], int k) {
+        _mm_storeu_ps(rows[k], _mm256_castps256_ps128(quad.v));
+        _mm_storeu_ps(rows[k + 4], _mm256_extractf128_ps(quad.v, 1));
+    }
+    // Values 0 to 2 of four such registers, one row a lane: rows 0 to 3 low, 4 to 7 high.
+    static void transposed(const WideLanes quads[4], WideLanes columns[3]) {
+        const __m256 t0 = _mm256_unpacklo_ps(quads[0].v, quads[1].v), t1 = _mm256_unpackhi_ps(quads[0].v, quads[1].v);
+        const __m256 t2 = _mm256_unpacklo_ps(quads[2].v, quads[3].v), t3 = _mm256_unpackhi_ps(quads[2].v, quads[3].v);
+        columns[0] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0))};
+        columns[1] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2))};
+        columns[2] = {_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+    }
+    static WideLanes maximum(WideLanes a, WideLanes b) { return {_mm256_max_ps(a.v, b.v)}; }
+    static WideLanes minimum(WideLanes a, WideLanes b) { return {_mm256_min_ps(a.v, b.v)}; }
+    // Ordered, as the four-wide compare: false for a NaN.
+    static int below(WideLanes a, WideLanes b) { return _mm256_movemask_ps(_mm256_cmp_ps(a.v, b.v, _CMP_LT_OS)); }
+    static int equal(WideLanes a, WideLanes b) { return _mm256_movemask_ps(_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)); }
+    static void store(float* values, WideLanes a) { _mm256_storeu_ps(values, a.v); }
+};
+
+namespace avx2 {
+
+#include "decision_batch.inc"
+
+void decideTranslations(const MatchDecision* decisions, size_t count) {
+    inBatches<Math::WideLanes, Translations>(decisions, count);
+}
+
+void decideRotations(const MatchDecision* decisions, size_t count) {
+    inBatches<Math::WideLanes, Rotations>(decisions, count);
+}
+
+}  // namespace avx2
+
+#pragma GCC pop_options
+#endif
 
 // Quaternions as (x, y, z, w).
 Vector4 multiplyQuaternions(Vector4 a, Vector4 b) {
@@ -118,40 +141,6 @@ void alignMirroredRotation(Math::DecomposedTransform& from, const Math::Decompos
     // The two scale axes other than the turn's own change sign with it.
     for (int axis = 0; axis < 3; axis++)
         if (axis != chosen) from.scale[axis] = -from.scale[axis];
-}
-
-// decideTranslation's mode-2 rule for four matches at once, in the steps of the one-by-one form.
-void decideFourTranslations(const MatchDecision* const four[4]) {
-    Lanes previous[4], current[4], last[4];
-    transposeRow((*four[0]->previous)[3], (*four[1]->previous)[3], (*four[2]->previous)[3], (*four[3]->previous)[3],
-                 previous);
-    transposeRow((*four[0]->current)[3], (*four[1]->current)[3], (*four[2]->current)[3], (*four[3]->current)[3],
-                 current);
-    float lastDeltas[4][4];
-    for (int k = 0; k < 4; k++) {
-        const Vector4& d = four[k]->match->lastTranslationDelta;
-        lastDeltas[k][0] = d.x, lastDeltas[k][1] = d.y, lastDeltas[k][2] = d.z, lastDeltas[k][3] = d.w;
-    }
-    transposeRow(lastDeltas[0], lastDeltas[1], lastDeltas[2], lastDeltas[3], last);
-    // As std::max(value, tiny): a NaN stays.
-    const Lanes tiny = Math::splat(1e-6f);
-    const auto atLeastTiny = [&](Lanes value) { return Lanes{_mm_max_ps(tiny.v, value.v)}; };
-    const Lanes dx = current[0] - previous[0], dy = current[1] - previous[1], dz = current[2] - previous[2];
-    const Lanes dw = current[3] - previous[3];
-    const Lanes len = Math::squareRoot(dx * dx + dy * dy + dz * dz);
-    const Lanes lastLen = Math::squareRoot(last[0] * last[0] + last[1] * last[1] + last[2] * last[2]);
-    const Lanes scale = Math::splat(1.0f) / atLeastTiny(len);
-    const Lanes lastScale = Math::splat(1.0f) / atLeastTiny(lastLen);
-    const Lanes cosine = (last[0] * lastScale) * (dx * scale) + (last[1] * lastScale) * (dy * scale) +
-                         (last[2] * lastScale) * (dz * scale);
-    const Lanes ratio = len / atLeastTiny(cosine);
-    const int interpolated = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(ratio.v, _mm_set1_ps(5.0f)),
-                                                       _mm_cmplt_ps((ratio / atLeastTiny(lastLen)).v, _mm_set1_ps(10.0f))));
-    const Math::Stored x(dx), y(dy), z(dz), w(dw);
-    for (int k = 0; k < 4; k++) {
-        four[k]->match->interpolateTranslation = (interpolated >> k) & 1;
-        four[k]->match->lastTranslationDelta = {x[k], y[k], z[k], w[k]};
-    }
 }
 
 }  // namespace
@@ -185,57 +174,34 @@ void TransformMatch::decideRotation(const Matrix4x4& previous, const Matrix4x4& 
         rotationAngle = 0.0f;
         return;
     }
-    // The angle of the relative rotation inverse(previous) · current, from its trace.
-    decideFromTrace(*this, relativeRotationTrace(previous, current), scaMode, skewMode);
+    // The angle of the relative rotation inverse(previous) · current, from its trace. Rounding
+    // can take the cosine just past 1 for an unchanged rotation.
+    const float cosine = std::clamp((relativeRotationTrace(previous, current) - 1.0f) * 0.5f, -1.0f, 1.0f);
+    decideFromAngle(*this, cosine == 1.0f ? 0.0f : std::acos(cosine), scaMode, skewMode);
 }
 
-namespace {
-
-// `four` for the decisions that `batched` picks, four at a time; `one` for the others and for
-// the last few.
-template <class Batched, class One, class Four>
-void inFours(const MatchDecision* decisions, size_t count, Batched batched, One one, Four four) {
-    const MatchDecision* batch[4];
-    int filled = 0;
-    for (size_t i = 0; i < count; i++) {
-        const MatchDecision& d = decisions[i];
-        if (!batched(d)) {
-            one(d);
-            continue;
-        }
-        batch[filled++] = &d;
-        if (filled < 4) continue;
-        four(batch);
-        filled = 0;
-    }
-    for (int k = 0; k < filled; k++) one(*batch[k]);
+// Eight at a time where the processor has AVX2.
+void decideTranslations(const MatchDecision* decisions, size_t count,
+                        [[maybe_unused]] Math::BatchInstructions instructions) {
+#if ZORV_LANES_AVX2
+    if (instructions == Math::BatchInstructions::avx2 && Math::hasBatchInstructions(instructions))
+        return avx2::decideTranslations(decisions, count);
+#endif
+    inBatches<Lanes, Translations>(decisions, count);
 }
 
-}  // namespace
-
-void decideTranslations(const MatchDecision* decisions, size_t count) {
-    inFours(
-        decisions, count, [](const MatchDecision& d) { return d.posMode == 2; },
-        [](const MatchDecision& d) { d.match->decideTranslation(*d.previous, *d.current, d.posMode); },
-        decideFourTranslations);
-}
-
-void decideRotations(const MatchDecision* decisions, size_t count) {
-    inFours(
-        decisions, count, [](const MatchDecision& d) { return d.rotMode == 2; },
-        [](const MatchDecision& d) {
-            d.match->decideRotation(*d.previous, *d.current, d.rotMode, d.scaMode, d.skewMode);
-        },
-        [](const MatchDecision* const four[4]) {
-            float traces[4];
-            relativeRotationTraces(four, traces);
-            for (int k = 0; k < 4; k++)
-                decideFromTrace(*four[k]->match, traces[k], four[k]->scaMode, four[k]->skewMode);
-        });
+void decideRotations(const MatchDecision* decisions, size_t count,
+                     [[maybe_unused]] Math::BatchInstructions instructions) {
+#if ZORV_LANES_AVX2
+    if (instructions == Math::BatchInstructions::avx2 && Math::hasBatchInstructions(instructions))
+        return avx2::decideRotations(decisions, count);
+#endif
+    inBatches<Lanes, Rotations>(decisions, count);
 }
 
 void TransformMatch::pushDecomposition(const Matrix4x4& current, uint8_t decomposeMode) {
-    if (Math::DecomposedTransform* slot = advanceDecomposition(decomposeMode)) *slot = Math::DecomposedTransform(current);
+    if (Math::DecomposedTransform* slot = advanceDecomposition(decomposeMode))
+        *slot = Math::DecomposedTransform(current);
 }
 
 Matrix4x4 TransformMatch::interpolate(float weight, const Matrix4x4& previous, const Matrix4x4& current,
@@ -245,8 +211,8 @@ Matrix4x4 TransformMatch::interpolate(float weight, const Matrix4x4& previous, c
         const Math::DecomposedTransform& to = decompositions[currentSlot];
         if (from.negativeDeterminant != to.negativeDeterminant) alignMirroredRotation(from, to);
         const Math::DecomposedTransform blended =
-            Math::interpolateComponents(from, to, weight, interpolateTranslation, interpolateRotation,
-                                        interpolateScale, interpolateSkew, interpolatePerspective, slerp);
+            Math::interpolateComponents(from, to, weight, interpolateTranslation, interpolateRotation, interpolateScale,
+                                        interpolateSkew, interpolatePerspective, slerp);
         return Math::rebuildInterpolated(blended.orientation, blended.scale, blended.skew, blended.translation,
                                          blended.perspective);
     }
@@ -266,8 +232,7 @@ TransformDistance transformDistance(const Matrix4x4& currentWorld, const Matrix4
                                     const Matrix4x4& previousWorld, const Matrix4x4& previousViewProj,
                                     const TransformMatch* older) {
     TransformDistance distance;
-    if (upperLeftDeterminant(previousWorld) * upperLeftDeterminant(currentWorld) < 0.0f)
-        return distance;
+    if (upperLeftDeterminant(previousWorld) * upperLeftDeterminant(currentWorld) < 0.0f) return distance;
     Vector4 expected = row(previousWorld, 3);
     if (older != nullptr) expected = expected + older->lastTranslationDelta;
     distance.translationDistance = norm(xyz(row(currentWorld, 3) - expected));

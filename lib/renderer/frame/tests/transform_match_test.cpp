@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace {
 using testing::translated;
 using testing::turned;
 
-float rowLength(const Matrix4x4& m, int r) { return std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]); }
+float rowLength(const Matrix4x4& m, int r) {
+    return std::sqrt(m[r][0] * m[r][0] + m[r][1] * m[r][1] + m[r][2] * m[r][2]);
+}
 
 TEST(TransformMatch, automatic_translation_follows_the_ratio_of_this_movement_to_the_last) {
     struct Case {
@@ -70,17 +73,22 @@ TEST(TransformMatch, modes_decide_rotation_scale_skew_and_perspective) {
 
 // Rotations about y: blending whole matrices shortens the rows, blending decompositions does not.
 TEST(TransformMatch, decisions_in_batches_give_the_bits_of_one_by_one) {
-    // Turned, scaled, skewed, mirrored and singular pairs under every rotation mode, in a count
-    // that leaves a batch of four unfilled.
+    // Turned, scaled, skewed, mirrored and singular pairs under every mode, then, from 14 on, all in
+    // mode 2 so that whole batches lie side by side, the edges: unturned and unmoved, a half turn,
+    // a zero row, NaNs and infinities in the rows and in the movement, no movement after none
+    // and after a NaN.
     const auto general = [](int k, float phase) {
         Matrix4x4 m = translated(k, 2, 3);
         for (int r = 0; r < 3; r++)
-            for (int c = 0; c < 3; c++) m[r][c] = std::sin(k * 1.37f + r * 2.11f + c * 0.73f + phase) + (r == c ? 1.5f : 0.0f);
+            for (int c = 0; c < 3; c++)
+                m[r][c] = std::sin(k * 1.37f + r * 2.11f + c * 0.73f + phase) + (r == c ? 1.5f : 0.0f);
         return m;
     };
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
     std::vector<Matrix4x4> previous, current;
-    std::vector<uint8_t> modes;
-    for (int k = 0; k < 11; k++) {
+    std::vector<uint8_t> modes, positions;
+    for (int k = 0; k < 40; k++) {
         Matrix4x4 p = general(k, 0.0f);
         Matrix4x4 c = general(k, 0.05f * k);
         if (k == 3)
@@ -89,34 +97,75 @@ TEST(TransformMatch, decisions_in_batches_give_the_bits_of_one_by_one) {
         // Moves small and large, along the last movement and against it.
         c[3][0] += 0.5f * k;
         c[3][1] -= 0.25f * k * k;
+        if (k == 16) p = translated(1, 2, 3), c = translated(1.5f, 2, 3);
+        if (k == 17) p = c = turned(123.456f) * translated(0.1f, 0.2f, 0.3f);
+        if (k == 18) p = turned(10), c = turned(190);
+        if (k == 19) p[2][0] = p[2][1] = p[2][2] = 0.0f;
+        if (k == 20) c[1][1] = nan;
+        if (k == 21) p[0][2] = infinity;
+        if (k == 22) c[3][0] = infinity;
+        if (k == 23) c[3][2] = nan;
+        if (k == 24 || k == 25 || k == 26)
+            for (int i = 0; i < 4; i++) c[3][i] = p[3][i];
+        if (k == 26) c[3][0] += 5.2f;
         previous.push_back(p);
         current.push_back(c);
-        modes.push_back(k % 4 == 1 ? static_cast<uint8_t>(k % 3) : 2);
+        modes.push_back(k < 14 && k % 4 == 1 ? static_cast<uint8_t>(k % 3) : 2);
+        positions.push_back(k < 14 && k % 5 == 2 ? static_cast<uint8_t>(k % 2) : 2);
     }
-    std::vector<TransformMatch> batched(previous.size()), single(previous.size());
-    std::vector<MatchDecision> decisions;
+    const auto lastDelta = [](size_t i) {
+        if (i == 24) return Vector4{};
+        if (i == 25 || i == 27) return Vector4{nan, 0.0f, 0.0f, 0.0f};
+        // A ratio of 5.2 to the last movement, and over 10 to its length.
+        if (i == 26) return Vector4{0.5f, 0.0f, 0.0f, 0.0f};
+        return Vector4{0.4f * i, i % 2 == 0 ? 1.0f : -1.0f, 0.0f, 0.0f};
+    };
+    const auto scaleMode = [](size_t i) { return static_cast<uint8_t>(i % 3); };
+    const auto skewMode = [](size_t i) { return static_cast<uint8_t>((i + 1) % 3); };
+    std::vector<TransformMatch> single(previous.size());
     for (size_t i = 0; i < previous.size(); i++) {
-        const uint8_t scale = static_cast<uint8_t>(i % 3), skew = static_cast<uint8_t>((i + 1) % 3);
-        const uint8_t position = static_cast<uint8_t>(i % 5 == 2 ? i % 2 : 2);
-        const Vector4 last{0.4f * i, i % 2 == 0 ? 1.0f : -1.0f, 0.0f, 0.0f};
-        batched[i].lastTranslationDelta = single[i].lastTranslationDelta = last;
-        decisions.push_back({&batched[i], &previous[i], &current[i], modes[i], scale, skew, position});
-        single[i].decideTranslation(previous[i], current[i], position);
-        single[i].decideRotation(previous[i], current[i], modes[i], scale, skew);
+        single[i].lastTranslationDelta = lastDelta(i);
+        single[i].decideTranslation(previous[i], current[i], positions[i]);
+        single[i].decideRotation(previous[i], current[i], modes[i], scaleMode(i), skewMode(i));
     }
-    decideTranslations(decisions.data(), decisions.size());
-    decideRotations(decisions.data(), decisions.size());
-    for (size_t i = 0; i < previous.size(); i++) {
-        EXPECT_EQ(batched[i].interpolateTranslation, single[i].interpolateTranslation) << i;
-        for (int k = 0; k < 4; k++)
-            EXPECT_EQ(std::bit_cast<uint32_t>(batched[i].lastTranslationDelta[k]),
-                      std::bit_cast<uint32_t>(single[i].lastTranslationDelta[k]))
-                << i;
-        EXPECT_EQ(std::bit_cast<uint32_t>(batched[i].rotationAngle), std::bit_cast<uint32_t>(single[i].rotationAngle)) << i;
-        EXPECT_EQ(batched[i].interpolateRotation, single[i].interpolateRotation) << i;
-        EXPECT_EQ(batched[i].interpolateScale, single[i].interpolateScale) << i;
-        EXPECT_EQ(batched[i].interpolateSkew, single[i].interpolateSkew) << i;
+    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+    // Counts that leave batches of eight gathered or side by side, of four, and single ones.
+    for (const Math::BatchInstructions instructions : {Math::BatchInstructions::sse2, Math::BatchInstructions::avx2}) {
+        if (!Math::hasBatchInstructions(instructions)) continue;
+        for (const size_t count : {3, 9, 12, 17, 21, 26, 33, 40}) {
+            std::vector<TransformMatch> batched(count);
+            std::vector<MatchDecision> decisions;
+            for (size_t i = 0; i < count; i++) {
+                batched[i].lastTranslationDelta = lastDelta(i);
+                decisions.push_back(
+                    {&batched[i], &previous[i], &current[i], modes[i], scaleMode(i), skewMode(i), positions[i]});
+            }
+            decideTranslations(decisions.data(), decisions.size(), instructions);
+            decideRotations(decisions.data(), decisions.size(), instructions);
+            const auto where = [&](size_t i) {
+                return ::testing::Message()
+                       << i << " of " << count
+                       << (instructions == Math::BatchInstructions::avx2 ? " with AVX2" : " with SSE2");
+            };
+            for (size_t i = 0; i < count; i++) {
+                EXPECT_EQ(batched[i].interpolateTranslation, single[i].interpolateTranslation) << where(i);
+                for (int k = 0; k < 4; k++)
+                    EXPECT_EQ(bits(batched[i].lastTranslationDelta[k]), bits(single[i].lastTranslationDelta[k]))
+                        << where(i);
+                EXPECT_EQ(bits(batched[i].rotationAngle), bits(single[i].rotationAngle)) << where(i);
+                EXPECT_EQ(batched[i].interpolateRotation, single[i].interpolateRotation) << where(i);
+                EXPECT_EQ(batched[i].interpolateScale, single[i].interpolateScale) << where(i);
+                EXPECT_EQ(batched[i].interpolateSkew, single[i].interpolateSkew) << where(i);
+            }
+        }
     }
+    // The edges took the paths they stand for.
+    EXPECT_EQ(bits(single[16].rotationAngle), bits(0.0f));
+    EXPECT_TRUE(std::isnan(single[19].rotationAngle));
+    EXPECT_TRUE(std::isnan(single[23].lastTranslationDelta.z));
+    EXPECT_EQ(single[24].interpolateTranslation, 1);
+    EXPECT_EQ(single[25].interpolateTranslation, 0);
+    EXPECT_EQ(single[26].interpolateTranslation, 0);
 }
 
 TEST(TransformMatch, a_chain_blends_whole_matrices_first_then_decompositions_unless_decompose_is_off) {
@@ -158,7 +207,8 @@ TEST(TransformMatch, distance_is_invalid_against_a_mirror_and_extrapolates_the_o
     older.lastTranslationDelta = {2, 0, 0, 0};
     Matrix4x4 halfScale = Matrix4x4::identity();
     halfScale[3][3] = 2.0f;  // w 2 halves the projected point
-    const TransformDistance d = Math::transformDistance(translated(13), halfScale, translated(10), Matrix4x4::identity(), &older);
+    const TransformDistance d =
+        Math::transformDistance(translated(13), halfScale, translated(10), Matrix4x4::identity(), &older);
     EXPECT_TRUE(d.valid);
     EXPECT_FLOAT_EQ(d.translationDistance, 1.0f);
     EXPECT_FLOAT_EQ(d.rotationDifference, 0.0f);

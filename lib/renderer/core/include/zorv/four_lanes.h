@@ -2,9 +2,19 @@
 
 // Four floats that stand for one value of four transforms at once, with the scalar operators: a
 // scalar formula written on `Lanes` computes, in each lane, the bits the same formula gives on
-// floats. For batches of the renderer's maths; include it only where batches are computed.
+// floats. For batches of the renderer's maths; include it only where batches are computed. Where
+// GCC builds AVX2 copies of the batches, `WideLanes` does the same for eight transforms.
 
 #include <xmmintrin.h>
+
+// GCC's target pragma makes the AVX2 copies. Not on Windows, where GCC leaves spilled 32-byte
+// registers on a stack aligned to 16 bytes only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
+#define ZORV_LANES_AVX2 1
+#include <immintrin.h>
+#else
+#define ZORV_LANES_AVX2 0
+#endif
 
 namespace Zorv::Math {
 
@@ -39,5 +49,25 @@ struct Stored {
     explicit Stored(Lanes a) { _mm_store_ps(v, a.v); }
     float operator[](int i) const { return v[i]; }
 };
+
+#if ZORV_LANES_AVX2
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Eight transforms a register, for code in an AVX2 target region only. The same correctly
+// rounded operations as four-wide, and the target leaves out fused multiply-adds, so every lane
+// holds the bits of the scalar steps.
+struct WideLanes {
+    __m256 v;
+};
+
+inline WideLanes operator+(WideLanes a, WideLanes b) { return {_mm256_add_ps(a.v, b.v)}; }
+inline WideLanes operator-(WideLanes a, WideLanes b) { return {_mm256_sub_ps(a.v, b.v)}; }
+inline WideLanes operator*(WideLanes a, WideLanes b) { return {_mm256_mul_ps(a.v, b.v)}; }
+inline WideLanes operator/(WideLanes a, WideLanes b) { return {_mm256_div_ps(a.v, b.v)}; }
+inline WideLanes squareRoot(WideLanes a) { return {_mm256_sqrt_ps(a.v)}; }
+
+#pragma GCC pop_options
+#endif
 
 }  // namespace Zorv::Math

@@ -78,11 +78,15 @@ struct MatchDecision {
     uint8_t posMode = 0;
 };
 
-// decideTranslation of each, bit for bit, the movements of four at a time measured together.
-void decideTranslations(const MatchDecision* decisions, size_t count);
-// decideRotation of each, bit for bit, with the relative rotations of four at a time measured
-// together.
-void decideRotations(const MatchDecision* decisions, size_t count);
+// decideTranslation of each, bit for bit, the movements of four at a time (eight with AVX2)
+// measured together. On the given instruction set, or on SSE2 where the build or the processor
+// lacks it.
+void decideTranslations(const MatchDecision* decisions, size_t count,
+                        Math::BatchInstructions instructions = Math::BatchInstructions::avx2);
+// decideRotation of each, bit for bit, with the relative rotations of four at a time (eight with
+// AVX2) measured together.
+void decideRotations(const MatchDecision* decisions, size_t count,
+                     Math::BatchInstructions instructions = Math::BatchInstructions::avx2);
 
 // One RDP tile's coordinates uls, ult, lrs, lrt (10.2 values).
 struct TileMatch {
