@@ -280,7 +280,8 @@ EightLanes select(EightLanes mask, EightLanes yes, EightLanes no) {
 int laneMask(EightLanes mask) { return laneMask(mask.low) | laneMask(mask.high) << 4; }
 
 // What a batch of `L` needs beyond its operators: its width, a value in every lane, the element
-// (r, c) of its matrices, and its lanes four at a time.
+// (r, c) of its matrices, and back out of lanes: four values of a batch lane by lane (rows[i]
+// holds lane i's four), and a batch's values in order.
 template <class L>
 struct Batch;
 
@@ -292,7 +293,14 @@ struct Batch<Lanes> {
         for (int r = 0; r < 4; r++)
             transposeRow((*jobs[0].matrix)[r], (*jobs[1].matrix)[r], (*jobs[2].matrix)[r], (*jobs[3].matrix)[r], e[r]);
     }
-    static Lanes four(Lanes a, int) { return a; }
+    static void unpack(Lanes x, Lanes y, Lanes z, Lanes w, float rows[][4]) {
+        _MM_TRANSPOSE4_PS(x.v, y.v, z.v, w.v);
+        _mm_store_ps(rows[0], x.v);
+        _mm_store_ps(rows[1], y.v);
+        _mm_store_ps(rows[2], z.v);
+        _mm_store_ps(rows[3], w.v);
+    }
+    static void store(float* values, Lanes a) { _mm_store_ps(values, a.v); }
 };
 
 template <>
@@ -306,7 +314,14 @@ struct Batch<EightLanes> {
         for (int r = 0; r < 4; r++)
             for (int c = 0; c < 4; c++) e[r][c] = {low[r][c], high[r][c]};
     }
-    static Lanes four(EightLanes a, int k) { return k == 0 ? a.low : a.high; }
+    static void unpack(EightLanes x, EightLanes y, EightLanes z, EightLanes w, float rows[][4]) {
+        Batch<Lanes>::unpack(x.low, y.low, z.low, w.low, rows);
+        Batch<Lanes>::unpack(x.high, y.high, z.high, w.high, rows + 4);
+    }
+    static void store(float* values, EightLanes a) {
+        Batch<Lanes>::store(values, a.low);
+        Batch<Lanes>::store(values + 4, a.high);
+    }
 };
 
 #include "decomposition_batch.inc"
@@ -333,16 +348,33 @@ template <>
 struct Batch<WideLanes> {
     static constexpr int width = 8;
     static WideLanes same(float value) { return {_mm256_set1_ps(value)}; }
+    // Element (r, c) of jobs 0 to 3 in the low half, of jobs 4 to 7 in the high half.
     static void load(const DecompositionJob* jobs, WideLanes e[4][4]) {
         for (int r = 0; r < 4; r++) {
-            Lanes low[4], high[4];
-            transposeRow((*jobs[0].matrix)[r], (*jobs[1].matrix)[r], (*jobs[2].matrix)[r], (*jobs[3].matrix)[r], low);
-            transposeRow((*jobs[4].matrix)[r], (*jobs[5].matrix)[r], (*jobs[6].matrix)[r], (*jobs[7].matrix)[r], high);
-            for (int c = 0; c < 4; c++) e[r][c] = {_mm256_set_m128(high[c].v, low[c].v)};
+            __m256 q[4];
+            for (int j = 0; j < 4; j++)
+                q[j] = _mm256_set_m128(_mm_loadu_ps((*jobs[j + 4].matrix)[r]), _mm_loadu_ps((*jobs[j].matrix)[r]));
+            transpose(q);
+            for (int c = 0; c < 4; c++) e[r][c] = {q[c]};
         }
     }
-    static Lanes four(WideLanes a, int k) {
-        return {k == 0 ? _mm256_castps256_ps128(a.v) : _mm256_extractf128_ps(a.v, 1)};
+    static void unpack(WideLanes x, WideLanes y, WideLanes z, WideLanes w, float rows[][4]) {
+        __m256 q[4] = {x.v, y.v, z.v, w.v};
+        transpose(q);
+        for (int j = 0; j < 4; j++) {
+            _mm_store_ps(rows[j], _mm256_castps256_ps128(q[j]));
+            _mm_store_ps(rows[j + 4], _mm256_extractf128_ps(q[j], 1));
+        }
+    }
+    static void store(float* values, WideLanes a) { _mm256_store_ps(values, a.v); }
+    // _MM_TRANSPOSE4_PS in each half.
+    static void transpose(__m256 q[4]) {
+        const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]), t1 = _mm256_unpackhi_ps(q[0], q[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(q[2], q[3]), t3 = _mm256_unpackhi_ps(q[2], q[3]);
+        q[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        q[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        q[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        q[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
     }
 };
 

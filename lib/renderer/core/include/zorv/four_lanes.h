@@ -43,13 +43,6 @@ inline void transposeRow(const float* rows0, const float* rows1, const float* ro
     columns[3] = {c3};
 }
 
-// The four values of a batch, for the steps that go one by one.
-struct Stored {
-    alignas(16) float v[4];
-    explicit Stored(Lanes a) { _mm_store_ps(v, a.v); }
-    float operator[](int i) const { return v[i]; }
-};
-
 #if ZORV_LANES_AVX2
 #pragma GCC push_options
 #pragma GCC target("avx2")
