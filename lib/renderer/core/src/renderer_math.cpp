@@ -389,6 +389,93 @@ size_t decomposeEights(const DecompositionJob* jobs, size_t count) {
 
 }  // namespace avx2
 #pragma GCC pop_options
+
+// The AVX-512 copy, sixteen transforms a register. GCC's avx512f target takes in FMA, and a fused
+// multiply-add rounds once where the scalar steps round twice: contraction is off here. GCC 12's
+// AVX-512 headers read a self-initialised value for their undefined registers, which
+// -W(maybe-)uninitialized reports.
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#pragma GCC optimize("fp-contract=off")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace avx512 {
+
+struct SixteenLanes {
+    __m512 v;
+};
+// A compare gives a bit a lane.
+struct LaneBits {
+    __mmask16 bits;
+};
+SixteenLanes operator+(SixteenLanes a, SixteenLanes b) { return {_mm512_add_ps(a.v, b.v)}; }
+SixteenLanes operator-(SixteenLanes a, SixteenLanes b) { return {_mm512_sub_ps(a.v, b.v)}; }
+SixteenLanes operator*(SixteenLanes a, SixteenLanes b) { return {_mm512_mul_ps(a.v, b.v)}; }
+SixteenLanes operator/(SixteenLanes a, SixteenLanes b) { return {_mm512_div_ps(a.v, b.v)}; }
+SixteenLanes squareRoot(SixteenLanes a) { return {_mm512_sqrt_ps(a.v)}; }
+SixteenLanes absolute(SixteenLanes a) { return {_mm512_abs_ps(a.v)}; }
+LaneBits lessThan(SixteenLanes a, SixteenLanes b) { return {_mm512_cmp_ps_mask(a.v, b.v, _CMP_LT_OS)}; }
+LaneBits greaterThan(SixteenLanes a, SixteenLanes b) { return {_mm512_cmp_ps_mask(a.v, b.v, _CMP_GT_OS)}; }
+LaneBits atLeast(SixteenLanes a, SixteenLanes b) { return {_mm512_cmp_ps_mask(a.v, b.v, _CMP_GE_OS)}; }
+LaneBits equal(SixteenLanes a, SixteenLanes b) { return {_mm512_cmp_ps_mask(a.v, b.v, _CMP_EQ_OQ)}; }
+SixteenLanes select(LaneBits mask, SixteenLanes yes, SixteenLanes no) {
+    return {_mm512_mask_blend_ps(mask.bits, no.v, yes.v)};
+}
+int laneMask(LaneBits mask) { return mask.bits; }
+
+template <class L>
+struct Batch;
+
+template <>
+struct Batch<SixteenLanes> {
+    static constexpr int width = 16;
+    static SixteenLanes same(float value) { return {_mm512_set1_ps(value)}; }
+    static void load(const DecompositionJob* jobs, SixteenLanes e[4][4]) {
+        for (int r = 0; r < 4; r++) {
+            __m512 q[4];
+            for (int j = 0; j < 4; j++) {
+                __m512 v = _mm512_castps128_ps512(_mm_loadu_ps((*jobs[j].matrix)[r]));
+                v = _mm512_insertf32x4(v, _mm_loadu_ps((*jobs[j + 4].matrix)[r]), 1);
+                v = _mm512_insertf32x4(v, _mm_loadu_ps((*jobs[j + 8].matrix)[r]), 2);
+                q[j] = _mm512_insertf32x4(v, _mm_loadu_ps((*jobs[j + 12].matrix)[r]), 3);
+            }
+            transpose(q);
+            for (int c = 0; c < 4; c++) e[r][c] = {q[c]};
+        }
+    }
+    static void unpack(SixteenLanes x, SixteenLanes y, SixteenLanes z, SixteenLanes w, float rows[][4]) {
+        __m512 q[4] = {x.v, y.v, z.v, w.v};
+        transpose(q);
+        for (int j = 0; j < 4; j++) {
+            _mm_store_ps(rows[j], _mm512_castps512_ps128(q[j]));
+            _mm_store_ps(rows[j + 4], _mm512_extractf32x4_ps(q[j], 1));
+            _mm_store_ps(rows[j + 8], _mm512_extractf32x4_ps(q[j], 2));
+            _mm_store_ps(rows[j + 12], _mm512_extractf32x4_ps(q[j], 3));
+        }
+    }
+    static void store(float* values, SixteenLanes a) { _mm512_storeu_ps(values, a.v); }
+    static void transpose(__m512 q[4]) {
+        const __m512 t0 = _mm512_unpacklo_ps(q[0], q[1]), t1 = _mm512_unpackhi_ps(q[0], q[1]);
+        const __m512 t2 = _mm512_unpacklo_ps(q[2], q[3]), t3 = _mm512_unpackhi_ps(q[2], q[3]);
+        q[0] = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        q[1] = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        q[2] = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        q[3] = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+};
+
+#include "decomposition_batch.inc"
+
+size_t decomposeSixteens(const DecompositionJob* jobs, size_t count) {
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) decomposeBatch<SixteenLanes>(jobs + i);
+    return i;
+}
+
+}  // namespace avx512
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
 #endif
 
 }  // namespace
@@ -443,9 +530,11 @@ bool decompose(const Matrix4x4& matrix, Vector4& orientation, Vector4& scale, Ve
 bool hasBatchInstructions(BatchInstructions instructions) {
 #if ZORV_LANES_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
     if (instructions == BatchInstructions::avx2) return avx2;
+    if (instructions == BatchInstructions::avx512) return avx512;
 #else
-    if (instructions == BatchInstructions::avx2) return false;
+    if (instructions != BatchInstructions::sse2) return false;
 #endif
     return true;
 }
@@ -453,8 +542,10 @@ bool hasBatchInstructions(BatchInstructions instructions) {
 void decomposeAll(const DecompositionJob* jobs, size_t count, [[maybe_unused]] BatchInstructions instructions) {
     size_t i = 0;
 #if ZORV_LANES_AVX2
-    if (instructions == BatchInstructions::avx2 && hasBatchInstructions(instructions))
-        i = avx2::decomposeEights(jobs, count);
+    if (instructions == BatchInstructions::avx512 && hasBatchInstructions(instructions))
+        i = avx512::decomposeSixteens(jobs, count);
+    if (instructions != BatchInstructions::sse2 && hasBatchInstructions(BatchInstructions::avx2))
+        i += avx2::decomposeEights(jobs + i, count - i);
 #endif
     for (; i + 8 <= count; i += 8) decomposeBatch<EightLanes>(jobs + i);
     if (i + 4 <= count) {

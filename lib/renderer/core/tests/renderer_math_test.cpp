@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace Zorv {
@@ -278,8 +279,8 @@ TEST(Math, decomposing_in_batches_gives_the_bits_of_one_by_one) {
                                        farAway,
                                        transform({1e-3f, 1e3f, 1.0f}, 3.0f, 2.0f, {1e6f, -1e6f, 0.0f}),
                                        transform({1.0f, -1.0f, -1.0f}, 1.2f, 0.7f, {0.0f, 0.0f, 0.0f})};
-    // Every turn of the quaternion's four cases, and a count that takes batches of eight, one of
-    // four and a remainder.
+    // Every turn of the quaternion's four cases, and a count that takes a batch of sixteen (on
+    // AVX-512) or batches of eight, one of eight or four after them, and a remainder.
     for (int k = 0; k < 18; k++)
         matrices.push_back(
             transform({1.0f + k * 0.1f, 1.0f, 0.5f}, k * 0.45f, k * 0.3f - 2.0f, {k * 1.0f, 0.0f, 1.0f}));
@@ -292,17 +293,20 @@ TEST(Math, decomposing_in_batches_gives_the_bits_of_one_by_one) {
         words.push_back(d.valid);
         return words;
     };
-    for (const BatchInstructions instructions : {BatchInstructions::sse2, BatchInstructions::avx2}) {
+    const std::pair<BatchInstructions, const char*> sets[] = {{BatchInstructions::sse2, " with SSE2"},
+                                                              {BatchInstructions::avx2, " with AVX2"},
+                                                              {BatchInstructions::avx512, " with AVX-512"}};
+    for (const auto& [instructions, with] : sets) {
         if (!hasBatchInstructions(instructions)) continue;
         std::vector<DecomposedTransform> batched(matrices.size());
         std::vector<DecompositionJob> jobs;
         for (size_t i = 0; i < matrices.size(); i++) jobs.push_back({&matrices[i], &batched[i]});
         decomposeAll(jobs.data(), jobs.size(), instructions);
         for (size_t i = 0; i < matrices.size(); i++)
-            EXPECT_EQ(bits(batched[i]), bits(DecomposedTransform(matrices[i])))
-                << i << (instructions == BatchInstructions::avx2 ? " with AVX2" : " with SSE2");
+            EXPECT_EQ(bits(batched[i]), bits(DecomposedTransform(matrices[i]))) << i << with;
     }
-    if (!hasBatchInstructions(BatchInstructions::avx2)) GTEST_SKIP() << "SSE2 only: this build or this processor has no AVX2 batches";
+    if (!hasBatchInstructions(BatchInstructions::avx2))
+        GTEST_SKIP() << "SSE2 only: this build or this processor has no AVX2 batches";
 }
 
 TEST(Math, interpolating_components_at_zero_takes_flagged_parts_from_the_start) {

@@ -180,11 +180,11 @@ void TransformMatch::decideRotation(const Matrix4x4& previous, const Matrix4x4& 
     decideFromAngle(*this, cosine == 1.0f ? 0.0f : std::acos(cosine), scaMode, skewMode);
 }
 
-// Eight at a time where the processor has AVX2.
+// Eight at a time where the processor has AVX2, for AVX-512 as well.
 void decideTranslations(const MatchDecision* decisions, size_t count,
                         [[maybe_unused]] Math::BatchInstructions instructions) {
 #if ZORV_LANES_AVX2
-    if (instructions == Math::BatchInstructions::avx2 && Math::hasBatchInstructions(instructions))
+    if (instructions != Math::BatchInstructions::sse2 && Math::hasBatchInstructions(Math::BatchInstructions::avx2))
         return avx2::decideTranslations(decisions, count);
 #endif
     inBatches<Lanes, Translations>(decisions, count);
@@ -193,7 +193,7 @@ void decideTranslations(const MatchDecision* decisions, size_t count,
 void decideRotations(const MatchDecision* decisions, size_t count,
                      [[maybe_unused]] Math::BatchInstructions instructions) {
 #if ZORV_LANES_AVX2
-    if (instructions == Math::BatchInstructions::avx2 && Math::hasBatchInstructions(instructions))
+    if (instructions != Math::BatchInstructions::sse2 && Math::hasBatchInstructions(Math::BatchInstructions::avx2))
         return avx2::decideRotations(decisions, count);
 #endif
     inBatches<Lanes, Rotations>(decisions, count);

@@ -7,8 +7,8 @@
 
 #include <xmmintrin.h>
 
-// GCC's target pragma makes the AVX2 copies. Not on Windows, where GCC leaves spilled 32-byte
-// registers on a stack aligned to 16 bytes only.
+// GCC's target pragma makes the AVX2 copies, and renderer_math.cpp's AVX-512 one. Not on Windows,
+// where GCC leaves spilled 32-byte registers on a stack aligned to 16 bytes only.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
 #define ZORV_LANES_AVX2 1
 #include <immintrin.h>

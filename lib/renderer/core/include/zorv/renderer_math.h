@@ -81,17 +81,17 @@ struct DecompositionJob {
     DecomposedTransform* out = nullptr;
 };
 
-// The instruction sets the batches can run on: SSE2, which every x86-64 processor has, and AVX2,
-// eight lanes a register. Both give the same bits.
-enum class BatchInstructions { sse2, avx2 };
+// The instruction sets the batches can run on: SSE2, which every x86-64 processor has, AVX2, eight
+// lanes a register, and AVX-512 (avx512f), sixteen. All give the same bits.
+enum class BatchInstructions { sse2, avx2, avx512 };
 bool hasBatchInstructions(BatchInstructions instructions);
 
 // The jobs' decompositions, bit for bit as one by one, eight at a time: one decomposition is a
 // chain of roots and divisions; four of them fill the same steps, and two such fours each
-// other's waits. On the given instruction set, or on SSE2 where the build or the processor lacks
-// it.
+// other's waits; sixteen at a time on AVX-512. On the given instruction set, or on the widest
+// below it that the build and the processor have.
 void decomposeAll(const DecompositionJob* jobs, size_t count,
-                  BatchInstructions instructions = BatchInstructions::avx2);
+                  BatchInstructions instructions = BatchInstructions::avx512);
 
 // Each part whose flag is set is interpolated from `from` to `to`; every other part is `to`'s.
 // The orientation blends linearly or, with `slerp`, by the angle between the two, and is

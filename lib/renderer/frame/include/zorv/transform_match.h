@@ -79,8 +79,8 @@ struct MatchDecision {
 };
 
 // decideTranslation of each, bit for bit, the movements of four at a time (eight with AVX2)
-// measured together. On the given instruction set, or on SSE2 where the build or the processor
-// lacks it.
+// measured together. On the given instruction set, AVX2 for AVX-512, or on SSE2 where the build
+// or the processor lacks it.
 void decideTranslations(const MatchDecision* decisions, size_t count,
                         Math::BatchInstructions instructions = Math::BatchInstructions::avx2);
 // decideRotation of each, bit for bit, with the relative rotations of four at a time (eight with
