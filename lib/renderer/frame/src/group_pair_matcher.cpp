@@ -9,8 +9,10 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 #include "frame_match_candidates.h"
 #include "frame_match_maths.h"
@@ -22,6 +24,7 @@ namespace Zorv {
 namespace {
 
 constexpr uint32_t noGroup = 0xFFFFFFFF;
+constexpr uint32_t noPartner = 0xFFFFFFFF;
 constexpr uint32_t geometryLighting = 0x20000;
 constexpr uint32_t geometryTexgen = 0x40000;
 
@@ -42,13 +45,11 @@ constexpr float fallbackTurn = 0.3f;
 constexpr float sameRows = 0.001f;
 constexpr float sameOffset = 0.1f;
 
-using DrawCallEntry = KeyedDrawCall;
 using TransformEntry = KeyedEntry<uint32_t>;  // a world transform under its key, offset or position
 
 // A key of the current side with its runs of transforms on both sides (an empty previous run
 // when only the current side has it).
 struct KeyRuns {
-    uint32_t order = 0;  // of the key's first transform
     uint32_t currentBegin = 0, currentEnd = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
 };
@@ -65,19 +66,23 @@ struct Anchor {
 };
 
 // Sorted vectors stand for the ordered multimaps and sets: equal keys keep their insertion order
-// through the order field, so no sort needs a buffer and nothing allocates once warm.
+// through the order field, and nothing allocates once warm.
 struct PairScratch {
-    std::vector<DrawCallEntry> currentDrawCalls;
-    std::vector<DrawCallEntry> previousDrawCalls;
-    std::vector<std::pair<uint32_t, uint32_t>> tilePairs;
-    std::vector<std::pair<uint32_t, uint32_t>> lookAtPairs;
+    std::vector<DrawCallSummary> currentDrawCalls;
+    std::vector<DrawCallSummary> previousDrawCalls;
+    std::vector<KeyedDrawCall> currentDrawCallKeys;
+    std::vector<KeyedDrawCall> previousDrawCallKeys;
+    std::vector<uint32_t> partners;  // of each current draw call, its previous one or noPartner
+    // Current and previous item packed as current << 32 | previous: ascending as pairs.
+    std::vector<uint64_t> tilePairs;
+    std::vector<uint64_t> lookAtPairs;
     std::vector<TransformEntry> currentTransforms;
     std::vector<TransformEntry> previousTransforms;
-    std::vector<KeyRuns> keyList;  // current keys in order of first appearance
-    std::vector<KeyRuns> keysByValue;
-    std::vector<uint32_t> keyAtOrder;  // into keysByValue, at the order of each key's first transform
-    std::vector<bool> currentVisited;
-    std::vector<bool> previousVisited;
+    std::vector<KeyRuns> keyList;   // current keys in order of first appearance, among empty runs
+    std::vector<uint64_t> visited;  // bits by transform
+    std::vector<KeyedDrawCall> spareDrawCallKeys;
+    std::vector<TransformEntry> spareTransforms;
+    std::vector<uint32_t> bucketEnds;
     std::vector<TransformEntry> offsets;
     std::vector<TransformEntry> positions;
     std::vector<Bucket> buckets;
@@ -106,6 +111,44 @@ template <class Entry>
 void sortByKeyThenOrder(std::vector<Entry>& entries) {
     if (!std::is_sorted(entries.begin(), entries.end(), byKeyThenOrder))
         std::sort(entries.begin(), entries.end(), byKeyThenOrder);
+}
+
+// The same order for lists keyed by hashes that come in the order of `order`, through `spare`
+// and `counts`: one counting pass on the keys' top bits files the entries, in order, into a
+// bucket for about every two entries, which hashes fill evenly, and an insertion sort by key
+// then moves each only within its bucket, past greater keys. A bucket of many (keys alike) is
+// left to a sort.
+template <class Entry>
+void sortByHashThenOrder(std::vector<Entry>& entries, std::vector<Entry>& spare, std::vector<uint32_t>& counts) {
+    constexpr uint32_t mostInBucket = 16;
+    const uint32_t count = static_cast<uint32_t>(entries.size());
+    if (count < 2) return;
+    const int shift = 64 - std::max(1, static_cast<int>(std::bit_width(count - 1)) - 1);
+    // The entries of each bucket, then where each bucket begins.
+    counts.assign((size_t{1} << (64 - shift)) + 1, 0);
+    for (const Entry& entry : entries) counts[(entry.key >> shift) + 1]++;
+    uint32_t largest = 0;
+    for (size_t b = 1; b < counts.size(); b++) {
+        largest = std::max(largest, counts[b]);
+        counts[b] += counts[b - 1];
+    }
+    if (largest > mostInBucket) {
+        std::sort(entries.begin(), entries.end(), byKeyThenOrder);
+        return;
+    }
+    spare.assign(entries.begin(), entries.end());
+    Entry* filed = entries.data();
+    for (const Entry& entry : spare) filed[counts[entry.key >> shift]++] = entry;
+    for (uint32_t i = 1; i < count; i++) {
+        if (filed[i].key >= filed[i - 1].key) continue;
+        const Entry entry = filed[i];
+        uint32_t j = i;
+        do {
+            filed[j] = filed[j - 1];
+            j--;
+        } while (j > 0 && entry.key < filed[j - 1].key);
+        filed[j] = entry;
+    }
 }
 
 const TransformGroup& groupAt(const DrawData& data, const std::vector<uint32_t>& indices, uint32_t transform) {
@@ -165,17 +208,24 @@ struct Side {
 // The look-at of the draw call's first vertex, read only where that vertex and look-at exist.
 uint32_t lookAtOf(const DrawData& data, const DrawCall& call) {
     constexpr uint32_t lookAtModes = geometryLighting | geometryTexgen;
-    if ((call.geometryMode & lookAtModes) != lookAtModes) return KeyedDrawCall::noLookAt;
-    if (call.triangleCount == 0 || call.faceIndicesStart >= data.faceIndices.size()) return KeyedDrawCall::noLookAt;
+    if ((call.geometryMode & lookAtModes) != lookAtModes) return DrawCallSummary::noLookAt;
+    if (call.triangleCount == 0 || call.faceIndicesStart >= data.faceIndices.size()) return DrawCallSummary::noLookAt;
     const uint32_t vertex = data.faceIndices[call.faceIndicesStart];
-    if (vertex >= data.lookAtIndices.size()) return KeyedDrawCall::noLookAt;
+    if (vertex >= data.lookAtIndices.size()) return DrawCallSummary::noLookAt;
     const uint32_t lookAt = data.lookAtIndices[vertex] >> 2;
-    return lookAt < data.rspLookAt.size() ? lookAt : KeyedDrawCall::noLookAt;
+    return lookAt < data.rspLookAt.size() ? lookAt : DrawCallSummary::noLookAt;
 }
 
-void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Projection& projection,
-                      std::vector<DrawCallEntry>& entries) {
-    if (refIndex >= maximumRefs) return;
+// The draw calls of a ref's projection that are keyed: as many as a reference tells apart, of
+// the first refs.
+uint32_t keyedDrawCalls(uint32_t refIndex, const Projection& projection) {
+    return refIndex < maximumRefs ? std::min(projection.drawCallCount, maximumDrawCalls) : 0;
+}
+
+// Keys the projection's draw calls into the lists from `first` on, which have room for them, and
+// returns where the next ref's begin.
+uint32_t collectDrawCalls(uint32_t refIndex, const Workload& workload, const Projection& projection, uint32_t first,
+                          std::vector<DrawCallSummary>& drawCalls, std::vector<KeyedDrawCall>& keys) {
     const DrawData& data = workload.drawData;
     // groupAt over the whole range, its vectors read once.
     static const TransformGroup ungrouped;
@@ -183,7 +233,11 @@ void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Project
     const size_t indexCount = data.worldGroupIndices.size();
     const TransformGroup* groups = data.transformGroups.data();
     const size_t groupCount = data.transformGroups.size();
-    const uint32_t count = std::min(projection.drawCallCount, maximumDrawCalls);
+    const uint32_t count = keyedDrawCalls(refIndex, projection);
+    // Filled in place: no capacity check a draw call, and no entry built on the stack and copied
+    // in, which is read back before its stores have landed.
+    DrawCallSummary* summaries = drawCalls.data() + first;
+    KeyedDrawCall* keyed = keys.data() + first;
     for (uint32_t d = 0; d < count; d++) {
         // The lines of the fields read here, a few draw calls ahead: a busy projection's draw
         // calls are far apart in memory and seldom still in the cache.
@@ -196,9 +250,6 @@ void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Project
             __builtin_prefetch(&next.geometryMode);
         }
         const DrawCall& call = projection.drawCalls[d];
-        // Filled in place: an entry built on the stack and copied in is read back before its
-        // stores have landed.
-        DrawCallEntry& entry = entries.emplace_back();
         uint32_t idHash = 0;
         bool heuristic = false, tiles = false, tileTextures = false;
         const uint32_t last = call.maxWorldIndex;
@@ -209,61 +260,82 @@ void collectDrawCalls(uint32_t refIndex, const Workload& workload, const Project
             tiles |= group.tile != 0;
             tileTextures |= group.tile == 2;
         }
-        entry.heuristic = heuristic;
-        entry.tiles = tiles;
-        entry.tileTextures = tileTextures;
-        const uint32_t state[7] = {call.ccL, call.ccH, call.omL, call.omH, call.geometryMode, call.triangleCount, idHash};
-        entry.key = XXH3_64bits(state, sizeof(state));
-        entry.order = static_cast<uint32_t>(entries.size() - 1);
-        entry.tileIndex = call.tileIndex;
-        entry.tileCount = call.tileCount;
-        entry.lookAt = lookAtOf(data, call);
-        entry.minWorldIndex = call.minWorldIndex;
-        entry.maxWorldIndex = call.maxWorldIndex;
+        const uint32_t state[7] = {call.ccL,          call.ccH,           call.omL, call.omH,
+                                   call.geometryMode, call.triangleCount, idHash};
+        keyed[d] = {XXH3_64bits(state, sizeof(state)), first + d};
+        DrawCallSummary& summary = summaries[d];
+        summary.tileIndex = call.tileIndex;
+        summary.tileCount = call.tileCount;
+        summary.lookAt = lookAtOf(data, call);
+        summary.minWorldIndex = call.minWorldIndex;
+        summary.maxWorldIndex = call.maxWorldIndex;
+        summary.heuristic = heuristic;
+        summary.tiles = tiles;
+        summary.tileTextures = tileTextures;
     }
+    return first + count;
 }
 
-void collectTransformsByKey(const Side& side, const std::vector<DrawCallEntry>& drawCalls,
-                            std::vector<TransformEntry>& transforms, std::vector<bool>& visited) {
-    const DrawData& data = side.workload.drawData;
-    for (const DrawCallEntry& entry : drawCalls) {
-        if (!entry.heuristic || entry.minWorldIndex > entry.maxWorldIndex) continue;
-        const uint64_t n = uint64_t{entry.maxWorldIndex} - entry.minWorldIndex + 1;
+// The transforms of the heuristic draw calls, in the order of their keys, each under the first
+// that draws it.
+void collectTransformsByKey(const DrawData& data, const std::vector<KeyedDrawCall>& keys,
+                            const std::vector<DrawCallSummary>& drawCalls, std::vector<TransformEntry>& transforms,
+                            PairScratch& scratch) {
+    transforms.clear();
+    // groupAt and the visited bits, their vectors read once.
+    static const TransformGroup ungrouped;
+    const uint32_t* indices = data.worldGroupIndices.data();
+    const size_t indexCount = data.worldGroupIndices.size();
+    const TransformGroup* groups = data.transformGroups.data();
+    const size_t groupCount = data.transformGroups.size();
+    const size_t transformCount = data.worldTransforms.size();
+    scratch.visited.assign((transformCount + 63) / 64, 0);
+    uint64_t* seen = scratch.visited.data();
+    const DrawCallSummary* summaries = drawCalls.data();
+    uint32_t order = 0;
+    for (const KeyedDrawCall& keyed : keys) {
+        const DrawCallSummary& call = summaries[keyed.order];
+        if (!call.heuristic || call.minWorldIndex > call.maxWorldIndex) continue;
+        const uint64_t n = uint64_t{call.maxWorldIndex} - call.minWorldIndex + 1;
+        const uint64_t callKey = (n << 48) ^ (keyed.key * 0x100000001B3ull);
         for (uint64_t i = 0; i < n; i++) {
-            const uint32_t t = entry.minWorldIndex + static_cast<uint32_t>(i);
-            if (t >= visited.size() || visited[t]) continue;
-            if (!matchedHeuristically(groupAt(data, data.worldGroupIndices, t))) continue;
-            visited[t] = true;
-            const uint64_t key = (n << 48) ^ (i << 32) ^ (entry.key * 0x100000001B3ull);
-            transforms.push_back({key, static_cast<uint32_t>(transforms.size()), t});
+            const uint32_t t = call.minWorldIndex + static_cast<uint32_t>(i);
+            if (t >= transformCount) break;
+            uint64_t& word = seen[t / 64];
+            const uint64_t bit = uint64_t{1} << (t % 64);
+            if ((word & bit) != 0) continue;
+            const TransformGroup& group = t < indexCount && indices[t] < groupCount ? groups[indices[t]] : ungrouped;
+            if (!matchedHeuristically(group)) continue;
+            word |= bit;
+            transforms.push_back({callKey ^ (i << 32), order++, t});
         }
     }
-    std::sort(transforms.begin(), transforms.end(), byKeyThenOrder);
+    sortByHashThenOrder(transforms, scratch.spareTransforms, scratch.bucketEnds);
 }
 
-// The current keys in order of first appearance, with their runs on both sides.
-void listKeys(PairScratch& scratch, const std::vector<TransformEntry>& previous) {
-    const std::vector<TransformEntry>& current = scratch.currentTransforms;
-    // The orders are the insertion indices, each once: each key's runs are placed at its first
-    // order and read out in order, without a sort.
-    constexpr uint32_t noKey = 0xFFFFFFFF;
-    scratch.keyAtOrder.assign(current.size(), noKey);
-    scratch.keysByValue.clear();
-    uint32_t p = 0;
-    for (uint32_t begin = 0; begin < current.size();) {
-        const uint64_t key = current[begin].key;
-        uint32_t end = begin;
-        while (end < current.size() && current[end].key == key) end++;
-        while (p < previous.size() && previous[p].key < key) p++;
-        uint32_t previousEnd = p;
-        while (previousEnd < previous.size() && previous[previousEnd].key == key) previousEnd++;
-        scratch.keyAtOrder[current[begin].order] = static_cast<uint32_t>(scratch.keysByValue.size());
-        scratch.keysByValue.push_back({current[begin].order, begin, end, p, previousEnd});
-        begin = end;
+// The current keys in order of first appearance, with their runs on both sides. The orders are
+// the insertion indices, each once: each key's runs are placed at the order of its first
+// transform, without a sort, and the places between them keep empty runs, which pair nothing.
+void listKeys(PairScratch& scratch, const std::vector<TransformEntry>& previousTransforms) {
+    const TransformEntry* current = scratch.currentTransforms.data();
+    const TransformEntry* previous = previousTransforms.data();
+    const uint32_t currentCount = static_cast<uint32_t>(scratch.currentTransforms.size());
+    const uint32_t previousCount = static_cast<uint32_t>(previousTransforms.size());
+    scratch.keyList.assign(currentCount, KeyRuns());
+    KeyRuns* keys = scratch.keyList.data();
+    for (uint32_t c = 0, p = 0; c < currentCount;) {
+        const uint64_t key = current[c].key;
+        while (p < previousCount && previous[p].key < key) p++;
+        KeyRuns& runs = keys[current[c].order];
+        runs.currentBegin = c;
+        runs.previousBegin = p;
+        do {
+            c++;
+        } while (c < currentCount && current[c].key == key);
+        while (p < previousCount && previous[p].key == key) p++;
+        runs.currentEnd = c;
+        runs.previousEnd = p;
     }
-    scratch.keyList.clear();
-    for (uint32_t k : scratch.keyAtOrder)
-        if (k != noKey) scratch.keyList.push_back(scratch.keysByValue[k]);
 }
 
 // The anchor nearest to q among those within reach, when there are 1 to 64 of them.
@@ -297,14 +369,14 @@ public:
           record(context.current.workloadMatches[current.group.refs.front().workload]),
           older(olderRecord(context, previous)),
           scratch(pairScratch),
-          previousDrawCalls(previous.group.keyed ? previous.group.drawCallKeys : scratch.previousDrawCalls),
+          previousDrawCalls(previous.group.keyed ? previous.group.drawCalls : scratch.previousDrawCalls),
+          previousDrawCallKeys(previous.group.keyed ? previous.group.drawCallKeys : scratch.previousDrawCallKeys),
           previousTransforms(previous.group.keyed ? previous.group.transformKeys : scratch.previousTransforms),
           pairing(current.workload, previous.workload, record, older) {}
 
     void run() {
         // The current side is keyed into its group's lists, which it keeps for the next pass.
-        scratch.currentDrawCalls.swap(currentGroup.drawCallKeys);
-        scratch.currentTransforms.swap(currentGroup.transformKeys);
+        swapKeyedLists();
         matchViews();
         pairTransformsByKey();
         pairDrawCalls();
@@ -316,8 +388,7 @@ public:
         context.deltaUploads.raise(currentRing(), pairing.flags.positions, pairing.flags.texcoords);
         matchTiles();
         matchLookAts();
-        scratch.currentDrawCalls.swap(currentGroup.drawCallKeys);
-        scratch.currentTransforms.swap(currentGroup.transformKeys);
+        swapKeyedLists();
         currentGroup.keyed = true;
     }
 
@@ -326,6 +397,22 @@ private:
     static const WorkloadMatch* olderRecord(const FrameMatchState::MatchContext& context, const Side& previous) {
         const WorkloadMatch& record = context.previous.workloadMatches[previous.group.refs.front().workload];
         return context.previous.valid && record.hasPrevious ? &record : nullptr;
+    }
+
+    void swapKeyedLists() {
+        scratch.currentDrawCalls.swap(currentGroup.drawCalls);
+        scratch.currentDrawCallKeys.swap(currentGroup.drawCallKeys);
+        scratch.currentTransforms.swap(currentGroup.transformKeys);
+    }
+
+    // Sized for all the side's draw calls at once: the lists that a group kept from its last pass
+    // mostly have that size already, and nothing is then filled only to be overwritten.
+    static void sizeDrawCallLists(const Side& side, std::vector<DrawCallSummary>& drawCalls,
+                                  std::vector<KeyedDrawCall>& keys) {
+        size_t count = 0;
+        for (uint32_t k = 0; k < side.group.refs.size(); k++) count += keyedDrawCalls(k, side.projection(k));
+        drawCalls.resize(count);
+        keys.resize(count);
     }
 
     uint32_t currentRing() const { return cw.group.refs.front().workload; }
@@ -346,13 +433,15 @@ private:
     }
 
     void matchViews() {
-        scratch.currentDrawCalls.clear();
+        sizeDrawCallLists(cw, scratch.currentDrawCalls, scratch.currentDrawCallKeys);
+        uint32_t keyed = 0;
         const DrawData& cd = cw.workload.drawData;
         const DrawData& pd = pw.workload.drawData;
         int64_t settled = -1;
         for (uint32_t k = 0; k < cw.group.refs.size(); k++) {
             const Projection& projection = cw.projection(k);
-            collectDrawCalls(k, cw.workload, projection, scratch.currentDrawCalls);
+            keyed = collectDrawCalls(k, cw.workload, projection, keyed, scratch.currentDrawCalls,
+                                     scratch.currentDrawCallKeys);
             const uint32_t v = projection.transformIndex;
             if (v >= record.viewProjMatches.size()) continue;
             if (settled >= 0) {
@@ -385,66 +474,90 @@ private:
             m.matched = true;
             settled = v;
         }
-        std::sort(scratch.currentDrawCalls.begin(), scratch.currentDrawCalls.end(), byKeyThenOrder);
+        sortByHashThenOrder(scratch.currentDrawCallKeys, scratch.spareDrawCallKeys, scratch.bucketEnds);
         if (pw.group.keyed) return;
-        scratch.previousDrawCalls.clear();
+        sizeDrawCallLists(pw, scratch.previousDrawCalls, scratch.previousDrawCallKeys);
+        keyed = 0;
         for (uint32_t k = 0; k < pw.group.refs.size(); k++)
-            collectDrawCalls(k, pw.workload, pw.projection(k), scratch.previousDrawCalls);
-        std::sort(scratch.previousDrawCalls.begin(), scratch.previousDrawCalls.end(), byKeyThenOrder);
+            keyed = collectDrawCalls(k, pw.workload, pw.projection(k), keyed, scratch.previousDrawCalls,
+                                     scratch.previousDrawCallKeys);
+        sortByHashThenOrder(scratch.previousDrawCallKeys, scratch.spareDrawCallKeys, scratch.bucketEnds);
     }
 
     void pairTransformsByKey() {
-        scratch.currentTransforms.clear();
-        scratch.currentVisited.assign(cw.workload.drawData.worldTransforms.size(), false);
-        collectTransformsByKey(cw, scratch.currentDrawCalls, scratch.currentTransforms, scratch.currentVisited);
-        if (!pw.group.keyed) {
-            scratch.previousTransforms.clear();
-            scratch.previousVisited.assign(pw.workload.drawData.worldTransforms.size(), false);
-            collectTransformsByKey(pw, scratch.previousDrawCalls, scratch.previousTransforms, scratch.previousVisited);
-        }
+        collectTransformsByKey(cw.workload.drawData, scratch.currentDrawCallKeys, scratch.currentDrawCalls,
+                               scratch.currentTransforms, scratch);
+        if (!pw.group.keyed)
+            collectTransformsByKey(pw.workload.drawData, scratch.previousDrawCallKeys, scratch.previousDrawCalls,
+                                   scratch.previousTransforms, scratch);
         listKeys(scratch, previousTransforms);
     }
 
     void pairDrawCalls() {
+        // Both key lists run in ascending order: one merge pairs the draw calls of each key's runs
+        // in order, the longer run's last ones alone.
+        const KeyedDrawCall* current = scratch.currentDrawCallKeys.data();
+        const KeyedDrawCall* previous = previousDrawCallKeys.data();
+        const size_t currentCount = scratch.currentDrawCallKeys.size();
+        const size_t previousCount = previousDrawCallKeys.size();
+        scratch.partners.assign(currentCount, noPartner);
+        uint32_t* partners = scratch.partners.data();
+        for (size_t c = 0, p = 0; c < currentCount && p < previousCount;) {
+            if (current[c].key < previous[p].key) {
+                c++;
+            } else if (previous[p].key < current[c].key) {
+                p++;
+            } else {
+                partners[current[c++].order] = previous[p++].order;
+            }
+        }
+        // The pairs in the current draw calls' order, which is mostly that of their tiles.
         scratch.tilePairs.clear();
         scratch.lookAtPairs.clear();
-        // Both lists run in ascending key order: one walk finds each key's run on both sides.
-        const std::vector<DrawCallEntry>& current = scratch.currentDrawCalls;
-        const std::vector<DrawCallEntry>& previous = previousDrawCalls;
-        size_t first = 0;
-        for (size_t begin = 0; begin < current.size();) {
-            const uint64_t key = current[begin].key;
-            size_t end = begin;
-            while (end < current.size() && current[end].key == key) end++;
-            while (first < previous.size() && previous[first].key < key) first++;
-            for (size_t i = 0; begin + i < end && first + i < previous.size() && previous[first + i].key == key; i++)
-                pairDrawCall(current[begin + i], previous[first + i]);
-            begin = end;
-        }
-        const auto sortUnique = [](std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
-            std::sort(pairs.begin(), pairs.end());
-            pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-        };
+        const DrawCallSummary* currentCalls = scratch.currentDrawCalls.data();
+        const DrawCallSummary* previousCalls = previousDrawCalls.data();
+        const CallTiles tiles{cw.workload.drawData.callTiles, pw.workload.drawData.callTiles};
+        for (size_t c = 0; c < currentCount; c++)
+            if (partners[c] != noPartner) pairDrawCall(currentCalls[c], previousCalls[partners[c]], tiles);
         sortUnique(scratch.tilePairs);
         sortUnique(scratch.lookAtPairs);
     }
 
-    void pairDrawCall(const DrawCallEntry& c, const DrawCallEntry& p) {
+    // Ascending without duplicates, the order in which tiles and look-ats are matched.
+    static void sortUnique(std::vector<uint64_t>& pairs) {
+        if (std::adjacent_find(pairs.begin(), pairs.end(), std::greater_equal<>()) == pairs.end()) return;
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    }
+
+    // The draw-call tiles of both sides, their vectors read once.
+    struct CallTiles {
+        CallTiles(const std::vector<DrawCallTile>& current, const std::vector<DrawCallTile>& previous)
+            : current(current.data()),
+              previous(previous.data()),
+              currentCount(current.size()),
+              previousCount(previous.size()) {}
+
+        const DrawCallTile* current;
+        const DrawCallTile* previous;
+        size_t currentCount;
+        size_t previousCount;
+    };
+
+    void pairDrawCall(const DrawCallSummary& c, const DrawCallSummary& p, const CallTiles& tiles) {
         if (c.tiles && p.tiles && c.tileCount != 0 && c.tileCount == p.tileCount) {
             const bool compareTextures = c.tileTextures && p.tileTextures;
-            const std::vector<DrawCallTile>& ct = cw.workload.drawData.callTiles;
-            const std::vector<DrawCallTile>& pt = pw.workload.drawData.callTiles;
             for (uint32_t j = 0; j < c.tileCount; j++) {
                 const uint32_t tc = c.tileIndex + j;
                 const uint32_t tp = p.tileIndex + j;
-                if (compareTextures &&
-                    (tc >= ct.size() || tp >= pt.size() || ct[tc].textureId != pt[tp].textureId))
+                if (compareTextures && (tc >= tiles.currentCount || tp >= tiles.previousCount ||
+                                        tiles.current[tc].textureId != tiles.previous[tp].textureId))
                     continue;
-                scratch.tilePairs.emplace_back(tc, tp);
+                scratch.tilePairs.push_back(uint64_t{tc} << 32 | tp);
             }
         }
-        if (c.lookAt != KeyedDrawCall::noLookAt && p.lookAt != KeyedDrawCall::noLookAt)
-            scratch.lookAtPairs.emplace_back(c.lookAt, p.lookAt);
+        if (c.lookAt != DrawCallSummary::noLookAt && p.lookAt != DrawCallSummary::noLookAt)
+            scratch.lookAtPairs.push_back(uint64_t{c.lookAt} << 32 | p.lookAt);
     }
 
     // The most common offset of unrotated transforms under shared keys, when at least three share it.
@@ -550,7 +663,8 @@ private:
     void anchorSinglePairs() {
         scratch.anchors.clear();
         for (const Bucket& bucket : scratch.buckets) {
-            if (bucket.currentEnd - bucket.currentBegin != 1 || bucket.previousEnd - bucket.previousBegin != 1) continue;
+            if (bucket.currentEnd - bucket.currentBegin != 1 || bucket.previousEnd - bucket.previousBegin != 1)
+                continue;
             const uint32_t a = scratch.bucketCurrent[bucket.currentBegin];
             const uint32_t b = scratch.bucketPrevious[bucket.previousBegin];
             const TransformMatch* olderMatch =
@@ -658,7 +772,9 @@ private:
     void matchTiles() {
         const std::vector<RDPTile>& ct = cw.workload.drawData.rdpTiles;
         const std::vector<RDPTile>& pt = pw.workload.drawData.rdpTiles;
-        for (const auto& [tc, tp] : scratch.tilePairs) {
+        for (const uint64_t pair : scratch.tilePairs) {
+            const uint32_t tc = static_cast<uint32_t>(pair >> 32);
+            const uint32_t tp = static_cast<uint32_t>(pair);
             if (tc >= record.tileMatches.size() || tc >= ct.size() || tp >= record.usedPreviousTiles.size() ||
                 tp >= pt.size())
                 continue;
@@ -708,7 +824,9 @@ private:
     void matchLookAts() {
         const std::vector<RSPLookAt>& cl = cw.workload.drawData.rspLookAt;
         const std::vector<RSPLookAt>& pl = pw.workload.drawData.rspLookAt;
-        for (const auto& [lc, lp] : scratch.lookAtPairs) {
+        for (const uint64_t pair : scratch.lookAtPairs) {
+            const uint32_t lc = static_cast<uint32_t>(pair >> 32);
+            const uint32_t lp = static_cast<uint32_t>(pair);
             if (lc >= record.lookAtMatches.size() || lp >= record.usedPreviousLookAts.size() || lc >= cl.size() ||
                 lp >= pl.size())
                 continue;
@@ -734,7 +852,8 @@ private:
     PairScratch& scratch;
     // The previous side's keys: its group's own, or made here when it was not the current side of
     // the pass before.
-    const std::vector<DrawCallEntry>& previousDrawCalls;
+    const std::vector<DrawCallSummary>& previousDrawCalls;
+    const std::vector<KeyedDrawCall>& previousDrawCallKeys;
     const std::vector<TransformEntry>& previousTransforms;
     FrameMatchState::TransformPairing pairing;
 };

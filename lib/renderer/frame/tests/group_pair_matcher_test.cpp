@@ -52,8 +52,8 @@ TEST_F(GroupPairMatcher, a_common_offset_needs_three_transforms) {
         for (int k = 1; k <= count; k++) {
             EXPECT_EQ(record.worldMatches[k].matched, matched) << count;
             if (matched) {
-            EXPECT_EQ(record.worldMatches[k].previousIndex, static_cast<uint32_t>(k));
-        }
+                EXPECT_EQ(record.worldMatches[k].previousIndex, static_cast<uint32_t>(k));
+            }
         }
     }
 }
@@ -118,6 +118,29 @@ TEST_F(GroupPairMatcher, the_fallback_takes_at_most_128_transforms_a_side) {
     }
 }
 
+// Draw calls alike in all that their keys hash pair in the order they were drawn, and their
+// tiles with them, each moved by its index; the previous frame's extra last one pairs with none.
+TEST_F(GroupPairMatcher, draw_calls_under_one_key_pair_in_the_order_they_were_drawn) {
+    for (uint32_t count : {3u, 40u}) {
+        const WorkloadMatch& record = twoFrames([&](WorkloadBuilder& b, int frame) {
+            for (uint32_t j = 0; j < count + (frame == 0 ? 1 : 0); j++) {
+                DrawCall& call = b.addDrawCall(0, 0);
+                call.tileIndex = j;
+                call.tileCount = 1;
+                RDPTile tile;
+                tile.masks = 256;
+                tile.uls = static_cast<float>(10 * j + (frame == 0 ? 0 : j));
+                b.w.drawData.rdpTiles.push_back(tile);
+                b.w.drawData.callTiles.emplace_back();
+            }
+        });
+        for (uint32_t j = 0; j < count; j++) {
+            EXPECT_TRUE(record.tileMatches[j].matched) << count << " " << j;
+            EXPECT_EQ(record.tileMatches[j].delta[0], static_cast<float>(j)) << count << " " << j;
+        }
+    }
+}
+
 TEST_F(GroupPairMatcher, a_tile_that_wraps_its_masked_period_keeps_its_delta) {
     for (float uls : {1012.0f, 1020.0f, 4.0f}) {
         const uint32_t ring = passes;
@@ -150,7 +173,7 @@ TEST_F(GroupPairMatcher, a_tile_coordinate_continues_by_its_value_rounded_halves
         float delta;  // of uls after the third pass
     };
     const Case cases[] = {
-        {{10.0f, 11.5f, 12.5f}, 0.0f, 1.5f},     // 12.5 rounds to 13, as 11.5 + 1.5 does
+        {{10.0f, 11.5f, 12.5f}, 0.0f, 1.5f},  // 12.5 rounds to 13, as 11.5 + 1.5 does
         {{-10.0f, -11.5f, -12.5f}, 0.0f, -1.5f},
         {{10.0f, 11.5f, 13.6f}, 0.0f, 13.6f - 11.5f},
         {{10.0f, 11.5f, 12.5f}, 0x1p31f, 1.5f},

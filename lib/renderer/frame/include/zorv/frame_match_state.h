@@ -44,13 +44,11 @@ struct KeyedEntry {
     Value value = 0;
 };
 
-// A draw call under its match key, with what pairing reads of it, so that the pairing walk does
-// not go back to the draw calls.
-struct KeyedDrawCall {
+// What the group pair matcher reads of a draw call, so that its pairing walk does not go back to
+// the draw calls.
+struct DrawCallSummary {
     static constexpr uint32_t noLookAt = 0xFFFFFFFF;
 
-    uint64_t key = 0;
-    uint32_t order = 0;
     uint32_t tileIndex = 0;
     uint32_t tileCount = 0;
     uint32_t lookAt = noLookAt;  // of its first vertex, when it lights with texture generation
@@ -61,13 +59,22 @@ struct KeyedDrawCall {
     bool tileTextures = false;  // only with tiles of the same texture
 };
 
+// A draw call under its match key; `order` is its index among its group's draw calls. Sorted
+// apart from the summaries, so that a sort moves a key and an index only.
+struct KeyedDrawCall {
+    uint64_t key = 0;
+    uint32_t order = 0;
+};
+
 // Projections of one workload with compatible framebuffer pairs and equal view and projection
 // matrices: one camera. The first ref stands for the group.
 struct ProjectionGroup {
     std::vector<ProjectionRef> refs;
-    // The group's draw calls and heuristically paired transforms under their match keys, sorted,
-    // as the group pair matcher keyed them while this group was the current side: the next pass
-    // pairs against them without keying the same workload again.
+    // The group's draw calls in order, their match keys sorted, and its heuristically paired
+    // transforms under their match keys, sorted, as the group pair matcher keyed them while this
+    // group was the current side: the next pass pairs against them without keying the same
+    // workload again. Read only while `keyed`.
+    std::vector<DrawCallSummary> drawCalls;
     std::vector<KeyedDrawCall> drawCallKeys;
     std::vector<KeyedEntry<uint32_t>> transformKeys;
     bool keyed = false;
