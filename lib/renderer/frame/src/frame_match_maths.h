@@ -17,6 +17,13 @@ inline float norm(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.
 
 inline Vector3 translation(const Matrix4x4& m) { return {m[3][0], m[3][1], m[3][2]}; }
 
+// norm of the vector in lanes 0 to 2.
+inline float norm3(__m128 v) {
+    alignas(16) float squares[4];
+    _mm_store_ps(squares, _mm_mul_ps(v, v));
+    return std::sqrt(squares[0] + squares[1] + squares[2]);
+}
+
 // The row vector (x, y, z, w) transformed by m.
 inline Vector4 transformed4(const float* v, const Matrix4x4& m) {
     __m128 sum = _mm_mul_ps(_mm_set1_ps(v[0]), _mm_loadu_ps(m[0]));

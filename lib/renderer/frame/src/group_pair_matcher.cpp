@@ -52,6 +52,7 @@ using TransformEntry = KeyedEntry<uint32_t>;  // a world transform under its key
 struct KeyRuns {
     uint32_t currentBegin = 0, currentEnd = 0;
     uint32_t previousBegin = 0, previousEnd = 0;
+    bool firstRowsAlike = false;  // of the runs' first transforms, as the common offset found them
 };
 
 // Ranges of the two flat index lists.
@@ -165,20 +166,45 @@ using MatchMaths::norm;
 using MatchMaths::rowDistance;
 using MatchMaths::translation;
 
-// A quarter-unit grid, 21 bits per axis, halves away from zero. Inlined: the exact pairing packs
-// several cells per transform.
-[[gnu::always_inline]] inline uint64_t pack(Vector3 v) {
+// The point in lanes 0 to 2 in quarter units, lane 3 cleared.
+[[gnu::always_inline]] inline __m128 quarterUnits(__m128 point) {
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_and_ps(_mm_mul_ps(point, _mm_set1_ps(4.0f)), xyz);
+}
+
+// A quarter-unit grid, 21 bits per axis, halves away from zero, of the point in lanes 0 to 2.
+// Inlined: the exact pairing packs several cells per transform.
+[[gnu::always_inline]] inline uint64_t pack(__m128 point) {
     const auto axis = [](int64_t cell) { return static_cast<uint64_t>(cell) & 0x1FFFFF; };
-    const __m128 scaled = _mm_setr_ps(v.x * 4.0f, v.y * 4.0f, v.z * 4.0f, 0.0f);
+    const __m128 scaled = quarterUnits(point);
     __m128i cells;
     if (MatchMaths::roundHalfAwayWithin32(scaled, cells)) {
         // A cell's low 21 bits are those of its 32-bit form.
         return axis(_mm_cvtsi128_si32(cells)) << 42 | axis(_mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 1))) << 21 |
                axis(_mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 2)));
     }
-    return axis(MatchMaths::roundHalfAway(v.x * 4.0f)) << 42 | axis(MatchMaths::roundHalfAway(v.y * 4.0f)) << 21 |
-           axis(MatchMaths::roundHalfAway(v.z * 4.0f));
+    alignas(16) float each[4];
+    _mm_store_ps(each, scaled);
+    return axis(MatchMaths::roundHalfAway(each[0])) << 42 | axis(MatchMaths::roundHalfAway(each[1])) << 21 |
+           axis(MatchMaths::roundHalfAway(each[2]));
 }
+
+[[gnu::always_inline]] inline uint64_t pack(Vector3 v) { return pack(_mm_setr_ps(v.x, v.y, v.z, 0.0f)); }
+
+// pack(a) == pack(b), without packing while both are within 32 bits: cells are alike where their
+// low 21 bits are.
+[[gnu::always_inline]] inline bool sameCell(__m128 a, __m128 b) {
+    __m128i cellsA, cellsB;
+    if (MatchMaths::roundHalfAwayWithin32(quarterUnits(a), cellsA) &&
+        MatchMaths::roundHalfAwayWithin32(quarterUnits(b), cellsB)) {
+        const __m128i differing = _mm_and_si128(_mm_xor_si128(cellsA, cellsB), _mm_set1_epi32(0x1FFFFF));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(differing, _mm_setzero_si128()))) == 0xF;
+    }
+    return pack(a) == pack(b);
+}
+
+// Row 3 of a matrix, its translation in lanes 0 to 2.
+__m128 translationRow(const Matrix4x4& m) { return _mm_loadu_ps(m[3]); }
 
 Vector3 unpack(uint64_t packed) {
     const auto axis = [](uint64_t bits) {
@@ -196,12 +222,14 @@ struct Side {
     Workload& workload;
     const Matrix4x4* view = nullptr;
     const Matrix4x4* viewProj = nullptr;
+    // The world transforms, which keep their place while the pair is matched.
+    const Matrix4x4* worlds = workload.drawData.worldTransforms.data();
 
     const Projection& projection(uint32_t refIndex) const {
         const ProjectionRef& ref = group.refs[refIndex];
         return workload.framebufferPairs[ref.pair].projections[ref.projection];
     }
-    const Matrix4x4& world(uint32_t t) const { return workload.drawData.worldTransforms[t]; }
+    const Matrix4x4& world(uint32_t t) const { return worlds[t]; }
     Vector3 viewPosition(uint32_t t) const { return MatchMaths::originUnder(world(t), *view); }
 };
 
@@ -372,7 +400,9 @@ public:
           previousDrawCalls(previous.group.keyed ? previous.group.drawCalls : scratch.previousDrawCalls),
           previousDrawCallKeys(previous.group.keyed ? previous.group.drawCallKeys : scratch.previousDrawCallKeys),
           previousTransforms(previous.group.keyed ? previous.group.transformKeys : scratch.previousTransforms),
-          pairing(current.workload, previous.workload, record, older) {}
+          pairing(current.workload, previous.workload, record, older),
+          currentCount(record.matchedWorld.size()),
+          previousCount(record.usedPreviousWorld.size()) {}
 
     void run() {
         // The current side is keyed into its group's lists, which it keeps for the next pass.
@@ -427,10 +457,9 @@ private:
     }
 
     void match(uint32_t a, uint32_t b) { pairing.match(a, b); }
-    bool available(uint32_t a, uint32_t b) const {
-        return a < record.matchedWorld.size() && !record.matchedWorld[a] && b < record.usedPreviousWorld.size() &&
-               !record.usedPreviousWorld[b];
-    }
+    bool currentFree(uint32_t a) const { return a < currentCount && !record.matchedWorld[a]; }
+    bool previousFree(uint32_t b) const { return b < previousCount && !record.usedPreviousWorld[b]; }
+    bool available(uint32_t a, uint32_t b) const { return currentFree(a) && previousFree(b); }
 
     void matchViews() {
         sizeDrawCallLists(cw, scratch.currentDrawCalls, scratch.currentDrawCallKeys);
@@ -562,32 +591,44 @@ private:
 
     // The most common offset of unrotated transforms under shared keys, when at least three share it.
     bool commonOffset(Vector3& offset) {
-        scratch.offsets.clear();
-        for (const KeyRuns& runs : scratch.keyList) {
-            const auto [c0, c1, p0, p1] = transformsOf(runs);
-            for (ptrdiff_t i = 0; i < std::min(c1 - c0, p1 - p0); i++) {
-                const Matrix4x4& a = cw.world(c0[i].value);
-                const Matrix4x4& b = pw.world(p0[i].value);
-                if (rowDistance(a, b) < sameRows)
-                    scratch.offsets.push_back(
-                        {pack(translation(a) - translation(b)), static_cast<uint32_t>(scratch.offsets.size())});
+        std::vector<TransformEntry>& offsets = scratch.offsets;
+        offsets.clear();
+        const TransformEntry* current = scratch.currentTransforms.data();
+        const TransformEntry* previous = previousTransforms.data();
+        for (KeyRuns& runs : scratch.keyList) {
+            const uint32_t pairs = std::min(runs.currentEnd - runs.currentBegin, runs.previousEnd - runs.previousBegin);
+            for (uint32_t i = 0; i < pairs; i++) {
+                const uint32_t b = previous[runs.previousBegin + i].value;
+                const Matrix4x4& ma = cw.world(current[runs.currentBegin + i].value);
+                const Matrix4x4& mb = pw.world(b);
+                const bool alike = rowDistance(ma, mb) < sameRows;
+                if (i == 0) runs.firstRowsAlike = alike;
+                if (!alike) continue;
+                // The pairs that the exact pairing most likely matches, whose older records a
+                // match copies: asked for well before.
+                pairing.prefetchOlder(b);
+                const uint64_t cell = pack(_mm_sub_ps(translationRow(ma), translationRow(mb)));
+                offsets.push_back({cell, static_cast<uint32_t>(offsets.size())});
             }
         }
-        sortByKeyThenOrder(scratch.offsets);
+        sortByKeyThenOrder(offsets);
         // Counting in order, the winner is the first to reach the highest count: among the most
         // frequent, the one whose last occurrence came first.
         uint32_t bestCount = 0;
         uint32_t bestLast = 0;
         uint64_t best = 0;
-        for (size_t begin = 0; begin < scratch.offsets.size();) {
-            size_t end = begin;
-            while (end < scratch.offsets.size() && scratch.offsets[end].key == scratch.offsets[begin].key) end++;
-            const uint32_t count = static_cast<uint32_t>(end - begin);
-            const uint32_t last = scratch.offsets[end - 1].order;
-            if (count > bestCount || (count == bestCount && last < bestLast)) {
-                bestCount = count;
+        const TransformEntry* sorted = offsets.data();
+        const size_t count = offsets.size();
+        for (size_t begin = 0; begin < count;) {
+            const uint64_t key = sorted[begin].key;
+            size_t end = begin + 1;
+            while (end < count && sorted[end].key == key) end++;
+            const uint32_t run = static_cast<uint32_t>(end - begin);
+            const uint32_t last = sorted[end - 1].order;
+            if (run > bestCount || (run == bestCount && last < bestLast)) {
+                bestCount = run;
                 bestLast = last;
-                best = scratch.offsets[begin].key;
+                best = key;
             }
             begin = end;
         }
@@ -602,19 +643,21 @@ private:
         scratch.bucketCurrent.clear();
         scratch.bucketPrevious.clear();
         for (const KeyRuns& runs : scratch.keyList) {
+            if (runs.previousBegin == runs.previousEnd) continue;
+            if (runs.currentEnd - runs.currentBegin == 1 && runs.previousEnd - runs.previousBegin == 1) {
+                pairSingles(runs, useOffset, offset);
+                continue;
+            }
             const auto [c0, c1, p0, p1] = transformsOf(runs);
-            if (p0 == p1) continue;
             if (useOffset) pairByOffset(c0, c1, p0, p1, offset);
             Bucket bucket;
             bucket.currentBegin = static_cast<uint32_t>(scratch.bucketCurrent.size());
             for (const TransformEntry* e = c0; e != c1; e++)
-                if (e->value < record.matchedWorld.size() && !record.matchedWorld[e->value])
-                    scratch.bucketCurrent.push_back(e->value);
+                if (currentFree(e->value)) scratch.bucketCurrent.push_back(e->value);
             bucket.currentEnd = static_cast<uint32_t>(scratch.bucketCurrent.size());
             bucket.previousBegin = static_cast<uint32_t>(scratch.bucketPrevious.size());
             for (const TransformEntry* e = p0; e != p1; e++)
-                if (e->value < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e->value])
-                    scratch.bucketPrevious.push_back(e->value);
+                if (previousFree(e->value)) scratch.bucketPrevious.push_back(e->value);
             bucket.previousEnd = static_cast<uint32_t>(scratch.bucketPrevious.size());
             if (bucket.currentBegin == bucket.currentEnd || bucket.previousBegin == bucket.previousEnd) {
                 scratch.bucketCurrent.resize(bucket.currentBegin);
@@ -623,6 +666,29 @@ private:
             }
             scratch.buckets.push_back(bucket);
         }
+    }
+
+    // A key of one transform a side, the common case: the search by cell and the bucket come down
+    // to the one pair, whose rows the common offset compared.
+    void pairSingles(const KeyRuns& runs, bool useOffset, Vector3 offset) {
+        const uint32_t a = scratch.currentTransforms[runs.currentBegin].value;
+        const uint32_t b = previousTransforms[runs.previousBegin].value;
+        if (!available(a, b)) return;
+        if (useOffset && runs.firstRowsAlike) {
+            const __m128 ta = translationRow(cw.world(a));
+            const __m128 tb = translationRow(pw.world(b));
+            const __m128 shift = _mm_setr_ps(offset.x, offset.y, offset.z, 0.0f);
+            if (sameCell(_mm_sub_ps(ta, shift), tb) &&
+                MatchMaths::norm3(_mm_sub_ps(_mm_sub_ps(ta, tb), shift)) < sameOffset) {
+                match(a, b);
+                return;
+            }
+        }
+        const uint32_t currentBegin = static_cast<uint32_t>(scratch.bucketCurrent.size());
+        const uint32_t previousBegin = static_cast<uint32_t>(scratch.bucketPrevious.size());
+        scratch.bucketCurrent.push_back(a);
+        scratch.bucketPrevious.push_back(b);
+        scratch.buckets.push_back({currentBegin, currentBegin + 1, previousBegin, previousBegin + 1});
     }
 
     void pairByOffset(const TransformEntry* c0, const TransformEntry* c1, const TransformEntry* p0,
@@ -856,6 +922,9 @@ private:
     const std::vector<KeyedDrawCall>& previousDrawCallKeys;
     const std::vector<TransformEntry>& previousTransforms;
     FrameMatchState::TransformPairing pairing;
+    // The sizes of the record's bits, which matches only set.
+    const size_t currentCount;
+    const size_t previousCount;
 };
 
 // The camera of a group: the view and view-projection of its first ref's projection.

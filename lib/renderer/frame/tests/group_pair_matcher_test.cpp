@@ -43,17 +43,38 @@ TEST_F(GroupPairMatcher, draw_calls_of_different_group_ids_are_not_paired) {
     }
 }
 
-// Moved 1000 units, too far for every heuristic but the common offset.
+// Moved 1000 units, too far for every heuristic but the common offset; under one key or each
+// under its own.
 TEST_F(GroupPairMatcher, a_common_offset_needs_three_transforms) {
     for (const auto& [count, matched] : {std::pair{3, true}, {2, false}}) {
-        const WorkloadMatch& record = twoFrames([&](WorkloadBuilder& b, int frame) {
-            for (int k = 0; k < count; k++) drawn(b, translated(frame * 1000.0f + k * 10.0f, 0.3f * k));
-        });
-        for (int k = 1; k <= count; k++) {
-            EXPECT_EQ(record.worldMatches[k].matched, matched) << count;
-            if (matched) {
-                EXPECT_EQ(record.worldMatches[k].previousIndex, static_cast<uint32_t>(k));
+        for (bool ownKeys : {false, true}) {
+            const WorkloadMatch& record = twoFrames([&](WorkloadBuilder& b, int frame) {
+                for (int k = 0; k < count; k++)
+                    drawn(b, translated(frame * 1000.0f + k * 10.0f, 0.3f * k), ownKeys ? 1 + k : 1);
+            });
+            for (int k = 1; k <= count; k++) {
+                EXPECT_EQ(record.worldMatches[k].matched, matched) << count << ownKeys;
+                if (matched) {
+                    EXPECT_EQ(record.worldMatches[k].previousIndex, static_cast<uint32_t>(k));
+                }
             }
+        }
+    }
+}
+
+// Three transforms moved 1000 units make the common offset; a fourth pairs by it only within a
+// tenth of a unit, even in the same quarter-unit cell.
+TEST_F(GroupPairMatcher, the_common_offset_pairs_within_a_tenth_of_a_unit) {
+    for (const auto& [off, matched] : {std::pair{0.05f, true}, {0.12f, false}, {0.5f, false}}) {
+        for (bool ownKeys : {false, true}) {
+            const WorkloadMatch& record = twoFrames([&](WorkloadBuilder& b, int frame) {
+                for (int k = 0; k < 4; k++) {
+                    const float moved = frame * (k == 3 ? 1000.0f + off : 1000.0f);
+                    drawn(b, translated(moved + k * 10.0f), ownKeys ? 1 + k : 1);
+                }
+            });
+            EXPECT_TRUE(record.worldMatches[3].matched) << off << ownKeys;
+            EXPECT_EQ(record.worldMatches[4].matched, matched) << off << ownKeys;
         }
     }
 }
