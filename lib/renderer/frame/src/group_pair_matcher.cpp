@@ -786,20 +786,26 @@ private:
     }
 
     void pairFallback() {
+        // Only 1 to 128 free transforms a side are compared: the gathering stops where that fails.
         scratch.fallbackCurrent.clear();
         scratch.fallbackPrevious.clear();
         for (const KeyRuns& runs : scratch.keyList) {
             const auto [c0, c1, p0, p1] = transformsOf(runs);
-            for (const TransformEntry* e = c0; e != c1; e++)
-                if (e->value < record.matchedWorld.size() && !record.matchedWorld[e->value])
-                    scratch.fallbackCurrent.push_back(e->value);
+            for (const TransformEntry* e = c0; e != c1; e++) {
+                if (!currentFree(e->value)) continue;
+                if (scratch.fallbackCurrent.size() == maximumFallback) return;
+                scratch.fallbackCurrent.push_back(e->value);
+            }
         }
-        for (const TransformEntry& e : previousTransforms)
-            if (e.value < record.usedPreviousWorld.size() && !record.usedPreviousWorld[e.value])
-                scratch.fallbackPrevious.push_back(e.value);
+        if (scratch.fallbackCurrent.empty()) return;
+        for (const TransformEntry& e : previousTransforms) {
+            if (!previousFree(e.value)) continue;
+            if (scratch.fallbackPrevious.size() == maximumFallback) return;
+            scratch.fallbackPrevious.push_back(e.value);
+        }
         const size_t nc = scratch.fallbackCurrent.size();
         const size_t np = scratch.fallbackPrevious.size();
-        if (nc == 0 || np == 0 || nc > maximumFallback || np > maximumFallback) return;
+        if (np == 0) return;
         scratch.candidates.clear();
         viewPositions(scratch.fallbackCurrent.data(), static_cast<uint32_t>(nc));
         for (uint32_t b : scratch.fallbackPrevious) {
@@ -836,16 +842,18 @@ private:
     }
 
     void matchTiles() {
-        const std::vector<RDPTile>& ct = cw.workload.drawData.rdpTiles;
-        const std::vector<RDPTile>& pt = pw.workload.drawData.rdpTiles;
+        const RDPTile* ct = cw.workload.drawData.rdpTiles.data();
+        const RDPTile* pt = pw.workload.drawData.rdpTiles.data();
+        TileMatch* matches = record.tileMatches.data();
+        const std::vector<bool>& used = record.usedPreviousTiles;
+        const size_t currentCount = std::min(record.tileMatches.size(), cw.workload.drawData.rdpTiles.size());
+        const size_t previousCount = std::min(used.size(), pw.workload.drawData.rdpTiles.size());
         for (const uint64_t pair : scratch.tilePairs) {
             const uint32_t tc = static_cast<uint32_t>(pair >> 32);
             const uint32_t tp = static_cast<uint32_t>(pair);
-            if (tc >= record.tileMatches.size() || tc >= ct.size() || tp >= record.usedPreviousTiles.size() ||
-                tp >= pt.size())
-                continue;
-            TileMatch& t = record.tileMatches[tc];
-            if (t.matched || record.usedPreviousTiles[tp]) continue;
+            if (tc >= currentCount || tp >= previousCount) continue;
+            TileMatch& t = matches[tc];
+            if (t.matched || used[tp]) continue;
             const RDPTile& c = ct[tc];
             const RDPTile& p = pt[tp];
             if (c.fmt != p.fmt || c.siz != p.siz || c.stride != p.stride || c.masks != p.masks || c.maskt != p.maskt ||
@@ -854,28 +862,68 @@ private:
             // The older delta carries over; the base and the flag are written below.
             if (older != nullptr && tp < older->tileMatches.size())
                 std::copy_n(older->tileMatches[tp].delta, 4, t.delta);
+            // Four-wide in the order uls, ult, lrs, lrt: s, t, s, t.
             const float current[4] = {c.uls, c.ult, c.lrs, c.lrt};
             const float previous[4] = {p.uls, p.ult, p.lrs, p.lrt};
-            // The rounded coordinates and the rounded previous ones moved by the older delta.
             const __m128 now = _mm_loadu_ps(current);
-            int64_t roundedNow[4], roundedCarried[4];
-            MatchMaths::roundHalfAway4(now, roundedNow);
-            MatchMaths::roundHalfAway4(_mm_add_ps(_mm_loadu_ps(previous), _mm_loadu_ps(t.delta)), roundedCarried);
-            bool moved = false;
-            for (int k = 0; k < 4; k++) {
-                const bool s = k % 2 == 0;
-                const uint32_t clamp = s ? c.cms : c.cmt;
-                const uint32_t mask = s ? c.masks : c.maskt;
-                const float d = current[k] - previous[k];
-                const bool continues = clamp == 0 && wrapped(roundedNow[k], mask) == wrapped(roundedCarried[k], mask);
-                t.base[k] = current[k] - t.delta[k];
-                if (!continues && std::fabs(d) < 2.0f * static_cast<float>(mask)) t.delta[k] = d;
-                moved = moved || d != 0.0f;
-            }
+            const __m128 before = _mm_loadu_ps(previous);
+            const __m128 delta = _mm_loadu_ps(t.delta);
+            const __m128 d = _mm_sub_ps(now, before);
+            _mm_storeu_ps(t.base, _mm_sub_ps(now, delta));
+            // The delta becomes the change where that is within twice the mask and the coordinate
+            // does not continue.
+            const float limitS = 2.0f * static_cast<float>(c.masks);
+            const float limitT = 2.0f * static_cast<float>(c.maskt);
+            const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
+            const int within = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_setr_ps(limitS, limitT, limitS, limitT)));
+            const int changed = within & ~continuing(c, now, _mm_add_ps(before, delta));
+            alignas(16) float changes[4];
+            _mm_store_ps(changes, d);
+            for (int k = 0; k < 4; k++)
+                if (changed >> k & 1) t.delta[k] = changes[k];
             t.matched = true;
             record.usedPreviousTiles[tp] = true;
-            if (moved) context.tilesChanged = true;
+            if (_mm_movemask_ps(_mm_cmpneq_ps(d, _mm_setzero_ps())) != 0) context.tilesChanged = true;
         }
+    }
+
+    // A bit for each coordinate (uls, ult, lrs, lrt) that continues: it is not clamped and its
+    // rounded value is, within the masked period, the rounded previous one moved by the older
+    // delta (`carried`).
+    static int continuing(const RDPTile& tile, __m128 now, __m128 carried) {
+        const int unclamped = (tile.cms == 0 ? 0b0101 : 0) | (tile.cmt == 0 ? 0b1010 : 0);
+        // Four-wide while the rounded values are within 32 bits and both periods are powers of
+        // two (masks are): the values are then alike within a period where their low bits are.
+        const uint32_t bitsS = periodBits(tile.masks);
+        const uint32_t bitsT = periodBits(tile.maskt);
+        __m128i roundedNow, roundedCarried;
+        if (bitsS != 0 && bitsT != 0 && MatchMaths::roundHalfAwayWithin32(now, roundedNow) &&
+            MatchMaths::roundHalfAwayWithin32(carried, roundedCarried)) {
+            const __m128i bits = _mm_setr_epi32(static_cast<int>(bitsS), static_cast<int>(bitsT),
+                                                static_cast<int>(bitsS), static_cast<int>(bitsT));
+            const __m128i differing = _mm_and_si128(_mm_xor_si128(roundedNow, roundedCarried), bits);
+            return unclamped & _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(differing, _mm_setzero_si128())));
+        }
+        int64_t now64[4], carried64[4];
+        MatchMaths::roundHalfAway4(now, now64);
+        MatchMaths::roundHalfAway4(carried, carried64);
+        int alike = 0;
+        for (int k = 0; k < 4; k++) {
+            const uint32_t mask = k % 2 == 0 ? tile.masks : tile.maskt;
+            if (wrapped(now64[k], mask) == wrapped(carried64[k], mask)) alike |= 1 << k;
+        }
+        return unclamped & alike;
+    }
+
+    // The low bits in which two rounded coordinates of 32 bits agree when they are alike within
+    // the repeating period of a masked tile (all when unmasked), or 0 when the period is not a
+    // power of two. Sign-extended to 64 bits, two values differ beyond bit 31 only where they
+    // differ in bit 31.
+    static uint32_t periodBits(uint32_t mask) {
+        if (mask == 0) return 0xFFFFFFFF;
+        const uint64_t period = 4 * uint64_t{mask};
+        if ((period & (period - 1)) != 0) return 0;
+        return period > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(period - 1);
     }
 
     // A rounded coordinate within the repeating period of a masked tile (4 x the mask in 10.2).

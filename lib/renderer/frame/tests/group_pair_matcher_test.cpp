@@ -223,6 +223,40 @@ TEST_F(GroupPairMatcher, a_tile_coordinate_continues_by_its_value_rounded_halves
     }
 }
 
+// A coordinate that moves back by the older delta's opposite lands, rounded, a whole masked
+// period from where the older delta carries it: it continues and keeps that delta, for masks
+// whose period is a power of two and others.
+TEST_F(GroupPairMatcher, a_tile_coordinate_continues_a_whole_masked_period_away) {
+    struct Case {
+        uint32_t mask;
+        float uls[3];
+        float delta;  // of uls after the third pass
+    };
+    const Case cases[] = {
+        {128, {255.6f, 0.0f, 255.6f}, -255.6f},  // 256 and -256 are alike within 512
+        {100, {199.6f, 0.0f, 199.6f}, -199.6f},  // 200 and -200 are alike within 400
+        {100, {199.6f, 0.0f, 150.0f}, 150.0f},
+    };
+    for (const Case& c : cases) {
+        const uint32_t first = passes;
+        for (int frame = 0; frame < 3; frame++) {
+            const uint32_t ring = first + static_cast<uint32_t>(frame);
+            WorkloadBuilder b(queue.workload(ring));
+            DrawCall& call = b.addDrawCall(0, 0);
+            call.tileCount = 1;
+            RDPTile tile;
+            tile.masks = c.mask;
+            tile.uls = c.uls[frame];
+            b.w.drawData.rdpTiles.push_back(tile);
+            b.w.drawData.callTiles.emplace_back();
+            pass({ring}, frame > 0);
+        }
+        const TileMatch& match = states[(passes + 1) % 2].workloadMatches[first + 2].tileMatches[0];
+        EXPECT_TRUE(match.matched) << c.mask;
+        EXPECT_EQ(match.delta[0], c.delta) << c.mask << " " << c.uls[2];
+    }
+}
+
 // The look-at of a draw call is read from its first vertex, where that vertex exists.
 TEST_F(GroupPairMatcher, look_ats_pair_even_unchanged_but_only_through_a_vertex_that_exists) {
     struct Case {
