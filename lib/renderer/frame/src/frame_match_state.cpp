@@ -408,7 +408,6 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
             pairing.match(a, b);
         }
         deltaUploads.raise(workloads[i], pairing.flags.positions, pairing.flags.texcoords);
-        finishMatches();
         for (uint32_t t : current.interpolation.idZeroTransforms) {
             if (t >= record.worldMatches.size()) continue;
             record.worldMatches[t] = TransformMatch();
@@ -419,6 +418,9 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
     MatchContext context{queue, *this, previous, deltaUploads, tilesChanged, lookAtsChanged};
     matchProjectionGroups(context, perspectiveGroups, previous.perspectiveGroups);
     matchProjectionGroups(context, orthographicGroups, previous.orthographicGroups);
+    // Nothing above reads a current record's decisions: the matches of every workload and group
+    // pair wait in whole batches until here.
+    finishMatches();
 
     uploaded = false;
     if (deltaUploads.empty()) return;

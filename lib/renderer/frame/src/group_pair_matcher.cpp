@@ -414,7 +414,6 @@ public:
         anchorSinglePairs();
         pairByCost();
         pairFallback();
-        FrameMatchState::finishMatches();
         context.deltaUploads.raise(currentRing(), pairing.flags.positions, pairing.flags.texcoords);
         matchTiles();
         matchLookAts();
