@@ -62,13 +62,6 @@ private:
     __m128 rows[4];
 };
 
-// norm of the first three lanes of a - b.
-inline float distance3(__m128 a, __m128 b) {
-    alignas(16) float d[4];
-    _mm_store_ps(d, _mm_sub_ps(a, b));
-    return norm({d[0], d[1], d[2]});
-}
-
 // Rows 0 to 2 of the upper-left 3x3, each multiplied by the reciprocal of its length, as columns:
 // lane r holds row r.
 struct UnitColumns {

@@ -402,8 +402,9 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
             }
             const uint32_t a = ci[x++].transform;
             const uint32_t b = pi[y++].transform;
-            if (cameraKnown && MatchMaths::distance3(currentView.origin(currentWorlds[a]),
-                                                     previousView.origin(previousWorlds[b])) > maximumIdPairDistance)
+            if (cameraKnown &&
+                MatchMaths::norm3(_mm_sub_ps(currentView.origin(currentWorlds[a]),
+                                             previousView.origin(previousWorlds[b]))) > maximumIdPairDistance)
                 continue;
             pairing.match(a, b);
         }
