@@ -266,40 +266,56 @@ uint32_t collectDrawCalls(uint32_t refIndex, const Workload& workload, const Pro
     // in, which is read back before its stores have landed.
     DrawCallSummary* summaries = drawCalls.data() + first;
     KeyedDrawCall* keyed = keys.data() + first;
-    for (uint32_t d = 0; d < count; d++) {
-        // The lines of the fields read here, a few draw calls ahead: a busy projection's draw
-        // calls are far apart in memory and seldom still in the cache.
-        constexpr uint32_t ahead = 4;
-        if (d + ahead < count) {
-            const DrawCall& next = projection.drawCalls[d + ahead];
-            __builtin_prefetch(&next.minWorldIndex);
-            __builtin_prefetch(&next.ccL);
-            __builtin_prefetch(&next.tileIndex);
-            __builtin_prefetch(&next.geometryMode);
+    // The hashed words of a chunk of draw calls are written first and hashed after: the hash
+    // reads them in overlapping words, which wait out a stall when their stores are still
+    // pending.
+    constexpr uint32_t chunk = 64;
+    alignas(32) uint32_t states[chunk][8];
+    for (uint32_t begin = 0; begin < count; begin += chunk) {
+        const uint32_t end = std::min(count, begin + chunk);
+        for (uint32_t d = begin; d < end; d++) {
+            // The lines of the fields read here, a few draw calls ahead: a busy projection's draw
+            // calls are far apart in memory and seldom still in the cache.
+            constexpr uint32_t ahead = 4;
+            if (d + ahead < count) {
+                const DrawCall& next = projection.drawCalls[d + ahead];
+                __builtin_prefetch(&next.minWorldIndex);
+                __builtin_prefetch(&next.ccL);
+                __builtin_prefetch(&next.tileIndex);
+                __builtin_prefetch(&next.geometryMode);
+            }
+            const DrawCall& call = projection.drawCalls[d];
+            uint32_t idHash = 0;
+            bool heuristic = false, tiles = false, tileTextures = false;
+            const uint32_t last = call.maxWorldIndex;
+            for (uint32_t t = call.minWorldIndex; t <= last; t++) {
+                const TransformGroup& group =
+                    t < indexCount && indices[t] < groupCount ? groups[indices[t]] : ungrouped;
+                idHash = group.id ^ (idHash * 33);
+                heuristic |= matchedHeuristically(group);
+                tiles |= group.tile != 0;
+                tileTextures |= group.tile == 2;
+            }
+            uint32_t* state = states[d - begin];
+            state[0] = call.ccL;
+            state[1] = call.ccH;
+            state[2] = call.omL;
+            state[3] = call.omH;
+            state[4] = call.geometryMode;
+            state[5] = call.triangleCount;
+            state[6] = idHash;
+            DrawCallSummary& summary = summaries[d];
+            summary.tileIndex = call.tileIndex;
+            summary.tileCount = call.tileCount;
+            summary.lookAt = lookAtOf(data, call);
+            summary.minWorldIndex = call.minWorldIndex;
+            summary.maxWorldIndex = call.maxWorldIndex;
+            summary.heuristic = heuristic;
+            summary.tiles = tiles;
+            summary.tileTextures = tileTextures;
         }
-        const DrawCall& call = projection.drawCalls[d];
-        uint32_t idHash = 0;
-        bool heuristic = false, tiles = false, tileTextures = false;
-        const uint32_t last = call.maxWorldIndex;
-        for (uint32_t t = call.minWorldIndex; t <= last; t++) {
-            const TransformGroup& group = t < indexCount && indices[t] < groupCount ? groups[indices[t]] : ungrouped;
-            idHash = group.id ^ (idHash * 33);
-            heuristic |= matchedHeuristically(group);
-            tiles |= group.tile != 0;
-            tileTextures |= group.tile == 2;
-        }
-        const uint32_t state[7] = {call.ccL,          call.ccH,           call.omL, call.omH,
-                                   call.geometryMode, call.triangleCount, idHash};
-        keyed[d] = {XXH3_64bits(state, sizeof(state)), first + d};
-        DrawCallSummary& summary = summaries[d];
-        summary.tileIndex = call.tileIndex;
-        summary.tileCount = call.tileCount;
-        summary.lookAt = lookAtOf(data, call);
-        summary.minWorldIndex = call.minWorldIndex;
-        summary.maxWorldIndex = call.maxWorldIndex;
-        summary.heuristic = heuristic;
-        summary.tiles = tiles;
-        summary.tileTextures = tileTextures;
+        for (uint32_t d = begin; d < end; d++)
+            keyed[d] = {XXH3_64bits(states[d - begin], 7 * sizeof(uint32_t)), first + d};
     }
     return first + count;
 }
