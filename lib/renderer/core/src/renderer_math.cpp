@@ -354,28 +354,19 @@ struct Batch<WideLanes> {
             __m256 q[4];
             for (int j = 0; j < 4; j++)
                 q[j] = _mm256_set_m128(_mm_loadu_ps((*jobs[j + 4].matrix)[r]), _mm_loadu_ps((*jobs[j].matrix)[r]));
-            transpose(q);
+            transposeHalves(q);
             for (int c = 0; c < 4; c++) e[r][c] = {q[c]};
         }
     }
     static void unpack(WideLanes x, WideLanes y, WideLanes z, WideLanes w, float rows[][4]) {
         __m256 q[4] = {x.v, y.v, z.v, w.v};
-        transpose(q);
+        transposeHalves(q);
         for (int j = 0; j < 4; j++) {
             _mm_store_ps(rows[j], _mm256_castps256_ps128(q[j]));
             _mm_store_ps(rows[j + 4], _mm256_extractf128_ps(q[j], 1));
         }
     }
     static void store(float* values, WideLanes a) { _mm256_store_ps(values, a.v); }
-    // _MM_TRANSPOSE4_PS in each half.
-    static void transpose(__m256 q[4]) {
-        const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]), t1 = _mm256_unpackhi_ps(q[0], q[1]);
-        const __m256 t2 = _mm256_unpacklo_ps(q[2], q[3]), t3 = _mm256_unpackhi_ps(q[2], q[3]);
-        q[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-        q[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-        q[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-        q[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    }
 };
 
 #include "decomposition_batch.inc"

@@ -24,14 +24,30 @@ inline float norm3(__m128 v) {
     return std::sqrt(squares[0] + squares[1] + squares[2]);
 }
 
+// A matrix's rows in registers, for transforming many vectors by it.
+class MatrixRows {
+public:
+    explicit MatrixRows(const Matrix4x4& m)
+        : rows{_mm_loadu_ps(m[0]), _mm_loadu_ps(m[1]), _mm_loadu_ps(m[2]), _mm_loadu_ps(m[3])} {}
+
+    // The row vector (x, y, z, w) transformed by the matrix.
+    __m128 transformed(const float* v) const {
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(v[0]), rows[0]);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[1]), rows[1]));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[2]), rows[2]));
+        return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[3]), rows[3]));
+    }
+    // Where a world transform's origin lies under the matrix as a view (four lanes, the fourth w).
+    __m128 origin(const Matrix4x4& world) const { return transformed(world[3]); }
+
+private:
+    __m128 rows[4];
+};
+
 // The row vector (x, y, z, w) transformed by m.
 inline Vector4 transformed4(const float* v, const Matrix4x4& m) {
-    __m128 sum = _mm_mul_ps(_mm_set1_ps(v[0]), _mm_loadu_ps(m[0]));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[1]), _mm_loadu_ps(m[1])));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[2]), _mm_loadu_ps(m[2])));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[3]), _mm_loadu_ps(m[3])));
     alignas(16) float out[4];
-    _mm_store_ps(out, sum);
+    _mm_store_ps(out, MatrixRows(m).transformed(v));
     return {out[0], out[1], out[2], out[3]};
 }
 
@@ -42,25 +58,6 @@ inline Vector3 transformed(const float* v, const Matrix4x4& m) {
 
 // Where a world transform's origin lies under `view`.
 inline Vector3 originUnder(const Matrix4x4& world, const Matrix4x4& view) { return transformed(world[3], view); }
-
-// originUnder for many transforms under one view, its rows kept in registers.
-class ViewRows {
-public:
-    explicit ViewRows(const Matrix4x4& view)
-        : rows{_mm_loadu_ps(view[0]), _mm_loadu_ps(view[1]), _mm_loadu_ps(view[2]), _mm_loadu_ps(view[3])} {}
-
-    // The origin as transformed4 places it (four lanes, the fourth w).
-    __m128 origin(const Matrix4x4& world) const {
-        const float* v = world[3];
-        __m128 sum = _mm_mul_ps(_mm_set1_ps(v[0]), rows[0]);
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[1]), rows[1]));
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[2]), rows[2]));
-        return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v[3]), rows[3]));
-    }
-
-private:
-    __m128 rows[4];
-};
 
 // Rows 0 to 2 of the upper-left 3x3, each multiplied by the reciprocal of its length, as columns:
 // lane r holds row r.

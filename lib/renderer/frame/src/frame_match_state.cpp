@@ -256,10 +256,7 @@ FrameMatchState::TransformPairing::TransformPairing(Workload& current, const Wor
     : currentWorkload(current),
       current(current),
       previous(previous),
-      groupIndices(current.drawData.worldGroupIndices.data()),
-      groupIndexCount(current.drawData.worldGroupIndices.size()),
-      groups(current.drawData.transformGroups.data()),
-      groupCount(current.drawData.transformGroups.size()),
+      groups(current.drawData),
       record(record),
       records(record.worldMatches.data()),
       recordCount(record.worldMatches.size()),
@@ -272,7 +269,6 @@ FrameMatchState::TransformPairing::TransformPairing(Workload& current, const Wor
 
 void FrameMatchState::TransformPairing::match(uint32_t a, uint32_t b) {
     if (a >= recordCount || b >= previousCount) return;
-    static const TransformGroup ungrouped;
     MatchScratch& scratch = matchScratch;
     // The record may hold what an earlier pass left: it continues a matched older record or
     // starts afresh.
@@ -284,8 +280,7 @@ void FrameMatchState::TransformPairing::match(uint32_t a, uint32_t b) {
         // Made in place: an assignment builds the fresh record on the stack and copies it.
         std::construct_at(&match);
     }
-    const TransformGroup& group =
-        a < groupIndexCount && groupIndices[a] < groupCount ? groups[groupIndices[a]] : ungrouped;
+    const TransformGroup& group = groups[a];
     const Matrix4x4& mp = previous.worlds[b];
     const Matrix4x4& mc = current.worlds[a];
     match.decidePerspective(mp, mc, group.persp);
@@ -389,8 +384,8 @@ void FrameMatchState::matchPrevious(RenderWorker* worker, WorkloadQueue& queue, 
         const size_t previousIds = prior.interpolation.matrixIdIndex.size();
         const Matrix4x4* currentWorlds = cd.worldTransforms.data();
         const Matrix4x4* previousWorlds = pd.worldTransforms.data();
-        const MatchMaths::ViewRows currentView(cameraKnown ? *currentCamera : Matrix4x4::identity());
-        const MatchMaths::ViewRows previousView(cameraKnown ? *previousCamera : Matrix4x4::identity());
+        const MatchMaths::MatrixRows currentView(cameraKnown ? *currentCamera : Matrix4x4::identity());
+        const MatchMaths::MatrixRows previousView(cameraKnown ? *previousCamera : Matrix4x4::identity());
         for (size_t x = 0, y = 0; x < currentIds && y < previousIds;) {
             // The records of the pairs a few ahead.
             constexpr size_t ahead = 6;

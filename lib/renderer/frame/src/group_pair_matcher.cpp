@@ -255,12 +255,7 @@ uint32_t keyedDrawCalls(uint32_t refIndex, const Projection& projection) {
 uint32_t collectDrawCalls(uint32_t refIndex, const Workload& workload, const Projection& projection, uint32_t first,
                           std::vector<DrawCallSummary>& drawCalls, std::vector<KeyedDrawCall>& keys) {
     const DrawData& data = workload.drawData;
-    // groupAt over the whole range, its vectors read once.
-    static const TransformGroup ungrouped;
-    const uint32_t* indices = data.worldGroupIndices.data();
-    const size_t indexCount = data.worldGroupIndices.size();
-    const TransformGroup* groups = data.transformGroups.data();
-    const size_t groupCount = data.transformGroups.size();
+    const WorldTransformGroups groups(data);
     const uint32_t count = keyedDrawCalls(refIndex, projection);
     // Filled in place: no capacity check a draw call, and no entry built on the stack and copied
     // in, which is read back before its stores have landed.
@@ -289,8 +284,7 @@ uint32_t collectDrawCalls(uint32_t refIndex, const Workload& workload, const Pro
             bool heuristic = false, tiles = false, tileTextures = false;
             const uint32_t last = call.maxWorldIndex;
             for (uint32_t t = call.minWorldIndex; t <= last; t++) {
-                const TransformGroup& group =
-                    t < indexCount && indices[t] < groupCount ? groups[indices[t]] : ungrouped;
+                const TransformGroup& group = groups[t];
                 idHash = group.id ^ (idHash * 33);
                 heuristic |= matchedHeuristically(group);
                 tiles |= group.tile != 0;
@@ -326,12 +320,7 @@ void collectTransformsByKey(const DrawData& data, const std::vector<KeyedDrawCal
                             const std::vector<DrawCallSummary>& drawCalls, std::vector<TransformEntry>& transforms,
                             PairScratch& scratch) {
     transforms.clear();
-    // groupAt and the visited bits, their vectors read once.
-    static const TransformGroup ungrouped;
-    const uint32_t* indices = data.worldGroupIndices.data();
-    const size_t indexCount = data.worldGroupIndices.size();
-    const TransformGroup* groups = data.transformGroups.data();
-    const size_t groupCount = data.transformGroups.size();
+    const WorldTransformGroups groups(data);
     const size_t transformCount = data.worldTransforms.size();
     scratch.visited.assign((transformCount + 63) / 64, 0);
     uint64_t* seen = scratch.visited.data();
@@ -348,8 +337,7 @@ void collectTransformsByKey(const DrawData& data, const std::vector<KeyedDrawCal
             uint64_t& word = seen[t / 64];
             const uint64_t bit = uint64_t{1} << (t % 64);
             if ((word & bit) != 0) continue;
-            const TransformGroup& group = t < indexCount && indices[t] < groupCount ? groups[indices[t]] : ungrouped;
-            if (!matchedHeuristically(group)) continue;
+            if (!matchedHeuristically(groups[t])) continue;
             word |= bit;
             transforms.push_back({callKey ^ (i << 32), order++, t});
         }

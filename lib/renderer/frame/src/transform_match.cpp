@@ -39,11 +39,11 @@ struct DecisionBatch<Lanes> {
     static void store(Lanes quad, float* const rows[], int k) { _mm_storeu_ps(rows[k], quad.v); }
     // Values 0 to 2 of four such registers, one row a lane.
     static void transposed(const Lanes quads[4], Lanes columns[3]) {
-        const __m128 t0 = _mm_unpacklo_ps(quads[0].v, quads[1].v), t1 = _mm_unpackhi_ps(quads[0].v, quads[1].v);
-        const __m128 t2 = _mm_unpacklo_ps(quads[2].v, quads[3].v), t3 = _mm_unpackhi_ps(quads[2].v, quads[3].v);
-        columns[0] = {_mm_movelh_ps(t0, t2)};
-        columns[1] = {_mm_movehl_ps(t2, t0)};
-        columns[2] = {_mm_movelh_ps(t1, t3)};
+        __m128 q0 = quads[0].v, q1 = quads[1].v, q2 = quads[2].v, q3 = quads[3].v;
+        _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+        columns[0] = {q0};
+        columns[1] = {q1};
+        columns[2] = {q2};
     }
     // b unless a is the larger (the smaller): a NaN b stays.
     static Lanes maximum(Lanes a, Lanes b) { return {_mm_max_ps(a.v, b.v)}; }
@@ -81,11 +81,9 @@ struct DecisionBatch<Math::WideLanes> {
     }
     // Values 0 to 2 of four such registers, one row a lane: rows 0 to 3 low, 4 to 7 high.
     static void transposed(const WideLanes quads[4], WideLanes columns[3]) {
-        const __m256 t0 = _mm256_unpacklo_ps(quads[0].v, quads[1].v), t1 = _mm256_unpackhi_ps(quads[0].v, quads[1].v);
-        const __m256 t2 = _mm256_unpacklo_ps(quads[2].v, quads[3].v), t3 = _mm256_unpackhi_ps(quads[2].v, quads[3].v);
-        columns[0] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0))};
-        columns[1] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2))};
-        columns[2] = {_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+        __m256 q[4] = {quads[0].v, quads[1].v, quads[2].v, quads[3].v};
+        Math::transposeHalves(q);
+        for (int c = 0; c < 3; c++) columns[c] = {q[c]};
     }
     static WideLanes maximum(WideLanes a, WideLanes b) { return {_mm256_max_ps(a.v, b.v)}; }
     static WideLanes minimum(WideLanes a, WideLanes b) { return {_mm256_min_ps(a.v, b.v)}; }

@@ -27,6 +27,26 @@ protected:
         return states[1].workloadMatches[1];
     }
 
+    // Three passes of one draw call with one tile, whose uls is `uls` of each frame; the first is
+    // not matched, so that no call continues an earlier one. The third frame's tile record.
+    const TileMatch& thirdFrameTile(uint32_t masks, const float uls[3], float lrs = 0.0f) {
+        const uint32_t first = passes;
+        for (int frame = 0; frame < 3; frame++) {
+            const uint32_t ring = first + static_cast<uint32_t>(frame);
+            WorkloadBuilder b(queue.workload(ring));
+            DrawCall& call = b.addDrawCall(0, 0);
+            call.tileCount = 1;
+            RDPTile tile;
+            tile.masks = masks;
+            tile.uls = uls[frame];
+            tile.lrs = lrs;
+            b.w.drawData.rdpTiles.push_back(tile);
+            b.w.drawData.callTiles.emplace_back();
+            pass({ring}, frame > 0);
+        }
+        return states[(passes + 1) % 2].workloadMatches[first + 2].tileMatches[0];
+    }
+
     static uint32_t drawn(WorkloadBuilder& b, const Matrix4x4& m, uint32_t triangles = 1, uint32_t groupIndex = 0) {
         const uint32_t t = b.addWorld(m, groupIndex);
         b.addDrawCall(t, t, triangles);
@@ -200,22 +220,7 @@ TEST_F(GroupPairMatcher, a_tile_coordinate_continues_by_its_value_rounded_halves
         {{10.0f, 11.5f, 12.5f}, 0x1p31f, 1.5f},
     };
     for (const Case& c : cases) {
-        const uint32_t first = passes;
-        for (int frame = 0; frame < 3; frame++) {
-            const uint32_t ring = first + static_cast<uint32_t>(frame);
-            WorkloadBuilder b(queue.workload(ring));
-            DrawCall& call = b.addDrawCall(0, 0);
-            call.tileCount = 1;
-            RDPTile tile;
-            tile.masks = 256;
-            tile.uls = c.uls[frame];
-            tile.lrs = c.lrs;
-            b.w.drawData.rdpTiles.push_back(tile);
-            b.w.drawData.callTiles.emplace_back();
-            // The first frame of a case is not matched, so that no case continues another.
-            pass({ring}, frame > 0);
-        }
-        const TileMatch& match = states[(passes + 1) % 2].workloadMatches[first + 2].tileMatches[0];
+        const TileMatch& match = thirdFrameTile(256, c.uls, c.lrs);
         EXPECT_TRUE(match.matched) << c.uls[2];
         EXPECT_EQ(match.delta[0], c.delta) << c.uls[2] << " " << c.lrs;
         EXPECT_EQ(match.base[0], c.uls[2] - (c.uls[1] - c.uls[0])) << c.uls[2];
@@ -238,20 +243,7 @@ TEST_F(GroupPairMatcher, a_tile_coordinate_continues_a_whole_masked_period_away)
         {100, {199.6f, 0.0f, 150.0f}, 150.0f},
     };
     for (const Case& c : cases) {
-        const uint32_t first = passes;
-        for (int frame = 0; frame < 3; frame++) {
-            const uint32_t ring = first + static_cast<uint32_t>(frame);
-            WorkloadBuilder b(queue.workload(ring));
-            DrawCall& call = b.addDrawCall(0, 0);
-            call.tileCount = 1;
-            RDPTile tile;
-            tile.masks = c.mask;
-            tile.uls = c.uls[frame];
-            b.w.drawData.rdpTiles.push_back(tile);
-            b.w.drawData.callTiles.emplace_back();
-            pass({ring}, frame > 0);
-        }
-        const TileMatch& match = states[(passes + 1) % 2].workloadMatches[first + 2].tileMatches[0];
+        const TileMatch& match = thirdFrameTile(c.mask, c.uls);
         EXPECT_TRUE(match.matched) << c.mask;
         EXPECT_EQ(match.delta[0], c.delta) << c.mask << " " << c.uls[2];
     }

@@ -60,6 +60,16 @@ inline WideLanes operator*(WideLanes a, WideLanes b) { return {_mm256_mul_ps(a.v
 inline WideLanes operator/(WideLanes a, WideLanes b) { return {_mm256_div_ps(a.v, b.v)}; }
 inline WideLanes squareRoot(WideLanes a) { return {_mm256_sqrt_ps(a.v)}; }
 
+// _MM_TRANSPOSE4_PS in each half of the four registers.
+inline void transposeHalves(__m256 q[4]) {
+    const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]), t1 = _mm256_unpackhi_ps(q[0], q[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(q[2], q[3]), t3 = _mm256_unpackhi_ps(q[2], q[3]);
+    q[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    q[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    q[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    q[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
 #pragma GCC pop_options
 #endif
 

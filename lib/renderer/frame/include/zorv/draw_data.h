@@ -188,6 +188,29 @@ struct DrawData {
     size_t elementCount(UploadVector vector) const;
 };
 
+// The group of each world transform, the default group where it has none, with the two vectors
+// looked up once: for loops over many transforms.
+class WorldTransformGroups {
+public:
+    explicit WorldTransformGroups(const DrawData& data)
+        : indices_(data.worldGroupIndices.data()),
+          indexCount_(data.worldGroupIndices.size()),
+          groups_(data.transformGroups.data()),
+          groupCount_(data.transformGroups.size()) {}
+
+    const TransformGroup& operator[](size_t transform) const {
+        return transform < indexCount_ && indices_[transform] < groupCount_ ? groups_[indices_[transform]] : ungrouped;
+    }
+
+private:
+    static constexpr TransformGroup ungrouped{};
+
+    const uint32_t* indices_;
+    size_t indexCount_;
+    const TransformGroup* groups_;
+    size_t groupCount_;
+};
+
 // A GPU buffer with the upload-heap buffer it is filled from; both only grow.
 struct GPUBufferHolder {
     std::unique_ptr<brell::RenderBuffer> stagingBuffer;

@@ -202,10 +202,7 @@ public:
         Workload& currentWorkload;
         Side current;
         Side previous;
-        const uint32_t* groupIndices;
-        size_t groupIndexCount;
-        const TransformGroup* groups;
-        size_t groupCount;
+        WorldTransformGroups groups;
         WorkloadMatch& record;
         TransformMatch* records;
         size_t recordCount;
