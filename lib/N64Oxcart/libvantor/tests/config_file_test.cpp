@@ -20,6 +20,11 @@ using testsupport::read_file;
 
 const std::vector<EnumChoice> models{{0, "Original", "Original"}, {1, "Modelled", "Modelled"}};
 
+// `depth` arrays inside one another around `inside`.
+std::string nested(std::size_t depth, std::string_view inside = "") {
+    return std::string(depth, '[') + std::string{inside} + std::string(depth, ']');
+}
+
 class ConfigFile : public ::testing::Test {
 protected:
     ConfigFile() {
@@ -126,6 +131,25 @@ TEST_F(ConfigFile, each_member_of_the_wrong_type_gets_one_line_naming_the_file_t
     EXPECT_EQ(config.get_option_value("fps"), ConfigValue{60.0});
     EXPECT_EQ(config.get_option_value("zoom"), ConfigValue{1.5});
     EXPECT_EQ(config.get_option_value("blur"), ConfigValue{false});
+}
+
+// A member as deep as a file may nest, or of megabytes, is shown in its line only as far as the
+// line shows it.
+TEST_F(ConfigFile, a_deep_or_long_member_is_written_into_its_line_only_as_far_as_the_line_shows_it) {
+    const std::string long_text(std::size_t{4} << 20, 'a');
+    dir.write_file("graphics.json",
+                   R"({"zoom": )" + nested(63, R"("deep")") + R"(, "fps": [")" + long_text + R"(", 1]})");
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(config.load_config());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    const std::string file = "[config] " + page_file.string() + ": ";
+    EXPECT_EQ(log, file + "\"zoom\" is " + std::string(63, '[') + "\"deep\"" + std::string(80 - 63 - 6, ']') +
+                       "..., not a number; using the default\n" + file + "\"fps\" is [\"" + std::string(78, 'a') +
+                       "..., not a number; using the default\n");
 }
 
 // A value must lie within what its option can hold: a number within its range and finite, an enum
@@ -250,6 +274,8 @@ TEST_F(ConfigFile, a_broken_page_without_backup_is_kept_aside_with_one_line_befo
         {"cut short", R"({"fps": 12, "zoom")", " is not valid JSON (parse error at line 1, column 19:"},
         {"binary", std::string("\x89PNG\r\n\x1A\n\0\0", 10), " is not valid JSON (parse error at line 1, column 1:"},
         {"not an object", "[1, 2]", " is not a JSON object;"},
+        {"nested too deep", R"({"zoom": )" + nested(100'000) + "}",
+         " is nested deeper than the 64 levels such a file may have;"},
     };
     for (const Case& c : cases) {
         testsupport::TempDir folder;
@@ -422,6 +448,22 @@ TEST_F(ModConfigFile, storage_that_is_not_an_object_counts_as_an_unreadable_file
     ASSERT_TRUE(config.load_config());
 
     EXPECT_EQ(config.get_option_value("tag"), ConfigValue{std::string("none")});
+}
+
+TEST_F(ModConfigFile, a_document_nested_too_deep_is_kept_aside_and_the_mod_keeps_its_defaults) {
+    dir.write_file("mod_config/nitro.boost.json",
+                   R"({"mod_id": "nitro.boost", "storage": {"tag": )" + nested(100'000) + "}}");
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(config.load_config(accepts_mod("nitro.boost")));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(log, "[config] " + mod_file.string() +
+                       " is nested deeper than the 64 levels such a file may have; kept it as "
+                       "nitro.boost.json.broken1; no backup; using the defaults\n");
+    EXPECT_EQ(config.get_option_value("tag"), ConfigValue{std::string("none")});
+    EXPECT_FALSE(fs::exists(mod_file));
+    EXPECT_TRUE(fs::exists(dir / "mod_config" / "nitro.boost.json.broken1"));
 }
 
 TEST_F(ModConfigFile, ids_that_would_leave_the_mod_config_folder_are_refused) {

@@ -234,6 +234,23 @@ TEST(ManifestText, that_is_not_strict_json_fails_to_parse_and_a_non_object_is_an
     EXPECT_EQ(parse_text("[1, 2]", manifest, nullptr).error, InvalidManifestSchema);
 }
 
+// An unknown key is ignored whatever it holds, but no document may nest deeper than any file of
+// the program.
+TEST(ManifestText, nested_deeper_than_any_file_may_be_fails_to_parse_with_the_reason) {
+    for (const std::size_t depth : {63, 100'000}) {
+        std::string text = minimal_manifest().dump();
+        text.insert(1, R"("notes": )" + std::string(depth, '[') + std::string(depth, ']') + ", ");
+        ModManifest manifest;
+        const Parsed parsed = parse_text(text, manifest, nullptr);
+        if (depth == 63) {
+            EXPECT_EQ(parsed.error, Good);
+        } else {
+            EXPECT_EQ(parsed.error, FailedToParseManifest);
+            EXPECT_EQ(parsed.param, "mod.json is nested deeper than the 64 levels such a file may have");
+        }
+    }
+}
+
 TEST(ManifestText, keeps_the_last_value_of_a_repeated_key) {
     ModManifest manifest;
     std::string text = minimal_manifest().dump();

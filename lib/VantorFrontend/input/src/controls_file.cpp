@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/utf.h"
 #include "vantor/json_file.h"
 #include "vantorinput/input_store.h"
 #include "vantorinput/profiles.h"
@@ -16,7 +17,19 @@ namespace {
 
 using nlohmann::json;
 
-void warn(const std::string& message) { std::fprintf(stderr, "[input] controls file: %s\n", message.c_str()); }
+// Lines about what a file holds start with the file they are about.
+class Warnings {
+public:
+    explicit Warnings(std::string source) : source_(std::move(source)) {}
+    explicit Warnings(const std::filesystem::path& path) : source_(platform::path_text(path)) {}
+
+    void operator()(const std::string& message) const {
+        std::fprintf(stderr, "[input] %s: %s\n", source_.c_str(), platform::log_text(message).c_str());
+    }
+
+private:
+    std::string source_;
+};
 
 template <typename T>
 std::optional<T> read_integer(const json& value) {
@@ -72,7 +85,7 @@ json write_binding(const InputField& field) {
 const char* device_name(InputDevice device) { return device == InputDevice::Keyboard ? "Keyboard" : "Controller"; }
 
 // Missing: no device. "Keyboard": Keyboard. Any other string or value: Controller.
-InputDevice read_device(const json& element, const std::string& where) {
+InputDevice read_device(const json& element, const std::string& where, const Warnings& warn) {
     const auto found = element.find("device");
     if (found == element.end()) {
         return InputDevice::None;
@@ -91,7 +104,7 @@ InputDevice read_device(const json& element, const std::string& where) {
     return InputDevice::Controller;
 }
 
-std::string read_text(const json& element, const char* member, const std::string& where) {
+std::string read_text(const json& element, const char* member, const std::string& where, const Warnings& warn) {
     const auto found = element.find(member);
     if (found == element.end()) {
         return {};
@@ -103,7 +116,7 @@ std::string read_text(const json& element, const char* member, const std::string
     return found->get<std::string>();
 }
 
-bool read_flag(const json& element, const char* member, const std::string& where) {
+bool read_flag(const json& element, const char* member, const std::string& where, const Warnings& warn) {
     const auto found = element.find(member);
     if (found == element.end()) {
         return false;
@@ -144,7 +157,7 @@ std::optional<ControllerGuid> read_identity(const json& guid) {
     return make_controller_guid(serial->get<std::string>(), *numbers[0], *numbers[1], *numbers[2], *numbers[3]);
 }
 
-void load_controllers(InputStore& store, const json& controllers) {
+void load_controllers(InputStore& store, const json& controllers, const Warnings& warn) {
     for (std::size_t i = 0; i < controllers.size(); ++i) {
         const json& element = controllers[i];
         const std::string where = "controller " + std::to_string(i);
@@ -185,8 +198,10 @@ bool write_json_file(const std::filesystem::path& path, const json& value) {
     return vantor::write_json_file(path, value);
 }
 
-bool load_profile_mappings(InputStore& store, const json& object, int32_t profile, InputDevice device,
-                           const char* member) {
+namespace {
+
+bool read_profile_mappings(InputStore& store, const json& object, int32_t profile, InputDevice device,
+                           const char* member, const Warnings& warn) {
     if (!object.is_object()) {
         return false;
     }
@@ -233,12 +248,20 @@ bool load_profile_mappings(InputStore& store, const json& object, int32_t profil
     return true;
 }
 
+}  // namespace
+
+bool load_profile_mappings(InputStore& store, const json& object, int32_t profile, InputDevice device,
+                           const char* member) {
+    return read_profile_mappings(store, object, profile, device, member, Warnings{std::string{"controls file"}});
+}
+
 bool load_input_profiles(InputStore& store, const std::filesystem::path& path) {
     store.add_builtin_profiles();
     const int32_t keyboard_sp = store.get_sp_keyboard_profile_index();
     const int32_t controller_sp = store.get_sp_controller_profile_index();
 
     json root;
+    const Warnings warn{path};
     if (!read_json_file(path, root)) {
         reset_to_device_defaults(store, keyboard_sp, InputDevice::Keyboard);
         reset_to_device_defaults(store, controller_sp, InputDevice::Controller);
@@ -247,10 +270,10 @@ bool load_input_profiles(InputStore& store, const std::filesystem::path& path) {
 
     if (!root.is_object() || !root.contains("version")) {
         // The version-less form holds only the two single-player profiles.
-        if (!load_profile_mappings(store, root, keyboard_sp, InputDevice::Keyboard, "keyboard")) {
+        if (!read_profile_mappings(store, root, keyboard_sp, InputDevice::Keyboard, "keyboard", warn)) {
             reset_to_device_defaults(store, keyboard_sp, InputDevice::Keyboard);
         }
-        if (!load_profile_mappings(store, root, controller_sp, InputDevice::Controller, "controller")) {
+        if (!read_profile_mappings(store, root, controller_sp, InputDevice::Controller, "controller", warn)) {
             reset_to_device_defaults(store, controller_sp, InputDevice::Controller);
         }
         return true;
@@ -284,17 +307,17 @@ bool load_input_profiles(InputStore& store, const std::filesystem::path& path) {
             warn(where + " is not an object; skipped");
             continue;
         }
-        const std::string key = read_text(element, "key", where);
-        const std::string name = read_text(element, "name", where);
-        const InputDevice device = read_device(element, where);
-        const bool custom = read_flag(element, "custom", where);
+        const std::string key = read_text(element, "key", where, warn);
+        const std::string name = read_text(element, "name", where, warn);
+        const InputDevice device = read_device(element, where, warn);
+        const bool custom = read_flag(element, "custom", where, warn);
         if (key.empty() || name.empty() || device == InputDevice::None) {
             continue;
         }
         // A key already in the store (a built-in, or a repeat in the file) keeps its name, device
         // and custom flag; only its bindings are read again.
         const int32_t index = store.add_input_profile(key, name, device, custom);
-        if (!load_profile_mappings(store, element, index, device, "mappings")) {
+        if (!read_profile_mappings(store, element, index, device, "mappings", warn)) {
             reset_to_device_defaults(store, index, device);
         }
         keyboard_sp_read = keyboard_sp_read || index == keyboard_sp;
@@ -309,7 +332,7 @@ bool load_input_profiles(InputStore& store, const std::filesystem::path& path) {
         }
         return false;
     }
-    load_controllers(store, *controllers);
+    load_controllers(store, *controllers, warn);
     return true;
 }
 

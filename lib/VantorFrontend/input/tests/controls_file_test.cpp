@@ -160,8 +160,10 @@ TEST_F(ControlsFileTest, neither_file_nor_backup_readable_gives_defaults_and_fal
 }
 
 TEST_F(ControlsFileTest, a_broken_file_without_backup_is_kept_aside_with_one_line_naming_it) {
-    const std::string broken[] = {"", R"json({"version": 3, "profiles": [{"key": "kb")json",
-                                  std::string("\x1F\x8B\x08\0\0\0", 6)};
+    const std::string broken[] = {
+        "", R"json({"version": 3, "profiles": [{"key": "kb")json", std::string("\x1F\x8B\x08\0\0\0", 6),
+        // Valid JSON, nested past what a file of the program may be.
+        R"json({"version": 3, "profiles": )json" + std::string(100'000, '[') + std::string(100'000, ']') + "}"};
     for (const std::string& text : broken) {
         stores = std::make_unique<Stores>();
         std::filesystem::remove(dir / "controls.json.broken1");
@@ -312,7 +314,7 @@ TEST_F(ControlsFileTest, values_of_the_wrong_type_skip_their_entry_or_take_defau
     EXPECT_EQ(controllers[0].guid.serial, "ok");
     EXPECT_EQ(controllers[0].guid, make_controller_guid("ok", 1, 2, 3, 4));
 
-    EXPECT_THAT(messages, testing::HasSubstr("[input] controls file: profile 0 is not an object"));
+    EXPECT_THAT(messages, testing::HasSubstr("[input] " + path.string() + ": profile 0 is not an object"));
     EXPECT_THAT(messages, testing::HasSubstr("\"custom\" is not a boolean"));
     EXPECT_THAT(messages, testing::HasSubstr("controller 0 is not an object"));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/json_depth.h"
 #include "platform/utf.h"
 
 #if defined(_WIN32)
@@ -215,8 +217,14 @@ void UserConfiguration::fromJson(const nlohmann::json& object) {
 }
 
 bool UserConfiguration::read(std::istream& stream) {
+    const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (platform::json_nests_deeper_than(text)) {
+        std::fprintf(stderr, "JSON parsing error: the file %s\n", std::string(platform::json_too_deep_problem).c_str());
+        *this = UserConfiguration();
+        return false;
+    }
     try {
-        const json root = json::parse(stream);
+        const json root = json::parse(text);
         if (root.is_object() && !root.contains("configuration")) {
             *this = UserConfiguration();
         } else {

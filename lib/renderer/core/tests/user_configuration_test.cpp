@@ -97,6 +97,13 @@ void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 class UserConfigurationRead : public ::testing::TestWithParam<ReadCase> {};
 
+// A value nested past what any file of the program may hold.
+const std::string& deeply_nested_file() {
+    static const std::string text =
+        R"({"configuration": {"filtering": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}}";
+    return text;
+}
+
 TEST_P(UserConfigurationRead, gives_the_expected_record) {
     const ReadCase& c = GetParam();
     // Start from values that are not the defaults, so that a reset to the defaults shows.
@@ -145,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"bool_for_an_integer", R"({"configuration": {"refreshRateTarget": true}})", false, nullptr},
         ReadCase{"string_for_a_double", R"({"configuration": {"resolutionMultiplier": "2"}})", false, nullptr},
         ReadCase{"root_array", "[1, 2]", false, nullptr}, ReadCase{"not_json", "zorv", false, nullptr},
-        ReadCase{"empty_file", "", false, nullptr}),
+        ReadCase{"empty_file", "", false, nullptr},
+        ReadCase{"nested_too_deep", deeply_nested_file().c_str(), false, nullptr}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(UserConfiguration, a_stream_that_cannot_be_written_fails) {

@@ -10,6 +10,7 @@
 
 #include "pack_files.h"
 #include "platform/folders.h"
+#include "platform/json_depth.h"
 #include "platform/utf.h"
 #include "zorv/file_system_directory.h"
 #include "zorv/file_system_zip.h"
@@ -119,29 +120,34 @@ bool TextureCache::loadSources(const std::vector<ReplacementDirectory>& list) {
         for (size_t i = count; i-- > 0;) {
             const FileSystem& fileSystem = *fileSystems[i];
             if (readPackFile(fileSystem, DatabaseFileName, MaxDatabaseFileBytes, fileBytes)) {
-                const std::span<const uint8_t> text = fileBytes.bytes();
-                // The pack's files are listed while its database is parsed; a listing that is not
-                // needed after all is waited for and dropped, with any error it met.
-                std::future<ReplacementPackListing> listing = std::async(std::launch::async, [&fileSystem] {
-                    Thread::setCurrentThreadName("Zorv Pack Scan");
-                    return ReplacementPackListing(fileSystem);
-                });
-                try {
-                    ReplacementDatabase database = parseReplacementDatabase(
-                        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-                    // Newer hash versions are unknown here, so their hashes would match nothing.
-                    if (database.configuration.hashVersion <= NewestHashVersion) {
-                        database.resolvePaths(fileSystem, listing.get(), uint32_t(i), resolvedPaths[i],
-                                              requestedPaths[i]);
-                        directoryHashVersions[i] = database.configuration.hashVersion;
-                        versions.insert(database.configuration.hashVersion);
-                        if (singleDirectory) replacements.database = std::move(database);
+                const std::span<const uint8_t> bytes = fileBytes.bytes();
+                const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                if (platform::json_nests_deeper_than(text)) {
+                    printSkippedPackFile(fileSystem, DatabaseFileName,
+                                         "it " + std::string(platform::json_too_deep_problem));
+                } else {
+                    // The pack's files are listed while its database is parsed; a listing that is not
+                    // needed after all is waited for and dropped, with any error it met.
+                    std::future<ReplacementPackListing> listing = std::async(std::launch::async, [&fileSystem] {
+                        Thread::setCurrentThreadName("Zorv Pack Scan");
+                        return ReplacementPackListing(fileSystem);
+                    });
+                    try {
+                        ReplacementDatabase database = parseReplacementDatabase(text);
+                        // Newer hash versions are unknown here, so their hashes would match nothing.
+                        if (database.configuration.hashVersion <= NewestHashVersion) {
+                            database.resolvePaths(fileSystem, listing.get(), uint32_t(i), resolvedPaths[i],
+                                                  requestedPaths[i]);
+                            directoryHashVersions[i] = database.configuration.hashVersion;
+                            versions.insert(database.configuration.hashVersion);
+                            if (singleDirectory) replacements.database = std::move(database);
+                        }
+                    } catch (const nlohmann::json::exception& error) {
+                        // The library's message quotes the bytes it stopped at.
+                        std::fprintf(stderr, "JSON parsing error: %s\n", platform::log_text(error.what()).c_str());
+                    } catch (const std::bad_alloc&) {
+                        printSkippedPackFile(fileSystem, DatabaseFileName, "no memory for what it holds");
                     }
-                } catch (const nlohmann::json::exception& error) {
-                    // The library's message quotes the bytes it stopped at.
-                    std::fprintf(stderr, "JSON parsing error: %s\n", platform::log_text(error.what()).c_str());
-                } catch (const std::bad_alloc&) {
-                    printSkippedPackFile(fileSystem, DatabaseFileName, "no memory for what it holds");
                 }
             }
             fileBytes.trim();

@@ -438,6 +438,10 @@ TEST_F(TextureCacheLoading, each_source_loads_by_its_kind_and_database_or_fails_
     folder.write_file("newer/h.png", small);
     folder.write_file("broken/zorv.json", "{\"textures\": [");
     folder.write_file("broken/zorv-low-mip-cache.bin", lowMipFile("h.png"));
+    std::string deep = entry;
+    deep.insert(1, "\"notes\": " + std::string(100'000, '[') + std::string(100'000, ']') + ", ");
+    folder.write_file("deep/zorv.json", deep);
+    folder.write_file("deep/h.png", small);
     folder.write_file("x.zvk/zorv.json", entry);
     folder.write_file("x.zvk/h.png", small);
     folder.write_file("x.bin", ziptest::as_text(ziptest::write_archive({{"zorv.json", entry}, {"h.png", small}})));
@@ -459,6 +463,8 @@ TEST_F(TextureCacheLoading, each_source_loads_by_its_kind_and_database_or_fails_
     const Case cases[] = {
         {"a newer hash version", {"newer"}, true, "", false, true},
         {"malformed JSON", {"broken"}, true, "JSON parsing error: ", false, true},
+        {"a database nested deeper than a file may be", {"deep"}, true,
+         "zorv.json: it is nested deeper than the 64 levels such a file may have\n", false, true},
         {"a folder named like a pack", {"x.zvk"}, true, "", true, true},
         {"a pack named anything", {"x.bin"}, true, "", true, false},
         {"two folders", {"x.zvk", "newer"}, true, "", true, false},

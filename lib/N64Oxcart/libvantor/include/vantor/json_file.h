@@ -28,7 +28,8 @@ using OverflowedNumbers = std::map<std::string, std::string>;
 
 // Parses one JSON value from the start of `text`; what follows it is ignored, comments are not
 // accepted. Empty on success, else why the text is unusable as the end of a sentence ("is empty",
-// "is not valid JSON (...)", with the bytes it quotes escaped for the log). A number literal
+// "is not valid JSON (...)", with the bytes it quotes escaped for the log; a value nested deeper
+// than platform::max_json_depth is refused unparsed). A number literal
 // beyond a double's range makes the text unusable, unless `overflowed` is given: then it is read as
 // an infinity of its sign, which a reader can refuse alone, and listed there.
 std::string parse_json_text(std::string_view text, nlohmann::json& out, OverflowedNumbers* overflowed = nullptr);
@@ -41,6 +42,10 @@ using JsonShapeCheck = std::function<std::string(const nlohmann::json&)>;
 // `shape` is empty); `out` is unchanged then. `overflowed` as for parse_json_text.
 bool read_json_file(const std::filesystem::path& path, std::string_view tag, std::string_view otherwise,
                     const JsonShapeCheck& shape, nlohmann::json& out, OverflowedNumbers* overflowed = nullptr);
+
+// `value` as compact JSON (non-ASCII characters escaped), cut after `longest` bytes with "..."
+// added. Only what is shown is written out, however large or deep the value.
+std::string json_excerpt(const nlohmann::json& value, std::size_t longest);
 
 // Writes `document` with 4-space indentation and no trailing newline, and commits it. A failure
 // is one line on standard error; the file keeps its previous contents.

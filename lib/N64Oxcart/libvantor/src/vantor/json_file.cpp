@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json_depth.h"
 #include "platform/utf.h"
 #include "vantor/file_io.h"
 
@@ -339,6 +340,9 @@ std::string parse_json_text(std::string_view text, json& out, OverflowedNumbers*
     if (text.empty()) {
         return "is empty";
     }
+    if (platform::json_nests_deeper_than(text)) {
+        return std::string{platform::json_too_deep_problem};
+    }
     if (overflowed != nullptr) {
         overflowed->clear();
     }
@@ -379,6 +383,54 @@ bool read_json_file(const std::filesystem::path& path, std::string_view tag, std
     }
     out = std::move(*document);
     return true;
+}
+
+namespace {
+
+// Appends `value` until `out` holds more than `longest` bytes; false from then on. Each level adds
+// a bracket, so the recursion ends within `longest` levels however deep the value.
+bool append_excerpt(const json& value, std::string& out, std::size_t longest) {
+    const auto append_string = [&](std::string_view text) {
+        // A cut through a character is written as U+FFFD, and cut again below.
+        const std::size_t room = longest - std::min(longest, out.size()) + 1;
+        out += json(std::string{text.substr(0, room)}).dump(-1, ' ', true, json::error_handler_t::replace);
+    };
+    if (out.size() > longest) {
+        return false;
+    }
+    if (value.is_string()) {
+        append_string(value.get_ref<const json::string_t&>());
+    } else if (value.is_object() || value.is_array()) {
+        const bool object = value.is_object();
+        out += object ? '{' : '[';
+        bool first = true;
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            if (!first) out += ',';
+            first = false;
+            if (object) {
+                append_string(member.key());
+                out += ':';
+            }
+            if (!append_excerpt(*member, out, longest)) {
+                return false;
+            }
+        }
+        out += object ? '}' : ']';
+    } else {
+        out += value.dump(-1, ' ', true, json::error_handler_t::replace);
+    }
+    return out.size() <= longest;
+}
+
+}  // namespace
+
+std::string json_excerpt(const json& value, std::size_t longest) {
+    std::string out;
+    if (!append_excerpt(value, out, longest)) {
+        out.resize(longest);
+        out += "...";
+    }
+    return out;
 }
 
 bool write_json_file(const std::filesystem::path& path, const json& document) {

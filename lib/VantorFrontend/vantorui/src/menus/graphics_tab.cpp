@@ -11,6 +11,8 @@
 
 #include "config_tabs_state.h"
 #include "halvane/renderer_context.h"
+#include "platform/utf.h"
+#include "vantor/json_file.h"
 #include "vantorui/config_tabs.h"
 
 namespace vantorui::config {
@@ -64,7 +66,7 @@ ConfigValue read_downsampling(const nlohmann::json& stored) {
     }
     if (!stored.is_null()) {
         std::fprintf(stderr, "[config] graphics: \"ds_option\" holds %s, which is no downsampling factor: using 0\n",
-                     stored.dump().c_str());
+                     platform::log_text(vantor::json_excerpt(stored, 80)).c_str());
     }
     return downsampling_off;
 }

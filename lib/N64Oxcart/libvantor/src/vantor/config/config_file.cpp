@@ -152,11 +152,9 @@ std::string value_problem(const ConfigOption& option, const ConfigValue& value) 
 void report_unreadable_member(const fs::path& path, const ConfigOption& option, const json& member,
                               const std::string* literal, const std::string& problem) {
     constexpr std::size_t longest_shown = 80;
-    std::string shown = literal ? *literal : member.dump(-1, ' ', true, json::error_handler_t::replace);
-    if (shown.size() > longest_shown) {
-        shown.resize(longest_shown);
-        shown += "...";
-    }
+    const std::string shown = !literal                          ? json_excerpt(member, longest_shown)
+                              : literal->size() > longest_shown ? literal->substr(0, longest_shown) + "..."
+                                                                : *literal;
     std::fprintf(stderr, "[config] %s: \"%s\" is %s, %s; using the default\n", path.string().c_str(),
                  platform::log_text(option.id).c_str(), platform::log_text(shown).c_str(), problem.c_str());
 }

@@ -3,10 +3,12 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include "platform/json_depth.h"
 #include "vantor/config/config.h"
 #include "vantor/file_io.h"
 #include "vantor/mods/file_handle.h"
@@ -453,6 +455,10 @@ bool parse_dependency_string(std::string_view text, ModDependency& out) {
 
 ModOpenError parse_mod_manifest(ModManifest& manifest, std::span<const std::uint8_t> bytes, std::string& error_param,
                                 config::Config* config) {
+    if (platform::json_nests_deeper_than({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+        error_param = "mod.json " + std::string{platform::json_too_deep_problem};
+        return FailedToParseManifest;
+    }
     const json document = json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false,
                                       /*ignore_comments=*/false);
     if (document.is_discarded()) {
