@@ -26,7 +26,9 @@
 #include "platform/dialogs.h"
 #include "platform/dynamic_library.h"
 #include "platform/file_lock.h"
+#include "platform/utf.h"
 #include "vantor/app_folder.h"
+#include "vantor/file_io.h"
 #include "vantor/games.h"
 #include "vantor/rsp.h"
 #include "vantor/runtime.h"
@@ -35,16 +37,15 @@
 #include "vantorinput/frontend_hooks.h"
 #include "vantorinput/player_assignment.h"
 #include "vantorui/config_tabs.h"
+#include "vantorui/dropped_files.h"
 #include "vantorui/launcher.h"
 #include "vantorui/menus.h"
-#include "vantorui/dropped_files.h"
 #include "vantorui/mod_menu.h"
 #include "vantorui/mod_services.h"
 #include "vantorui/mod_ui_exports.h"
 #include "vantorui/program_config.h"
 #include "vantorui/ui_input.h"
 #include "vantorui/ui_state.h"
-#include "platform/utf.h"
 #include "zorv/texture_packs.h"
 #include "zorv/zorv_context.h"
 
@@ -80,10 +81,20 @@ void enter_executable_folder() {
     std::filesystem::current_path(*folder, error);
 }
 
+// Read within its limit first, so that no file in its place can hold up the start or its memory.
 void load_controller_mappings() {
     const std::filesystem::path path = vantorui::get_program_path() / controller_db_file_name;
-    SDL_RWops* stream = SDL_RWFromFile(path.string().c_str(), "rb");
-    // SDL frees the stream; a missing file is reported with the open error, not a stream error.
+    std::string mappings;
+    if (const FileRead read = read_file_within(path, max_controller_db_size, mappings); read != FileRead::read) {
+        std::error_code error;
+        const std::filesystem::path shown = std::filesystem::absolute(path, error);
+        std::fprintf(stderr, "Failed to load controller mappings: %s %s\n",
+                     platform::path_text(error ? path : shown).c_str(),
+                     file_read_problem(read, max_controller_db_size).c_str());
+        return;
+    }
+    // SDL frees the stream.
+    SDL_RWops* stream = SDL_RWFromConstMem(mappings.data(), static_cast<int>(mappings.size()));
     if (stream == nullptr || SDL_GameControllerAddMappingsFromRW(stream, 1) < 0) {
         std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
     }

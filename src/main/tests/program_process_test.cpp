@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +35,14 @@ namespace fs = std::filesystem;
 // Long enough for a start-up on a machine that is busy with other builds and tests.
 constexpr auto line_deadline = std::chrono::seconds(200);
 constexpr auto exit_deadline = std::chrono::seconds(60);
+
+// A start takes about 230 MiB on the software driver; reading a hostile file whole took
+// gigabytes. Under ThreadSanitizer every start takes several times as much.
+#if defined(__SANITIZE_THREAD__)
+constexpr long peak_limit_kib = 4L * 1024 * 1024;
+#else
+constexpr long peak_limit_kib = 1024L * 1024;
+#endif
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -109,6 +119,12 @@ public:
             program.wait_for_end(exit_deadline);
         }
         return program.status().value_or(-1);
+    }
+
+    // Before the next run, so that no line of this one is taken for one of that one.
+    void forget_output() const {
+        fs::remove(log_path());
+        fs::remove(dir_ / "stdout.txt");
     }
 
     fs::path data_home() const { return dir_ / "data"; }
@@ -329,13 +345,6 @@ TEST(HostileDataFolder, a_settings_file_of_a_gigabyte_is_set_aside_unread) {
 
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    // The start takes about 230 MiB on the software driver; reading the file took 2 GiB. Under
-    // ThreadSanitizer every start takes several times as much.
-#if defined(__SANITIZE_THREAD__)
-    constexpr long peak_limit_kib = 4L * 1024 * 1024;
-#else
-    constexpr long peak_limit_kib = 1024L * 1024;
-#endif
     EXPECT_LT(children.ru_maxrss, peak_limit_kib) << "peak resident memory of the program in KiB";
     const std::string line =
         "[config] " + general.string() +
@@ -376,6 +385,126 @@ TEST(HostileDataFolder, values_and_files_the_program_cannot_take_are_named_in_th
          }) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
+}
+
+// `depth` arrays inside one another.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// The files of the folder with what they hold (a hostile file of gigabytes by its size), but for
+// what every run writes anew.
+std::map<fs::path, std::string> contents_of(const fs::path& folder) {
+    const std::vector<std::string> run_output{"VelorixVantorized.log", "stdout.txt", "error-boxes.txt", "audio.raw",
+                                              "VelorixVantorized", "VelorixVantorized.lock",
+                                              // Written a second after the start, which the run may not reach.
+                                              "mods.json", "mods.json.bak"};
+    std::map<fs::path, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator{folder}) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && std::find(run_output.begin(), run_output.end(), name) == run_output.end()) {
+            files[entry.path()] = entry.file_size() > (std::uintmax_t{16} << 20) ? std::to_string(entry.file_size())
+                                                                                 : testsupport::read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+// Each settings file, the mod list and a mod's configuration holding a value nested far past what
+// the program writes (valid JSON, which the parser takes without recursion, but which printing a
+// member for its line would not survive), and a mappings file of a gigabyte: each is set aside or
+// refused with one line, and the program reaches its launcher, twice in a row.
+TEST(HostileDataFolder, settings_nested_past_the_limit_and_a_mappings_file_of_a_gigabyte_cost_only_their_files) {
+    ProgramRun program;
+    const std::string deep = nested(100'000);
+    for (const char* page : {"general.json", "sound.json", "graphics.json"}) {
+        program.dir().write_file(
+            page, R"({"main_volume": )" + deep + R"(, "rr_manual_value": )" + deep + R"(, "ds_option": )" + deep + "}");
+    }
+    program.dir().write_file("controls.json", R"({"version": 3, "profiles": )" + deep + "}");
+    program.dir().write_file("mods.json", R"({"enabled_mods": )" + deep + "}");
+    program.dir().write_file("mods/knobs/mod.json", R"({"game_id": "velorix", "id": "knobs", "display_name": "Knobs",
+        "version": "1.0.0", "authors": [], "minimum_vantor_version": "0.1.0",
+        "config_schema": {"options": [{"id": "size", "name": "Size", "type": "Number", "max": 10}]}})");
+    program.dir().write_file("mod_config/knobs.json", R"({"mod_id": "knobs", "storage": {"size": )" + deep + "}}");
+    const fs::path mappings = program.dir().write_file("vantorcontrollerdb.txt", "# mappings\n");
+    fs::resize_file(mappings, std::uintmax_t{1} << 30);
+
+    EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped"), 0);
+
+    const fs::path folder = program.dir().path();
+    const std::string log = program.log();
+    const auto set_aside = [&](const fs::path& file, const char* tag, const char* otherwise) {
+        return std::string{tag} + " " + file.string() +
+               " is nested deeper than the 64 levels such a file may have; kept it as " + file.filename().string() +
+               ".broken1; no backup; " + otherwise + "\n";
+    };
+    for (const std::string& line : {
+             set_aside(folder / "general.json", "[config]", "using the defaults"),
+             set_aside(folder / "sound.json", "[config]", "using the defaults"),
+             set_aside(folder / "graphics.json", "[config]", "using the defaults"),
+             set_aside(folder / "controls.json", "[input]", "using the default bindings"),
+             set_aside(folder / "mods.json", "[mods]", "enabling only the mods that are enabled by default"),
+             set_aside(folder / "mod_config" / "knobs.json", "[config]", "using the defaults"),
+             "Failed to load controller mappings: " + mappings.string() +
+                 " is larger than the 4194304 bytes such a file may have\n",
+         }) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_FALSE(fs::exists(folder / "VelorixVantorized.dmp"));
+    const std::map<fs::path, std::string> after_first = contents_of(folder);
+
+    program.forget_output();
+    EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped"), 0);
+    EXPECT_EQ(program.log().find("nested deeper"), std::string::npos) << program.log();
+    EXPECT_FALSE(fs::exists(folder / "VelorixVantorized.dmp"));
+    EXPECT_TRUE(contents_of(folder) == after_first) << "the second start changed the data folder";
+
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, peak_limit_kib) << "peak resident memory of the program in KiB";
+}
+
+// Whatever lies in the stored ROM's place is refused by its kind or size before it is read, and
+// removed with one line; the start reaches the launcher, which asks for the ROM, and so does the
+// next one.
+TEST(HostileDataFolder, a_stored_rom_that_cannot_be_the_games_is_removed_unread_and_the_launcher_asks_for_the_rom) {
+    const auto sized = [](std::uintmax_t size) {
+        return [size](const fs::path& path) {
+            std::ofstream{path} << "not a ROM";
+            fs::resize_file(path, size);  // sparse: the disk holds none of it
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* problem;
+    } cases[] = {
+        {"a terabyte", sized(std::uintmax_t{1} << 40), "is larger than the 67108864 bytes of the largest cartridge"},
+        {"a byte past the largest cartridge", sized((std::uintmax_t{64} << 20) + 1),
+         "is larger than the 67108864 bytes of the largest cartridge"},
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "is not a regular file"},
+        {"a pipe", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun program;
+        const fs::path stored = program.dir() / "velorix.n64.us.z64";
+        c.make(stored);
+
+        EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped: no valid ROM stored"), 0);
+        const std::string line = "Removed the stored ROM " + stored.string() + ", which " + c.problem + "\n";
+        EXPECT_NE(program.log().find(line), std::string::npos) << line << "\n" << program.log();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(stored)));
+        const std::map<fs::path, std::string> after_first = contents_of(program.dir().path());
+
+        program.forget_output();
+        EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped: no valid ROM stored"), 0);
+        EXPECT_EQ(program.log().find("stored ROM"), std::string::npos) << program.log();
+        EXPECT_FALSE(fs::exists(program.dir() / "VelorixVantorized.dmp"));
+        EXPECT_TRUE(contents_of(program.dir().path()) == after_first) << "the second start changed the data folder";
+    }
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, peak_limit_kib) << "peak resident memory of the program in KiB";
 }
 
 // The files of a copy of the program, byte for byte, with their times.
@@ -424,8 +553,7 @@ TEST(SecondCopy, with_the_same_data_folder_ends_with_an_error_box_and_leaves_the
 
     first->send(SIGKILL);
     ASSERT_TRUE(first->wait_for_end(exit_deadline));
-    fs::remove(program.log_path());
-    fs::remove(program.dir() / "stdout.txt");
+    program.forget_output();
     EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped"), 0);
     EXPECT_EQ(program.log().find("already running"), std::string::npos);
 }

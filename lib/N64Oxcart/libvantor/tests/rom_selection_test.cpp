@@ -1,13 +1,19 @@
 // Choosing a cartridge image for a registered game: validation, the stored ROM and its re-checks.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "testsupport/synthetic_rom.h"
 #include "testsupport/temp_dir.h"
@@ -200,6 +206,65 @@ TEST_F(RomSelection, a_stored_rom_with_one_changed_byte_is_deleted_at_the_next_c
     EXPECT_FALSE(vantor::check_stored_rom(*game));
     EXPECT_FALSE(fs::exists(stored()));
     EXPECT_FALSE(vantor::load_stored_rom(game_id));
+}
+
+// What lies in the stored copy's place is refused by its kind or size before a byte is read, and
+// removed with one line, so that the launcher asks for the ROM again. The start goes on.
+TEST_F(RomSelection, a_stored_copy_that_cannot_be_the_games_is_removed_with_one_line_unread) {
+    const vantor::GameEntry* game = vantor::find_game(game_id);
+    ASSERT_NE(game, nullptr);
+    const auto sized = [](std::uintmax_t size) {
+        return [size](const fs::path& p) {
+            right_rom().write_file(p);
+            fs::resize_file(p, size);  // sparse: the disk holds none of it
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* problem;
+    } cases[] = {
+        {"a terabyte", sized(std::uintmax_t{1} << 40), "is larger than the 67108864 bytes of the largest cartridge"},
+        {"a byte past the largest cartridge", sized((std::uintmax_t{64} << 20) + 1),
+         "is larger than the 67108864 bytes of the largest cartridge"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "is not a regular file"},
+#ifndef _WIN32
+        // Opened, a pipe would wait for a writer that never comes.
+        {"a pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is not a regular file"},
+#endif
+        {"another image",
+         [](const fs::path& p) {
+             SyntheticRom{0x4000, 8}.write_file(p);
+         },
+         "does not match the game"},
+    };
+    for (const auto& c : cases) {
+        c.make(stored());
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(vantor::check_stored_rom(*game)) << c.what;
+        const std::string log = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(log, "Removed the stored ROM " + stored().string() + ", which " + c.problem + "\n") << c.what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(stored()))) << c.what;
+        EXPECT_FALSE(vantor::load_stored_rom(game_id)) << c.what;
+    }
+}
+
+// Not a folder the program made: what it holds stays, and so does the folder, unused.
+TEST_F(RomSelection, a_folder_with_files_in_the_stored_copys_place_is_kept_and_named) {
+    folder.write_file(stored().filename().string() + "/notes.txt", "mine");
+    const vantor::GameEntry* game = vantor::find_game(game_id);
+    ASSERT_NE(game, nullptr);
+
+    ::testing::internal::CaptureStderr();
+    vantor::check_stored_roms();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(log, ::testing::StartsWith("Failed to remove the stored ROM " + stored().string() +
+                                           ", which is not a regular file: "));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_FALSE(vantor::has_valid_rom(game_id));
+    EXPECT_EQ(testsupport::read_file(stored() / "notes.txt"), "mine");
 }
 
 TEST_F(RomSelection, loading_a_good_stored_rom_makes_it_the_rom_image) {

@@ -42,6 +42,21 @@ bool commit_output_file(const std::filesystem::path& path, Backup backup = Backu
 bool write_output_file(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
                        Backup backup = Backup::keep);
 
+// How reading a whole file went.
+enum class FileRead { read, missing, not_a_regular_file, too_large, unreadable };
+
+// Reads the regular file at `path` into `contents` (a byte string or vector), a chunk at a time, at
+// most `limit` bytes of it. A file of more than `max_size` bytes, by the size it reports or by what
+// it gave while read (it may grow meanwhile), is `too_large`, and `contents` is left empty, as after
+// any failure. Nothing but a regular file is opened, so a folder or a pipe cannot stall the caller.
+template <typename Bytes>
+FileRead read_file_within(const std::filesystem::path& path, std::size_t max_size, Bytes& contents,
+                          std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Why a file that did not read cannot be used, as the end of a sentence about it ("is not a regular
+// file", "is larger than the <max_size> bytes <whose>", "cannot be read").
+std::string file_read_problem(FileRead result, std::size_t max_size, std::string_view whose = "such a file may have");
+
 // Why a reader cannot use `contents`, as the end of a sentence about the file ("is empty", "has
 // 100 bytes instead of 512"); an empty text when it can.
 using ContentCheck = std::function<std::string(std::string_view contents)>;

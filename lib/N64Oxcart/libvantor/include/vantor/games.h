@@ -70,8 +70,9 @@ std::filesystem::path stored_rom_path(std::string_view game_id);
 // backup copy). Does not touch the valid-ROM set: callers run `check_stored_roms` afterwards.
 RomValidation select_rom(const std::filesystem::path& path, std::string_view game_id);
 
-// True when the game's stored ROM has the right digest; a wrong one is deleted (a file that cannot
-// be deleted is reported on standard error and stays, unused).
+// True when the game's stored ROM has the right digest. A copy that cannot be the game's (a wrong
+// digest, larger than any cartridge, no regular file, unreadable) is deleted with a line on
+// standard error that says why; one that cannot be deleted is reported so and stays, unused.
 bool check_stored_rom(const GameEntry& entry);
 
 // Adds every registered game whose stored ROM passes to the valid-ROM set; never removes ids.
@@ -87,7 +88,8 @@ bool load_stored_rom(std::string_view game_id);
 std::span<const std::uint8_t> get_rom_image();
 void set_rom_image(std::vector<std::uint8_t> image);
 
-// The whole file in binary mode; an unopenable file gives an empty vector.
+// The whole regular file in binary mode; anything else, or a file that cannot be read, gives an
+// empty vector.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
 
 }  // namespace vantor

@@ -1,5 +1,7 @@
 #include "vantor/file_io.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "file_faults.h"
 #include "platform/output_file.h"
@@ -164,42 +167,11 @@ struct Attempt {
 
 Attempt read_attempt(const fs::path& path, const FileReader& reader) {
     Attempt attempt;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) {
+    const FileRead read = read_file_within(path, reader.max_size, attempt.contents, reader.limit);
+    attempt.exists = read != FileRead::missing;
+    if (read != FileRead::read) {
+        attempt.problem = attempt.exists ? file_read_problem(read, reader.max_size) : std::string{};
         return attempt;
-    }
-    attempt.exists = true;
-    if (!fs::is_regular_file(status)) {
-        attempt.problem = "is not a regular file";
-        return attempt;
-    }
-    const auto too_large = [&] {
-        attempt.problem = "is larger than the " + std::to_string(reader.max_size) + " bytes such a file may have";
-        attempt.contents.clear();
-        return attempt;
-    };
-    if (const std::uintmax_t size = fs::file_size(path, error); !error && size > reader.max_size) {
-        return too_large();
-    }
-    std::ifstream in{path, std::ios::binary};
-    // Read straight into the contents, a chunk at a time up to the limit; one byte past the
-    // largest size shows a file that grew since its size was asked.
-    const std::size_t end = reader.max_size < reader.limit ? reader.max_size + 1 : reader.limit;
-    while (in && attempt.contents.size() < end) {
-        const std::size_t done = attempt.contents.size();
-        const std::size_t wanted = std::min(chunk_size, end - done);
-        attempt.contents.resize(done + wanted);
-        in.read(attempt.contents.data() + done, static_cast<std::streamsize>(wanted));
-        attempt.contents.resize(done + static_cast<std::size_t>(in.gcount()));
-    }
-    if (!in.is_open() || in.bad()) {
-        attempt.problem = "cannot be read";
-        attempt.contents.clear();
-        return attempt;
-    }
-    if (attempt.contents.size() > reader.max_size) {
-        return too_large();
     }
     attempt.problem = reader.check ? reader.check(attempt.contents) : std::string{};
     attempt.passed = attempt.problem.empty();
@@ -224,6 +196,61 @@ std::string keep_aside(const fs::path& path) {
 }
 
 }  // namespace
+
+template <typename Bytes>
+FileRead read_file_within(const fs::path& path, std::size_t max_size, Bytes& contents, std::size_t limit) {
+    contents.clear();
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        return FileRead::missing;
+    }
+    if (!fs::is_regular_file(status)) {
+        return FileRead::not_a_regular_file;
+    }
+    if (const std::uintmax_t size = fs::file_size(path, error); !error && size > max_size) {
+        return FileRead::too_large;
+    }
+    std::ifstream in{path, std::ios::binary};
+    // Straight into the contents up to the limit; one byte past the largest size shows a file that
+    // grew since its size was asked.
+    const std::size_t end = max_size < limit ? max_size + 1 : limit;
+    while (in && contents.size() < end) {
+        const std::size_t done = contents.size();
+        const std::size_t wanted = std::min(chunk_size, end - done);
+        contents.resize(done + wanted);
+        in.read(reinterpret_cast<char*>(contents.data() + done), static_cast<std::streamsize>(wanted));
+        contents.resize(done + static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.is_open() || in.bad()) {
+        contents.clear();
+        return FileRead::unreadable;
+    }
+    if (contents.size() > max_size) {
+        contents.clear();
+        return FileRead::too_large;
+    }
+    return FileRead::read;
+}
+
+template FileRead read_file_within(const fs::path&, std::size_t, std::string&, std::size_t);
+template FileRead read_file_within(const fs::path&, std::size_t, std::vector<std::uint8_t>&, std::size_t);
+
+std::string file_read_problem(FileRead result, std::size_t max_size, std::string_view whose) {
+    switch (result) {
+        case FileRead::read:
+            return {};
+        case FileRead::missing:
+            return "is missing";
+        case FileRead::not_a_regular_file:
+            return "is not a regular file";
+        case FileRead::too_large:
+            return "is larger than the " + std::to_string(max_size) + " bytes " + std::string{whose};
+        case FileRead::unreadable:
+            break;
+    }
+    return "cannot be read";
+}
 
 void set_file_fault(std::function<bool(FileStep)> fault) {
     std::lock_guard lock{fault_mutex};

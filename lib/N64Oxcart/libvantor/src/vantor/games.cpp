@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "halvane/callbacks.h"
+#include "platform/utf.h"
 #include "vantor/app_folder.h"
+#include "vantor/file_io.h"
 #include "vantor/fnv1a.h"
 #include "vantor/mods.h"
 
@@ -26,7 +28,7 @@ constexpr std::size_t header_name_offset = 0x20;
 // The cartridge header that every image starts with.
 constexpr std::size_t header_size = 0x40;
 // The largest cartridge made; a bigger file is refused before it is read.
-constexpr std::uintmax_t largest_cartridge_size = 64 * 1024 * 1024;
+constexpr std::size_t largest_cartridge_size = 64 * 1024 * 1024;
 
 // The registry is filled before the runtime starts and never shrinks; entries are nodes, so
 // pointers handed out by `find_game` stay valid.
@@ -40,27 +42,39 @@ std::unordered_set<std::string, Fnv1aHash, std::equal_to<>> valid_roms;
 // Replaced only while no game code runs; cartridge DMA reads it in place.
 std::vector<std::uint8_t> rom_image;
 
-// A wrong image is removed, so that the launcher asks for the ROM again. One that cannot be
-// removed is only left unused: the start goes on. A missing file is not touched, as a read-only
-// file system refuses even the removal of a file that is not there.
-void remove_stored_rom(const fs::path& path) {
+// A copy the game cannot use is removed, with a line that says why, so that the launcher asks for
+// the ROM again. One that cannot be removed is only left unused: the start goes on. A missing file
+// is not touched, as a read-only file system refuses even the removal of a file that is not there.
+void remove_stored_rom(const fs::path& path, const std::string& problem) {
     std::error_code error;
     if (!fs::exists(fs::symlink_status(path, error))) {
         return;
     }
     fs::remove(path, error);
     if (error) {
-        std::fprintf(stderr, "Failed to remove the stored ROM %s, which does not match the game: %s\n",
-                     path.string().c_str(), error.message().c_str());
+        std::fprintf(stderr, "Failed to remove the stored ROM %s, which %s: %s\n", platform::path_text(path).c_str(),
+                     problem.c_str(), error.message().c_str());
+    } else {
+        std::fprintf(stderr, "Removed the stored ROM %s, which %s\n", platform::path_text(path).c_str(),
+                     problem.c_str());
     }
 }
 
-// The game's stored image when its digest matches; a wrong or missing file is deleted.
+// The game's stored image when its digest matches. The copy is no larger than a cartridge, unless
+// someone else put it there: it is refused by its size before a byte is read.
 std::optional<std::vector<std::uint8_t>> read_stored_rom(const GameEntry& game) {
     const fs::path path = stored_rom_path(game.game_id);
-    std::vector<std::uint8_t> image = read_file_bytes(path);
+    std::vector<std::uint8_t> image;
+    const FileRead read = read_file_within(path, largest_cartridge_size, image);
+    if (read == FileRead::missing) {
+        return std::nullopt;
+    }
+    if (read != FileRead::read) {
+        remove_stored_rom(path, file_read_problem(read, largest_cartridge_size, "of the largest cartridge"));
+        return std::nullopt;
+    }
     if (!mods::rom_digest_matches(image, game.rom_hash)) {
-        remove_stored_rom(path);
+        remove_stored_rom(path, "does not match the game");
         return std::nullopt;
     }
     return image;
@@ -197,12 +211,11 @@ RomValidation select_rom(const fs::path& path, std::string_view game_id) {
     if (game == nullptr) {
         return RomValidation::unknown_error;
     }
-    std::error_code error;
-    const std::uintmax_t size = fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
-    if (!error && size > largest_cartridge_size) {
+    std::vector<std::uint8_t> image;
+    const FileRead read = read_file_within(path, largest_cartridge_size, image);
+    if (read == FileRead::too_large) {
         return RomValidation::too_large;
     }
-    std::vector<std::uint8_t> image = read_file_bytes(path);
     if (image.empty()) {
         return RomValidation::open_failed;
     }
@@ -265,25 +278,8 @@ std::span<const std::uint8_t> get_rom_image() { return rom_image; }
 void set_rom_image(std::vector<std::uint8_t> image) { rom_image = std::move(image); }
 
 std::vector<std::uint8_t> read_file_bytes(const fs::path& path) {
-    // A folder opens on some systems and reports a nonsense size.
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        return {};
-    }
-    std::ifstream stream{path, std::ios::binary | std::ios::ate};
-    if (!stream) {
-        return {};
-    }
-    const std::streamoff size = stream.tellg();
-    if (size <= 0) {
-        return {};
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    stream.seekg(0);
-    // A file that shrank while being read gives nothing rather than a partial image.
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        return {};
-    }
+    std::vector<std::uint8_t> bytes;
+    read_file_within(path, std::numeric_limits<std::size_t>::max(), bytes);
     return bytes;
 }
 
