@@ -7,10 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <future>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "mod_menu_fixture.h"
+#include "vantor/mods/mod_config.h"
 #include "vantordoc/input.h"
 #include "vantordoc/layout.h"
 #include "vantordoc/property.h"
@@ -19,6 +26,7 @@
 #include "vantorui/mod_entries.h"
 #include "vantorui/modal.h"
 #include "vantorui/toggle.h"
+#include "vantorui/value_widgets.h"
 
 namespace vantorui {
 namespace {
@@ -317,6 +325,127 @@ TEST_F(ModMenuTest, closing_the_configuration_dialog_applies_once_switches_the_t
     const ContextScope scope{modal_context()};
     EXPECT_EQ(modal_context().get_focused_element(), panel().get_configure_button());
 }
+
+// A number option as a mod's schema may write it: the text its slider shows when the page opens,
+// the keys and the press a user then gives it, and the value that is stored.
+struct SchemaSlider {
+    const char* what;
+    std::string option;  // the option's members after its id, name and type
+    const char* shown;
+    std::vector<SDL_Scancode> keys;
+    std::optional<float> pressed_at;  // where on the bar, 0 to 1
+    double stored;
+};
+
+void PrintTo(const SchemaSlider& c, std::ostream* out) { *out << c.what; }
+
+class ModSchemaSlider : public testing::ModMenuUi, public ::testing::WithParamInterface<SchemaSlider> {
+protected:
+    // The mod's manifest through the mod system's own reader, into `config`.
+    static void read_schema(const std::string& option, vantor::config::Config& config) {
+        const std::string text = R"({"game_id": "velorix", "id": "m1", "display_name": "Mod m1", "version": "1.0.0",
+            "authors": [], "minimum_vantor_version": "0.1.0", "config_schema": {"options": [
+            {"id": "n", "name": "N", "type": "Number", )" +
+                                 option + "}]}}";
+        vantor::mods::ModManifest manifest;
+        std::string param;
+        const std::span bytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+        ASSERT_EQ(vantor::mods::parse_mod_manifest(manifest, bytes, param, &config), vantor::mods::ModOpenError::Good)
+            << param;
+    }
+};
+
+// The schema is taken as the mod wrote it; whatever it says, the page opens at once, its text is
+// a number, and the slider stores only what the next load of the file takes.
+TEST_P(ModSchemaSlider, shows_a_number_and_stores_only_what_the_next_load_takes) {
+    const SchemaSlider& c = GetParam();
+    list_mods(1);
+    vantor::config::Config& config = add_config("m1");
+    read_schema(c.option, config);
+    open_mods_tab();
+    press(menu().get_details_panel()->get_configure_button());
+    Modal* dialog = get_mod_config_modal();
+    frame();
+    const std::vector<Slider*> sliders = find_all<Slider>(dialog->get_context());
+    ASSERT_EQ(sliders.size(), 1u);
+    Slider* slider = sliders[0];
+    EXPECT_EQ(testing::shown_text(slider->get_children()[0]), c.shown);
+
+    {
+        const ContextScope scope{dialog->get_context()};
+        ASSERT_TRUE(slider->focus());
+    }
+    for (const SDL_Scancode key : c.keys) {
+        queue_event(testing::key_down(key));
+        frame();
+    }
+    if (c.pressed_at) {
+        const Element* bar = slider->get_children()[1];
+        const float x = bar->get_absolute_left() + *c.pressed_at * bar->get_client_width();
+        const vantordoc::Rect box = vantordoc::document_border_box(*bar->get_base());
+        vantordoc::InputController& input = *get_engine_input();
+        input.mouse_move(x, box.y + box.height / 2.0f);
+        input.mouse_down(0);
+        input.mouse_up(0);
+        frame();
+    }
+    EXPECT_EQ(config.get_option_value("n"), vantor::config::ConfigValue{c.stored});
+    EXPECT_NE(testing::shown_text(slider->get_children()[0]).find_first_of("0123456789"), std::string::npos);
+    {
+        const ContextScope scope{dialog->get_context()};
+        dialog->close();
+    }
+
+    vantor::config::Config reread;
+    reread.set_id("m1");
+    read_schema(c.option, reread);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(vantor::mods::parse_mod_config_storage("m1", reread));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the stored value is taken";
+    EXPECT_EQ(reread.get_option_value("n"), vantor::config::ConfigValue{c.stored});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemas, ModSchemaSlider,
+    ::testing::Values(SchemaSlider{"a_precision_of_two_hundred_million_decimals",
+                                   R"("min": 0, "max": 1, "step": 0.25, "precision": 200000000, "default": 0.5)",
+                                   "0.500000",
+                                   {SDL_SCANCODE_RIGHT},
+                                   std::nullopt,
+                                   0.75},
+                      SchemaSlider{"a_negative_precision",
+                                   R"("min": 0, "max": 1, "precision": -3, "default": 0.75)",
+                                   "1",
+                                   {},
+                                   std::nullopt,
+                                   0.75},
+                      SchemaSlider{"a_minimum_above_the_maximum", R"("min": 10, "max": 0, "step": 1, "default": 5)",
+                                   "5", std::vector<SDL_Scancode>(7, SDL_SCANCODE_LEFT), std::nullopt, 0.0},
+                      SchemaSlider{"a_minimum_above_the_maximum_pressed_near_the_end",
+                                   R"("min": 10, "max": 0, "step": 1, "default": 5)",
+                                   "5",
+                                   {},
+                                   0.9f,
+                                   9.0},
+                      SchemaSlider{"a_step_of_which_the_value_holds_more_than_a_double_counts",
+                                   R"("min": 0, "max": 1e10, "step": 1e-300, "precision": 1, "default": 5e9)",
+                                   "5000000000.0",
+                                   {SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT},
+                                   std::nullopt,
+                                   5e9},
+                      SchemaSlider{"a_negative_step",
+                                   R"("min": 0, "max": 10, "step": -5, "default": 7)",
+                                   "7",
+                                   {SDL_SCANCODE_RIGHT, SDL_SCANCODE_RIGHT},
+                                   std::nullopt,
+                                   7.0},
+                      SchemaSlider{"a_step_whose_multiples_leave_the_range",
+                                   R"("min": 1, "max": 2, "step": 5, "default": 2)",
+                                   "2",
+                                   {SDL_SCANCODE_LEFT},
+                                   std::nullopt,
+                                   1.0}),
+    [](const ::testing::TestParamInfo<SchemaSlider>& info) { return std::string{info.param.what}; });
 
 TEST_F(ModMenuTest, a_dialog_closed_for_a_mod_without_a_configuration_applies_nothing) {
     list_mods(1);

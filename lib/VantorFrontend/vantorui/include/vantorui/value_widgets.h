@@ -101,12 +101,14 @@ private:
     std::function<void(bool)> focus_callback;
 };
 
-// Double: the value with `precision` decimals; Percent: the whole number and "%"; Integer (and
-// any other value): the whole number, truncated toward zero.
+// Double: the value with `precision` decimals (0 to 6 of them); Percent: the whole number and
+// "%"; Integer (and any other value): the whole number, truncated toward zero.
 enum class SliderType : std::uint32_t { Double = 0, Percent = 1, Integer = 2 };
 
-// A value between a minimum and a maximum, snapped to a step (0: no snapping), set with the
-// pointer on its bar or with Left and Right by one step.
+// A value between a minimum and a maximum, snapped to a step, set with the pointer on its bar or
+// with Left and Right by one step. Only a positive, finite step snaps and steps, and only to a
+// multiple within the range; a minimum above the maximum spans the same range as the two the other
+// way round. A value the user sets lies in the range.
 class Slider : public Element {
 public:
     Slider(ResourceId resource_id, Element* parent, SliderType type);
@@ -139,6 +141,9 @@ private:
     bool lies_on_handle(float x, float y) const;
     void show_value();
     void show_handle_colour();
+    bool steps() const;
+    double lowest() const;
+    double highest() const;
 
     SliderType type;
     Label* value_label = nullptr;

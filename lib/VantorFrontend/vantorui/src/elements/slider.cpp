@@ -13,6 +13,10 @@ namespace {
 constexpr std::uint32_t slider_events = event_mask(EventType::Focus) | event_mask(EventType::Enable) |
                                         event_mask(EventType::Update) | event_mask(EventType::Navigate);
 
+// A mod's schema may ask for any number of decimals, and each one costs the formatting memory;
+// more than printf's usual six do not fit the value's label.
+constexpr int max_shown_decimals = 6;
+
 // Toward zero, saturating where an int ends (and 0 for NaN), as the text shows a whole number.
 int truncate_to_int(double value) {
     if (std::isnan(value)) {
@@ -105,7 +109,7 @@ std::string Slider::format_value(SliderType slider_type, double shown, int decim
     char text[32];
     switch (slider_type) {
         case SliderType::Double:
-            std::snprintf(text, sizeof(text), "%.*f", decimals, shown);
+            std::snprintf(text, sizeof(text), "%.*f", std::clamp(decimals, 0, max_shown_decimals), shown);
             break;
         case SliderType::Percent:
             std::snprintf(text, sizeof(text), "%d%%", truncate_to_int(shown));
@@ -133,9 +137,17 @@ void Slider::add_value_changed_callback(std::function<void(double)> callback) {
 
 void Slider::set_focus_callback(std::function<void(bool)> callback) { focus_callback = std::move(callback); }
 
+bool Slider::steps() const { return std::isfinite(step) && step > 0.0; }
+double Slider::lowest() const { return std::min(minimum, maximum); }
+double Slider::highest() const { return std::max(minimum, maximum); }
+
 void Slider::set_value_internal(double new_value, bool force, bool notify) {
-    if (step != 0.0) {
-        new_value = std::round(new_value / step) * step;
+    // A step so small that the value holds more of them than a double counts, or whose nearest
+    // multiple lies outside the range, leaves the value as it is: what the user sets is saved, and
+    // a value outside the range would be refused at the next load.
+    if (const double snapped = steps() ? std::round(new_value / step) * step : new_value;
+        std::isfinite(snapped) && snapped >= lowest() && snapped <= highest()) {
+        new_value = snapped;
     }
     if (!force && new_value == value) {
         return;
@@ -150,7 +162,7 @@ void Slider::set_value_internal(double new_value, bool force, bool notify) {
 }
 
 void Slider::show_value() {
-    handle->set_left(static_cast<float>(range_ratio(value, minimum, maximum) * 100.0), Unit::Percent);
+    handle->set_left(static_cast<float>(range_ratio(value, lowest(), highest()) * 100.0), Unit::Percent);
     value_label->set_text(format_value(type, value, precision));
 }
 
@@ -159,7 +171,8 @@ void Slider::set_value_from_pointer(float x) {
     const float width = bar->get_client_width();
     const double ratio =
         width > 0.0f ? std::clamp(static_cast<double>((x - bar->get_absolute_left()) / width), 0.0, 1.0) : 0.0;
-    set_value_internal(minimum + ratio * (maximum - minimum), false, true);
+    // lerp keeps a range wider than a double can span finite.
+    set_value_internal(std::lerp(lowest(), highest(), ratio), false, true);
     focus();
 }
 
@@ -203,6 +216,9 @@ void Slider::process_event(const Event& event) {
             show_handle_colour();
             break;
         case EventType::Navigate: {
+            if (!steps()) {
+                break;
+            }
             const NavDirection direction = std::get<EventNavigate>(event.variant).direction;
             double next = value;
             if (direction == NavDirection::Right) {
@@ -212,7 +228,9 @@ void Slider::process_event(const Event& event) {
             } else {
                 break;
             }
-            next = std::min(std::max(next, minimum), maximum);  // the maximum wins over a larger minimum
+            if (lowest() <= highest()) {
+                next = std::clamp(next, lowest(), highest());
+            }
             if (next != value) {
                 set_value_internal(next, false, true);
             }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -134,8 +135,11 @@ std::string value_problem(const ConfigOption& option, const ConfigValue& value) 
             if (!std::isfinite(*number)) {
                 return "not a finite number";
             }
-            if (*number < data.min || *number > data.max) {
-                return "outside " + number_text(data.min) + " to " + number_text(data.max);
+            // A mod's schema may give its bounds the other way round; they span the same range.
+            const double lowest = std::min(data.min, data.max);
+            const double highest = std::max(data.min, data.max);
+            if (*number < lowest || *number > highest) {
+                return "outside " + number_text(lowest) + " to " + number_text(highest);
             }
             return {};
         }
