@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,6 +39,8 @@ void record_error_box(const std::string& file, const char* title, const char* me
         std::fclose(out);
     }
 }
+
+std::atomic<SDL_Window*> box_parent{nullptr};
 
 // Set while this thread is in SDL's box: the forks it makes then are the box's.
 thread_local bool showing_box = false;
@@ -89,6 +92,8 @@ public:
 
 }  // namespace
 
+void set_error_box_parent(SDL_Window* window) { box_parent.store(window); }
+
 void show_error_box(const char* title, const char* message) {
     watch_box_forks();
     const ShowingBox showing;
@@ -98,7 +103,12 @@ void show_error_box(const char* title, const char* message) {
         record_error_box(file, title, message);
         return;
     }
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, nullptr);
+#ifdef _WIN32
+    SDL_Window* const parent = nullptr;
+#else
+    SDL_Window* const parent = box_parent.load();
+#endif
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, parent);
 }
 
 }  // namespace platform

@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "halvane/threads.h"
 #include "main/scripted_input.h"
 #include "main/startup_log.h"
+#include "platform/dialogs.h"
 #include "platform/event_pump.h"
 #include "rsp/n_aspMain.h"
 #include "vantorinput/console_input.h"
@@ -76,16 +79,73 @@ WindowSize first_window_size(int usable_width, int usable_height) {
     return {width, width * window_height / window_width};
 }
 
+DesktopRect first_window_area(const DesktopRect& usable, const FrameBorders& borders) {
+    const int room_width = std::max(usable.width - borders.left - borders.right, 1);
+    const int room_height = std::max(usable.height - borders.top - borders.bottom, 1);
+    const WindowSize size = first_window_size(room_width, room_height);
+    return {usable.x + borders.left + (room_width - size.width) / 2,
+            usable.y + borders.top + (room_height - size.height) / 2, size.width, size.height};
+}
+
+namespace {
+
+std::optional<DesktopRect> usable_area() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        return std::nullopt;
+    }
+    return DesktopRect{usable.x, usable.y, usable.w, usable.h};
+}
+
+// A window manager's frame is known only once it has framed the window, which SDL learns from
+// the events after the window's creation: the window then shrinks and moves, once, so that the
+// whole frame, title bar included, stays off the panels. SDL places the window's own area, the
+// frame goes around it. Without a window manager no frame comes, and the first placement stands.
+struct PendingFit {
+    DesktopRect usable;
+    std::chrono::steady_clock::time_point until;
+};
+std::optional<PendingFit> pending_fit;  // the main thread's
+
+constexpr std::chrono::seconds frame_wait{10};
+
+void fit_frame_once_known() {
+    if (!pending_fit) {
+        return;
+    }
+    if (std::chrono::steady_clock::now() > pending_fit->until) {
+        pending_fit.reset();
+        return;
+    }
+    const std::lock_guard in_xlib{platform::event_pump_mutex()};
+    // A window the user or the settings made fullscreen or maximised is theirs.
+    if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) {
+        pending_fit.reset();
+        return;
+    }
+    FrameBorders borders;
+    if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0 ||
+        borders.top + borders.left + borders.bottom + borders.right == 0) {
+        return;
+    }
+    const DesktopRect area = first_window_area(pending_fit->usable, borders);
+    SDL_SetWindowSize(window, area.width, area.height);
+    SDL_SetWindowPosition(window, area.x, area.y);
+    pending_fit.reset();
+}
+
+}  // namespace
+
 halvane::WindowHandle create_window(void*) {
     const std::string title = vantorui::programconfig::get_program_name();
     // A window larger than the display would hide its own lower part, and the menus with it.
-    WindowSize size{window_width, window_height};
-    if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        size = first_window_size(usable.w, usable.h);
-    }
-    const auto create = [&title, size](Uint32 flags) {
-        return SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                                size.width, size.height, SDL_WINDOW_RESIZABLE | flags);
+    const std::optional<DesktopRect> usable = usable_area();
+    const DesktopRect area = usable ? first_window_area(*usable, {})
+                                    : DesktopRect{static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)),
+                                                  static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)), window_width,
+                                                  window_height};
+    const auto create = [&title, area](Uint32 flags) {
+        return SDL_CreateWindow(title.c_str(), area.x, area.y, area.width, area.height, SDL_WINDOW_RESIZABLE | flags);
     };
     // The renderer makes its Vulkan surface on this window, which SDL allows only for a Vulkan
     // window. Without a Vulkan loader SDL refuses such a window: a plain one lets the renderer
@@ -99,15 +159,22 @@ halvane::WindowHandle create_window(void*) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         exit_error();
     }
+    if (usable) {
+        pending_fit = PendingFit{*usable, std::chrono::steady_clock::now() + frame_wait};
+    }
     log_startup_time("window created");
     platform::set_event_thread();
+    platform::set_error_box_parent(window);
     vantorui::register_ui_window(window);
     // On this platform the renderer draws into the SDL window itself.
     return {window, std::hash<std::thread::id>{}(std::this_thread::get_id())};
 }
 
 // The pump goes on while an error box is open: the window keeps answering.
-void update_gfx(void*) { vantorinput::handle_events(); }
+void update_gfx(void*) {
+    fit_frame_once_known();
+    vantorinput::handle_events();
+}
 
 bool get_input(int port, std::uint16_t* buttons, float* x, float* y) {
     const bool mapped = vantorinput::get_n64_input(port, buttons, x, y);

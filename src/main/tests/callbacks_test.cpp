@@ -59,5 +59,32 @@ TEST(FirstWindowSize, is_1600_by_900_where_the_display_holds_it_else_the_largest
     }
 }
 
+// A panel of 30 at the bottom, a frame of 20 above, 5 below and 1 at each side.
+TEST(FirstWindowArea, puts_the_whole_frame_in_the_usable_area_centred_there) {
+    const FrameBorders frame{20, 1, 5, 1};
+    const struct {
+        DesktopRect usable;
+        FrameBorders borders;
+        DesktopRect area;
+    } cases[] = {
+        {{0, 0, 1366, 738}, frame, {49, 20, 1267, 712}},
+        {{0, 0, 1280, 770}, frame, {1, 33, 1278, 718}},
+        {{0, 0, 1920, 1050}, frame, {160, 82, 1600, 900}},
+        {{0, 0, 1920, 1050}, {}, {160, 75, 1600, 900}},
+        // A panel on the left and a second display to the right of the first.
+        {{60, 0, 1306, 768}, frame, {61, 25, 1304, 733}},
+        {{1920, 0, 1366, 738}, frame, {1969, 20, 1267, 712}},
+    };
+    for (const auto& c : cases) {
+        const DesktopRect area = first_window_area(c.usable, c.borders);
+        EXPECT_EQ(area, c.area) << c.usable.x << "," << c.usable.y << " " << c.usable.width << " x " << c.usable.height
+                                << ": " << area.x << "," << area.y << " " << area.width << " x " << area.height;
+        EXPECT_GE(area.x - c.borders.left, c.usable.x);
+        EXPECT_GE(area.y - c.borders.top, c.usable.y);
+        EXPECT_LE(area.x + area.width + c.borders.right, c.usable.x + c.usable.width);
+        EXPECT_LE(area.y + area.height + c.borders.bottom, c.usable.y + c.usable.height);
+    }
+}
+
 }  // namespace
 }  // namespace vantor::callbacks

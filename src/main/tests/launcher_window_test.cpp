@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "main/game_registration.h"
 #include "testsupport/program_window.h"
@@ -55,6 +57,49 @@ TEST(LauncherWindow, on_a_1280_by_800_display_the_window_opens_whole_at_16_by_9)
     EXPECT_TRUE(program.wait_for(title_shown).has_value()) << program.log();
 }
 
+// On a desktop with a window manager and a panel: the whole frame, title bar and borders
+// included, lies in the area the panel leaves and is centred there, at the largest 16:9 size that
+// fits it, or at 1600 x 900 where that fits.
+TEST(LauncherWindow, under_a_window_manager_the_whole_frame_opens_centred_in_the_area_the_panel_leaves) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
+    }
+    const struct {
+        int width, height;
+        bool full_size;
+    } displays[] = {{1366, 768, false}, {1280, 800, false}, {1920, 1080, true}};
+    for (const auto& display : displays) {
+        SCOPED_TRACE(std::to_string(display.width) + " x " + std::to_string(display.height));
+        const ProgramWindow program{
+            VX_PROGRAM_PATH, {.screen_width = display.width, .screen_height = display.height, .desktop = true}};
+        const std::optional<ScreenRect> work = program.work_area();
+        ASSERT_TRUE(work.has_value());
+        const auto inside_work = [&](const ScreenRect& frame) {
+            return frame.x >= work->x && frame.y >= work->y && frame.x + frame.width <= work->x + work->width &&
+                   frame.y + frame.height <= work->y + work->height;
+        };
+        std::optional<ScreenRect> frame;
+        const bool fitted =
+            testsupport::wait_until([&] { return (frame = program.frame_area()).has_value() && inside_work(*frame); });
+        ASSERT_TRUE(frame.has_value()) << "the window is framed\n" << program.log();
+        EXPECT_TRUE(fitted) << "frame " << frame->x << "," << frame->y << " " << frame->width << " x "
+                            << frame->height << " in the work area " << work->width << " x " << work->height;
+        const std::optional<ScreenRect> client = program.window_area();
+        ASSERT_TRUE(client.has_value());
+        EXPECT_NEAR(frame->x - work->x, work->x + work->width - (frame->x + frame->width), 1) << "centred across";
+        EXPECT_NEAR(frame->y - work->y, work->y + work->height - (frame->y + frame->height), 1) << "centred down";
+        if (display.full_size) {
+            EXPECT_EQ(client->width, 1600);
+            EXPECT_EQ(client->height, 900);
+        } else {
+            EXPECT_EQ(client->height, client->width * 9 / 16) << "16:9";
+            EXPECT_TRUE(frame->height >= work->height - 1 || frame->width >= work->width - 1)
+                << "as large as the work area lets it be";
+        }
+        EXPECT_TRUE(program.wait_for(title_shown).has_value()) << program.log();
+    }
+}
+
 // SDL's box on X11 is a window titled with the program's name and without a class.
 constexpr const char* program_name = "Velorix Vantorized";
 
@@ -75,9 +120,14 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-class LoadRomWindow : public ::testing::Test {
+// The launcher on a bare display, or on a desktop (a window manager and a panel).
+template <bool on_desktop>
+class LaunchedWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (on_desktop && !testsupport::desktop_available()) {
+            GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
+        }
         const std::optional<ScreenRect> area = program.window_area();
         ASSERT_TRUE(area.has_value()) << "the window is shown\n" << program.log();
         window = *area;
@@ -126,8 +176,9 @@ protected:
             return screen.count_near({255, 255, 255}, 4, window) < window.width * window.height / 100;
         });
         EXPECT_TRUE(redrawn.has_value()) << "the window is drawn while the box is open";
-        const ScreenRect controls = part(0.3, 0.47, 0.4, 0.05);
-        const auto [x, y] = at(0.499, 0.4963);
+        // "Exit", below the box, which SDL centres on the window.
+        const ScreenRect controls = part(0.3, 0.68, 0.4, 0.05);
+        const auto [x, y] = at(0.499, 0.7073);
         program.xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
         EXPECT_TRUE(program
                         .wait_for([&](const Screen& screen) {
@@ -157,10 +208,14 @@ protected:
         return count;
     }
 
-    ProgramWindow program{VX_PROGRAM_PATH, {.error_boxes_on_screen = true}};
+    ProgramWindow program{VX_PROGRAM_PATH,
+                          {.error_boxes_on_screen = true, .desktop = on_desktop && testsupport::desktop_available()}};
     testsupport::TempDir files;
     ScreenRect window;
 };
+
+using LoadRomWindow = LaunchedWindow<false>;
+using LoadRomOnDesktop = LaunchedWindow<true>;
 
 TEST_F(LoadRomWindow, files_that_are_not_the_game_are_refused_in_sdls_box_and_the_launcher_answers_after) {
     std::mt19937 random{110};
@@ -196,6 +251,72 @@ TEST_F(LoadRomWindow, a_close_while_the_box_is_open_ends_the_program_and_takes_t
     program.close();
     EXPECT_EQ(program.wait_for_end(), 0) << program.log();
     EXPECT_TRUE(testsupport::wait_until([&] { return !error_box().has_value(); })) << "the box goes with the program";
+}
+
+// The windows the window manager has, bottom first.
+std::vector<unsigned long> stacking(const ProgramWindow& program) {
+    std::vector<unsigned long> windows;
+    // _NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400007, 0xa00002
+    const std::string text = program.on_display("xprop -root _NET_CLIENT_LIST_STACKING").value_or("");
+    for (std::size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
+        windows.push_back(std::stoul(text.substr(at), nullptr, 16));
+    }
+    return windows;
+}
+
+// Above: after it in the stacking order.
+bool above(const ProgramWindow& program, const std::string& upper, const std::string& lower) {
+    const std::vector<unsigned long> windows = stacking(program);
+    const auto upper_at = std::ranges::find(windows, std::stoul(upper, nullptr, 0));
+    const auto lower_at = std::ranges::find(windows, std::stoul(lower, nullptr, 0));
+    return upper_at != windows.end() && lower_at != windows.end() && upper_at > lower_at;
+}
+
+// A click on the window raises it, and the window manager keeps the box over it: the box and the
+// launcher's wait for it stay in sight.
+TEST_F(LoadRomOnDesktop, the_box_stays_above_the_window_after_a_click_on_the_launcher) {
+    const std::optional<std::string> main_window = program.window_id();
+    ASSERT_TRUE(main_window.has_value());
+    choose(files.write_file("notes.txt", "Not a cartridge image.\n"));
+    std::optional<std::string> box;
+    ASSERT_TRUE(testsupport::wait_until([&] { return (box = error_box()).has_value(); })) << "SDL's box is shown\n"
+                                                                                        << program.log();
+    EXPECT_TRUE(testsupport::wait_until([&] { return above(program, *box, *main_window); })) << "the box comes on top";
+    // Places the box, which lies over the window's middle, leaves bare.
+    for (const auto& [fx, fy] : {std::pair{0.15, 0.85}, std::pair{0.85, 0.15}}) {
+        const auto [x, y] = at(fx, fy);
+        program.click(x, y);
+        EXPECT_TRUE(above(program, *box, *main_window)) << "after a click at " << fx << ", " << fy;
+    }
+    program.try_xdotool("windowfocus " + *box + " sleep 0.5 key Return");
+    EXPECT_TRUE(testsupport::wait_until([&] { return !error_box().has_value(); })) << "Return closes the box";
+    const auto [x, y] = at(0.499, 0.7073);  // Exit
+    program.click(x, y);
+    EXPECT_EQ(program.wait_for_end(), 0) << program.log();
+}
+
+// Without a Vulkan driver the start ends in a box on the Game Start thread, which the main thread
+// would join: the window manager's close of the window ends the program all the same.
+TEST(StartUpBox, a_close_of_the_window_while_it_is_open_ends_the_program_and_the_box) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
+    }
+    const ProgramWindow program{VX_PROGRAM_PATH,
+                                {.screen_width = 1366,
+                                 .screen_height = 768,
+                                 .error_boxes_on_screen = true,
+                                 .desktop = true,
+                                 .environment = "VK_ICD_FILENAMES=/nonexistent/icd.json VK_DRIVER_FILES=/nonexistent/icd.json"}};
+    const std::optional<std::string> main_window = program.window_id();
+    ASSERT_TRUE(main_window.has_value()) << program.log();
+    std::optional<std::string> box;
+    ASSERT_TRUE(testsupport::wait_until([&] { return (box = program.find_window(program_name, "")).has_value(); }))
+        << "the start-up box is shown\n" << program.log();
+    ASSERT_TRUE(program.on_display("wmctrl -i -c " + *main_window).has_value());
+    EXPECT_EQ(program.wait_for_end(), 1) << program.log();
+    EXPECT_NE(program.log().find("Unable to initialize Vulkan."), std::string::npos) << program.log();
+    EXPECT_TRUE(testsupport::wait_until([&] { return !program.find_window(program_name, "").has_value(); }))
+        << "the box goes with the program";
 }
 
 }  // namespace

@@ -10,10 +10,18 @@
 #include <utility>
 #include <vector>
 
+struct SDL_Window;
+
 namespace platform {
 
-// A modal error box without a parent window, shown on the calling thread; returns once the user
-// has closed it, or at once when no box can be shown (no display). It takes no lock of the
+// The window error boxes stay above: the program's own, which start-up names once it exists and
+// keeps until the process ends. None before.
+void set_error_box_parent(SDL_Window* window);
+
+// A modal error box shown on the calling thread; returns once the user has closed it, or at once
+// when no box can be shown (no display). On X11 it is transient for the parent window, which the
+// window manager keeps it above, so a click on the window does not hide it; on Windows it has no
+// owner, since an owner is disabled while its box is open and would not close. It takes no lock of the
 // program while it is open (on X11 the event-pump lock for SDL's fork alone, see event_pump.h),
 // so its caller must hold none that the window's threads need. When the environment names a
 // file in "VX_ERROR_BOX_FILE", for runs that nobody watches, that file takes the place of SDL's

@@ -22,6 +22,19 @@ struct WindowSize {
     friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 WindowSize first_window_size(int usable_width, int usable_height);
+
+// A rectangle on the desktop, in SDL's coordinates.
+struct DesktopRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const DesktopRect&, const DesktopRect&) = default;
+};
+// What the window manager's frame adds on each side of the window's own area.
+struct FrameBorders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+// The window's own area for its first size, such that the whole frame lies in `usable` (the
+// display less its panels) and is centred there.
+DesktopRect first_window_area(const DesktopRect& usable, const FrameBorders& borders);
 void* create_gfx();
 halvane::WindowHandle create_window(void* gfx_data);
 void update_gfx(void* gfx_data);

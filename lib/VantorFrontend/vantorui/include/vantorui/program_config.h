@@ -28,13 +28,14 @@ const std::string& get_primary_font_family();
 
 // A modal error box titled with the program name (untitled before the name is set), then, once
 // the user has closed it, "[ERROR] <message>" on standard output. The runtime's error callback,
-// and the UI's fatal paths before they end the program. No UI or event-pump lock is held while
-// a box is open, and the window keeps being drawn and answering:
-// - on most threads the call waits for the box, out of the caller's open context (reopened
+// and the UI's fatal paths before they end the program. Each box is shown on a thread of its
+// own, above the program's window where there is one. No UI or event-pump lock is held while a
+// box is open, and the window keeps being drawn and answering:
+// - on most threads the call waits until the box is closed, or until the program ends meanwhile
+//   (`vantor::exit_flag`, a close of the window), out of the caller's open context (reopened
 //   after);
 // - a thread that must not wait, one that holds the UI-state lock (the UI thread, for its whole
-//   frame) or pumps the window's events (the main thread), gets the box on a thread of its own
-//   and goes on at once.
+//   frame) or pumps the window's events (the main thread), goes on at once.
 void show_error(const char* message);
 
 // The program's end after an error: returns once every box `show_error` handed to a thread of

@@ -72,11 +72,18 @@ void create_texture_image_bytes(const ModCall& call) {
 void release_texture(const ModCall& call) {
     const std::uint32_t id = call.u32(1);
     const std::string source = get_texture_source(id);
-    std::lock_guard lock{registry().texture_mutex};
-    if (registry().texture_ids.erase(id) == 0) {
+    bool known = false;
+    {
+        std::lock_guard lock{registry().texture_mutex};
+        known = registry().texture_ids.erase(id) != 0;
+        if (known) {
+            registry().queue.release(source);
+        }
+    }
+    // Reported after the lock, which a box must not be shown under.
+    if (!known) {
         call.fail("Fatal error in mod - attempted to destroy texture that doesn't exist!");
     }
-    registry().queue.release(source);
 }
 
 // The id is not looked up: a view may name a texture made later, or never.

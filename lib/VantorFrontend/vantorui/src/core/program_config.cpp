@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -67,6 +68,9 @@ OpenBoxes& open_boxes() {
     return *boxes;
 }
 
+// How often a thread that waits for a box looks whether the program ends meanwhile.
+constexpr std::chrono::milliseconds box_poll{10};
+
 // Set once a thread waits for the boxes before the program ends.
 std::atomic<bool> ending{false};
 
@@ -80,7 +84,8 @@ void show_and_report(const std::string& title, const std::string& message) {
 bool must_not_wait() { return ui_state_mutex().held_by_this_thread() || platform::is_event_thread(); }
 
 // The main thread while the program waits for a box before it ends: a close of the window ends
-// it at once, and every other event has no use left.
+// it at once, and every other event has no use left. The close itself stays queued, for the main
+// loop to end by should the wait's caller go back there.
 bool window_closed() {
     SDL_Event event;
     for (;;) {
@@ -91,6 +96,7 @@ bool window_closed() {
             }
         }
         if (event.type == SDL_QUIT) {
+            SDL_PushEvent(&event);
             return true;
         }
     }
@@ -128,24 +134,34 @@ const std::string& get_primary_font_family() { return program_config().font_fami
 void show_error(const char* message) {
     // An error before start-up named the program still reaches the user, in an untitled box.
     std::string title = program_config().name;
+    // Every box has a thread of its own, so that a close of the window ends the program at once
+    // whoever waits for the box: the waiting thread lets go when the program ends, and no thread
+    // is left joining one that sits in a box.
+    auto closed = std::make_shared<bool>(false);
+    {
+        const std::lock_guard lock{open_boxes().mutex};
+        ++open_boxes().count;
+    }
+    std::thread{[title = std::move(title), text = std::string{message}, closed] {
+        platform::set_current_thread_name("Error Box");
+        show_and_report(title, text);
+        const std::lock_guard lock{open_boxes().mutex};
+        *closed = true;
+        --open_boxes().count;
+        open_boxes().closed.notify_all();
+    }}.detach();
     if (must_not_wait()) {
-        {
-            const std::lock_guard lock{open_boxes().mutex};
-            ++open_boxes().count;
-        }
-        std::thread{[title = std::move(title), text = std::string{message}] {
-            platform::set_current_thread_name("Error Box");
-            show_and_report(title, text);
-            const std::lock_guard lock{open_boxes().mutex};
-            --open_boxes().count;
-            open_boxes().closed.notify_all();
-        }}.detach();
         return;
     }
     // No context lock while the box is open: the frame would draw that context from its last
     // picture until the user has closed the box.
     const ContextStepOut step_out;
-    show_and_report(title, message);
+    std::unique_lock lock{open_boxes().mutex};
+    while (!open_boxes().closed.wait_for(lock, box_poll, [&] { return *closed; })) {
+        if (vantor::exit_flag.load()) {
+            return;
+        }
+    }
 }
 
 bool is_ending_after_error() { return ending.load(); }
@@ -162,7 +178,7 @@ void wait_for_error_boxes() {
     ui_state_mutex().abandon();
     const bool pumps = platform::is_event_thread();
     lock.lock();
-    while (!boxes.closed.wait_for(lock, std::chrono::milliseconds(10), [&] { return boxes.count == 0; })) {
+    while (!boxes.closed.wait_for(lock, box_poll, [&] { return boxes.count == 0; })) {
         lock.unlock();
         // Closed meanwhile: the main thread has set the exit flag, or hands the close over here.
         if (vantor::exit_flag.load() || (pumps && window_closed())) {

@@ -149,17 +149,23 @@ ContextId create_context(vantordoc::Document* document) {
     if (document == nullptr) {
         document = detail::placeholder_document();
     }
-    std::lock_guard lock{registry().mutex};
-    const std::optional<std::uint32_t> slot = registry().contexts.reserve(0, document);
-    if (!slot) {
+    std::optional<ContextId> id;
+    {
+        std::lock_guard lock{registry().mutex};
+        if (const std::optional<std::uint32_t> slot = registry().contexts.reserve(0, document)) {
+            id = ContextId{*slot};
+            ContextData& record = *registry().contexts.find(id->value());
+            const ResourceId root_id = record.root.get_resource_id();
+            *record.resources.find(root_id.value()) = std::make_unique<Element>(root_id, document);
+            registry().documents[document] = *id;
+        }
+    }
+    // Reported after the lock, which the UI thread takes at every frame and a box must not be
+    // shown under.
+    if (!id) {
         fatal_context_error("Attempted to create more UI contexts than the program can hold");
     }
-    const ContextId id{*slot};
-    ContextData& record = *registry().contexts.find(id.value());
-    const ResourceId root_id = record.root.get_resource_id();
-    *record.resources.find(root_id.value()) = std::make_unique<Element>(root_id, document);
-    registry().documents[document] = id;
-    return id;
+    return *id;
 }
 
 ContextId create_context() {
