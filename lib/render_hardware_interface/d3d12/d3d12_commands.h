@@ -140,6 +140,8 @@ public:
     RenderWindow getWindow() const override { return renderWindow; }
     bool isEmpty() const override;
     uint32_t getRefreshRate() const override { return 0; }
+    // Only the thread that made a Win32 window can destroy it, and the program's never does first.
+    bool isWindowLost() const override { return false; }
 
     RenderWindow renderWindow;
     RenderFormat format = RenderFormat::UNKNOWN;

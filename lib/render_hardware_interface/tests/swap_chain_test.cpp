@@ -1,4 +1,6 @@
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,10 +15,17 @@ namespace {
 
 std::vector<VkPresentModeKHR> createdModes;
 PFN_vkCreateSwapchainKHR realCreateSwapchain = nullptr;
+// The next `failuresLeft` creations fail with `failure` without reaching the driver.
+int failuresLeft = 0;
+VkResult failure = VK_SUCCESS;
 
 VkResult VKAPI_CALL spyCreateSwapchain(VkDevice device, const VkSwapchainCreateInfoKHR* info,
                                        const VkAllocationCallbacks* allocator, VkSwapchainKHR* swapchain) {
     createdModes.push_back(info->presentMode);
+    if (failuresLeft > 0) {
+        failuresLeft--;
+        return failure;
+    }
     return realCreateSwapchain(device, info, allocator, swapchain);
 }
 
@@ -30,6 +39,7 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         ASSERT_TRUE(gpu.open(true));
         createdModes.clear();
+        failuresLeft = 0;
         realCreateSwapchain = gpu.device->fn.vkCreateSwapchainKHR;
         gpu.device->fn.vkCreateSwapchainKHR = spyCreateSwapchain;
 
@@ -138,6 +148,79 @@ TEST_F(SwapChain, switching_vsync_off_takes_immediate_presentation_at_the_next_r
     ASSERT_TRUE(swapChain->needsResize());
     ASSERT_TRUE(swapChain->resize());
     EXPECT_TRUE(swapChain->isVsyncEnabled());
+}
+
+TEST_F(SwapChain, a_creation_that_fails_at_every_resize_is_told_once_then_counted) {
+    failuresLeft = 12;
+    failure = VK_ERROR_INITIALIZATION_FAILED;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 12; i++) {
+        ASSERT_FALSE(swapChain->resize()) << i;
+        EXPECT_TRUE(swapChain->isEmpty());
+        EXPECT_TRUE(swapChain->needsResize());
+    }
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vkCreateSwapchainKHR failed with error code 0xFFFFFFFD.\n"
+              "vkCreateSwapchainKHR failed with error code 0xFFFFFFFD 10 times in a row so far.\n"
+              "vkCreateSwapchainKHR succeeded after failing 12 times in a row.\n");
+    EXPECT_EQ(createdModes.size(), 13u);
+    EXPECT_FALSE(swapChain->isWindowLost()) << "a failure is no loss";
+}
+
+TEST_F(SwapChain, a_lost_surface_loses_the_window_for_good) {
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->isWindowLost());
+    failuresLeft = 1;
+    failure = VK_ERROR_SURFACE_LOST_KHR;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(swapChain->resize());
+    EXPECT_TRUE(swapChain->isWindowLost());
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_FALSE(swapChain->resize()) << "nothing is asked of a lost surface";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vkCreateSwapchainKHR failed with error code 0xC4653600.\n");
+    EXPECT_EQ(createdModes.size(), 2u);
+}
+
+TEST_F(SwapChain, a_window_destroyed_from_outside_is_lost_as_the_driver_tells) {
+    ASSERT_TRUE(swapChain->resize());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    // As `xdotool windowclose` does it, from another connection. SDL's own requests on the gone
+    // window fail from now on, and Xlib's default answer to a failed request ends the process.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* outside = XOpenDisplay(nullptr);
+    ASSERT_NE(outside, nullptr);
+    XDestroyWindow(outside, info.info.x11.window);
+    XCloseDisplay(outside);  // after the requests are through
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(swapChain->resize());
+    EXPECT_TRUE(swapChain->isWindowLost());
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_FALSE(swapChain->resize());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed with error code 0xC4653600.\n");
+    EXPECT_EQ(createdModes.size(), 1u) << "no chain is asked for on a lost surface";
+
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    XSync(info.info.x11.display, False);
+    XSetErrorHandler(previous);
+}
+
+TEST_F(SwapChain, a_hidden_window_is_not_lost) {
+    ASSERT_TRUE(swapChain->resize());
+    SDL_HideWindow(window);
+    SDL_MinimizeWindow(window);
+    for (int i = 0; i < 10; i++) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
+    EXPECT_TRUE(swapChain->resize()) << "an unmapped X window keeps its surface";
+    EXPECT_FALSE(swapChain->isWindowLost());
 }
 
 TEST_F(SwapChain, follows_the_windows_drawable_size) {

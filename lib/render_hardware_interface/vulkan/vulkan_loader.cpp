@@ -57,4 +57,41 @@ void reportVulkanFailure(const char* call, VkResult result) {
     std::fprintf(stderr, "%s failed with error code 0x%X.\n", call, static_cast<unsigned>(result));
 }
 
+RepeatedFailureLog::~RepeatedFailureLog() { endRun(false); }
+
+bool RepeatedFailureLog::check(VkResult result) {
+    std::lock_guard lock(mutex);
+    if (result == VK_SUCCESS) {
+        endRun(true);
+        return true;
+    }
+    if (count > 0 && result != failure) endRun(false);
+    failure = result;
+    count++;
+    if (count == 1) {
+        reportVulkanFailure(call, result);
+        toldCount = count;
+    } else if (count == nextMilestone) {
+        std::fprintf(stderr, "%s failed with error code 0x%X %llu times in a row so far.\n", call,
+                     static_cast<unsigned>(result), static_cast<unsigned long long>(count));
+        toldCount = count;
+        nextMilestone *= 10;
+    }
+    return false;
+}
+
+void RepeatedFailureLog::endRun(bool succeeded) {
+    if (count >= 2 && succeeded) {
+        std::fprintf(stderr, "%s succeeded after failing %llu times in a row.\n", call,
+                     static_cast<unsigned long long>(count));
+    } else if (count >= 2 && toldCount != count) {
+        std::fprintf(stderr, "%s failed with error code 0x%X %llu times in a row.\n", call,
+                     static_cast<unsigned>(failure), static_cast<unsigned long long>(count));
+    }
+    failure = VK_SUCCESS;
+    count = 0;
+    toldCount = 0;
+    nextMilestone = 10;
+}
+
 }  // namespace brell

@@ -11,7 +11,9 @@
 #endif
 #include <vulkan/vulkan.h>
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/dynamic_library.h"
@@ -202,5 +204,34 @@ T vulkanStruct(VkStructureType type) {
 
 // Prints "<call> failed with error code 0x%X.\n" on standard error.
 void reportVulkanFailure(const char* call, VkResult result);
+
+// The failures of one call that is made again and again (each frame, say), on standard error without
+// a line each time: the first of a run of equal failures as reportVulkanFailure prints it, the run's
+// length when it reaches 10, 100, 1000 ... ("<call> failed with error code 0x%X N times in a row so
+// far."), and, once the run ends with a success, a different failure or the log itself, its length
+// where no line gave it yet ("... N times in a row.", or "<call> succeeded after failing N times in a
+// row."). A single failure is its first line alone. Safe from any thread.
+class RepeatedFailureLog {
+public:
+    explicit RepeatedFailureLog(const char* call) : call(call) {}
+    ~RepeatedFailureLog();
+    RepeatedFailureLog(const RepeatedFailureLog&) = delete;
+    RepeatedFailureLog& operator=(const RepeatedFailureLog&) = delete;
+
+    // Whether the call succeeded (VK_SUCCESS); a failure is counted, and told as above.
+    bool check(VkResult result);
+
+private:
+    // Tells the length of the run that ends, where no line gave it yet.
+    void endRun(bool succeeded);
+
+    const char* call;
+    std::mutex mutex;
+    // The current run: its failure, its length, the length a line gave last and the next length told.
+    VkResult failure = VK_SUCCESS;
+    uint64_t count = 0;
+    uint64_t toldCount = 0;
+    uint64_t nextMilestone = 10;
+};
 
 }  // namespace brell

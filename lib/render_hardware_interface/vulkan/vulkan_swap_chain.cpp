@@ -143,6 +143,7 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore** wa
         std::lock_guard<std::mutex> lock(*commandQueue->queue->mutex);
         result = device->fn.vkQueuePresentKHR(commandQueue->queue->vk, &info);
     }
+    noteResult(result);
     return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
 }
 
@@ -161,9 +162,21 @@ bool VulkanSwapChain::waitForPresentId(uint64_t timeout) {
     return device->fn.vkWaitForPresentKHR(device->vk, vk, currentPresentId, timeout) != VK_TIMEOUT;
 }
 
+void VulkanSwapChain::noteResult(VkResult result) {
+    if (result == VK_ERROR_SURFACE_LOST_KHR) surfaceLost.store(true);
+}
+
+void VulkanSwapChain::dropChain() {
+    releaseImageViews();
+    if (vk != VK_NULL_HANDLE) commandQueue->device->fn.vkDestroySwapchainKHR(commandQueue->device->vk, vk, nullptr);
+    vk = VK_NULL_HANDLE;
+}
+
 bool VulkanSwapChain::resize() {
     VulkanDevice* device = commandQueue->device;
     if (surface == VK_NULL_HANDLE || pickedSurfaceFormat.format == VK_FORMAT_UNDEFINED) return false;
+    // A window's lost surface does not come back (SDL still gives the gone window's last size).
+    if (surfaceLost.load()) return false;
     uint32_t newWidth = 0;
     uint32_t newHeight = 0;
     drawableSize(newWidth, newHeight);
@@ -173,7 +186,13 @@ bool VulkanSwapChain::resize() {
 
     releaseImageViews();
     VkSurfaceCapabilitiesKHR capabilities{};
-    device->instanceFn->vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &capabilities);
+    VkResult result =
+        device->instanceFn->vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &capabilities);
+    noteResult(result);
+    if (!capabilitiesFailures.check(result)) {
+        dropChain();
+        return false;
+    }
     width = std::clamp(newWidth, capabilities.minImageExtent.width, capabilities.maxImageExtent.width);
     height = std::clamp(newHeight, capabilities.minImageExtent.height, capabilities.maxImageExtent.height);
 
@@ -192,9 +211,9 @@ bool VulkanSwapChain::resize() {
     swapchainCreateInfo.presentMode = requiredPresentMode;
     swapchainCreateInfo.clipped = VK_TRUE;
     swapchainCreateInfo.oldSwapchain = vk;
-    VkResult result = device->fn.vkCreateSwapchainKHR(device->vk, &swapchainCreateInfo, nullptr, &vk);
-    if (result != VK_SUCCESS) {
-        reportVulkanFailure("vkCreateSwapchainKHR", result);
+    result = device->fn.vkCreateSwapchainKHR(device->vk, &swapchainCreateInfo, nullptr, &vk);
+    noteResult(result);
+    if (!createFailures.check(result)) {
         // The retired chain is gone for presents but still ours to destroy.
         if (swapchainCreateInfo.oldSwapchain != VK_NULL_HANDLE) {
             device->fn.vkDestroySwapchainKHR(device->vk, swapchainCreateInfo.oldSwapchain, nullptr);
@@ -219,10 +238,9 @@ bool VulkanSwapChain::resize() {
     textureCount = imageCount;
     std::vector<VkImage> images(textureCount);
     result = device->fn.vkGetSwapchainImagesKHR(device->vk, vk, &imageCount, images.data());
-    if (result != VK_SUCCESS) {
+    if (!imagesFailures.check(result)) {
         device->fn.vkDestroySwapchainKHR(device->vk, vk, nullptr);
         vk = VK_NULL_HANDLE;
-        reportVulkanFailure("vkGetSwapchainImagesKHR", result);
         return false;
     }
 
@@ -246,10 +264,7 @@ bool VulkanSwapChain::resize() {
         viewInfo.format = pickedSurfaceFormat.format;
         viewInfo.subresourceRange = texture->imageSubresourceRange;
         result = device->fn.vkCreateImageView(device->vk, &viewInfo, nullptr, &texture->imageView);
-        if (result != VK_SUCCESS) {
-            reportVulkanFailure("vkCreateImageView", result);
-            texture->imageView = VK_NULL_HANDLE;
-        }
+        if (!imageViewFailures.check(result)) texture->imageView = VK_NULL_HANDLE;
         textures.push_back(std::move(texture));
     }
     return true;
@@ -280,6 +295,7 @@ bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, ui
         signalSemaphore != nullptr ? static_cast<VulkanCommandSemaphore*>(signalSemaphore)->vk : VK_NULL_HANDLE;
     const VkResult result =
         device->fn.vkAcquireNextImageKHR(device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE, textureIndex);
+    noteResult(result);
     return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
 }
 
@@ -290,10 +306,7 @@ uint32_t VulkanSwapChain::getRefreshRate() const {
     if (device->fn.vkGetRefreshCycleDurationGOOGLE == nullptr || vk == VK_NULL_HANDLE) return 0;
     VkRefreshCycleDurationGOOGLE duration{};
     const VkResult result = device->fn.vkGetRefreshCycleDurationGOOGLE(device->vk, vk, &duration);
-    if (result != VK_SUCCESS) {
-        reportVulkanFailure("vkGetRefreshCycleDurationGOOGLE", result);
-        return 0;
-    }
+    if (!refreshCycleFailures.check(result)) return 0;
     return refreshRateOf(duration.refreshDuration);
 }
 

@@ -43,6 +43,7 @@ public:
     RenderWindow getWindow() const override { return desc.renderWindow; }
     bool isEmpty() const override;
     uint32_t getRefreshRate() const override;
+    bool isWindowLost() const override { return surfaceLost.load(); }
 
     RenderSwapChainDesc desc;
     uint32_t textureCount = 0;
@@ -62,13 +63,27 @@ public:
     uint64_t currentPresentId = 0;
     uint64_t presentIdBase = 1;
     bool immediatePresentModeSupported = false;
+    // Set once a call says VK_ERROR_SURFACE_LOST_KHR: the window is gone, and resize tries no more.
+    std::atomic<bool> surfaceLost{false};
 
 private:
+    // Notes a lost surface.
+    void noteResult(VkResult result);
+    // Destroys the chain (its image views first), after a failed resize.
+    void dropChain();
     // The window's drawable size in pixels.
     void drawableSize(uint32_t& drawableWidth, uint32_t& drawableHeight) const;
     void releaseImageViews();
     // Present ids are used only when asked for and the device can wait for them.
     bool presentWaitUsable() const;
+
+    // Each resize and each frame's refresh rate make their calls again: a failure that lasts is
+    // told once, then counted.
+    RepeatedFailureLog capabilitiesFailures{"vkGetPhysicalDeviceSurfaceCapabilitiesKHR"};
+    RepeatedFailureLog createFailures{"vkCreateSwapchainKHR"};
+    RepeatedFailureLog imagesFailures{"vkGetSwapchainImagesKHR"};
+    RepeatedFailureLog imageViewFailures{"vkCreateImageView"};
+    mutable RepeatedFailureLog refreshCycleFailures{"vkGetRefreshCycleDurationGOOGLE"};
 };
 
 }  // namespace brell

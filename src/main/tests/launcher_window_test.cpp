@@ -1,14 +1,17 @@
 // The program on an X display of the test's own, whose screen Xvfb keeps in a file (XWD format):
 // with no stored ROM the window shows the launcher, whose title is drawn in the theme's Primary
 // colour in the window's upper half. A user's first steps there: "Load ROM", GTK's own file
-// chooser and SDL's own error box, driven with xdotool.
+// chooser and SDL's own error box, driven with xdotool; and the window destroyed from outside.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -306,7 +309,8 @@ TEST(StartUpBox, a_close_of_the_window_while_it_is_open_ends_the_program_and_the
                                  .screen_height = 768,
                                  .error_boxes_on_screen = true,
                                  .desktop = true,
-                                 .environment = "VK_ICD_FILENAMES=/nonexistent/icd.json VK_DRIVER_FILES=/nonexistent/icd.json"}};
+                                 .environment = "VK_ICD_FILENAMES=/nonexistent/icd.json "
+                                                "VK_DRIVER_FILES=/nonexistent/icd.json"}};
     const std::optional<std::string> main_window = program.window_id();
     ASSERT_TRUE(main_window.has_value()) << program.log();
     std::optional<std::string> box;
@@ -317,6 +321,33 @@ TEST(StartUpBox, a_close_of_the_window_while_it_is_open_ends_the_program_and_the
     EXPECT_NE(program.log().find("Unable to initialize Vulkan."), std::string::npos) << program.log();
     EXPECT_TRUE(testsupport::wait_until([&] { return !program.find_window(program_name, "").has_value(); }))
         << "the box goes with the program";
+}
+
+// A window destroyed from outside, as `xdotool windowclose` does (XDestroyWindow) and a desktop that
+// crashes leaves it: the program ends as a close ends it, saying so in one line, without a line of
+// the swap chain's at every frame. A minimised window before that is only hidden: it is drawn again.
+TEST(LauncherWindow, a_window_destroyed_from_outside_ends_the_program_with_one_line) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "openbox, tint2, xprop and wmctrl make the desktop (tools/install-deps.sh)";
+    }
+    const ProgramWindow program{VX_PROGRAM_PATH, {.desktop = true}};
+    ASSERT_TRUE(program.wait_for(title_shown).has_value()) << program.log();
+    const std::optional<std::string> window = program.find_window(program_name, "VelorixVantorized");
+    ASSERT_TRUE(window.has_value()) << program.log();
+
+    program.xdotool("windowminimize --sync " + *window);
+    EXPECT_TRUE(program.wait_for([](const Screen& screen) { return !title_shown(screen); }).has_value())
+        << "the minimised window leaves the screen";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    program.xdotool("windowactivate --sync " + *window);
+    EXPECT_TRUE(program.wait_for(title_shown).has_value()) << "the window is drawn again\n" << program.log();
+    ASSERT_TRUE(program.running()) << program.log();
+
+    program.xdotool("windowclose " + *window);
+    EXPECT_EQ(program.wait_for_end(), 0) << program.log();
+    const std::string log = program.log();
+    EXPECT_EQ(occurrences(log, "The window is gone; ending the program."), 1u) << log;
+    EXPECT_LE(occurrences(log, "failed with error code"), 1u) << log;
 }
 
 }  // namespace

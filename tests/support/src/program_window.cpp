@@ -46,8 +46,8 @@ std::string panel_configuration(int height) {
 }  // namespace
 
 bool desktop_available() {
-    return std::system("{ command -v openbox && command -v tint2 && command -v xprop && command -v wmctrl; } >/dev/null") ==
-           0;
+    const char* const tools = "{ command -v openbox && command -v tint2 && command -v xprop && command -v wmctrl; }";
+    return std::system((std::string{tools} + " >/dev/null").c_str()) == 0;
 }
 
 int Screen::count_near(const Rgb& colour, int tolerance, const ScreenRect& area) const {

@@ -1073,6 +1073,9 @@ public:
     virtual bool isEmpty() const = 0;
     // In Hz as measured by the API; 0 when unknown.
     virtual uint32_t getRefreshRate() const = 0;
+    // True once the window is gone for good (destroyed from outside, its surface lost): no chain can be
+    // made on it any more. A minimised or zero-sized window is not lost; its chain waits for a size.
+    virtual bool isWindowLost() const = 0;
 };
 
 class RenderCommandQueue {

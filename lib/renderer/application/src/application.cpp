@@ -383,7 +383,8 @@ Application::SetupResult Application::setup(uint64_t threadId) {
                          .sharedResources = sharedResources.get(),
                          .shaderLibrary = shaderLibrary.get(),
                          .textureCache = textureCache.get(),
-                         .graphicsAPI = graphicsAPI});
+                         .graphicsAPI = graphicsAPI,
+                         .windowLost = core.windowLost});
     const StateShared stateShared{
         .application = this,
         .appWindow = appWindow.get(),

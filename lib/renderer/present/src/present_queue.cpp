@@ -22,6 +22,9 @@ namespace {
 
 // A present wait that takes longer drops the frame.
 constexpr uint64_t presentWaitTimeout = 50'000'000;
+// The waits between tries at a swap chain that cannot be made.
+constexpr uint64_t firstResizeRetryDelay = 50'000'000;
+constexpr uint64_t longestResizeRetryDelay = 1'000'000'000;
 constexpr uint32_t unknownRate = 0xFFFFFFFFu;
 
 int32_t nextIndex(int32_t index) { return (index + 1) & (PresentQueue::ringSize - 1); }
@@ -185,11 +188,17 @@ void PresentQueue::threadLoop() {
         std::lock_guard threadLock(threadMutex);
         bool windowChanged = false;
         if (swapChain.needsResize() || !swapChainValid) {
-            swapChainValid = resizeSwapChain();
-            windowChanged = true;
+            // A lost window has no chain to make; the entries are dropped until the program ends.
+            const uint64_t now = neighbours->nowNanoseconds();
+            if (!swapChain.isWindowLost() && resizeDue(now)) {
+                swapChainValid = resizeSwapChain();
+                noteResize(swapChainValid, now);
+                windowChanged = true;
+            }
         } else {
             windowChanged = neighbours->detectWindowMoved();
         }
+        checkWindowLost();
         updateRefreshRate(windowChanged, displayTiming, lastDisplayTimingRate);
 
         // An entry with a newer one behind it is dropped: presentation catches up with the newest.
@@ -208,6 +217,7 @@ void PresentQueue::threadLoop() {
             publishPresentedId(entry.presentId);
         } else {
             swapChainValid = presentEntry(entry, swapChainValid);
+            checkWindowLost();
         }
         if (!entry.repeat) {
             if (!entry.framebufferOperations.empty()) releaseOperations(entry);
@@ -254,6 +264,24 @@ bool PresentQueue::resizeSwapChain() {
         releaseSemaphores.push_back(ext.device->createCommandSemaphore());
     }
     return true;
+}
+
+void PresentQueue::noteResize(bool resized, uint64_t now) {
+    brell::RenderSwapChain& swapChain = *ext.swapChain;
+    if (resized || swapChain.getWidth() == 0 || swapChain.getHeight() == 0) {
+        resizeRetryDelay = 0;
+        nextResizeTime = 0;
+        return;
+    }
+    resizeRetryDelay =
+        resizeRetryDelay == 0 ? firstResizeRetryDelay : std::min(resizeRetryDelay * 2, longestResizeRetryDelay);
+    nextResizeTime = now + resizeRetryDelay;
+}
+
+void PresentQueue::checkWindowLost() {
+    if (windowLostTold || !ext.swapChain->isWindowLost()) return;
+    windowLostTold = true;
+    if (ext.windowLost != nullptr) ext.windowLost();
 }
 
 void PresentQueue::performOperations(const Present& entry, const Vector4& scale) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The present queue's neighbours as fakes: a swap chain of recording textures that counts what is
-// asked of it, and a window, workload queue and clock whose answers the test sets. The queue's
-// thread calls them while the test thread reads the counts, so the counts are atomic.
+// asked of it (and can fail its resizes or lose its window), and a window, workload queue and
+// clock whose answers the test sets. The queue's thread calls them while the test thread reads the
+// counts, so the counts are atomic.
 
 #include <atomic>
 #include <condition_variable>
@@ -37,8 +38,12 @@ public:
     }
     void waitForPresent() override {}
     bool waitForPresentId(uint64_t) override { return true; }
-    bool resize() override { return true; }
-    bool needsResize() const override { return false; }
+    bool resize() override {
+        resizes++;
+        return !resizeFails.load();
+    }
+    // A chain that cannot be made is asked for again.
+    bool needsResize() const override { return resizeFails.load(); }
     void setVsyncEnabled(bool) override {}
     bool isVsyncEnabled() const override { return true; }
     uint32_t getWidth() const override { return width; }
@@ -52,6 +57,7 @@ public:
     brell::RenderWindow getWindow() const override { return {}; }
     bool isEmpty() const override { return empty.load(); }
     uint32_t getRefreshRate() const override { return displayTimingRate.load(); }
+    bool isWindowLost() const override { return windowLost.load(); }
 
     uint32_t width;
     uint32_t height;
@@ -60,6 +66,9 @@ public:
     std::atomic<uint32_t> acquires{0};
     std::atomic<bool> empty{false};
     std::atomic<uint32_t> displayTimingRate{0};
+    std::atomic<uint32_t> resizes{0};
+    std::atomic<bool> resizeFails{false};
+    std::atomic<bool> windowLost{false};
 };
 
 class FakeNeighbours final : public PresentQueue::Neighbours {
@@ -128,7 +137,8 @@ struct PresentRig {
                      .sharedResources = &shared,
                      .shaderLibrary = &rig.library,
                      .graphicsAPI = 1,
-                     .neighbours = &neighbours});
+                     .neighbours = &neighbours,
+                     .windowLost = windowLost});
     }
     // Fills the entry at the write cursor and advances.
     void produce(uint64_t presentId, const VI& vi = {}) {
@@ -145,6 +155,7 @@ struct PresentRig {
     FakeSwapChain swapChain;
     SharedResources shared;
     FakeNeighbours neighbours;
+    void (*windowLost)() = nullptr;
     PresentQueue queue;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -12,7 +13,8 @@
 #include "zorv/render_target.h"
 
 // The present queue's thread on fakes of its neighbours: the ring and its cursors, dropped and
-// repeated entries, a minimised window, refresh rates, pacing and interpolated frames.
+// repeated entries, a minimised window, a swap chain that cannot be made, a lost window, refresh
+// rates, pacing and interpolated frames.
 
 namespace Zorv {
 namespace {
@@ -84,6 +86,64 @@ TEST(PresentQueue, a_minimised_window_consumes_entries_without_acquiring) {
     // The frame slot counts its frames as shown, so the workload thread goes on.
     std::lock_guard lock(rig.shared.slotMutex);
     EXPECT_EQ(rig.shared.frameSlots[0].presented, 3u);
+}
+
+// Entries 1 to `count`, each waited for: the thread has handled each before the next comes.
+void produceAndWait(PresentRig& rig, uint64_t count) {
+    for (uint64_t id = 1; id <= count; id++) {
+        rig.produce(id);
+        rig.queue.waitForPresentId(id);
+    }
+    rig.queue.waitForThreadLock();
+}
+
+TEST(PresentQueue, a_swap_chain_that_cannot_be_made_is_tried_again_at_growing_intervals) {
+    PresentRig rig;
+    rig.swapChain.resizeFails = true;
+    rig.swapChain.empty = true;
+    rig.start();
+    // The fake clock moves a millisecond at each reading: 300 entries span some hundreds of
+    // milliseconds, in which the tries wait 50, 100, 200 ms and on (one try an entry would be 300).
+    produceAndWait(rig, 300);
+    EXPECT_EQ(rig.queue.lastPresentedId(), 300u);
+    EXPECT_GE(rig.swapChain.resizes.load(), 2u);
+    EXPECT_LE(rig.swapChain.resizes.load(), 7u);
+    EXPECT_EQ(rig.swapChain.presents.load(), 0u);
+}
+
+TEST(PresentQueue, a_swap_chain_waiting_for_a_size_is_tried_at_every_entry) {
+    PresentRig rig;
+    rig.swapChain.resizeFails = true;
+    rig.swapChain.empty = true;
+    rig.swapChain.width = 0;  // a minimised window's
+    rig.start();
+    produceAndWait(rig, 20);
+    EXPECT_EQ(rig.swapChain.resizes.load(), 20u);
+}
+
+std::atomic<int> windowLossesTold{0};
+
+TEST(PresentQueue, a_lost_window_is_told_once_and_its_swap_chain_is_not_tried_again) {
+    windowLossesTold = 0;
+    PresentRig rig;
+    rig.windowLost = [] { windowLossesTold++; };
+    rig.start();
+    produceAndWait(rig, 2);
+    EXPECT_EQ(windowLossesTold.load(), 0);
+    EXPECT_EQ(rig.swapChain.presents.load(), 2u);
+
+    rig.swapChain.windowLost = true;
+    rig.swapChain.resizeFails = true;
+    rig.swapChain.empty = true;
+    const uint32_t resizes = rig.swapChain.resizes.load();
+    for (uint64_t id = 3; id <= 12; id++) {
+        rig.produce(id);
+        rig.queue.waitForPresentId(id);
+    }
+    rig.queue.waitForThreadLock();
+    EXPECT_EQ(windowLossesTold.load(), 1);
+    EXPECT_EQ(rig.swapChain.resizes.load(), resizes);
+    EXPECT_EQ(rig.queue.lastPresentedId(), 12u) << "the entries are still consumed";
 }
 
 TEST(PresentQueue, presents_are_paced_only_to_a_target_above_the_source_rate) {

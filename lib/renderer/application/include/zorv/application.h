@@ -78,6 +78,9 @@ public:
         uint32_t* VI_Y_SCALE_REG = nullptr;
         // Called after an interrupt bit was set in MI_INTR_REG.
         void (*checkInterrupts)() = nullptr;
+        // Called once, from the present thread, when the window is gone for good (destroyed from
+        // outside); may be null.
+        void (*windowLost)() = nullptr;
     };
 
     enum class SetupResult : uint32_t {

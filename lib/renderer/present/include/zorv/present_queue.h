@@ -68,6 +68,8 @@ public:
         uint32_t graphicsAPI = 4;  // 0 D3D12, 1 Vulkan; 4 until setup
         // Null: the window, the workload queue and the clock above.
         Neighbours* neighbours = nullptr;
+        // Called once, on the thread, when the swap chain's window is gone for good; may be null.
+        void (*windowLost)() = nullptr;
     };
 
     // One screen update.
@@ -145,6 +147,13 @@ private:
     Image chooseRAMImage(const Present& entry);
     void drawFrame(const Present& entry, RenderTarget* target, uint32_t textureIndex, const DrawSettings& settings);
     bool resizeSwapChain();
+    // Whether a resize may be tried now: after a failed one (at a size that is not zero), the next
+    // waits 50 ms, then twice as long each time up to a second, so that a chain that cannot be
+    // made is not asked for at every entry. A chain waiting for a size is tried at every entry.
+    bool resizeDue(uint64_t now) const { return now >= nextResizeTime; }
+    void noteResize(bool resized, uint64_t now);
+    // Tells `windowLost` once the swap chain says its window is gone.
+    void checkWindowLost();
     void updateRefreshRate(bool windowChanged, bool displayTiming, uint32_t& lastDisplayTimingRate);
     void storeRefreshRate(uint32_t rate);
     void publishPresentedId(uint64_t id);
@@ -185,6 +194,9 @@ private:
     std::unique_ptr<brell::RenderCommandSemaphore> acquireSemaphore;
     std::vector<std::unique_ptr<brell::RenderCommandSemaphore>> releaseSemaphores;
     uint64_t lastPresentTime = 0;
+    uint64_t nextResizeTime = 0;
+    uint64_t resizeRetryDelay = 0;
+    bool windowLostTold = false;
     bool presentWaitSupported = false;
     bool lastPresentWaitTimedOut = false;
 };
