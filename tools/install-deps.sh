@@ -25,6 +25,7 @@ packages=(
   xvfb xdg-utils xdotool
   xfonts-base  # the core fonts SDL's error box draws with on X11; without them it shows nothing
   x11-utils  # xwininfo: the window tests find SDL's error box, which has no class to search by
+  openbox tint2 wmctrl  # a window manager with a panel, and its close, for the tests of a desktop
   # the Windows cross build (tools/test-windows.sh): mingw-w64 with posix threads, the newer Direct3D 12
   # headers, GoogleTest's sources, and Wine to run its tests
   g++-mingw-w64-x86-64-posix directx-headers-dev googletest wine64

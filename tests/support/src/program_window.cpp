@@ -31,7 +31,24 @@ int shift_of(std::uint32_t mask) {
     return shift;
 }
 
+// A panel across the bottom of the screen whose height windows are kept off (its strut).
+std::string panel_configuration(int height) {
+    return "panel_items = T\n"
+           "panel_position = bottom center horizontal\n"
+           "panel_size = 100% " +
+           std::to_string(height) +
+           "\n"
+           "strut_policy = follow_size\n"
+           "autohide = 0\n"
+           "wm_menu = 0\n";
+}
+
 }  // namespace
+
+bool desktop_available() {
+    return std::system(
+               "(command -v openbox && command -v tint2 && command -v xprop && command -v wmctrl) >/dev/null") == 0;
+}
 
 int Screen::count_near(const Rgb& colour, int tolerance, const ScreenRect& area) const {
     int count = 0;
@@ -110,12 +127,29 @@ ProgramWindow::ProgramWindow(const fs::path& program, const ProgramWindowOptions
         wait_until([&] { return display_written() || display_->has_ended(); });
     }
     EXPECT_TRUE(display_written()) << "Xvfb did not start: " << read_file(dir_ / "xvfb.log");
+    if (options.desktop) {
+        window_manager_ = std::make_unique<ChildProcess>(
+            folder, "env DISPLAY=:$(cat display.txt) openbox --sm-disable", "openbox.log");
+        // A window manager says it runs by the window it names on the root window.
+        EXPECT_TRUE(wait_until([&] {
+            const std::optional<std::string> check = on_display("xprop -root _NET_SUPPORTING_WM_CHECK");
+            return check && check->find("window id") != std::string::npos;
+        })) << "openbox did not start: " << read_file(dir_ / "openbox.log");
+        dir_.write_file("tint2rc", panel_configuration(options.panel_height));
+        panel_ = std::make_unique<ChildProcess>(folder, "env DISPLAY=:$(cat display.txt) tint2 -c tint2rc",
+                                                "tint2.log");
+        EXPECT_TRUE(wait_until([&] {
+            const std::optional<ScreenRect> area = work_area();
+            return area && area->height == options.screen_height - options.panel_height;
+        })) << "the panel took no part of the screen: " << read_file(dir_ / "tint2.log");
+    }
     // GTK's file chooser keeps its settings in memory rather than asking for a desktop's store.
     program_ = std::make_unique<ChildProcess>(
         folder,
         "env DISPLAY=:$(cat display.txt) XDG_DATA_HOME='" + folder +
             "/data' SDL_AUDIODRIVER=dummy GSETTINGS_BACKEND=memory " +
-            (options.error_boxes_on_screen ? "" : "VX_ERROR_BOX_FILE=error-boxes.txt ") + "./VelorixVantorized",
+            (options.error_boxes_on_screen ? "" : "VX_ERROR_BOX_FILE=error-boxes.txt ") + options.environment + " " +
+            "./VelorixVantorized",
         "stdout.txt");
 }
 
@@ -123,6 +157,12 @@ ProgramWindow::~ProgramWindow() {
     program_->send(SIGTERM);
     EXPECT_TRUE(program_->wait_for_end(event_deadline)) << "the program did not end when asked to";
     program_.reset();
+    for (const std::unique_ptr<ChildProcess>* desktop : {&panel_, &window_manager_}) {
+        if (*desktop) {
+            (*desktop)->send(SIGTERM);
+            (*desktop)->wait_for_end(event_deadline);
+        }
+    }
     display_->send(SIGTERM);  // so that it removes its socket and lock file
     display_->wait_for_end(event_deadline);
 }
@@ -141,29 +181,28 @@ std::string ProgramWindow::xdotool_command(const std::string& arguments) const {
 }
 
 std::optional<ScreenRect> ProgramWindow::window_area() const {
-    // SDL names the window's process, which is the program's child process itself (it execs).
-    const std::string command = xdotool_command("search --sync --onlyvisible --pid " +
-                                                std::to_string(program_->pid()) + " --name . getwindowgeometry --shell");
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
+    // SDL names the window's process, which is the program's child process itself (it execs). The
+    // process alone: xdotool takes a window that meets any one condition, and a desktop's own
+    // windows have names too.
+    const std::optional<std::string> ids =
+        on_display("timeout 120 xdotool search --sync --onlyvisible --pid " + std::to_string(program_->pid()));
+    if (!ids || ids->empty()) {
         return std::nullopt;
     }
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        output += buffer;
-    }
-    if (pclose(pipe) != 0) {
+    // xwininfo's place, not xdotool's: under a window manager xdotool counts the frame's offset twice.
+    const std::optional<std::string> info = on_display("xwininfo -id " + ids->substr(0, ids->find('\n')));
+    if (!info) {
         return std::nullopt;
     }
     const auto value = [&](const std::string& name) -> std::optional<int> {
-        const std::size_t at = output.find("\n" + name + "=");
+        const std::size_t at = info->find("  " + name + ":");
         if (at == std::string::npos) {
             return std::nullopt;
         }
-        return std::atoi(output.c_str() + at + name.size() + 2);
+        return std::atoi(info->c_str() + at + name.size() + 3);
     };
-    const std::optional<int> x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+    const std::optional<int> x = value("Absolute upper-left X"), y = value("Absolute upper-left Y"),
+                             width = value("Width"), height = value("Height");
     if (!x || !y || !width || !height) {
         return std::nullopt;
     }
@@ -186,8 +225,9 @@ void ProgramWindow::click(int x, int y) const {
 void ProgramWindow::key(const std::string& name) const { xdotool("key " + name + " sleep 0.3"); }
 
 std::optional<std::string> ProgramWindow::find_window(const std::string& title, const std::string& class_name) const {
-    // xwininfo names each top-level window with its title and class: 0x1a00002 "title": ("class" ...)
-    const std::string command = "DISPLAY=:$(cat '" + (dir_ / "display.txt").string() + "') xwininfo -root -children";
+    // xwininfo names each window with its title and class: 0x1a00002 "title": ("class" ...). The
+    // whole tree, as a window manager puts each client inside a frame of its own.
+    const std::string command = "DISPLAY=:$(cat '" + (dir_ / "display.txt").string() + "') xwininfo -root -tree";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;
@@ -205,6 +245,37 @@ std::optional<std::string> ProgramWindow::find_window(const std::string& title, 
     }
     pclose(pipe);
     return found;
+}
+
+std::optional<std::string> ProgramWindow::on_display(const std::string& command) const {
+    const std::string line = "DISPLAY=:$(cat '" + (dir_ / "display.txt").string() + "') " + command;
+    std::FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    if (pclose(pipe) != 0) {
+        return std::nullopt;
+    }
+    return output;
+}
+
+std::optional<ScreenRect> ProgramWindow::work_area() const {
+    // _NET_WORKAREA(CARDINAL) = 0, 0, 1366, 738
+    const std::optional<std::string> text = on_display("xprop -root _NET_WORKAREA");
+    if (!text) {
+        return std::nullopt;
+    }
+    ScreenRect area;
+    if (std::sscanf(text->c_str(), "_NET_WORKAREA(CARDINAL) = %d, %d, %d, %d", &area.x, &area.y, &area.width,
+                    &area.height) != 4) {
+        return std::nullopt;
+    }
+    return area;
 }
 
 bool ProgramWindow::running() const { return !program_->has_ended(); }

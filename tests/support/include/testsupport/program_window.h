@@ -53,7 +53,17 @@ struct ProgramWindowOptions {
     int screen_height = 1080;
     // SDL's error boxes on the screen, as a user meets them; else "VX_ERROR_BOX_FILE" takes them.
     bool error_boxes_on_screen = false;
+    // A desktop as a user has one: a window manager (openbox), which frames the windows, and a
+    // panel of `panel_height` pixels at the bottom (tint2) that it keeps windows off.
+    bool desktop = false;
+    int panel_height = 30;
+    // Words put before the program's name: "NAME=value" settings.
+    std::string environment = {};
 };
+
+// Whether the programs of a desktop are installed; a test that needs one skips with a line
+// without them.
+bool desktop_available();
 
 class ProgramWindow {
 public:
@@ -86,8 +96,14 @@ public:
     void key(const std::string& name) const;
 
     // The top-level window titled `title` that `class_name` names (empty: a window without a
-    // class, as SDL's error box on X11 is); its id, or none while there is no such window.
+    // class, as SDL's error box on X11 is); its id, or none while there is no such window. Under
+    // a window manager, the client window inside the frame it made.
     std::optional<std::string> find_window(const std::string& title, const std::string& class_name) const;
+
+    // The area the desktop leaves to windows (_NET_WORKAREA), once the panel has taken its part.
+    std::optional<ScreenRect> work_area() const;
+    // A command (a shell line) run on the display, with its standard output; none when it failed.
+    std::optional<std::string> on_display(const std::string& command) const;
 
     bool running() const;
     // Asks the program to end as a window manager's close would (SDL turns SIGTERM into a quit).
@@ -103,6 +119,8 @@ private:
     std::string xdotool_command(const std::string& arguments) const;
     TempDir dir_;
     std::unique_ptr<ChildProcess> display_;
+    std::unique_ptr<ChildProcess> window_manager_;
+    std::unique_ptr<ChildProcess> panel_;
     std::unique_ptr<ChildProcess> program_;
 };
 
