@@ -111,6 +111,7 @@ void wire_input_mapping() {
     hooks.has_rumble_strength_option = &menus::has_rumble_strength_option;
     hooks.get_rumble_strength = &menus::get_rumble_strength;
     hooks.toggle_fullscreen = &menus::toggle_fullscreen;
+    hooks.window_mode_changed = &menus::window_mode_changed;
     hooks.is_game_started = [] { return vantor::is_game_started(); };
     hooks.quit = [] { vantor::quit(); };
     hooks.open_quit_game_prompt = [] { vantorui::open_quit_game_prompt(); };

@@ -1,7 +1,7 @@
-// The menus as a user meets them, on an X display of the test's own: pointer and keys through
-// xdotool, the screen read back from Xvfb's file. Places in the window are fractions of it, as
-// the menus scale with its height; the glyphs expected on screen are drawn here from the prompt
-// font the build made, with FreeType.
+// The menus as a user meets them, on an X display of the test's own (with a window manager where
+// the window's state matters): pointer and keys through xdotool, the screen read back from Xvfb's
+// file. Places in the window are fractions of it, as the menus scale with its height; the glyphs
+// expected on screen are drawn here from the prompt font the build made, with FreeType.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +49,8 @@ std::pair<int, ScreenRect> changes(const Screen& a, const Screen& b, const Scree
 
 class MenusWindow : public ::testing::Test {
 protected:
+    explicit MenusWindow(const testsupport::ProgramWindowOptions& options = {}) : program{VX_PROGRAM_PATH, options} {}
+
     void SetUp() override {
         const std::optional<ScreenRect> area = program.window_area();
         ASSERT_TRUE(area.has_value()) << "the window is shown\n" << program.log();
@@ -104,7 +109,7 @@ protected:
         ASSERT_TRUE(area_changed(part(0.05, 0.15, 0.4, 0.6), 20)) << "the tab's page\n" << program.log();
     }
 
-    ProgramWindow program{VX_PROGRAM_PATH};
+    ProgramWindow program;
     Screen last;
     ScreenRect window;
 };
@@ -126,6 +131,71 @@ TEST_F(MenusWindow, apply_clicked_on_its_text_then_each_arrow_key_leaves_the_pro
         EXPECT_TRUE(program.running()) << key << "\n" << program.log();
     }
     EXPECT_EQ(program.log().find("nav children"), std::string::npos) << program.log();
+}
+
+// Under a window manager with a panel, as a user's desktop is; where none is installed the program
+// starts on a bare display and the test skips.
+class MenusOnDesktop : public MenusWindow {
+protected:
+    MenusOnDesktop() : MenusWindow({.desktop = testsupport::desktop_available()}) {}
+
+    // The window mode graphics.json keeps; empty while there is none (or the file is being written).
+    std::string stored_window_mode() const {
+        std::ifstream file{program.folder() / "graphics.json"};
+        const nlohmann::json stored = nlohmann::json::parse(file, nullptr, false);
+        return stored.is_object() && stored.contains("wm_option") && stored["wm_option"].is_string()
+                   ? stored["wm_option"].get<std::string>()
+                   : "";
+    }
+    // What the window manager keeps of the window: whether it is fullscreen.
+    std::optional<bool> shown_fullscreen(const std::string& id) const {
+        const std::optional<std::string> state = program.on_display("xprop -id " + id + " _NET_WM_STATE");
+        return state ? std::optional<bool>{state->find("_NET_WM_STATE_FULLSCREEN") != std::string::npos} : std::nullopt;
+    }
+};
+
+TEST_F(MenusOnDesktop, the_window_mode_follows_the_key_and_the_window_managers_own_fullscreen) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "needs openbox, tint2, xprop and wmctrl";
+    }
+    open_modal(0.567);  // Settings
+    open_tab(0.1975);   // Graphics, whose Window Mode row shows the mode
+    const std::optional<std::string> id = program.find_window("Velorix Vantorized", "VelorixVantorized");
+    ASSERT_TRUE(id.has_value()) << program.log();
+    const std::string manager = "wmctrl -i -r " + *id + " -b ";
+    struct Step {
+        std::string command;  // empty: F11
+        bool fullscreen;
+    };
+    // Each way in and out, so that each key press starts from a change the window manager made.
+    const std::vector<Step> steps{
+        {"", true},  {manager + "remove,fullscreen", false}, {"", true},
+        {"", false}, {manager + "add,fullscreen", true},     {"", false},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        if (step.command.empty()) {
+            program.key("F11");
+        } else {
+            ASSERT_TRUE(program.on_display(step.command).has_value()) << step.command;
+        }
+        const std::string mode = step.fullscreen ? "Fullscreen" : "Windowed";
+        const auto followed = [&] {
+            if (shown_fullscreen(*id) != step.fullscreen || stored_window_mode() != mode) {
+                return false;
+            }
+            // Out of fullscreen, the window is as large as it was, however it went in.
+            const std::optional<ScreenRect> area = step.fullscreen ? window : program.window_area();
+            return area && area->width == window.width && area->height == window.height;
+        };
+        EXPECT_TRUE(testsupport::wait_until(followed))
+            << "step " << i << ": fullscreen " << shown_fullscreen(*id).value_or(false) << ", stored "
+            << stored_window_mode() << ", width " << program.window_area().value_or(ScreenRect{}).width << "\n"
+            << program.log();
+        // A change that came back would turn the window over again.
+        program.xdotool("sleep 1");
+        EXPECT_TRUE(followed()) << "step " << i << " holds";
+    }
 }
 
 // Where on the screen the glyph of `code` lies, drawn from the font at `pixels` px as the UI

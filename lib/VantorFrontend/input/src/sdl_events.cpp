@@ -10,6 +10,7 @@
 #include "controller_table.h"
 #include "platform/event_pump.h"
 #include "platform/utf.h"
+#include "platform/window_state.h"
 #include "vantorinput/binding_scan.h"
 #include "vantorinput/console_input.h"
 #include "vantorinput/frontend_hooks.h"
@@ -23,6 +24,10 @@ namespace {
 bool event_loop_stopped = false;
 bool mod_menu_refreshed = false;
 std::vector<std::u16string> dropped_files;
+// The window whose events came last (the program has one) and its fullscreen state as last seen;
+// it is created windowed.
+Uint32 watched_window = 0;
+bool window_fullscreen = false;
 
 constexpr float standard_gravity = 9.80665f;
 constexpr float degrees_per_radian = 57.29578f;
@@ -119,6 +124,27 @@ bool poll_event(SDL_Event& event) {
     return SDL_PollEvent(&event) != 0;
 }
 
+// Reports the state the window has now, not the one the event was sent for: a change made
+// meanwhile (the renderer's, on its thread) is seen here at once and reported once.
+void follow_window_state(const SDL_Event& event) {
+    if (event.type == SDL_WINDOWEVENT) {
+        watched_window = event.window.windowID;
+    }
+    bool fullscreen = false;
+    {
+        const std::lock_guard in_xlib{platform::event_pump_mutex()};
+        SDL_Window* window = SDL_GetWindowFromID(watched_window);
+        if (window == nullptr || !platform::may_change_window_state(event)) {
+            return;
+        }
+        fullscreen = platform::is_window_fullscreen(window);
+    }
+    if (fullscreen != window_fullscreen) {
+        window_fullscreen = fullscreen;
+        frontend_hooks().window_mode_changed(fullscreen);
+    }
+}
+
 }  // namespace
 
 bool handle_sdl_event(const SDL_Event& event) {
@@ -181,6 +207,14 @@ bool handle_sdl_event(const SDL_Event& event) {
         case SDL_DROPCOMPLETE:
             hooks.drop_files(dropped_files);
             break;
+        case SDL_WINDOWEVENT:
+            follow_window_state(event);
+            forward(event);
+            break;
+        case SDL_SYSWMEVENT:
+            // Not forwarded: its message is SDL's only until the next poll.
+            follow_window_state(event);
+            break;
         default:
             forward(event);
             break;
@@ -191,6 +225,7 @@ bool handle_sdl_event(const SDL_Event& event) {
 
 void handle_events() {
     const FrontendHooks& hooks = frontend_hooks();
+    platform::watch_window_states();
     SDL_Event event;
     while (poll_event(event)) {
         if (event_loop_stopped) {

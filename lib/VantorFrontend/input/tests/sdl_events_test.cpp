@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../src/controller_table.h"
 #include "vantorinput/rumble.h"
@@ -89,6 +90,35 @@ TEST_F(InputMappingTest, fullscreen_toggles_once_per_press_and_alt_return_never_
     EXPECT_EQ(toggles, 3);
     EXPECT_EQ(get_input_binding(get_sp_keyboard_profile_index(), GameInput::Z, 0),
               (InputField{InputType::Keyboard, SDL_SCANCODE_F11}));
+}
+
+// Whatever made the change (SDL here; a window manager on a desktop), the state the window is in
+// when its events are pumped is reported, once.
+TEST_F(InputMappingTest, each_change_of_the_windows_fullscreen_state_is_reported_once) {
+    std::vector<bool> reports;
+    FrontendHooks hooks;
+    hooks.window_mode_changed = [&](bool fullscreen) { reports.push_back(fullscreen); };
+    set_frontend_hooks(std::move(hooks));
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("window", 0, 0, 640, 360, SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    handle_events();
+    EXPECT_TRUE(reports.empty()) << "created windowed";
+
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    handle_events();
+    EXPECT_EQ(reports, std::vector<bool>{true});
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowSize(window, 800, 450);
+    handle_events();
+    EXPECT_EQ(reports, (std::vector<bool>{true, false})) << "one report for both events";
+
+    // Back and forth before the pump: the events of fullscreen find the window windowed again.
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(window, 0);
+    handle_events();
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+    SDL_DestroyWindow(window);
 }
 
 TEST_F(InputMappingTest, dropped_files_are_handed_over_and_a_name_that_is_not_utf8_is_left_out) {

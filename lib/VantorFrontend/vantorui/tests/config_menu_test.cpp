@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -224,6 +225,54 @@ TEST_F(ConfigMenus, the_fullscreen_key_applies_only_the_window_mode_at_the_next_
     EXPECT_EQ(graphics_value("res_option"), 2u);
     EXPECT_TRUE(graphics.has_pending_changes()) << "the resolution edit is still pending";
     EXPECT_EQ(halvane::renderer::current_graphics_config().res_option, 2u);
+}
+
+// The key, or the window reporting a change its manager or SDL made: the row shows the mode and
+// the file keeps it at the next frame.
+TEST_F(ConfigMenus, the_window_mode_row_and_file_follow_the_key_and_the_windows_own_changes) {
+    build_tabs();
+    start_menus();
+    open_on("graphics");
+    const auto shown = [&] { return row("wm_option")->get_radio()->get_index(); };
+
+    config::toggle_fullscreen();
+    frame();
+    EXPECT_EQ(shown(), 1u);
+    EXPECT_EQ(stored("graphics.json")["wm_option"], "Fullscreen");
+
+    config::window_mode_changed(false);
+    frame();
+    EXPECT_EQ(shown(), 0u);
+    EXPECT_EQ(stored("graphics.json")["wm_option"], "Windowed");
+    EXPECT_EQ(halvane::renderer::current_graphics_config().wm_option, 0u);
+
+    // The key flips the mode in effect, the window's, not a choice left pending in the row.
+    config::window_mode_changed(true);
+    frame();
+    config::get_graphics_config().set_option_value("wm_option", std::uint32_t{0});
+    config::toggle_fullscreen();
+    frame();
+    EXPECT_EQ(graphics_value("wm_option"), 0u);
+    EXPECT_EQ(shown(), 0u);
+    EXPECT_FALSE(config::get_graphics_config().has_pending_changes());
+}
+
+// The renderer's own change comes back as a report of the mode in effect; reports queued before a
+// frame count by the latest. Either way nothing is stored, and so nothing is applied again.
+TEST_F(ConfigMenus, a_report_of_the_window_mode_in_effect_stores_nothing) {
+    build_tabs();
+    start_menus();
+    config::toggle_fullscreen();
+    frame();
+    std::filesystem::remove(app / "graphics.json");
+
+    config::window_mode_changed(true);
+    frame();
+    config::window_mode_changed(false);
+    config::window_mode_changed(true);
+    frame();
+    EXPECT_FALSE(std::filesystem::exists(app / "graphics.json"));
+    EXPECT_EQ(graphics_value("wm_option"), 1u);
 }
 
 TEST_F(ConfigMenus, closing_with_pending_graphics_edits_asks_with_discard_focused_and_discard_closes) {

@@ -10,6 +10,7 @@
 
 #include "brell/render_interface.h"
 #include "platform/event_pump.h"
+#include "platform/window_state.h"
 #include "zorv/application_window.h"
 
 namespace Zorv {
@@ -35,27 +36,43 @@ void ApplicationWindow::create(const char* title, Listener* windowListener) {
 }
 
 void ApplicationWindow::setFullScreen(bool value) {
-    if (value == fullScreen) return;
     // Called on the renderer's thread; these calls enter Xlib, which an error box's fork must not
     // find held by another thread.
     const std::lock_guard in_xlib{platform::event_pump_mutex()};
+    // The window manager or SDL may have changed the state behind this window's back; asking for
+    // the state the window is in then changes nothing, so that a report of it cannot come back.
+    const bool now = platform::is_window_fullscreen(windowHandle);
+    if (now != fullScreen) {
+        fullScreen = now;
+        windowedRectKept = false;  // the place kept on entering is stale
+    }
+    if (value == fullScreen) return;
+    // SDL skips a change to the state it believes the window in, which is the old one after the
+    // window manager's own change: it is told the state first.
+    if (((SDL_GetWindowFlags(windowHandle) & SDL_WINDOW_FULLSCREEN) != 0) == value) {
+        SDL_SetWindowFullscreen(windowHandle, now ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
     if (value) {
         wasMaximized = (SDL_GetWindowFlags(windowHandle) & SDL_WINDOW_MAXIMIZED) != 0;
         int x = 0, y = 0, w = 0, h = 0;
         SDL_GetWindowPosition(windowHandle, &x, &y);
         SDL_GetWindowSize(windowHandle, &w, &h);
         windowedRect = {x, y, x + w, y + h};
+        windowedRectKept = true;
         SDL_SetWindowFullscreen(windowHandle, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_SetWindowFullscreen(windowHandle, 0);
-        if (wasMaximized) {
+        // A window made fullscreen by another route has no place kept here: the window manager
+        // puts it back.
+        if (windowedRectKept && wasMaximized) {
             SDL_MaximizeWindow(windowHandle);
-        } else {
+        } else if (windowedRectKept) {
             SDL_RestoreWindow(windowHandle);
             SDL_SetWindowPosition(windowHandle, windowedRect.left, windowedRect.top);
             SDL_SetWindowSize(windowHandle, windowedRect.right - windowedRect.left,
                               windowedRect.bottom - windowedRect.top);
         }
+        windowedRectKept = false;
     }
     fullScreen = value;
 }

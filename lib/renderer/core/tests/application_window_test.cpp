@@ -144,12 +144,11 @@ TEST_F(ApplicationWindowTest, full_screen_changes_the_window_once_and_restores_i
     EXPECT_EQ(window.windowedRect.left, x);
     EXPECT_EQ(window.windowedRect.bottom, y + h);
 
-    // Asking again changes nothing, even when the window left full screen behind its back.
-    SDL_SetWindowFullscreen(hostWindow, 0);
+    // Asking again changes nothing.
+    SDL_SetWindowPosition(hostWindow, 10, 20);
     window.setFullScreen(true);
-    EXPECT_EQ(SDL_GetWindowFlags(hostWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_EQ(window.windowedRect.left, x);
 
-    SDL_SetWindowFullscreen(hostWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
     window.setFullScreen(false);
     EXPECT_FALSE(window.fullScreen);
     EXPECT_EQ(SDL_GetWindowFlags(hostWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
@@ -157,6 +156,36 @@ TEST_F(ApplicationWindowTest, full_screen_changes_the_window_once_and_restores_i
     SDL_GetWindowSize(hostWindow, &restoredW, &restoredH);
     EXPECT_EQ(restoredW, w);
     EXPECT_EQ(restoredH, h);
+}
+
+// SDL (or a window manager) changed the state: the window's state is taken, asking for it changes
+// nothing, and the next request changes the window.
+TEST_F(ApplicationWindowTest, full_screen_follows_a_change_made_behind_the_windows_back) {
+    Listener player(false);
+    ApplicationWindow window;
+    window.setup(hostWindow, &player, 0);
+    const auto fullScreenFlag = [&] { return SDL_GetWindowFlags(hostWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP; };
+
+    window.setFullScreen(true);
+    SDL_SetWindowFullscreen(hostWindow, 0);
+    SDL_SetWindowSize(hostWindow, 500, 300);
+    window.setFullScreen(false);
+    EXPECT_FALSE(window.fullScreen);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(hostWindow, &w, &h);
+    EXPECT_EQ(w, 500) << "the window stays as it is";
+    EXPECT_EQ(h, 300);
+    window.setFullScreen(true);
+    EXPECT_TRUE(window.fullScreen);
+    EXPECT_EQ(fullScreenFlag(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+
+    window.setFullScreen(false);
+    SDL_SetWindowFullscreen(hostWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    window.setFullScreen(true);
+    EXPECT_TRUE(window.fullScreen);
+    window.setFullScreen(false);
+    EXPECT_FALSE(window.fullScreen);
+    EXPECT_EQ(fullScreenFlag(), 0u);
 }
 
 TEST_F(ApplicationWindowTest, the_refresh_rate_is_the_displays_and_a_failure_keeps_the_old_one) {

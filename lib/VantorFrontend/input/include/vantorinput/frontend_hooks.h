@@ -28,6 +28,9 @@ struct FrontendHooks {
     std::function<bool()> has_rumble_strength_option = [] { return false; };
     std::function<double()> get_rumble_strength = [] { return 25.0; };
     std::function<void()> toggle_fullscreen = [] {};
+    // The window became fullscreen (true) or left it, by whatever route: the toggle, the window
+    // manager, SDL itself. Once per change of the state seen.
+    std::function<void(bool)> window_mode_changed = [](bool) {};
     // The controls page's request to re-render; a no-op while the page does not exist.
     std::function<void()> request_controls_update = [] {};
     std::function<void()> close_assign_players_modal = [] {};

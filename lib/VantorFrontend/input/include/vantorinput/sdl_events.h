@@ -1,8 +1,8 @@
 #pragma once
 
 // The program's SDL event pump: quit requests, hot-plugged controllers, binding scans, player
-// joins, motion sensors, mouse motion and dropped files, with everything the UI should see
-// forwarded to it. Runs on the main thread only.
+// joins, motion sensors, mouse motion, dropped files and the window's fullscreen state, with
+// everything the UI should see forwarded to it. Runs on the main thread only.
 
 typedef union SDL_Event SDL_Event;
 

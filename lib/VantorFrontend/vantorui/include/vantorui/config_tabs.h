@@ -48,10 +48,13 @@ void apply_graphics_options();
 void update_downsampling_text(std::uint32_t resolution, vantor::config::OptionChangeContext context);
 std::string refresh_rate_description(std::uint32_t rate);
 
-// Called off the UI thread (the window's key handling, the renderer); each change is queued and
+// Called off the UI thread (the main thread's event pump, the renderer); each change is queued and
 // made at the UI's next frame.
-// F11 or Alt+Enter: flips the window mode and applies that option alone.
+// F11 or Alt+Enter: flips the window mode in effect, applies that option alone and saves it.
 void toggle_fullscreen();
+// The window became fullscreen or left it, by whatever route (the toggle, the window manager, SDL):
+// the window mode follows as the toggle sets it, unless it holds that mode already.
+void window_mode_changed(bool fullscreen);
 // Whether the device can place MSAA samples, with the highest level it offers (0 none, 1 2x, 2 4x,
 // 3 8x).
 void set_msaa_availability(bool sample_positions_supported, std::int32_t max_msaa);

@@ -23,6 +23,8 @@ using vantor::config::EnumChoice;
 using vantor::config::OptionChangeContext;
 
 std::atomic<bool> graphics_created{false};
+// The window's fullscreen state as the window last reported it.
+std::atomic<bool> window_fullscreen{false};
 
 Config& graphics() {
     if (!graphics_created.load()) {
@@ -51,6 +53,8 @@ constexpr std::uint32_t downsampling_off = 0;
 constexpr std::uint32_t msaa_2x = 1;
 constexpr std::uint32_t msaa_4x = 2;
 constexpr std::uint32_t default_refresh_rate = 60;
+constexpr std::uint32_t windowed = 0;
+constexpr std::uint32_t fullscreen = 1;
 
 // The file keeps the downsampling factor as a bare number. A value that is no factor (a hand
 // edit such as "2x") would stop the whole start-up, or reach the renderer as an absurd scale: it
@@ -85,6 +89,16 @@ std::int32_t truncate_to_int32(double value) {
 
 std::uint32_t choice(Config& config, std::string_view id) {
     return std::get<std::uint32_t>(config.get_option_value(id));
+}
+
+// The window mode alone takes effect (other pending edits of the page stay pending); its row is
+// redrawn, as the change did not come from it, and the file keeps it. Saving hands the options to
+// the renderer.
+void store_window_mode(Config& config, std::uint32_t mode) {
+    config.set_option_value("wm_option", mode);
+    config.apply_option_change("wm_option");
+    config.queue_ui_update(config.get_schema().id_to_index.at("wm_option"), vantor::config::OptionUpdateKind::Value);
+    config.save_config(config.to_json());
 }
 
 }  // namespace
@@ -141,7 +155,7 @@ Config& create_graphics_tab(const std::string& tab_name) {
         "Sets whether the game should display <vantor-color primary>Windowed</vantor-color> or <vantor-color "
         "primary>Fullscreen</vantor-color>. You can also use <vantor-color primary>F11</vantor-color> or "
         "<vantor-color primary>Alt + Enter</vantor-color> to toggle this option.",
-        window_mode_choices, 0);
+        window_mode_choices, windowed);
     const std::string rate_text = refresh_rate_description(default_refresh_rate);
     config.add_enum_option("rr_option", "Framerate", rate_text, frame_rate_choices, 1);
     config.add_number_option("rr_manual_value", "", rate_text, 20.0, 240.0, 1.0, 0, false, 60.0);
@@ -209,11 +223,24 @@ void toggle_fullscreen() {
     graphics();
     queue_config_change([] {
         Config& config = graphics();
-        const auto mode = std::get<std::uint32_t>(config.get_temp_option_value("wm_option"));
-        config.set_option_value("wm_option", std::uint32_t{mode == 0 ? 1u : 0u});
-        // Only the window mode: other pending edits of the page stay pending.
-        config.apply_option_change("wm_option");
-        apply_graphics_options();
+        // From the mode in effect, which the window's state keeps; a pending edit of the row is no
+        // state of the window.
+        store_window_mode(config, choice(config, "wm_option") == windowed ? fullscreen : windowed);
+    });
+}
+
+void window_mode_changed(bool is_fullscreen) {
+    graphics();
+    window_fullscreen.store(is_fullscreen);
+    queue_config_change([] {
+        Config& config = graphics();
+        // The latest state, not this report's: one applied after the window moved on would send the
+        // window back, and the report of that back again.
+        const std::uint32_t mode = window_fullscreen.load() ? fullscreen : windowed;
+        // The mode in effect already: the renderer's own change coming back, which is not applied again.
+        if (choice(config, "wm_option") != mode) {
+            store_window_mode(config, mode);
+        }
     });
 }
 

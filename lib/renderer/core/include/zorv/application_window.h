@@ -64,7 +64,9 @@ public:
     brell::RenderWindow renderWindow() const;
     // Creates a resizable 1280 x 720 window centred on the primary screen and binds it.
     void create(const char* title, Listener* listener);
-    // Borderless full screen on the window's display, or back to the window it was before.
+    // Borderless full screen on the window's display, or back to the window it was before. Off
+    // Windows it starts from the state the window is in, which the window manager or SDL may have
+    // changed meanwhile (then `fullScreen` takes it): asking for that state changes nothing.
     void setFullScreen(bool fullScreen);
     // Reads the refresh rate of the display that holds the window; keeps the old value when that
     // fails. Rates SDL cannot tell (0) stay 0.
@@ -96,6 +98,9 @@ public:
     bool eventFilterInstalled = false;
     void* windowHook = nullptr;
     Rect windowedRect;
+    // Whether `windowedRect` and `wasMaximized` are the window's before this window made it full
+    // screen; not when the state changed behind its back.
+    bool windowedRectKept = false;
 
 private:
     bool ownsSdlWindow = false;

@@ -1,0 +1,24 @@
+#pragma once
+
+// The window's fullscreen state as its user sees it. Under an X11 window manager the manager keeps
+// that state and may change it by itself (its own key or menu, `wmctrl`); SDL's window flags learn
+// only of SDL's own changes, so there the manager's word (_NET_WM_STATE) counts. Without one, and
+// on Windows, only SDL changes the state and its flags tell. The two that read the state enter
+// Xlib: made under the event-pump lock (event_pump.h).
+
+union SDL_Event;
+struct SDL_Window;
+
+namespace platform {
+
+bool is_window_fullscreen(SDL_Window* window);
+
+// Has SDL hand on the system events that say a window's state changed (X11: a window manager's
+// change of the state property, which SDL reports in no window event); on the thread that pumps
+// the events, before it polls. Nothing to do on Windows.
+void watch_window_states();
+// Whether the event may mean that a window's fullscreen state changed: a window event, or one of
+// the system events above.
+bool may_change_window_state(const SDL_Event& event);
+
+}  // namespace platform

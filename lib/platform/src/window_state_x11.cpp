@@ -1,0 +1,97 @@
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/window_state.h"
+
+namespace platform {
+
+namespace {
+
+// Interned once per connection; every call is under the event-pump lock.
+struct Atoms {
+    Display* display = nullptr;
+    Atom supported = None;
+    Atom check = None;
+    Atom state = None;
+    Atom fullscreen = None;
+};
+
+const Atoms& atoms_of(Display* display) {
+    static Atoms atoms;
+    if (atoms.display != display) {
+        atoms.display = display;
+        atoms.supported = XInternAtom(display, "_NET_SUPPORTED", False);
+        atoms.check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        atoms.state = XInternAtom(display, "_NET_WM_STATE", False);
+        atoms.fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    }
+    return atoms;
+}
+
+// The words of a property of 32-bit items (atoms, windows); none when it is not set.
+std::vector<unsigned long> property_words(Display* display, Window window, Atom property, Atom type) {
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> words;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type, &format, &count, &remaining,
+                           &data) == Success &&
+        data != nullptr) {
+        if (actual_type == type && format == 32) {
+            // Xlib hands 32-bit items as longs.
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            words.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return words;
+}
+
+bool holds(const std::vector<unsigned long>& words, Atom atom) {
+    return std::find(words.begin(), words.end(), atom) != words.end();
+}
+
+// A window manager runs (it names its check window on the root) and keeps the fullscreen state.
+// Read each time: a manager may start or end while the program runs.
+bool manager_keeps_fullscreen(Display* display, const Atoms& atoms) {
+    const Window root = DefaultRootWindow(display);
+    return !property_words(display, root, atoms.check, XA_WINDOW).empty() &&
+           holds(property_words(display, root, atoms.supported, XA_ATOM), atoms.fullscreen);
+}
+
+}  // namespace
+
+bool is_window_fullscreen(SDL_Window* window) {
+    const bool sdl_fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return sdl_fullscreen;
+    }
+    Display* display = info.info.x11.display;
+    const Atoms& atoms = atoms_of(display);
+    if (!manager_keeps_fullscreen(display, atoms)) {
+        return sdl_fullscreen;
+    }
+    return holds(property_words(display, info.info.x11.window, atoms.state, XA_ATOM), atoms.fullscreen);
+}
+
+void watch_window_states() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+
+bool may_change_window_state(const SDL_Event& event) {
+    if (event.type == SDL_WINDOWEVENT) {
+        return true;
+    }
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const XEvent& x11 = event.syswm.msg->msg.x11.event;
+    return x11.type == PropertyNotify && x11.xproperty.atom == atoms_of(x11.xproperty.display).state;
+}
+
+}  // namespace platform
