@@ -10,7 +10,7 @@ packages=(
   # test frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
-  libsdl2-dev libfreetype-dev libharfbuzz-dev zlib1g-dev libimgui-dev libstb-dev
+  libsdl2-dev libx11-dev libfreetype-dev libharfbuzz-dev zlib1g-dev libimgui-dev libstb-dev
   nlohmann-json3-dev libconcurrentqueue-dev libxxhash-dev libzstd-dev libfmt-dev
   librsvg2-dev libgtk-3-dev
   libasmjit-dev  # the mod code translator's x86-64 assembler

@@ -224,7 +224,10 @@ TEST_F(RomSelection, a_stored_copy_that_cannot_be_the_games_is_removed_with_one_
         std::function<void(const fs::path&)> make;
         const char* problem;
     } cases[] = {
+#ifndef _WIN32
+        // A Windows file is not sparse unless marked so: this one would need a terabyte of disk.
         {"a terabyte", sized(std::uintmax_t{1} << 40), "is larger than the 67108864 bytes of the largest cartridge"},
+#endif
         {"a byte past the largest cartridge", sized((std::uintmax_t{64} << 20) + 1),
          "is larger than the 67108864 bytes of the largest cartridge"},
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "is not a regular file"},
