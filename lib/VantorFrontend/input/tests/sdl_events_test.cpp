@@ -102,20 +102,35 @@ TEST_F(InputMappingTest, each_change_of_the_windows_fullscreen_state_is_reported
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("window", 0, 0, 640, 360, SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window, nullptr) << SDL_GetError();
+    // What a window system says after a change of state; SDL's dummy driver on Windows says
+    // nothing of its own.
+    const auto told = [window] {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        event.window.windowID = SDL_GetWindowID(window);
+        SDL_PushEvent(&event);
+    };
+    told();
     handle_events();
     EXPECT_TRUE(reports.empty()) << "created windowed";
 
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    told();
     handle_events();
     EXPECT_EQ(reports, std::vector<bool>{true});
     SDL_SetWindowFullscreen(window, 0);
+    told();
     SDL_SetWindowSize(window, 800, 450);
+    told();
     handle_events();
     EXPECT_EQ(reports, (std::vector<bool>{true, false})) << "one report for both events";
 
     // Back and forth before the pump: the events of fullscreen find the window windowed again.
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    told();
     SDL_SetWindowFullscreen(window, 0);
+    told();
     handle_events();
     EXPECT_EQ(reports, (std::vector<bool>{true, false}));
     SDL_DestroyWindow(window);
