@@ -1,6 +1,8 @@
 #include "zorv/dynamic_libraries.h"
 
 #include <cstdio>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/dynamic_library.h"
@@ -25,6 +27,21 @@ std::vector<platform::DynamicLibrary>& keptLibraries() {
     return *kept;
 }
 
+// After a failed load, so that one start tells the player every file to bring, not the first
+// alone: the required files of the table that are not in the folder at all.
+template <typename PathOf>
+void reportMissing(std::span<const Library> table, const PathOf& pathOf) {
+    std::string missing;
+    for (const Library& library : table) {
+        std::error_code error;
+        if (library.required && !std::filesystem::exists(pathOf(library), error) && !error) {
+            missing += missing.empty() ? "" : ", ";
+            missing += library.fileName;
+        }
+    }
+    if (!missing.empty()) std::fprintf(stderr, "Missing beside the program: %s\n", missing.c_str());
+}
+
 }  // namespace
 
 std::span<const Library> libraries() { return platformLibraries; }
@@ -41,14 +58,18 @@ bool load(std::span<const Library> table) {
     }
 
     const std::filesystem::path folder = moduleFolder(moduleFile);
+    const auto pathOf = [&folder](const Library& library) {
+        return std::filesystem::path(folder.native() + std::filesystem::path(library.fileName).native());
+    };
     for (const Library& library : table) {
-        const std::filesystem::path path = folder.native() + std::filesystem::path(library.fileName).native();
+        const std::filesystem::path path = pathOf(library);
         platform::DynamicLibrary loaded;
         if (loaded.load(path)) {
             keptLibraries().push_back(std::move(loaded));
         } else if (library.required) {
             std::fprintf(stderr, "%s with path %s failed: %s\n", loaderCall, path.string().c_str(),
                          loaded.error().c_str());
+            reportMissing(table, pathOf);
             return false;
         }
     }

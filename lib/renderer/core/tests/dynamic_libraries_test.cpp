@@ -44,7 +44,9 @@ TEST(DynamicLibraries, windows_needs_the_shader_compilers_libraries_beside_the_p
     EXPECT_TRUE(table[0].required && table[1].required);
     CaptureStderr();
     EXPECT_FALSE(DynamicLibraries::load());
-    EXPECT_NE(GetCapturedStderr().find("dxil.dll failed: "), std::string::npos);
+    const std::string message = GetCapturedStderr();
+    EXPECT_NE(message.find("dxil.dll failed: "), std::string::npos) << message;
+    EXPECT_NE(message.find("\nMissing beside the program: dxil.dll, dxcompiler.dll\n"), std::string::npos) << message;
 }
 #else
 TEST(DynamicLibraries, this_platform_needs_none) {
@@ -62,9 +64,13 @@ TEST(DynamicLibraries, libraries_beside_the_module_are_loaded_in_order) {
     EXPECT_EQ(loadedTestLibraries.count("a"), 1u);
 }
 
+// The load stops at the first, and one line names every required file that is missing, the
+// optional ones and those present left out.
 TEST(DynamicLibraries, a_missing_required_library_stops_the_load) {
     const std::string missing = library("zorv_missing_required"), present = library("zorv_test_library_b");
-    const Library table[] = {{missing.c_str(), true}, {present.c_str(), true}};
+    const std::string optional = library("zorv_missing_optional"), later = library("zorv_missing_later");
+    const Library table[] = {{missing.c_str(), true}, {present.c_str(), true}, {optional.c_str(), false},
+                             {later.c_str(), true}};
     CaptureStderr();
     EXPECT_FALSE(DynamicLibraries::load(table));
     const std::string message = GetCapturedStderr();
@@ -78,6 +84,8 @@ TEST(DynamicLibraries, a_missing_required_library_stops_the_load) {
     EXPECT_NE(message.find(missing + ": cannot open shared object file"), std::string::npos) << message;
 #endif
     EXPECT_EQ(message.rfind(loader + " with path " + folder + missing + " failed: ", 0), 0u) << message;
+    EXPECT_NE(message.find("\nMissing beside the program: " + missing + ", " + later + "\n"), std::string::npos)
+        << message;
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ struct Library {
 std::span<const Library> libraries();
 
 // Loads `libraries()`; false, with a message on standard error, at the first required library
-// that does not load.
+// that does not load, followed by one line that names every required file of the table that is
+// missing from the folder ("Missing beside the program: dxil.dll, dxcompiler.dll").
 bool load();
 bool load(std::span<const Library> libraries);
 
