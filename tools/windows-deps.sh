@@ -8,8 +8,8 @@
 #
 # The prefix lies in a cache outside the clone (VX_WINDOWS_DEPS_CACHE, else
 # ${XDG_CACHE_HOME:-~/.cache}/velorix-windows-deps), in a folder named after the versions of the
-# sources, of the toolchain and of the build recipe below: a second run with the same versions builds
-# nothing. Bump recipe when a change to this script changes what it builds; other edits keep the cache.
+# sources built (an older one where the newest cannot be fetched), of the toolchain and of the build
+# recipe below: a second run with the same versions builds nothing. Bump recipe when a change to this script changes what it builds; other edits keep the cache.
 # Header-only libraries whose headers are the same for every system come from Debian's -dev packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ say() { echo "windows-deps: $*" >&2; }
 fail() { say "$*"; exit 1; }
 
 # The version of how this script builds the libraries (flags, options, the files it installs).
-recipe=3
+recipe=4
 # Debian source packages built here.
 sources=(libsdl2 freetype harfbuzz libzstd fmtlib asmjit xxhash imgui libstb)
 # Debian -dev packages whose headers serve both systems as they are.
@@ -74,41 +74,49 @@ compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null) ||
   fail "x86_64-w64-mingw32-g++-posix is missing: install g++-mingw-w64-x86-64-posix"
 
 declare -A versions
-key_text="recipe $recipe toolchain $(sha256sum "$toolchain" | cut -c1-16) gcc $compiler_version"
+base_text="recipe $recipe toolchain $(sha256sum "$toolchain" | cut -c1-16) gcc $compiler_version"
+for pkg in "${header_packages[@]}"; do
+  v=$(dpkg-query -W -f='${Version}' "$pkg" 2>/dev/null) || fail "$pkg is missing: run tools/install-deps.sh"
+  base_text+=" $pkg=$v"
+done
+newest_text=$base_text
 for pkg in "${sources[@]}"; do
   list=$(source_versions "$pkg")
   [[ -n $list ]] || fail "apt knows no source package '$pkg': check the deb-src entries and run apt-get update"
   versions[$pkg]=$list
-  key_text+=" $pkg=$(head -n1 <<<"$list")"
+  newest_text+=" $pkg=$(head -n1 <<<"$list")"
 done
-for pkg in "${header_packages[@]}"; do
-  v=$(dpkg-query -W -f='${Version}' "$pkg" 2>/dev/null) || fail "$pkg is missing: run tools/install-deps.sh"
-  key_text+=" $pkg=$v"
-done
-key=$(sha256sum <<<"$key_text" | cut -c1-16)
+# A cache folder is named after the versions built in it: those apt lists as newest, unless a source
+# could be had only in an older version (known once the sources are fetched).
+key_of() { sha256sum <<<"$1" | cut -c1-16; }
 cache=${VX_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velorix-windows-deps}
-final=$cache/$key
-prefix=$final/prefix
+reuse_if_built() {
+  if [[ -f $cache/$1/prefix/.complete ]]; then
+    say "reusing $cache/$1"
+    echo "$cache/$1/prefix"
+    exit 0
+  fi
+}
 
 mkdir -p "$cache"
-exec 9>"$cache/$key.lock"
+reuse_if_built "$(key_of "$newest_text")"
+# One build at a time: two runs that could fetch only the same older versions would build the same
+# folder.
+exec 9>"$cache/build.lock"
 flock 9
-if [[ -f $prefix/.complete ]]; then
-  say "reusing $final"
-  echo "$prefix"
-  exit 0
-fi
+reuse_if_built "$(key_of "$newest_text")"
 
-work=$cache/$key.partial
-rm -rf "$work"
+work=$(mktemp -d "$cache/partial.XXXXXX")
 mkdir -p "$work/src" "$work/build"
 prefix_in_work=$work/prefix
 jobs=${VX_JOBS:-$(nproc)}
 log=$work/log.txt
-say "building into $final (log: $cache/$key.log)"
+trap 'rm -rf "$work"' EXIT
 
 # Fetches a source package: the newest version apt lists, else an older one (a mirror may lag behind
-# the index for a security update). Prints the unpacked folder.
+# the index for a security update). Sets the package's folder in `source_dirs` and its version in
+# `built_versions`.
+declare -A source_dirs built_versions
 fetch() {
   local pkg=$1 version
   local tried=()
@@ -119,13 +127,24 @@ fetch() {
       local dir
       dir=$(find "$work/src" -maxdepth 1 -type d -name "$pkg-*" | head -n1)
       [[ -n $dir ]] || fail "apt-get source $pkg=$version unpacked nothing"
-      echo "$dir"
+      source_dirs[$pkg]=$dir
+      built_versions[$pkg]=$version
       return 0
     fi
     say "could not fetch $pkg $version; apt said: $(grep -E '^(E|W):' "$log" | tail -n1)"
   done
   fail "the source of $pkg cannot be had (tried ${tried[*]}); see $log"
 }
+built_text=$base_text
+for pkg in "${sources[@]}"; do
+  fetch "$pkg"
+  built_text+=" $pkg=${built_versions[$pkg]}"
+done
+key=$(key_of "$built_text")
+reuse_if_built "$key"
+final=$cache/$key
+prefix=$final/prefix
+say "building into $final (log: $cache/$key.log)"
 
 # Configures, builds and installs one CMake project into the prefix.
 cmake_build() {
@@ -178,17 +197,17 @@ Libs: $libs
 EOF
 }
 
-zstd=$(fetch libzstd)
+zstd=${source_dirs[libzstd]}
 cmake_build zstd "$zstd/build/cmake" -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
   -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_CONTRIB=OFF -DZSTD_MULTITHREAD_SUPPORT=ON
 
-xxhash=$(fetch xxhash)
+xxhash=${source_dirs[xxhash]}
 cmake_build xxhash "$xxhash/cmake_unofficial" -DXXHASH_BUILD_XXHSUM=OFF
 
-fmt=$(fetch fmtlib)
+fmt=${source_dirs[fmtlib]}
 cmake_build fmt "$fmt" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
 
-asmjit=$(fetch asmjit)
+asmjit=${source_dirs[asmjit]}
 # The translator emits x86-64 through the assembler alone: no other architecture, no builder or
 # compiler (and their register allocator).
 cmake_build asmjit "$asmjit" -DASMJIT_STATIC=ON -DASMJIT_TEST=OFF -DASMJIT_NO_FOREIGN=ON \
@@ -198,7 +217,7 @@ cmake_build asmjit "$asmjit" -DASMJIT_STATIC=ON -DASMJIT_TEST=OFF -DASMJIT_NO_FO
 # formats, so no zlib, bzip2, PNG or Brotli. Without a zlib it would compile its own copy into the
 # gzip module, whose symbols clash with the program's zlib: the module is built without it.
 # HarfBuzz is built on it.
-freetype=$(fetch freetype)
+freetype=${source_dirs[freetype]}
 sed -i 's|^#define FT_CONFIG_OPTION_USE_ZLIB$|/* #undef FT_CONFIG_OPTION_USE_ZLIB */|' \
   "$freetype/include/freetype/config/ftoption.h"
 grep -q '^#define FT_CONFIG_OPTION_USE_ZLIB' "$freetype/include/freetype/config/ftoption.h" &&
@@ -206,21 +225,21 @@ grep -q '^#define FT_CONFIG_OPTION_USE_ZLIB' "$freetype/include/freetype/config/
 cmake_build freetype "$freetype" -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE \
   -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
 
-harfbuzz=$(fetch harfbuzz)
+harfbuzz=${source_dirs[harfbuzz]}
 cmake_build harfbuzz "$harfbuzz" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF \
   -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF
 
 # SDL's own Windows drivers (Win32 video with Vulkan surfaces, WASAPI and DirectSound audio, XInput,
 # DirectInput and raw input for controllers); the program defines main itself. The program draws
 # with Vulkan only: no SDL renderer, no OpenGL.
-sdl=$(fetch libsdl2)
+sdl=${source_dirs[libsdl2]}
 cmake_build sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_UNINSTALL=ON \
   -DSDL_VULKAN=ON -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF
 
 # Dear ImGui and stb have no build of their own upstream (Debian adds a Makefile for Linux):
 # the core sources are compiled as Debian's libraries are, and installed with their headers, the
 # back ends' sources and pkg-config files of the same names.
-stb=$(fetch libstb)
+stb=${source_dirs[libstb]}
 mkdir -p "$prefix_in_work/include/stb" "$work/build/stb"
 cp "$stb"/*.h "$prefix_in_work/include/stb/"
 cat >"$work/build/stb/stb_image_impl.c" <<'EOF'
@@ -240,7 +259,7 @@ plain_build stb libstb.a "$work/build/stb/stb_image_impl.c"
 pc_file stb "single-file image libraries" "$(sed -n 's/^Version: //p' "$stb/../"libstb_*.dsc | head -n1)" \
   "-I\${includedir}/stb" "-L\${libdir} -lstb"
 
-imgui=$(fetch imgui)
+imgui=${source_dirs[imgui]}
 mkdir -p "$prefix_in_work/include/imgui/backends" "$prefix_in_work/share/imgui/backends"
 cp "$imgui"/*.h "$imgui/misc/cpp/imgui_stdlib.h" "$prefix_in_work/include/imgui/"
 cp "$imgui"/backends/*.h "$prefix_in_work/include/imgui/backends/"
@@ -275,6 +294,7 @@ rm -rf "$work/src" "$work/build"
 mv "$log" "$cache/$key.log"
 rm -rf "$final"
 mv "$work" "$final"
+trap - EXIT
 touch "$prefix/.complete"
 say "done: $prefix"
 echo "$prefix"
