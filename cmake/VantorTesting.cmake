@@ -85,6 +85,15 @@ function(vantor_test_headers_target)
   target_precompile_headers(vantor_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+# Unit tests watch no screen: an error box a case shows goes to the null device, as a run that
+# nobody watches sends it to a file, and no case waits for a click or for SDL's box process, which
+# a sanitizer build's fork can leave stuck. A case that reads its boxes names a file of its own.
+if(WIN32)
+  set(VX_UNIT_TEST_BOXES "VX_ERROR_BOX_FILE=NUL")
+else()
+  set(VX_UNIT_TEST_BOXES "VX_ERROR_BOX_FILE=/dev/null")
+endif()
+
 function(vantor_add_test target)
   cmake_parse_arguments(ARG "NEEDS_DISPLAY;PROCESS_PER_CASE;COMPILE_AT_O1" "COMPONENT;LABEL;WINDOWS_SKIP" "SOURCES;LIBRARIES"
                         ${ARGN})
@@ -127,6 +136,10 @@ function(vantor_add_test target)
     endif()
   endif()
 
+  set(box_properties)
+  if(ARG_LABEL STREQUAL "unit")
+    set(box_properties ENVIRONMENT "${VX_UNIT_TEST_BOXES}")
+  endif()
   if((WIN32 OR VX_SANITIZE OR ARG_LABEL STREQUAL "unit") AND NOT ARG_PROCESS_PER_CASE)
     # A native build's display tests run inside the display wrapper, as its discovered tests do.
     set(command ${target})
@@ -134,7 +147,7 @@ function(vantor_add_test target)
       set(command "${VX_DISPLAY_WRAPPER}" $<TARGET_FILE:${target}>)
     endif()
     add_test(NAME ${ARG_COMPONENT}.${target} COMMAND ${command})
-    set_tests_properties(${ARG_COMPONENT}.${target} PROPERTIES LABELS ${labels} TIMEOUT 900)
+    set_tests_properties(${ARG_COMPONENT}.${target} PROPERTIES LABELS ${labels} TIMEOUT 900 ${box_properties})
   else()
     # Under ThreadSanitizer the program runs several times slower: a window test that walks the
     # menus takes longer than the usual limit.
@@ -148,7 +161,7 @@ function(vantor_add_test target)
       TEST_PREFIX "${ARG_COMPONENT}."
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 300
-      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout})
+      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout} ${box_properties})
   endif()
 
   # One target per label builds just that label's tests (tools/test.sh --label).

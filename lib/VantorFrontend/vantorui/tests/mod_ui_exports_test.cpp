@@ -380,6 +380,9 @@ TEST_F(ModUiExports, textures_take_fresh_ids_and_queue_their_bytes_under_their_n
 }
 
 TEST_F(ModUiExports, misuse_ends_the_program_with_the_exports_message) {
+    // A forked child has only the forking thread: one that another thread's lock (the allocator's,
+    // in a sanitizer build) was held in at the fork never ends.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct FatalCase {
         const char* name;
         std::function<void(ModUiExports&, ContextId)> misuse;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -91,15 +92,51 @@ TEST(ProgramIdentity, names_must_be_set_before_they_are_read) {
     EXPECT_EQ(get_primary_font_file(), "InterVariable.ttf");
 }
 
+// The file that takes the boxes of a death test's case, which its child inherits with the
+// environment: the child runs the test's body again and keeps its parent's file. The parent's own
+// setting (the test run's) comes back at the end.
+class ChildBoxFile {
+public:
+    explicit ChildBoxFile(const std::string& name) {
+        const char* inherited = std::getenv("VX_ERROR_BOX_FILE");
+        if (in_child()) {
+            path_ = inherited != nullptr ? inherited : "";
+            return;
+        }
+        if (inherited != nullptr) {
+            previous_ = inherited;
+        }
+        path_ = std::filesystem::path{::testing::TempDir()} /
+                ("vantorui-" + name + "-boxes-" + std::to_string(getpid()) + ".txt");
+        std::filesystem::remove(path_);
+        testsupport::set_environment("VX_ERROR_BOX_FILE", path_.string());
+    }
+    ~ChildBoxFile() {
+        if (in_child()) {
+            return;
+        }
+        std::filesystem::remove(path_);
+        if (previous_) {
+            testsupport::set_environment("VX_ERROR_BOX_FILE", *previous_);
+        } else {
+            testsupport::unset_environment("VX_ERROR_BOX_FILE");
+        }
+    }
+    ChildBoxFile(const ChildBoxFile&) = delete;
+    ChildBoxFile& operator=(const ChildBoxFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    static bool in_child() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
+    std::filesystem::path path_;
+    std::optional<std::string> previous_;
+};
+
 TEST(ErrorBox, is_shown_untitled_before_the_program_has_a_name) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The box goes to a file, which the death test's child inherits with the environment: the
-    // child runs this body again and keeps its parent's file.
-    const std::filesystem::path boxes =
-        std::filesystem::path{::testing::TempDir()} / ("vantorui-error-boxes-" + std::to_string(getpid()) + ".txt");
-    if (std::getenv("VX_ERROR_BOX_FILE") == nullptr) {
-        testsupport::set_environment("VX_ERROR_BOX_FILE", boxes.string());
-    }
+    const ChildBoxFile boxes{"untitled"};
     EXPECT_EXIT(
         {
             testing::prepare_fatal_child();
@@ -107,22 +144,9 @@ TEST(ErrorBox, is_shown_untitled_before_the_program_has_a_name) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), testing::literally("[ERROR] No audio device could be found.\n"));
-    EXPECT_EQ(testsupport::read_file(boxes), "title: \ntext: No audio device could be found.\n\n");
-    std::filesystem::remove(boxes);
-    testsupport::unset_environment("VX_ERROR_BOX_FILE");
+    EXPECT_EQ(testsupport::read_file(boxes.path()), "title: \ntext: No audio device could be found.\n\n");
 }
 
-// The file that takes the boxes of a death test's child, which inherits it with the environment:
-// the child runs the test's body again and keeps its parent's file.
-std::filesystem::path error_box_file(const std::string& name) {
-    if (const char* file = std::getenv("VX_ERROR_BOX_FILE")) {
-        return file;
-    }
-    const std::filesystem::path file = std::filesystem::path{::testing::TempDir()} /
-                                       ("vantorui-" + name + "-boxes-" + std::to_string(getpid()) + ".txt");
-    testsupport::set_environment("VX_ERROR_BOX_FILE", file.string());
-    return file;
-}
 
 // The inversion users met: the UI thread, inside its frame (under the UI-state lock), reports a
 // refused file while the main thread pumps events (under the pump lock) and asks whether a
@@ -131,10 +155,10 @@ std::filesystem::path error_box_file(const std::string& name) {
 // fails at once, as a closed box returns) and with the file that stands in for it alike.
 TEST(ErrorBox, one_asked_for_inside_a_frame_lets_the_frame_go_on_while_the_main_thread_pumps) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::filesystem::path boxes = error_box_file("frame");
+    const ChildBoxFile boxes{"frame"};
     for (const bool box_file : {false, true}) {
         SCOPED_TRACE(box_file ? "box file" : "SDL's box");
-        std::filesystem::remove(boxes);
+        std::filesystem::remove(boxes.path());
         EXPECT_EXIT(
             {
                 testing::prepare_fatal_child();
@@ -161,19 +185,16 @@ TEST(ErrorBox, one_asked_for_inside_a_frame_lets_the_frame_go_on_while_the_main_
             },
             ::testing::ExitedWithCode(0), testing::literally("[ERROR] This is not a valid ROM file.\n"));
         if (box_file) {
-            EXPECT_EQ(testsupport::read_file(boxes), "title: \ntext: This is not a valid ROM file.\n\n");
+            EXPECT_EQ(testsupport::read_file(boxes.path()), "title: \ntext: This is not a valid ROM file.\n\n");
         }
     }
-    std::filesystem::remove(boxes);
-    testsupport::unset_environment("VX_ERROR_BOX_FILE");
 }
 
 // A fatal error inside a frame: its box is shown on a thread of its own, and the program ends
 // only once it is closed (here: once the file took it).
 TEST(ErrorBox, a_fatal_error_inside_a_frame_ends_the_program_after_its_box) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::filesystem::path boxes = error_box_file("fatal");
-    std::filesystem::remove(boxes);
+    const ChildBoxFile boxes{"fatal"};
     EXPECT_EXIT(
         {
             testing::prepare_fatal_child();
@@ -181,9 +202,8 @@ TEST(ErrorBox, a_fatal_error_inside_a_frame_ends_the_program_after_its_box) {
             context_error(21);
         },
         ::testing::ExitedWithCode(1), testing::literally("[ERROR] Fatal error in mod - Unknown UI context error.\n"));
-    EXPECT_EQ(testsupport::read_file(boxes), "title: \ntext: Fatal error in mod - Unknown UI context error.\n\n");
-    std::filesystem::remove(boxes);
-    testsupport::unset_environment("VX_ERROR_BOX_FILE");
+    EXPECT_EQ(testsupport::read_file(boxes.path()),
+              "title: \ntext: Fatal error in mod - Unknown UI context error.\n\n");
 }
 
 // A chooser standing in for the desktop's: it answers on a thread of its own.
