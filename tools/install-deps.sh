@@ -15,8 +15,11 @@ packages=(
   librsvg2-dev libgtk-3-dev
   libasmjit-dev  # the mod code translator's x86-64 assembler
   binutils-mips-linux-gnu  # assembles and disassembles MIPS test code for the translator's tests
-  fonts-inter fonts-inter-variable fonts-dejavu-core  # Inter: the UI font its documents name "Inter Variable"; DejaVu: tests
-  fonts-noto-color-emoji  # the UI's emoji face where the assets hold none
+  # The build copies the UI's text faces into its assets: fonts-inter-variable's variable Inter, which
+  # the documents name "Inter Variable", and fonts-noto-color-emoji's emoji face. The tests also load
+  # the static Inter faces (fonts-inter) and DejaVu Sans (fonts-dejavu-core).
+  fonts-inter fonts-inter-variable fonts-dejavu-core
+  fonts-noto-color-emoji
   fontforge python3-fontforge  # compiles the project's prompt font at build time
   # Vulkan: loader, headers, software driver, validation, shader tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-tools

@@ -35,8 +35,8 @@ struct BigDocument : testing::StyledDocument {
             add(row, "div", "badge");
         }
         std::string error;
-        fonts.load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", {}, false, error);
-        fonts.load_face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {}, true, error);
+        fonts.load_face(VX_TEST_FONT_DIR "/Inter.var.ttf", {}, false, error);
+        fonts.load_face(VX_TEST_FONT_DIR "/DejaVuSans.ttf", {}, true, error);
         document->update_style();
         layout_document(*document, 1920, 1080, &fonts);
     }
@@ -102,7 +102,7 @@ struct TextDocument : testing::StyledDocument {
                 "steer into the drift to keep your speed");
         }
         std::string error;
-        fonts.load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", {}, false, error);
+        fonts.load_face(VX_TEST_FONT_DIR "/Inter.var.ttf", {}, false, error);
         document->update_style();
     }
     FontEngine fonts;
@@ -126,7 +126,7 @@ void first_layout_of_wrapped_paragraphs(benchmark::State& state) {
         state.PauseTiming();
         FontEngine fonts;
         std::string error;
-        fonts.load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", {}, false, error);
+        fonts.load_face(VX_TEST_FONT_DIR "/Inter.var.ttf", {}, false, error);
         width = width == 1500 ? 1501 : 1500;  // nothing from the layout cache
         doc.document->set_property(PropertyId::Width, Property::px(width));
         doc.document->update_style();

@@ -61,8 +61,8 @@ struct Menu : testing::StyledDocument {
             add(row, "div", "badge");
         }
         std::string error;
-        fonts.load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", {}, false, error);
-        fonts.load_face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {}, true, error);
+        fonts.load_face(VX_TEST_FONT_DIR "/Inter.var.ttf", {}, false, error);
+        fonts.load_face(VX_TEST_FONT_DIR "/DejaVuSans.ttf", {}, true, error);
         context.show(document);
         document->update_style();
         layout_document(*document, 1920, 1080, &fonts);

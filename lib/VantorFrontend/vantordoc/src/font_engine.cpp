@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <unordered_map>
 
+#include "platform/utf.h"
 #include "text_util.h"
 
 namespace vantordoc {
@@ -59,6 +61,8 @@ std::string apply_text_transform(std::string_view text, TextTransform transform)
 
 struct FontEngine::Impl {
     struct Face {
+        // The file's bytes, which FreeType reads from for as long as the face lives.
+        std::unique_ptr<std::vector<FT_Byte>> bytes;
         FT_Face ft = nullptr;
         hb_font_t* hb = nullptr;
         std::string family;
@@ -177,17 +181,28 @@ FontEngine::FontEngine() : impl_(std::make_unique<Impl>()) {
 
 FontEngine::~FontEngine() = default;
 
-bool FontEngine::load_face(const std::string& path, std::string family, bool fallback, std::string& error) {
+bool FontEngine::load_face(const std::filesystem::path& path, std::string family, bool fallback,
+                           std::string& error) {
     if (!impl_->library) {
         error = "FreeType did not start";
         return false;
     }
+    // FreeType opens a file by a narrow name, which on Windows cannot hold every folder's name.
+    auto bytes = std::make_unique<std::vector<FT_Byte>>();
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0; size > 0) {
+        bytes->resize(static_cast<std::size_t>(size));
+        file.seekg(0);
+        if (!file.read(reinterpret_cast<char*>(bytes->data()), size)) bytes->clear();
+    }
     FT_Face ft = nullptr;
-    if (FT_New_Face(impl_->library, path.c_str(), 0, &ft) != 0) {
-        error = "cannot read the font file " + path;
+    if (bytes->empty() || FT_New_Memory_Face(impl_->library, bytes->data(), static_cast<FT_Long>(bytes->size()), 0,
+                                             &ft) != 0) {
+        error = "cannot read the font file " + platform::path_text(path);
         return false;
     }
     Impl::Face face;
+    face.bytes = std::move(bytes);
     face.ft = ft;
     face.family = family.empty() && ft->family_name ? ft->family_name : std::move(family);
     face.italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
@@ -200,7 +215,7 @@ bool FontEngine::load_face(const std::string& path, std::string family, bool fal
         }
         if (FT_Select_Size(ft, largest) != 0) {
             FT_Done_Face(ft);
-            error = "cannot select a size of the font file " + path;
+            error = "cannot select a size of the font file " + platform::path_text(path);
             return false;
         }
         face.strike_ppem = static_cast<float>(ft->available_sizes[largest].y_ppem) / 64.0f;

@@ -1,23 +1,26 @@
 // Shaping, fallback, variable weights, line breaking and the UI's font files, on the fonts Debian
-// ships (fonts-inter, fonts-inter-variable, fonts-dejavu-core).
+// ships (fonts-inter, fonts-inter-variable, fonts-dejavu-core, fonts-noto-color-emoji), which the
+// build copies to VX_TEST_FONT_DIR.
 
 #include "vantordoc/font_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
 
+#include "platform/utf.h"
 #include "testsupport/temp_dir.h"
 #include "vantordoc/font_files.h"
 
 namespace vantordoc {
 namespace {
 
-constexpr const char* kInterRegular = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
-constexpr const char* kInterBold = "/usr/share/fonts/opentype/inter/Inter-Bold.otf";
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kInterRegular = VX_TEST_FONT_DIR "/Inter-Regular.otf";
+constexpr const char* kInterBold = VX_TEST_FONT_DIR "/Inter-Bold.otf";
+constexpr const char* kDejaVu = VX_TEST_FONT_DIR "/DejaVuSans.ttf";
 
 class FontEngineTest : public ::testing::Test {
 protected:
@@ -121,7 +124,7 @@ TEST_F(FontEngineTest, lines_break_at_spaces_and_kept_line_breaks_as_white_space
 }
 
 // Debian's variable Inter (fonts-inter-variable), as the program loads its "InterVariable.ttf".
-constexpr const char* kInterVariable = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+constexpr const char* kInterVariable = VX_TEST_FONT_DIR "/Inter.var.ttf";
 
 TEST(VariableFont, one_face_serves_every_weight_of_its_axis) {
     FontEngine fonts;
@@ -188,18 +191,22 @@ TEST(FontEngine, an_unreadable_font_file_is_reported) {
 namespace vantordoc {
 namespace {
 
-TEST(UiFonts, load_from_the_assets_folder_else_from_debian_and_log_what_is_missing) {
-    testsupport::TempDir assets;
+TEST(UiFonts, load_from_the_assets_folder_of_any_name_under_the_documents_family_and_log_what_is_missing) {
+    // A program folder whose name no narrow Windows name holds.
+    testsupport::TempDir program;
+    const std::filesystem::path assets = program / u8"Spiele-\u00D1and\u00FA-\u8A66\u9A13" / "assets";
+    std::filesystem::create_directories(assets);
+    std::filesystem::copy_file(kInterVariable, assets / "InterVariable.ttf");
     std::filesystem::copy_file(kDejaVu, assets / "NotoEmoji-Regular.ttf");  // any face with a Hebrew alef
-    assets.write_file("broken.ttf", "not a font");
+    std::ofstream(assets / "broken.ttf") << "not a font";
     FontEngine fonts;
     std::vector<std::string> log;
     const FontLog record = [&](const std::string& line) { log.push_back(line); };
 
-    // InterVariable.ttf is not in the folder: Debian's variable Inter stands in, under the documents' family.
-    EXPECT_EQ(load_ui_fonts(fonts, assets.path(), "InterVariable.ttf", record), 2);
+    // The variable Inter calls itself "Inter"; InterVariable.ttf gives the documents' family.
+    EXPECT_EQ(load_ui_fonts(fonts, assets, "InterVariable.ttf", record), 2);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "Failed to load font face from " + (assets / "promptfont/promptfont.ttf").string() +
+    EXPECT_EQ(log[0], "Failed to load font face from " + platform::path_text(assets / "promptfont/promptfont.ttf") +
                           ", could not open file.");
     TextStyle s;
     s.family = "Inter Variable";
@@ -210,19 +217,21 @@ TEST(UiFonts, load_from_the_assets_folder_else_from_debian_and_log_what_is_missi
     EXPECT_EQ(text.glyphs[0].weight, 700);
     EXPECT_EQ(fonts.face_family(text.glyphs[1].face), "DejaVu Sans");  // the fallback face
 
-    // A file that is there but unreadable is reported, not replaced.
+    // A file that is there but unreadable is reported.
     log.clear();
-    EXPECT_FALSE(load_font_file(fonts, assets.path(), "broken.ttf", false, record));
+    EXPECT_FALSE(load_font_file(fonts, assets, "broken.ttf", false, record));
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find((assets / "broken.ttf").string()), std::string::npos);
+    EXPECT_NE(log[0].find(platform::path_text(assets / "broken.ttf")), std::string::npos);
     EXPECT_EQ(fonts.face_count(), 2u);
 }
 
-TEST(UiFonts, without_an_emoji_face_in_the_assets_debians_colour_emoji_draw_in_their_own_colours_at_any_size) {
+TEST(UiFonts, the_colour_emoji_face_draws_in_its_own_colours_at_any_size) {
 #if defined(_WIN32)
     GTEST_SKIP() << "the Windows build's FreeType reads no PNG, which colour emoji bitmaps are";
 #endif
     testsupport::TempDir assets;
+    std::filesystem::copy_file(kInterVariable, assets / "InterVariable.ttf");
+    std::filesystem::copy_file(VX_TEST_FONT_DIR "/NotoColorEmoji.ttf", assets / "NotoEmoji-Regular.ttf");
     FontEngine fonts;
     std::vector<std::string> log;
     EXPECT_EQ(load_ui_fonts(fonts, assets.path(), "InterVariable.ttf", [&](const std::string& line) {

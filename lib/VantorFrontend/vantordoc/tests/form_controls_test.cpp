@@ -25,7 +25,7 @@ const FontEngine& inter() {
     static const bool loaded = [] {
         std::string error;
         const bool ok =
-            fonts.load_face("/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter Variable", false, error);
+            fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error);
         if (!ok) ADD_FAILURE() << error;
         return ok;
     }();

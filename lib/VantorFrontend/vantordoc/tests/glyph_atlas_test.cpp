@@ -33,7 +33,7 @@ class GlyphAtlasTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(fonts.load_face("/usr/share/fonts/opentype/inter/Inter-Regular.otf", "Inter", false, error));
+        ASSERT_TRUE(fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter", false, error));
         style.family = "Inter";
         style.size = 24.0f;
     }
@@ -80,7 +80,7 @@ TEST_F(GlyphAtlasTest, glyphs_are_packed_once_with_their_bitmaps_inside_their_uv
 TEST_F(GlyphAtlasTest, each_weight_of_a_variable_face_gets_its_own_bitmap) {
     FontEngine variable;
     std::string error;
-    ASSERT_TRUE(variable.load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", "Inter", false, error));
+    ASSERT_TRUE(variable.load_face(VX_TEST_FONT_DIR "/Inter.var.ttf", "Inter", false, error));
     GlyphAtlas atlas(variable, textures.interface(), 256);
     TextStyle bold = style;
     bold.weight = 800;

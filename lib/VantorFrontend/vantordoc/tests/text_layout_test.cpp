@@ -15,13 +15,14 @@ namespace {
 
 using testing::StyledDocument;
 
-// The program's fonts as the UI loads them: Debian's variable Inter stands in for InterVariable.ttf
-// under the family "Inter Variable", and DejaVu Sans plays the emoji face's part as the fallback.
+// The program's fonts as the UI loads them: Debian's variable Inter as InterVariable.ttf, under the
+// family "Inter Variable", and DejaVu Sans plays the emoji face's part as the fallback.
 const FontEngine& ui_fonts() {
     static const std::unique_ptr<FontEngine> fonts = [] {
         auto engine = std::make_unique<FontEngine>();
         testsupport::TempDir assets;
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", assets / "NotoEmoji-Regular.ttf");
+        std::filesystem::copy_file(VX_TEST_FONT_DIR "/Inter.var.ttf", assets / "InterVariable.ttf");
+        std::filesystem::copy_file(VX_TEST_FONT_DIR "/DejaVuSans.ttf", assets / "NotoEmoji-Regular.ttf");
         load_ui_fonts(*engine, assets.path(), "InterVariable.ttf", [](const std::string&) {});
         return engine;
     }();

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "vantordoc/document.h"
@@ -103,19 +102,13 @@ void apply_scroll_offsets(Element& element) {
 }
 
 // Debian's variable Inter (fonts-inter-variable), as the program loads its InterVariable.ttf,
-// under the family the fixtures name; else its static faces (fonts-inter). DejaVu Sans
-// (fonts-dejavu-core) is the fallback.
+// under the family the fixtures name. DejaVu Sans (fonts-dejavu-core) is the fallback.
 const FontEngine& fixture_fonts() {
     static const std::unique_ptr<FontEngine> fonts = [] {
         auto engine = std::make_unique<FontEngine>();
         std::string error;
-        if (!engine->load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", "Inter", false, error)) {
-            for (const char* style : {"Regular", "Bold", "Medium", "SemiBold", "Italic", "BoldItalic"}) {
-                const std::string path = std::string("/usr/share/fonts/opentype/inter/Inter-") + style + ".otf";
-                if (std::filesystem::exists(path)) engine->load_face(path, "Inter", false, error);
-            }
-        }
-        engine->load_face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {}, true, error);
+        engine->load_face(VX_TEST_FONT_DIR "/Inter.var.ttf", "Inter", false, error);
+        engine->load_face(VX_TEST_FONT_DIR "/DejaVuSans.ttf", {}, true, error);
         return engine;
     }();
     return *fonts;

@@ -80,7 +80,7 @@ protected:
     ColorElement() {
         register_color_element(engine.factory());
         std::string error;
-        fonts_loaded = fonts.load_face("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", {}, true, error);
+        fonts_loaded = fonts.load_face(VX_TEST_FONT_DIR "/Inter.var.ttf", {}, true, error);
     }
     vantordoc::FontEngine fonts;
     bool fonts_loaded = false;

@@ -1,15 +1,18 @@
-// The UI's faces as the program loads them, with the prompt font the build drew: every text a
-// binding or a hint bar can show comes from the prompt font itself, and every character of the
-// documents' texts from the text face, each drawn, none a missing-glyph box.
+// The UI's faces as the program loads them from the assets folder the build puts beside it, with
+// the prompt font the build drew and the text faces it copied: every text a binding or a hint bar
+// can show comes from the prompt font itself, and every character of the documents' texts from the
+// text face, each drawn, none a missing-glyph box.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "vantordoc/font_engine.h"
 #include "vantordoc/font_files.h"
+#include "testsupport/temp_dir.h"
 #include "vantorinput/game_input.h"
 
 namespace vantorui {
@@ -37,9 +40,8 @@ std::set<std::string> binding_texts() {
 class UiFonts : public ::testing::Test {
 protected:
     UiFonts() {
-        vantordoc::load_ui_fonts(fonts, VX_BUILT_ASSETS, "InterVariable.ttf", [this](const std::string& line) {
-            log.push_back(line);
-        });
+        loaded = vantordoc::load_ui_fonts(fonts, VX_BUILT_ASSETS, "InterVariable.ttf",
+                                          [this](const std::string& line) { log.push_back(line); });
     }
 
     // The family each glyph of the text came from; "" for a missing glyph or one that draws nothing.
@@ -56,6 +58,7 @@ protected:
     }
 
     vantordoc::FontEngine fonts;
+    int loaded = 0;
     std::vector<std::string> log;
 };
 
@@ -76,7 +79,17 @@ TEST_F(UiFonts, every_character_of_the_documents_texts_is_drawn_by_the_text_face
 }
 
 TEST_F(UiFonts, the_program_loads_its_faces_without_a_failure_line) {
-    EXPECT_EQ(log, std::vector<std::string>{}) << "the emoji face comes from Debian's package where the assets hold none";
+    EXPECT_EQ(loaded, 3);
+    EXPECT_EQ(log, std::vector<std::string>{});
+}
+
+// Each text face ships beside its package's licence.
+TEST_F(UiFonts, the_text_faces_ship_in_the_assets_with_their_licences) {
+    for (const char* file : {"InterVariable-LICENSE.txt", "NotoEmoji-LICENSE.txt"}) {
+        std::string text;
+        ASSERT_NO_THROW(text = testsupport::read_file(std::filesystem::path(VX_BUILT_ASSETS) / file)) << file;
+        EXPECT_NE(text.find("Open Font License"), std::string::npos) << file;
+    }
 }
 
 }  // namespace

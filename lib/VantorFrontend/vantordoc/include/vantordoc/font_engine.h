@@ -3,6 +3,7 @@
 // Fonts and text on FreeType and HarfBuzz: faces by family, weight and style, a fallback chain
 // per character, shaping with letter spacing, and line breaking at spaces and line breaks.
 
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -67,11 +68,12 @@ public:
     FontEngine& operator=(const FontEngine&) = delete;
 
     // Loads a face file under its own family name, or under `family` when one is given (the
-    // documents' "Inter Variable" is Debian's "Inter"). Fallback faces serve characters that the
-    // chosen family lacks, in the order loaded. A variable face with a weight axis serves every
-    // weight of its range; a face of bitmaps only (Noto Color Emoji) serves every size from its
-    // largest strike, scaled. False with `error` when the file is unusable.
-    bool load_face(const std::string& path, std::string family, bool fallback, std::string& error);
+    // documents' "Inter Variable" is the variable Inter's "Inter"). Fallback faces serve characters
+    // that the chosen family lacks, in the order loaded. A variable face with a weight axis serves
+    // every weight of its range; a face of bitmaps only (Noto Color Emoji) serves every size from
+    // its largest strike, scaled. False with `error` when the file is unusable. The file is read
+    // whole through its path, so that any folder name opens on Windows too.
+    bool load_face(const std::filesystem::path& path, std::string family, bool fallback, std::string& error);
 
     std::size_t face_count() const;
     const std::string& face_family(int face) const;
