@@ -204,7 +204,7 @@ TEST(UiFonts, load_from_the_assets_folder_of_any_name_under_the_documents_family
     const FontLog record = [&](const std::string& line) { log.push_back(line); };
 
     // The variable Inter calls itself "Inter"; InterVariable.ttf gives the documents' family.
-    EXPECT_EQ(load_ui_fonts(fonts, assets, "InterVariable.ttf", record), 2);
+    EXPECT_EQ(load_ui_fonts(fonts, assets, "InterVariable.ttf", "Inter Variable", record), 2);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "Failed to load font face from " + platform::path_text(assets / "promptfont/promptfont.ttf") +
                           ", could not open file.");
@@ -219,7 +219,7 @@ TEST(UiFonts, load_from_the_assets_folder_of_any_name_under_the_documents_family
 
     // A file that is there but unreadable is reported.
     log.clear();
-    EXPECT_FALSE(load_font_file(fonts, assets, "broken.ttf", false, record));
+    EXPECT_FALSE(load_font_file(fonts, assets, "broken.ttf", {}, false, record));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find(platform::path_text(assets / "broken.ttf")), std::string::npos);
     EXPECT_EQ(fonts.face_count(), 2u);
@@ -234,9 +234,8 @@ TEST(UiFonts, the_colour_emoji_face_draws_in_its_own_colours_at_any_size) {
     std::filesystem::copy_file(VX_TEST_FONT_DIR "/NotoColorEmoji.ttf", assets / "NotoEmoji-Regular.ttf");
     FontEngine fonts;
     std::vector<std::string> log;
-    EXPECT_EQ(load_ui_fonts(fonts, assets.path(), "InterVariable.ttf", [&](const std::string& line) {
-                  log.push_back(line);
-              }),
+    EXPECT_EQ(load_ui_fonts(fonts, assets.path(), "InterVariable.ttf", "Inter Variable",
+                            [&](const std::string& line) { log.push_back(line); }),
               2);
     EXPECT_EQ(log.size(), 1u) << "only the prompt font is missing";
     for (const float size : {16.0f, 40.0f}) {

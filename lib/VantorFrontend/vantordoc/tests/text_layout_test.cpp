@@ -23,7 +23,7 @@ const FontEngine& ui_fonts() {
         testsupport::TempDir assets;
         std::filesystem::copy_file(VX_TEST_FONT_DIR "/Inter.var.ttf", assets / "InterVariable.ttf");
         std::filesystem::copy_file(VX_TEST_FONT_DIR "/DejaVuSans.ttf", assets / "NotoEmoji-Regular.ttf");
-        load_ui_fonts(*engine, assets.path(), "InterVariable.ttf", [](const std::string&) {});
+        load_ui_fonts(*engine, assets.path(), "InterVariable.ttf", "Inter Variable", [](const std::string&) {});
         return engine;
     }();
     return *fonts;

@@ -40,7 +40,7 @@ std::set<std::string> binding_texts() {
 class UiFonts : public ::testing::Test {
 protected:
     UiFonts() {
-        loaded = vantordoc::load_ui_fonts(fonts, VX_BUILT_ASSETS, "InterVariable.ttf",
+        loaded = vantordoc::load_ui_fonts(fonts, VX_BUILT_ASSETS, "InterVariable.ttf", "Inter Variable",
                                           [this](const std::string& line) { log.push_back(line); });
     }
 

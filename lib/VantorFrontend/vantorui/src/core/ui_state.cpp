@@ -160,7 +160,7 @@ void UIState::build(vantordoc::RenderInterface& engine_render) {
 
     fonts = std::make_unique<vantordoc::FontEngine>();
     const std::string& primary = get_primary_font_file();
-    vantordoc::load_ui_fonts(*fonts, get_asset_path(""), primary, log_line);
+    vantordoc::load_ui_fonts(*fonts, get_asset_path(""), primary, get_primary_font_family(), log_line);
     if (primary.empty()) {
         throw std::runtime_error("No primary font was registered with vantorui::register_primary_font");
     }
