@@ -212,11 +212,47 @@ void write_registers(ReportWriter& out, const mcontext_t& context) {
     }
 }
 
+// Whether the page holding `address` can be read: write(2) of one byte of it into a pipe fails
+// with EFAULT instead of faulting. Unknown (no pipe) counts as readable.
+bool readable_page(const int probe[2], std::uint64_t address) {
+    if (probe[0] < 0) {
+        return true;
+    }
+    const auto* byte = reinterpret_cast<const void*>(address & ~(page_size_guess - 1));
+    long written;
+    do {
+        written = syscall(SYS_write, probe[1], byte, 1);
+    } while (written < 0 && errno == EINTR);
+    if (written != 1) {
+        return false;
+    }
+    char drained;
+    while (syscall(SYS_read, probe[0], &drained, 1) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
 // Raw bytes from the stack pointer (and the red zone below it, when on the same page) upwards,
-// until memory ends: write(2) reports an unmapped page as an error instead of faulting.
+// until memory ends: write(2) reports an unmapped page as an error instead of faulting. A stack
+// that overflowed has its pointer in the guard page below it; the dump then starts at the first
+// readable page above, so that it still holds the frames that overflowed.
 void write_stack(int fd, ReportWriter& out, std::uint64_t stack_pointer) {
-    const std::uint64_t page_start = stack_pointer & ~(page_size_guess - 1);
-    const std::uint64_t start = std::max(stack_pointer >= 128 ? stack_pointer - 128 : 0, page_start);
+    std::uint64_t page_start = stack_pointer & ~(page_size_guess - 1);
+    std::uint64_t start = std::max(stack_pointer >= 128 ? stack_pointer - 128 : 0, page_start);
+    int probe[2] = {-1, -1};
+    if (syscall(SYS_pipe2, probe, O_CLOEXEC) != 0) {
+        probe[0] = probe[1] = -1;
+    }
+    // Guard pages are a few at most; a pointer far from any stack ends the search here.
+    for (std::uint64_t skipped = 0; !readable_page(probe, start) && skipped < max_dumped_stack_bytes;
+         skipped += page_size_guess) {
+        page_start += page_size_guess;
+        start = page_start;
+    }
+    if (probe[0] >= 0) {
+        ::close(probe[0]);
+        ::close(probe[1]);
+    }
     out.text("\nstack from ").address(start).text(" (raw bytes to the end of the file)\n");
     out.flush();
     std::uint64_t at = start;

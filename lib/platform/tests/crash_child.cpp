@@ -1,6 +1,12 @@
 // A program that installs the crash handler and then faults in the way its first argument names;
 // the crash handler tests run it and read what it leaves behind.
 
+#ifndef _WIN32
+#include <alloca.h>
+#include <pthread.h>
+#endif
+
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +51,26 @@ CRASH_CHILD_FAULTS int overflow(int depth) {
     return frame[0];
 }
 
+#ifndef _WIN32
+// A frame larger than what is left of the thread's stack, as a large frame's prologue makes it:
+// the stack pointer moves into the guard page below the stack, and the first store there faults.
+CRASH_CHILD_FAULTS void overflow_in_frame() {
+    pthread_attr_t attributes;
+    void* lowest = nullptr;
+    std::size_t size = 0, guard = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+        return;
+    }
+    pthread_attr_getstack(&attributes, &lowest, &size);
+    pthread_attr_getguardsize(&attributes, &guard);
+    pthread_attr_destroy(&attributes);
+    char here;
+    const auto left = static_cast<std::size_t>(&here - static_cast<char*>(lowest));
+    volatile char* frame = static_cast<volatile char*>(alloca(left + (guard > 0 ? guard / 2 : 2048)));
+    frame[0] = 1;
+}
+#endif
+
 CRASH_CHILD_FAULTS void divide_by_zero() {
     volatile int zero = 0;
     sink = 7 / zero;
@@ -57,6 +83,10 @@ void run(std::string_view mode) {
         sink = descend(100);
     } else if (mode == "overflow") {
         sink = overflow(0);
+#ifndef _WIN32
+    } else if (mode == "overflow-in-frame") {
+        overflow_in_frame();
+#endif
     } else if (mode == "divide") {
         divide_by_zero();
     } else if (mode == "abort") {

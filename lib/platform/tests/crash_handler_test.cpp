@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -101,6 +102,35 @@ std::string line_starting(const std::string& text, const std::string& prefix) {
     return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
 }
 
+// The dump's stack part: "stack from 0xSTART (raw bytes to the end of the file)" and the bytes.
+struct StackDump {
+    bool found = false;
+    std::uint64_t start = 0;
+    std::size_t bytes = 0;
+};
+
+StackDump stack_dump(const std::string& dump) {
+    StackDump stack;
+    const std::string header = "\nstack from 0x";
+    const std::string header_end = " (raw bytes to the end of the file)\n";
+    const std::size_t at = dump.find(header);
+    const std::size_t end = dump.find(header_end, at);
+    if (at == std::string::npos || end == std::string::npos) {
+        return stack;
+    }
+    const std::string start = dump.substr(at + header.size(), end - at - header.size());
+    stack.found = is_hex(start);
+    stack.start = stack.found ? std::stoull(start, nullptr, 16) : 0;
+    stack.bytes = dump.size() - (end + header_end.size());
+    return stack;
+}
+
+// A register's value from the dump's "  NAME 0x..." line; 0 when there is none.
+std::uint64_t register_value(const std::string& dump, const std::string& name) {
+    const std::string line = line_starting(dump, "  " + name + " 0x");
+    return line.empty() ? 0 : std::stoull(line.substr(name.size() + 5), nullptr, 16);
+}
+
 TEST(CrashHandler, a_null_read_reports_the_fault_the_thread_and_the_stack_then_ends_the_process) {
     testsupport::TempDir dir;
     const CrashRun run = run_crash_child(dir, "null-read");
@@ -179,15 +209,31 @@ TEST(CrashHandler, the_dump_replaces_an_old_one_and_holds_the_report_registers_a
             << line;
     }
 
-    const std::size_t stack = dump.find("\nstack from 0x");
-    ASSERT_NE(stack, std::string::npos);
-    const std::string header_end = " (raw bytes to the end of the file)\n";
-    const std::size_t stack_start = dump.find(header_end, stack);
-    ASSERT_NE(stack_start, std::string::npos);
-    EXPECT_TRUE(is_hex(dump.substr(stack + 14, stack_start - stack - 14)));
-    const std::size_t stack_bytes = dump.size() - (stack_start + header_end.size());
-    EXPECT_GE(stack_bytes, 128u);
-    EXPECT_LE(stack_bytes, std::size_t{1} << 20);
+    const StackDump stack = stack_dump(dump);
+    ASSERT_TRUE(stack.found);
+    EXPECT_GE(stack.bytes, 128u);
+    EXPECT_LE(stack.bytes, std::size_t{1} << 20);
+}
+
+// An overflow leaves the stack pointer at the end of the stack or inside the guard page below it;
+// either way the dump holds the stack from the first readable page on, not nothing.
+TEST(CrashHandler, the_dump_of_a_stack_overflow_holds_the_stack_above_the_guard_page) {
+    for (const char* mode : {"overflow", "overflow-in-frame"}) {
+        SCOPED_TRACE(mode);
+        testsupport::TempDir dir;
+        const CrashRun run = run_crash_child(dir, mode);
+        ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << run.report;
+        EXPECT_EQ(WTERMSIG(run.wait_status), SIGSEGV);
+        const std::string dump = testsupport::read_file(run.dump);
+        const std::uint64_t stack_pointer = register_value(dump, "rsp");
+        ASSERT_NE(stack_pointer, 0u) << dump.substr(0, 4096);
+        const StackDump stack = stack_dump(dump);
+        ASSERT_TRUE(stack.found);
+        EXPECT_GE(stack.bytes, std::size_t{4096}) << "from 0x" << std::hex << stack.start;
+        // At the stack pointer (with its red zone), or at the page above it in the guard.
+        EXPECT_GE(stack.start + 128, stack_pointer) << std::hex << stack.start;
+        EXPECT_LE(stack.start, stack_pointer + 64 * 1024) << std::hex << stack.start;
+    }
 }
 
 }  // namespace

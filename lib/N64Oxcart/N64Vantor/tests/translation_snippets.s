@@ -545,8 +545,8 @@ switch6_table:
         .word switch6_0, switch6_1, switch6_2, switch6_3, switch6_4, switch6_5
 
 # A jr or jalr reads its register before its delay slot runs: each with a slot that overwrites
-# the register (the compiler's reload from the stack, or an operation writing rd), one that leaves
-# it and one that writes another register. The callee counts its calls in $t9.
+# the register (the compiler's reload from the stack, or an operation writing rd or rt), one that
+# leaves it and one that writes another register. The callee counts its calls in $t9.
         .macro jr_snippet name, slot:vararg
 begin \name
         sw      $a1, 16($sp)
@@ -599,10 +599,14 @@ end \name
         jr_snippet jr_slot_moves_over, or $t9, $a1, $zero
         jr_snippet jr_slot_keeps, or $t0, $t9, $zero
         jr_snippet jr_slot_writes_another, lw $t0, 16($sp)
+        jr_snippet jr_slot_adds, addiu $t9, $t9, 8
+        jr_snippet jr_slot_loads_upper, lui $t9, 0x40
         jalr_snippet jalr_slot_overwrites, lw $t9, 16($sp)
         jalr_snippet jalr_slot_moves_over, or $t9, $a1, $zero
         jalr_snippet jalr_slot_keeps, or $t0, $t9, $zero
         jalr_snippet jalr_slot_writes_another, lw $t0, 16($sp)
+        jalr_snippet jalr_slot_adds, addiu $t9, $t9, 8
+        jalr_snippet jalr_slot_loads_upper, lui $t9, 0x40
         table_snippet table_slot_overwrites, lw $t6, 16($sp)
         table_snippet table_slot_moves_over, or $t6, $a1, $zero
         table_snippet table_slot_keeps, nop

@@ -553,23 +553,29 @@ TEST(TranslatedSnippets, a_dense_switch_reaches_each_case_and_ends_the_program_p
 }
 
 // The console reads the register of a jr or jalr when the jump executes, before its delay slot
-// runs: a slot that reloads the register (a compiler's lw from the stack) must not change where
-// the jump goes. The reloaded value is another function's address or none.
+// runs: a slot that reloads the register (a compiler's lw from the stack) or computes it (addiu,
+// lui) must not change where the jump goes. The reloaded value is another function's address or
+// none; the computed ones are no function's.
 TEST(TranslatedSnippets, jump_through_a_register_as_it_was_before_the_delay_slot) {
     const Translated& t = translated();
     ASSERT_TRUE(t.code.good);
     const std::int64_t reloaded[] = {
         static_cast<std::int32_t>(t.context.functions[function_number(t.context, "returns_five")].vram), 0x40};
+    std::vector<std::string> snippets;
     for (const std::string jump : {"jr", "jalr", "table"}) {
         for (const std::string slot : {"slot_overwrites", "slot_moves_over", "slot_keeps", "slot_writes_another"}) {
-            for (const std::int64_t a1 : reloaded) {
-                for (const std::int64_t a0 : {6, 7}) {
-                    Inputs in;
-                    in.a[0] = a0;
-                    in.a[1] = a1;
-                    // After a table jump the register holds the entry's address, not the entry.
-                    expect_same_as_reference(t, jump + "_" + slot, in, jump == "table" ? unsigned{mips::t6} : 0u);
-                }
+            snippets.push_back(jump + "_" + slot);
+        }
+    }
+    snippets.insert(snippets.end(), {"jr_slot_adds", "jr_slot_loads_upper", "jalr_slot_adds", "jalr_slot_loads_upper"});
+    for (const std::string& snippet : snippets) {
+        for (const std::int64_t a1 : reloaded) {
+            for (const std::int64_t a0 : {6, 7}) {
+                Inputs in;
+                in.a[0] = a0;
+                in.a[1] = a1;
+                // After a table jump the register holds the entry's address, not the entry.
+                expect_same_as_reference(t, snippet, in, snippet.starts_with("table") ? unsigned{mips::t6} : 0u);
             }
         }
     }
@@ -636,10 +642,17 @@ TEST(FunctionTranslation, keeps_the_jump_register_only_when_the_delay_slot_write
         {"jr_slot_moves_over", {"jr $t9", "hold_jump_target 25", "or $t9,$a1,$zero", "data", "call_by_register " + held, "return"}},
         {"jr_slot_keeps", {"jr $t9", "or $t0,$t9,$zero", "data", "call_by_register 25", "return"}},
         {"jr_slot_writes_another", {"jr $t9", "lw $t0,16($sp)", "data", "call_by_register 25", "return"}},
+        {"jr_slot_adds",
+         {"jr $t9", "hold_jump_target 25", "addiu $t9,$t9,8", "data", "call_by_register " + held, "return"}},
+        {"jr_slot_loads_upper",
+         {"jr $t9", "hold_jump_target 25", "lui $t9,0x40", "data", "call_by_register " + held, "return"}},
         {"jalr_slot_overwrites", {"jalr $t9", "hold_jump_target 25", "lw $t9,16($sp)", "data", "call_by_register " + held}},
         {"jalr_slot_moves_over", {"jalr $t9", "hold_jump_target 25", "or $t9,$a1,$zero", "data", "call_by_register " + held}},
         {"jalr_slot_keeps", {"jalr $t9", "or $t0,$t9,$zero", "data", "call_by_register 25"}},
         {"jalr_slot_writes_another", {"jalr $t9", "lw $t0,16($sp)", "data", "call_by_register 25"}},
+        {"jalr_slot_adds", {"jalr $t9", "hold_jump_target 25", "addiu $t9,$t9,8", "data", "call_by_register " + held}},
+        {"jalr_slot_loads_upper",
+         {"jalr $t9", "hold_jump_target 25", "lui $t9,0x40", "data", "call_by_register " + held}},
         {"table_slot_overwrites", {"jr $t6", "hold_jump_target 14", "lw $t6,16($sp)", "data", "jump_table_switch " + held}},
         {"table_slot_moves_over", {"jr $t6", "hold_jump_target 14", "or $t6,$a1,$zero", "data", "jump_table_switch " + held}},
         {"table_slot_keeps", {"jr $t6", "nop", "jump_table_switch 14"}},

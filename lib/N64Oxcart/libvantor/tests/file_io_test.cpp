@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -269,6 +270,35 @@ TEST(CheckedReadingAside, takes_the_first_free_name_and_never_replaces_a_file_ke
 
     EXPECT_EQ(read_file(dir / "pak.mpk.broken1"), "first broken copy");
     EXPECT_EQ(read_file(dir / "pak.mpk.broken2"), "x");
+}
+
+// A file that grew between the size check and the read: a /proc file reports a size of 0 and then
+// gives its whole text, which is what a settings file appended to meanwhile looks like to the
+// reader. Past the largest size it is refused, not read cut short at it.
+TEST(ReadingWithinALimit, a_file_longer_than_its_reported_size_is_refused_not_cut_short) {
+    const fs::path grown = "/proc/self/status";
+    std::error_code error;
+    if (!fs::is_regular_file(grown, error) || fs::file_size(grown, error) != 0 || error) {
+        GTEST_SKIP() << "no " << grown << " that reports a size of 0";
+    }
+    constexpr std::size_t max_size = 8;
+    struct Case {
+        std::size_t limit;
+        vantor::FileRead result;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<std::size_t>::max(), vantor::FileRead::too_large, 0},
+        {max_size + 1, vantor::FileRead::too_large, 0},  // the limit a size check reads with
+        {max_size, vantor::FileRead::read, max_size},    // a caller that takes the first bytes
+    };
+    for (const Case& c : cases) {
+        std::string contents = "stale";
+        const vantor::FileRead result = vantor::read_file_within(grown, max_size, contents, c.limit);
+        EXPECT_EQ(vantor::file_read_problem(result, max_size), vantor::file_read_problem(c.result, max_size))
+            << c.limit;
+        EXPECT_EQ(contents.size(), c.size) << c.limit;
+    }
 }
 
 TEST(PlainFileNames, only_names_that_stay_inside_their_folder_pass) {

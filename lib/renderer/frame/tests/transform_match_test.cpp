@@ -168,6 +168,70 @@ TEST(TransformMatch, decisions_in_batches_give_the_bits_of_one_by_one) {
     EXPECT_EQ(single[26].interpolateTranslation, 0);
 }
 
+// A movement exactly at a limit of the decision, and one ulp either side, decides alike in
+// batches and one by one: "below" is strict in every form. Along x, so that the directions are
+// exactly 1 and the ratio is the movement itself; the unturned and half-turned rotations sit at
+// the ends of the cosine.
+TEST(TransformMatch, movements_at_their_limits_decide_alike_in_batches_and_one_by_one) {
+    const auto ulpBelow = [](float v) { return std::nextafter(v, 0.0f); };
+    const auto ulpAbove = [](float v) { return std::nextafter(v, 2.0f * v); };
+    struct Case {
+        float delta, last;  // this movement and the last one, along x
+        float turn;         // degrees
+        bool interpolated;  // one by one
+    };
+    const Case cases[] = {
+        // The ratio below 5, with its length over the last movement far past 10.
+        {ulpBelow(5.0f), 0.25f, 0.0f, true},
+        {5.0f, 0.25f, 0.02f, false},
+        {ulpAbove(5.0f), 0.25f, 180.0f, false},
+        // The ratio over the last movement's length below 10, with the ratio itself past 5.
+        {10.0f, ulpAbove(1.0f), 0.01f, true},
+        {10.0f, 1.0f, 0.0f, false},
+        {10.0f, ulpBelow(1.0f), 0.03f, false},
+    };
+    constexpr size_t lanes = 8;  // each case fills a batch of eight, or two of four
+    std::vector<Matrix4x4> previous, current;
+    std::vector<TransformMatch> single;
+    for (const Case& c : cases) {
+        previous.push_back(translated(0.0f));
+        current.push_back(turned(c.turn) * translated(c.delta));
+        TransformMatch& match = single.emplace_back();
+        match.lastTranslationDelta = {c.last, 0.0f, 0.0f, 0.0f};
+        match.decideTranslation(previous.back(), current.back(), 2);
+        match.decideRotation(previous.back(), current.back(), 2, 0, 0);
+        EXPECT_EQ(match.interpolateTranslation, c.interpolated) << c.delta << " after " << c.last;
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(single[4].rotationAngle), 0u) << "unturned";
+    EXPECT_NEAR(single[2].rotationAngle, 3.14159265f, 1e-3f) << "half turned";
+
+    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+    for (const Math::BatchInstructions instructions : {Math::BatchInstructions::sse2, Math::BatchInstructions::avx2}) {
+        if (!Math::hasBatchInstructions(instructions)) continue;
+        std::vector<TransformMatch> batched(std::size(cases) * lanes);
+        std::vector<MatchDecision> decisions;
+        for (size_t i = 0; i < batched.size(); i++) {
+            const size_t c = i / lanes;
+            batched[i].lastTranslationDelta = {cases[c].last, 0.0f, 0.0f, 0.0f};
+            decisions.push_back({&batched[i], &previous[c], &current[c], 2, 0, 0, 2});
+        }
+        decideTranslations(decisions.data(), decisions.size(), instructions);
+        decideRotations(decisions.data(), decisions.size(), instructions);
+        const char* with = instructions == Math::BatchInstructions::avx2 ? " with AVX2" : " with SSE2";
+        for (size_t i = 0; i < batched.size(); i++) {
+            const Case& c = cases[i / lanes];
+            const TransformMatch& expected = single[i / lanes];
+            const auto where = [&] {
+                return ::testing::Message() << c.delta << " after " << c.last << " in lane " << i % lanes << with;
+            };
+            EXPECT_EQ(batched[i].interpolateTranslation, expected.interpolateTranslation) << where();
+            EXPECT_EQ(bits(batched[i].rotationAngle), bits(expected.rotationAngle)) << where();
+        }
+    }
+    if (!Math::hasBatchInstructions(Math::BatchInstructions::avx2))
+        GTEST_SKIP() << "SSE2 only: this build or this processor has no AVX2 batches";
+}
+
 TEST(TransformMatch, a_chain_blends_whole_matrices_first_then_decompositions_unless_decompose_is_off) {
     const Matrix4x4 a = turned(0), b = turned(90), c = turned(180);
     TransformMatch first;
