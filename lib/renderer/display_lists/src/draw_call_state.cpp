@@ -355,6 +355,8 @@ void State::updateDrawCallTiles() {
                 callTile.reinterpret = tlut != 0 || match.reinterpret;
                 callTile.copySourceSiz = match.siz;
                 callTile.copySourceFmt = match.fmt;
+                callTile.paletteStart = match.paletteStart;
+                callTile.paletteLine = match.paletteLine;
                 rdpTile.nativeSampler = 0;
                 continue;
             }

@@ -469,6 +469,11 @@ void RDP::checkFramebuffers(const TileDescriptor& tile, bool split, uint32_t tme
     for (TMEMEntry* entry : createdSources) {
         entry->tile = region;
         entry->tileCopyId = found->second;
+        // Only a tile load lays its rows out a line apart; 32-bit RGBA splits each row in two.
+        if (rows != 0 && !split) {
+            entry->loadStart = static_cast<uint16_t>(tile.tmem & tmemMask);
+            entry->loadLine = tile.line;
+        }
     }
 }
 

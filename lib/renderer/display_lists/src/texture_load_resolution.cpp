@@ -24,9 +24,11 @@ struct Reinterpretation {
     uint16_t ulsFix = 1;
     uint32_t ulsOffset = 0;
     int32_t step = -1;
+    uint32_t paletteStart = 0;
+    uint32_t paletteLine = 0;  // 0: the palette is TMEM's, else the copy's own load's
 };
 
-static_assert(sizeof(Reinterpretation) == 32, "hashed as a block: no padding");
+static_assert(sizeof(Reinterpretation) == 40, "hashed as a block: no padding");
 
 bool isPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -41,6 +43,10 @@ void State::reinterpretTileCopy(Workload& workload, FramebufferPair& pair, const
     r.siz = tile.tile.siz;
     r.fmt = tile.tile.fmt;
     r.tlut = static_cast<uint16_t>(tile.tlut);
+    if (tile.tlut != 0) {
+        r.paletteStart = tile.paletteStart;
+        r.paletteLine = tile.paletteLine;
+    }
     // A texture rectangle that steps over whole texels of a wider source reads every n-th texel.
     const auto dsdx = static_cast<uint16_t>(drawCall.dsdx);
     const uint32_t n = dsdx >> 10;
@@ -74,6 +80,8 @@ void State::reinterpretTileCopy(Workload& workload, FramebufferPair& pair, const
                                               static_cast<uint8_t>(r.ulsFix), 1, r.ulsOffset, 0,
                                               static_cast<uint32_t>(r.step), 0xFFFFFFFFu, r.tlutHash, tile.tlut,
                                               tile.tile.palette);
+    operation.reinterpretTile.paletteStart = static_cast<uint16_t>(r.paletteStart);
+    operation.reinterpretTile.paletteLine = static_cast<uint16_t>(r.paletteLine);
     cache.emplace(key, id);
     tile.textureId = id;
 }

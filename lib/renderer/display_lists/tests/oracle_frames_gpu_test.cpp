@@ -54,6 +54,86 @@ TEST_F(OracleFramesGpu, a_colour_image_drawn_earlier_in_the_frame_is_read_back_a
     expectDrawnIntoRDRAM(scene);
 }
 
+// A 64 x 64 image filled in one colour, then a 16 x 8 block of another at (0, 12), loaded by
+// LOADTILE as its first 32 rows (the whole TMEM) and copied onto the screen. A copy-mode
+// rectangle of the first 16 rows with an RGBA16 palette, drawn in the same frame or in the next
+// without loading anything, reads each texel's value as an index into the palette that the upper
+// half of TMEM holds: there rows 16 to 31 of the image, one 16-bit entry every 8 bytes.
+struct PaletteFromDrawnImage {
+    static constexpr uint32_t address = 0x180000, side = 64, rows = 32, line = side * 2 / 8;
+    // Both bytes of each colour are the same index, whichever byte the palette type reads.
+    static constexpr uint16_t first = 0x1313, second = 0x4545, stale = 0x2A2B;
+    static constexpr Pixel copied{16, 8}, indexed{100, 8};
+    static constexpr uint32_t copyCycle = 2u << 20, fillCycle = 3u << 20, rgba16Palette = 2u << 14;
+
+    static uint16_t at(uint32_t x, uint32_t y) { return x < 16 && y >= 12 && y < 20 ? second : first; }
+    // Entry i lies at TMEM byte 0x800 + 8 i: row 16 + i / 16 of the image, from column 4 (i % 16)
+    // (2 more in odd rows, whose 32-bit halves are swapped: every word here holds one colour).
+    static uint16_t entry(uint32_t i) { return at(4 * (i % 16), 16 + i / 16); }
+    static uint16_t indexedAt(uint32_t x, uint32_t y) { return entry(at(x, y) & 0xFF); }
+
+    static std::vector<GBICommand> drawLoadAndCopy() {
+        std::vector<GBICommand> commands = {gbi::rdp::pipeSync(), gbi::rdp::setColorImage(0, 2, side, address),
+                                            gbi::rdp::setScissor(0, 0, 0, side * 4, side * 4),
+                                            gbi::rdp::setOtherMode(fillCycle | oneCycleNoDither, 0)};
+        commands = join(commands, fillRectangle(first, 0, 0, side - 1, side - 1), fillRectangle(second, 0, 12, 15, 19));
+        commands = join(commands, std::vector<GBICommand>{
+                                      gbi::rdp::pipeSync(), gbi::rdp::setColorImage(0, 2, width, image),
+                                      gbi::rdp::setScissor(0, 0, 0, width * 4, height * 4),
+                                      gbi::rdp::setTextureImage(0, 2, side, address),
+                                      gbi::rdp::setTile(0, 2, line, 0, 7, 0, 0, 0, 0, 0, 0, 0), gbi::rdp::loadSync(),
+                                      gbi::rdp::loadTile(7, 0, 0, (side - 1) * 4, (rows - 1) * 4), gbi::rdp::pipeSync(),
+                                      gbi::rdp::setTile(0, 2, line, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+                                      gbi::rdp::setTileSize(0, 0, 0, (side - 1) * 4, (rows - 1) * 4),
+                                      gbi::rdp::setOtherMode(copyCycle | oneCycleNoDither, 0)});
+        return join(commands, rectangle(copied, rows));
+    }
+    static std::vector<GBICommand> indexedCopy() {
+        return join(std::vector<GBICommand>{gbi::rdp::pipeSync(),
+                                            gbi::rdp::setOtherMode(copyCycle | oneCycleNoDither | rgba16Palette, 0)},
+                    rectangle(indexed, rows / 2));
+    }
+    static std::vector<GBICommand> rectangle(Pixel corner, uint32_t h) {
+        const auto r = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side - 1) * 4, (corner.y + h - 1) * 4,
+                                         0, 0, 0, 4 << 10, 1 << 10, gbi::f3dex2::rdpHalf1Opcode,
+                                         gbi::f3dex2::rdpHalf2Opcode);
+        return {r.begin(), r.end()};
+    }
+};
+
+TEST_F(OracleFramesGpu, a_palette_in_tmem_loaded_from_an_image_drawn_before_indexes_its_texels) {
+    using P = PaletteFromDrawnImage;
+    testsupport::PhysicalRdram& rdram = rig.harness->rdram;
+    const auto staleImage = [&rdram] {
+        for (uint32_t i = 0; i < P::side * P::side; i++) rdram.write16(P::address + 2 * i, P::stale);
+    };
+    for (const bool nextFrame : {false, true}) {
+        SCOPED_TRACE(nextFrame ? "drawn in the next frame" : "drawn in the same frame");
+        Scene scene;
+        scene.rows = 48;
+        if (nextFrame) {
+            scene.commands = P::indexedCopy();
+            scene.before = [this, staleImage, rows = scene.rows] {
+                staleImage();
+                rig.runFrame(join(fillScreen(background, rows), P::drawLoadAndCopy()));
+            };
+        } else {
+            scene.commands = join(P::drawLoadAndCopy(), P::indexedCopy());
+            scene.before = staleImage;
+        }
+        scene.expected = [nextFrame](PixelArea a) -> std::optional<Colour> {
+            if (const auto xy = texelOf(P::indexed, P::side, a.centre()); xy && (*xy)[1] < P::rows / 2) {
+                return colourOf16(P::indexedAt((*xy)[0], (*xy)[1]));
+            }
+            if (const auto xy = texelOf(P::copied, P::side, a.centre()); xy && (*xy)[1] < P::rows && !nextFrame) {
+                return colourOf16(P::at((*xy)[0], (*xy)[1]));
+            }
+            return backgroundColour;
+        };
+        expectDrawn(scene);
+    }
+}
+
 TEST_F(OracleFramesGpu, varied_frames_one_after_another_are_drawn_at_scale_2_as_at_scale_1) {
     // Frames of textured draws (two with a tile each, a wrapped and mirrored rectangle, a CI8
     // rectangle, a copied one) and of shading without textures, each kind following the others:

@@ -322,7 +322,8 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
             constants.srcFmt = reinterpret.srcFmt;
             constants.dstSiz = reinterpret.dstSiz;
             constants.dstFmt = reinterpret.dstFmt;
-            constants.tlutFormat = reinterpret.tlutHash != 0 ? reinterpret.tlutFormat + 1 : 0;
+            const bool palette = reinterpret.tlutHash != 0 || reinterpret.paletteLine != 0;
+            constants.tlutFormat = palette ? reinterpret.tlutFormat + 1 : 0;
             constants.ditherPattern = destination.ditherPattern;
             constants.ditherRandomSeed =
                 static_cast<uint32_t>(reinterpret.dstId) + static_cast<uint32_t>(modificationCounter_);
@@ -331,6 +332,10 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
             constants.usesHDR = passes.usesHDR() ? 1 : 0;
             constants.tlutPalette = reinterpret.tlutPalette;
             constants.resolutionScale = scale.x;
+            constants.paletteStart = reinterpret.paletteStart;
+            constants.paletteLine = reinterpret.paletteLine;
+            constants.sourceWidth = source.width;
+            constants.sourceHeight = source.height;
             if (destination.newTexture) {
                 scratch.newTextures.push_back(destination.texture.get());
                 destination.newTexture = false;

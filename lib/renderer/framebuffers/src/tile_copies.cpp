@@ -125,6 +125,19 @@ TileCopyMatch& FramebufferManager::findTileCopies(TileCopyMatch& out, uint32_t a
             });
             if (!upperHalfRecorded) return out;
         }
+        if (secondRegion) {
+            // The palette of 4-bit texels is 16 words, that of wider ones the whole upper half.
+            const uint32_t paletteStart = siz == 0 ? tmemUpperHalf + 16u * palette : tmemUpperHalf;
+            const uint32_t paletteEnd = siz == 0 ? paletteStart + 16 : tmemWords;
+            const auto loaded = std::find_if(tmemEntries_.begin(), tmemEntries_.end(), [&](const TMEMEntry& other) {
+                return other.tileCopyId == entry.tileCopyId && other.tile.isValid() && other.loadLine != 0 &&
+                       other.start <= paletteStart && paletteEnd <= other.end;
+            });
+            if (loaded != tmemEntries_.end()) {
+                out.paletteStart = loaded->loadStart;
+                out.paletteLine = loaded->loadLine;
+            }
+        }
         out.id = entry.tileCopyId;
         out.width = width;
         out.height = tile.bottom - tile.top;
@@ -158,9 +171,16 @@ TileCopyMatch& FramebufferManager::findTileCopies(TileCopyMatch& out, uint32_t a
 uint64_t FramebufferManager::findTileCopyId(uint32_t width, uint32_t height) {
     const uint32_t textureWidth = roundUpTo32(width);
     const uint32_t textureHeight = roundUpTo32(height);
+    // TMEM keeps what it was loaded with across frames: a copy that TMEM still names may still be
+    // drawn from, and handing it out would write over it, or make it its own reinterpretation.
+    const auto namedByTMEM = [this](uint64_t id) {
+        return std::any_of(tmemEntries_.begin(), tmemEntries_.end(), [id](const TMEMEntry& entry) {
+            return entry.tileCopyId == id && entry.tile.isValid();
+        });
+    };
     for (auto& [id, copy] : tileCopies_) {
         if (copy.frameMarker != frameMarker_ && copy.textureWidth == textureWidth &&
-            copy.textureHeight == textureHeight) {
+            copy.textureHeight == textureHeight && !namedByTMEM(id)) {
             copy.width = width;
             copy.height = height;
             copy.frameMarker = frameMarker_;

@@ -174,6 +174,48 @@ TEST(FindTileCopies, a_texture_outside_every_entry_still_sees_a_palette_loaded_f
     EXPECT_FALSE(match.readsFramebuffer);
 }
 
+TEST(FindTileCopies, a_palette_that_the_copys_own_tile_load_put_in_tmem_gives_that_loads_layout) {
+    // 64 x 32 RGBA16 by one tile load from word 0, 16 words a row: TMEM whole.
+    FramebufferManager manager;
+    std::vector<TMEMEntry*> created;
+    manager.collectLoadSources(base, 0, 512, 511, false, true, &created);
+    created[0]->tile = validTile(2, 0, 64, 32, 64);
+    created[0]->tileCopyId = 3;
+    created[0]->loadLine = 16;
+    TileCopyMatch match;
+    for (const uint8_t siz : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+        // Texels of 4, 8 or 16 bits over the same rows.
+        manager.findTileCopies(match, 0, 256, 64u << (2 - siz), siz, 2, true, 5);
+        EXPECT_EQ(match.id, 3u);
+        EXPECT_EQ(match.paletteLine, 16u);
+        EXPECT_EQ(match.paletteStart, 0u);
+    }
+    // Without a palette, or where the load holds only part of it, TMEM gives the palette.
+    manager.findTileCopies(match, 0, 256, 64, 2, 0, false, 0);
+    EXPECT_EQ(match.paletteLine, 0u);
+    FramebufferManager partly;
+    partly.collectLoadSources(base, 0, 384, 511, false, true, &created);
+    created[0]->tile = validTile(2, 0, 64, 24, 64);
+    created[0]->tileCopyId = 3;
+    created[0]->loadLine = 16;
+    partly.findTileCopies(match, 0, 256, 128, 1, 2, true, 0);
+    EXPECT_EQ(match.id, 3u);
+    EXPECT_EQ(match.paletteLine, 0u);
+}
+
+TEST(TileCopyIds, a_copy_that_tmem_still_names_is_not_handed_out_again) {
+    // TMEM keeps its load into the next frame; a reinterpretation of it must not get it as its own.
+    FramebufferManager manager;
+    const uint64_t loaded = manager.findTileCopyId(64, 32);
+    recordLoad(manager, 0, 512, validTile(2, 0, 64, 32, 64), loaded);
+    manager.resetTileCopies();
+    EXPECT_NE(manager.findTileCopyId(64, 32), loaded);
+    // Once a load writes over it, the copy is free again.
+    manager.discardTMEMRange(0, 512, 511);
+    manager.resetTileCopies();
+    EXPECT_EQ(manager.findTileCopyId(64, 32), loaded);
+}
+
 TEST(TileCopyIds, hand_out_a_copy_once_per_frame_and_reuse_it_in_the_next) {
     FramebufferManager manager;
     const uint64_t first = manager.findTileCopyId(64, 32);

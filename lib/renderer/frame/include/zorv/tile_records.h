@@ -54,6 +54,10 @@ struct DrawCallTile {
     uint8_t reinterpret = 0;
     uint8_t copySourceSiz = 0;
     uint8_t copySourceFmt = 0;
+    // A palette that TMEM holds from the copy's own tile load: that load's first TMEM word and words
+    // a row (line 0: the palette is read from TMEM).
+    uint16_t paletteStart = 0;
+    uint16_t paletteLine = 0;
     uint8_t tmemOverflow = 0;
     uint8_t valid = 0;  // the descriptor's line was not 0
     // The GPU tile flags the tile brings itself (gpuTileRawTMEM), set when its texture is tied.

@@ -59,6 +59,10 @@ struct FramebufferOperation {
         uint32_t texelShiftT;
         uint32_t texelMaskS;
         uint32_t texelMaskT;
+        // A palette read from the source copy where its tile load put it in TMEM: the load's first
+        // TMEM word and words a row; line 0 reads the palette of `tlutHash`.
+        uint16_t paletteStart;
+        uint16_t paletteLine;
         uint64_t tlutHash;  // 0 when the source uses no palette
         uint32_t tlutFormat;
         uint32_t tlutPalette;  // the palette of a 4-bit destination
@@ -101,6 +105,8 @@ static_assert(offsetof(FramebufferOperation, reinterpretTile.texelShiftS) == 36)
 static_assert(offsetof(FramebufferOperation, reinterpretTile.texelShiftT) == 40);
 static_assert(offsetof(FramebufferOperation, reinterpretTile.texelMaskS) == 44);
 static_assert(offsetof(FramebufferOperation, reinterpretTile.texelMaskT) == 48);
+static_assert(offsetof(FramebufferOperation, reinterpretTile.paletteStart) == 52);
+static_assert(offsetof(FramebufferOperation, reinterpretTile.paletteLine) == 54);
 static_assert(offsetof(FramebufferOperation, reinterpretTile.tlutHash) == 56);
 static_assert(offsetof(FramebufferOperation, reinterpretTile.tlutFormat) == 64);
 static_assert(offsetof(FramebufferOperation, reinterpretTile.tlutPalette) == 68);

@@ -47,8 +47,14 @@ struct FbReinterpretCB {
     uint32_t usesHDR = 0;
     uint32_t tlutPalette = 0;      // of a 4-bit destination
     float resolutionScale = 1.0f;  // texels of either copy per console texel along a row
+    // The palette in the source copy, as the operation names it (line 0: in the palette texture),
+    // and the copy's size in its texels.
+    uint32_t paletteStart = 0;
+    uint32_t paletteLine = 0;
+    uint32_t sourceWidth = 0;
+    uint32_t sourceHeight = 0;
 };
-static_assert(sizeof(FbReinterpretCB) == 60);
+static_assert(sizeof(FbReinterpretCB) == 76);
 
 // Push constants of the framebuffer computes: change detection, decoding and read-back.
 struct FbCommonCB {

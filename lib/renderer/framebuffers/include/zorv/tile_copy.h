@@ -24,6 +24,10 @@ struct TMEMEntry {
     // fills it, and again once a later load overwrote part of the range.
     FramebufferTile tile;
     uint64_t tileCopyId = 0;
+    // Where a tile load put the region's rows: the TMEM word of the first, and words a row (0 for
+    // other loads, whose rows TMEM does not lay out so).
+    uint16_t loadStart = 0;
+    uint16_t loadLine = 0;
     // The load overlapped the framebuffer's area as drawn this frame.
     bool fromFramebuffer = false;
 };
@@ -74,6 +78,10 @@ struct TileCopyMatch {
     bool reinterpret = false;
     // Some TMEM range the texture reads came from a framebuffer, whether or not a copy matched.
     bool readsFramebuffer = false;
+    // A colour-indexed texture whose palette TMEM holds from the same tile load as its texels: the
+    // load's first TMEM word and words a row, to read the palette from the copy (line 0: from TMEM).
+    uint16_t paletteStart = 0;
+    uint16_t paletteLine = 0;
 };
 
 }  // namespace Zorv
