@@ -35,6 +35,11 @@ std::filesystem::path user_data_folder() {
     return home_folder() / ".local" / "share";
 }
 
+std::optional<std::filesystem::path> environment_path(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::filesystem::path>{value} : std::nullopt;
+}
+
 bool open_in_file_manager(const std::filesystem::path& folder) {
     std::string program = "xdg-open";
     std::string argument = folder.string();

@@ -3,6 +3,9 @@
 #include <shlobj.h>
 #include <shellapi.h>
 
+#include <cstring>
+#include <string>
+
 #include "win32.h"
 
 namespace platform {
@@ -13,6 +16,22 @@ std::filesystem::path user_data_folder() {
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &folder))) result = folder;
     CoTaskMemFree(folder);
     return result;
+}
+
+std::optional<std::filesystem::path> environment_path(const char* name) {
+    // Names are ASCII. Windows keeps no empty variables: a length of 0 means none is set.
+    const std::wstring wide_name(name, name + std::strlen(name));
+    std::wstring value(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) return std::nullopt;
+        if (length < value.size()) {
+            value.resize(length);
+            return std::filesystem::path{value};
+        }
+        // Too small: `length` counts the terminator too.
+        value.resize(length);
+    }
 }
 
 bool open_in_file_manager(const std::filesystem::path& folder) {

@@ -3,10 +3,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/dialogs.h"
 #include "platform/event_pump.h"
+#include "platform/folders.h"
+#include "platform/output_file.h"
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -23,18 +26,15 @@ namespace {
 
 // Read once: a run that nobody watches (tests, scripts) names a file that takes each box instead
 // of the screen, so that the program never waits for a click that cannot come.
-const std::string& error_box_file() {
-    static const std::string file = [] {
-        const char* value = std::getenv("VX_ERROR_BOX_FILE");
-        return std::string{value != nullptr ? value : ""};
-    }();
+const std::filesystem::path& error_box_file() {
+    static const std::filesystem::path file = environment_path("VX_ERROR_BOX_FILE").value_or(std::filesystem::path{});
     return file;
 }
 
 // Whole records, one append each, so that boxes of several threads do not mix.
-void record_error_box(const std::string& file, const char* title, const char* message) {
+void record_error_box(const std::filesystem::path& file, const char* title, const char* message) {
     const std::string record = std::string{"title: "} + title + "\ntext: " + message + "\n\n";
-    if (std::FILE* out = std::fopen(file.c_str(), "ab")) {
+    if (std::FILE* out = open_c_file(file, "ab")) {
         std::fwrite(record.data(), 1, record.size(), out);
         std::fclose(out);
     }
@@ -97,7 +97,7 @@ void set_error_box_parent(SDL_Window* window) { box_parent.store(window); }
 void show_error_box(const char* title, const char* message) {
     watch_box_forks();
     const ShowingBox showing;
-    if (const std::string& file = error_box_file(); !file.empty()) {
+    if (const std::filesystem::path& file = error_box_file(); !file.empty()) {
         // In place of SDL's box alone: the same lock, for the instant its fork takes it.
         { const std::lock_guard fork_lock{event_pump_mutex()}; }
         record_error_box(file, title, message);

@@ -81,4 +81,10 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
     return sync_path(folder.empty() ? std::filesystem::path{"."} : folder, O_RDONLY | O_DIRECTORY);
 }
 
+std::FILE* open_c_file(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::FILE* reopen_c_file(const std::filesystem::path& path, const char* mode, std::FILE* stream) {
+    return std::freopen(path.c_str(), mode, stream);
+}
+
 }  // namespace platform

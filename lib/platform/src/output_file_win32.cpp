@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "win32.h"
@@ -15,6 +17,9 @@ namespace platform {
 namespace {
 
 std::error_code last_errno() { return {errno, std::generic_category()}; }
+
+// A mode is ASCII.
+std::wstring wide_mode(const char* mode) { return {mode, mode + std::strlen(mode)}; }
 
 // _commit asks the system to write the file's buffers through to the device (FlushFileBuffers).
 std::error_code commit(int fd) { return _commit(fd) != 0 ? last_errno() : std::error_code{}; }
@@ -67,6 +72,14 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
     const std::error_code error = FlushFileBuffers(handle) ? std::error_code{} : win32::last_error();
     CloseHandle(handle);
     return error;
+}
+
+std::FILE* open_c_file(const std::filesystem::path& path, const char* mode) {
+    return _wfopen(path.c_str(), wide_mode(mode).c_str());
+}
+
+std::FILE* reopen_c_file(const std::filesystem::path& path, const char* mode, std::FILE* stream) {
+    return _wfreopen(path.c_str(), wide_mode(mode).c_str(), stream);
 }
 
 }  // namespace platform

@@ -51,14 +51,26 @@ std::string utf16_to_utf8(std::u16string_view text, bool lossy) {
     return out;
 }
 
-// A path's own form: UTF-16 on Windows, bytes elsewhere.
+// A path's own form, UTF-16 on Windows and bytes elsewhere, as UTF-8: strict, or with each unpaired
+// surrogate as U+FFFD.
 template <typename Native>
-std::string native_text(const Native& native) {
+std::string native_text(const Native& native, bool lossy) {
     if constexpr (sizeof(typename Native::value_type) == sizeof(char16_t)) {
         return utf16_to_utf8(std::u16string_view{reinterpret_cast<const char16_t*>(native.data()), native.size()},
-                             true);
+                             lossy);
     } else {
         return native;
+    }
+}
+
+// UTF-8 in a path's own form (strict on Windows).
+template <typename Native>
+Native native_form(std::string_view text) {
+    if constexpr (sizeof(typename Native::value_type) == sizeof(char16_t)) {
+        const std::u16string wide = utf8_to_utf16(text);
+        return Native(wide.begin(), wide.end());
+    } else {
+        return Native(text);
     }
 }
 
@@ -130,6 +142,12 @@ std::string log_text(std::string_view bytes) {
     return out;
 }
 
-std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
+std::filesystem::path utf8_to_path(std::string_view text) {
+    return std::filesystem::path{native_form<std::filesystem::path::string_type>(text)};
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) { return native_text(path.native(), false); }
+
+std::string path_text(const std::filesystem::path& path) { return native_text(path.native(), true); }
 
 }  // namespace platform

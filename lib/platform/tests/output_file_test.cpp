@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 
+#include "platform/utf.h"
 #include "testsupport/temp_dir.h"
 
 namespace platform {
@@ -23,6 +26,27 @@ TEST(OutputFile, writes_truncates_and_syncs_a_file_and_its_folder) {
     EXPECT_EQ(testsupport::read_file(path), "new");
     EXPECT_FALSE(sync_file(path));
     EXPECT_FALSE(sync_folder(dir.path()));
+}
+
+// Names like a program folder's "C:\Games\Spiele-Ñandú": the narrow calls would make other files on
+// Windows, their names read in the ANSI code page.
+TEST(CFile, opens_and_reopens_files_whose_names_are_outside_ascii) {
+    testsupport::TempDir dir;
+    const std::filesystem::path first = dir / utf8_to_path("Spiele-Ñandú.log");
+    const std::filesystem::path second = dir / utf8_to_path("試験 🎮.log");
+    std::FILE* file = open_c_file(first, "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("one", file);
+    ASSERT_EQ(reopen_c_file(second, "w", file), file);
+    std::fputs("two", file);
+    std::fclose(file);
+
+    EXPECT_EQ(testsupport::read_file(first), "one");
+    EXPECT_EQ(testsupport::read_file(second), "two");
+    std::set<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator{dir.path()}) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set{first.filename(), second.filename()}));
+    EXPECT_EQ(open_c_file(dir / "missing" / "x.log", "w"), nullptr);
 }
 
 TEST(OutputFile, reports_what_the_system_refuses) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/output_file.h"
 #include "vantor/rdram.h"
 
 namespace vantor {
@@ -95,18 +97,18 @@ DiagnosticsSwitches read_diagnostics_env() {
     if (auto watch = environment_text("VX_WATCH")) {
         switches.watch = parse_watch_list(*watch);
     }
-    switches.dump_dir = environment_text("VX_DUMP_DIR");
+    switches.dump_dir = platform::environment_path("VX_DUMP_DIR");
     if (auto poke = environment_text("VX_POKE")) {
         switches.poke = parse_poke_list(*poke);
     }
-    switches.frametimes_path = environment_text("VX_FRAMETIMES");
+    switches.frametimes_path = platform::environment_path("VX_FRAMETIMES");
     return switches;
 }
 
 Diagnostics::Diagnostics(DiagnosticsSwitches switches, std::FILE* log) : switches_(std::move(switches)), log_(log) {
     if (switches_.frametimes_path) {
         // The same bytes on every system: the file is read by tools.
-        frametimes_ = std::fopen(switches_.frametimes_path->c_str(), "wb");
+        frametimes_ = platform::open_c_file(*switches_.frametimes_path, "wb");
     }
 }
 
@@ -194,9 +196,9 @@ void Diagnostics::print_watch(const WatchEntry& entry, std::uint8_t* rdram) {
 }
 
 void Diagnostics::dump_rdram(std::uint8_t* rdram) {
-    const std::string path = *switches_.dump_dir + "/ram_" + std::to_string(dump_counter_) + ".bin";
+    const std::filesystem::path path = *switches_.dump_dir / ("ram_" + std::to_string(dump_counter_) + ".bin");
     ++dump_counter_;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = platform::open_c_file(path, "wb");
     if (file == nullptr) {
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/folders.h"
+
 namespace vantor {
 
 namespace {
@@ -56,9 +58,7 @@ PortSwitches read_port_switches() {
     switches.wall_log = is_set("VX_WALLLOG");
     switches.wall_off = is_set("VX_WALLOFF");
     switches.wall_trail = is_set("VX_WALLTRAIL");
-    if (const char* dump = std::getenv("VX_TRACKDUMP")) {
-        switches.track_dump = dump;
-    }
+    switches.track_dump = platform::environment_path("VX_TRACKDUMP");
     switches.wall_net_off = is_set("VX_WALLNET_OFF");
 
     switches.wall_test_period = unsigned_number("VX_WALLTEST", 0);

@@ -9,6 +9,7 @@
 #include "enhancements/track_view.h"
 #include "game_calls.h"
 #include "game_memory.h"
+#include "platform/output_file.h"
 
 namespace vantor {
 
@@ -142,7 +143,7 @@ void WallGuard::dump_track(std::uint8_t* rdram, std::uint32_t list) const {
     if (!track.valid()) {
         return;
     }
-    std::FILE* file = std::fopen(switches_.track_dump->c_str(), "w");
+    std::FILE* file = platform::open_c_file(*switches_.track_dump, "w");
     if (file == nullptr) {
         return;
     }

@@ -140,7 +140,7 @@ TEST_F(DiagnosticsTest, rdram_dumps_are_numbered_files_of_the_eight_mib_as_held)
     testsupport::TempDir dir;
     rdram.write_u32(0x80000010, 0xA1B2C3D4);
     DiagnosticsSwitches switches;
-    switches.dump_dir = dir.path().string();
+    switches.dump_dir = dir.path();
     auto diagnostics = make(std::move(switches));
 
     diagnostics->per_vi(0);
@@ -156,7 +156,7 @@ TEST_F(DiagnosticsTest, rdram_dumps_are_numbered_files_of_the_eight_mib_as_held)
 TEST_F(DiagnosticsTest, frame_time_marks_count_microseconds_from_the_first_mark) {
     testsupport::TempDir dir;
     DiagnosticsSwitches switches;
-    switches.frametimes_path = (dir / "frames.txt").string();
+    switches.frametimes_path = dir / "frames.txt";
     {
         auto diagnostics = make(std::move(switches));
         diagnostics->per_vi(5'000'000);
@@ -166,7 +166,7 @@ TEST_F(DiagnosticsTest, frame_time_marks_count_microseconds_from_the_first_mark)
     EXPECT_EQ(testsupport::read_file(dir / "frames.txt"), "V 0\nG 5011667\nX -1000\n");
 
     DiagnosticsSwitches unwritable;
-    unwritable.frametimes_path = (dir / "missing" / "frames.txt").string();
+    unwritable.frametimes_path = dir / "missing" / "frames.txt";
     auto diagnostics = make(std::move(unwritable));
     diagnostics->per_vi(0);  // a file that cannot be opened is simply not written
 }

@@ -6,12 +6,16 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "enhancements/diagnostics.h"
 #include "main/audio_frames.h"
+#include "platform/folders.h"
+#include "platform/output_file.h"
 
 namespace vantor::audio {
 
@@ -50,8 +54,9 @@ void rebuild_converter(AudioOutput& out) {
 void dump_buffer(AudioOutput& out, const std::int16_t* samples, std::size_t count) {
     if (!out.dump_checked) {
         out.dump_checked = true;
-        if (const char* path = std::getenv("VX_AUDIO_DUMP"); path != nullptr && *path != '\0') {
-            out.dump = std::fopen(path, "wb");
+        if (const std::optional<std::filesystem::path> path = platform::environment_path("VX_AUDIO_DUMP");
+            path && !path->empty()) {
+            out.dump = platform::open_c_file(*path, "wb");
         }
     }
     if (out.dump != nullptr) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "vantor/games.h"
 #include "vantor/runtime.h"
 #include "vantorui/launcher.h"
@@ -49,8 +50,8 @@ std::optional<AutobootSettings> read_autoboot_env() {
         return std::nullopt;
     }
     AutobootSettings settings;
-    if (const char* rom = std::getenv("VX_ROM"); rom != nullptr) {
-        settings.rom_path = std::filesystem::absolute(std::filesystem::path{rom});
+    if (const std::optional<std::filesystem::path> rom = platform::environment_path("VX_ROM")) {
+        settings.rom_path = std::filesystem::absolute(*rom);
     }
     return settings;
 }

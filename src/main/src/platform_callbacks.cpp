@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "main/startup_log.h"
 #include "platform/dialogs.h"
 #include "platform/event_pump.h"
+#include "platform/folders.h"
 #include "rsp/n_aspMain.h"
 #include "vantorinput/console_input.h"
 #include "vantorinput/player_assignment.h"
@@ -45,11 +47,8 @@ SDL_Window* window = nullptr;
 [[noreturn]] void exit_error() { halvane::exit_program("src/main/main", __LINE__, "exit_error", 1); }
 
 // "VX_INPUT", read once; the file itself is read at every port-0 input read.
-const std::optional<std::string>& scripted_input_path() {
-    static const std::optional<std::string> path = []() -> std::optional<std::string> {
-        const char* value = std::getenv("VX_INPUT");
-        return value != nullptr ? std::optional<std::string>{value} : std::nullopt;
-    }();
+const std::optional<std::filesystem::path>& scripted_input_path() {
+    static const std::optional<std::filesystem::path> path = platform::environment_path("VX_INPUT");
     return path;
 }
 

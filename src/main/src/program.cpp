@@ -26,6 +26,7 @@
 #include "platform/dialogs.h"
 #include "platform/dynamic_library.h"
 #include "platform/file_lock.h"
+#include "platform/output_file.h"
 #include "platform/utf.h"
 #include "vantor/app_folder.h"
 #include "vantor/file_io.h"
@@ -55,19 +56,25 @@ namespace {
 
 // Standard error goes, unbuffered, to the log file beside the executable. The file is opened
 // once before standard error is reopened onto it: a reopen that fails would close standard error
-// for good, where it should stay as it was.
+// for good, where it should stay as it was. Opened by its wide name on Windows, where a folder's
+// name need not fit the ANSI code page.
 void redirect_log_file() {
-    const std::string executable = platform::executable_path().string();
-    const std::optional<std::string> log_path = log_file_path_for(executable, log_file_name);
+    std::optional<std::string> log_path;
+    try {
+        log_path = log_file_path_for(platform::path_to_utf8(platform::executable_path()), log_file_name);
+    } catch (const platform::conversion_error&) {
+        return;
+    }
     if (!log_path) {
         return;
     }
-    std::FILE* probe = std::fopen(log_path->c_str(), "w");
+    const std::filesystem::path path = platform::utf8_to_path(*log_path);
+    std::FILE* probe = platform::open_c_file(path, "w");
     if (probe == nullptr) {
         return;
     }
     std::fclose(probe);
-    if (std::freopen(log_path->c_str(), "w", stderr) != nullptr) {
+    if (platform::reopen_c_file(path, "w", stderr) != nullptr) {
         std::setvbuf(stderr, nullptr, _IONBF, 0);
     }
 }
@@ -122,7 +129,7 @@ void wire_input_mapping() {
     hooks.drop_files = [](const std::vector<std::u16string>& files) {
         std::vector<std::filesystem::path> paths;
         for (const std::u16string& file : files) {
-            paths.emplace_back(platform::utf16_to_utf8(file));
+            paths.push_back(platform::utf8_to_path(platform::utf16_to_utf8(file)));
         }
         vantorui::drop_files(paths);
     };

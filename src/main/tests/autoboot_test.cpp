@@ -121,6 +121,11 @@ TEST(AutobootSettings, are_absent_while_the_autoboot_is_switched_off) {
     const std::optional<AutobootSettings> on = read_autoboot_env();
     ASSERT_TRUE(on.has_value());
     EXPECT_EQ(on->rom_path, std::filesystem::current_path() / "some/rom.z64");
+    // Whatever the system's code page holds.
+    const std::string name = "Spiele-Ñandú/試験.z64";
+    testsupport::set_environment("VX_ROM", name);
+    const std::filesystem::path rom{std::u8string{name.begin(), name.end()}};
+    EXPECT_EQ(read_autoboot_env()->rom_path, std::filesystem::current_path() / rom);
 
     testsupport::set_environment("VX_NO_AUTOBOOT", "1");
     EXPECT_FALSE(read_autoboot_env().has_value());

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testsupport/temp_dir.h"
 #include "testsupport/program_window.h"
@@ -47,19 +48,11 @@ bool contains(const fs::path& file, const std::string& text) { return contents(f
 class WindowsProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* program = std::getenv("VX_WINDOWS_PROGRAM");
-        ASSERT_NE(program, nullptr) << "VX_WINDOWS_PROGRAM names VelorixVantorized.exe";
-        fs::copy_file(program, dir_ / "VelorixVantorized.exe");
-        const fs::path folder = fs::path{program}.parent_path();
-        fs::copy(folder / "assets", dir_ / "assets", fs::copy_options::recursive);
-        fs::copy_file(folder / "vantorcontrollerdb.txt", dir_ / "vantorcontrollerdb.txt");
-        if (const char* stand_ins = std::getenv("VX_WINDOWS_STAND_INS")) {
-            for (const auto& library : fs::directory_iterator{stand_ins}) {
-                fs::copy_file(library.path(), dir_ / library.path().filename());
-            }
-        }
-        dir_.write_file("portable.txt", "");
+        ASSERT_NO_FATAL_FAILURE(install(dir_.path()));
         fs::create_directories(dir_ / "screen");
+        // The run's Wine prefix (tools/test-windows.sh makes one), else one of the test's own.
+        const char* prefix = std::getenv("WINEPREFIX");
+        wine_prefix_ = prefix != nullptr ? prefix : (dir_ / "wine").string();
     }
 
     void TearDown() override {
@@ -69,32 +62,71 @@ protected:
         }
         const std::string stop = "cd '" + folder() + "' && [ -s xvfb.pid ] && kill $(cat xvfb.pid)";
         std::system(stop.c_str());
+        if (own_prefix_) {
+            std::system(("WINEPREFIX='" + wine_prefix_ + "' " + wineserver + " -k 2>/dev/null").c_str());
+        }
     }
 
-    // Starts Xvfb, once, and on its display the program with `environment` ("NAME=value" words). A shell
-    // on a thread of the test waits for the program, and once the test asks, asks it to quit;
-    // after a minute more it ends it and records 137.
-    void start(const std::string& environment) {
-        const std::string wine = VX_RUN_WITH_WINE;
-        // The run's Wine prefix (tools/test-windows.sh makes one), else one of the test's own.
-        const char* prefix = std::getenv("WINEPREFIX");
-        const std::string wine_prefix = prefix != nullptr ? prefix : (dir_ / "wine").string();
-        const std::string lavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    // The program in `folder` with what a player needs beside it (the README's list), in portable mode;
+    // the one that `start` starts.
+    void install(const fs::path& folder) {
+        const char* program = std::getenv("VX_WINDOWS_PROGRAM");
+        ASSERT_NE(program, nullptr) << "VX_WINDOWS_PROGRAM names VelorixVantorized.exe";
+        fs::create_directories(folder);
+        fs::copy_file(program, folder / "VelorixVantorized.exe");
+        const fs::path built = fs::path{program}.parent_path();
+        fs::copy(built / "assets", folder / "assets", fs::copy_options::recursive);
+        fs::copy_file(built / "vantorcontrollerdb.txt", folder / "vantorcontrollerdb.txt");
+        if (const char* stand_ins = std::getenv("VX_WINDOWS_STAND_INS")) {
+            for (const auto& library : fs::directory_iterator{stand_ins}) {
+                fs::copy_file(library.path(), folder / library.path().filename());
+            }
+        }
+        dir_.write_file(folder / "portable.txt", "");
+        program_folder_ = folder;
+    }
+
+    // A Wine prefix of the test's own whose drives are c: (the prefix's) and d:, `drive`, alone: without
+    // z:, the host's root, the program sees none of the host's files.
+    void hide_the_host(const fs::path& drive) {
+        ASSERT_NO_FATAL_FAILURE(start_display());
+        wine_prefix_ = (dir_ / "wine").string();
+        own_prefix_ = true;
+        const std::string devices = wine_prefix_ + "/dosdevices";
+        const std::string make = "export DISPLAY=:$(cat '" + folder() + "/display.txt') WINEPREFIX='" + wine_prefix_ +
+                                 "'; '" + std::string{VX_RUN_WITH_WINE} + "' cmd.exe /c exit 0 > '" + folder() +
+                                 "/prefix.txt' 2>&1 < /dev/null; " + wineserver + " -w; rm '" + devices +
+                                 "/z:' && ln -s '" + drive.string() + "' '" + devices + "/d:'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << contents(dir_ / "prefix.txt");
+    }
+
+    // Xvfb, once for the test: a second start uses the display of the first.
+    void start_display() {
+        if (fs::exists(dir_ / "xvfb.pid")) {
+            return;
+        }
         const std::string xvfb =
             "cd '" + folder() +
             "' || exit 1; Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir screen -nolisten tcp -noreset "
             "3>display.txt >xvfb.log 2>&1 & echo $! > xvfb.pid; "
             "i=0; while [ $i -lt 400 ] && [ ! -s display.txt ]; do sleep 0.05; i=$((i + 1)); done; [ -s display.txt ]";
-        // A second start in the test uses the display of the first.
-        if (!fs::exists(dir_ / "xvfb.pid")) {
-            ASSERT_EQ(std::system(xvfb.c_str()), 0) << contents(dir_ / "xvfb.log");
-        }
+        ASSERT_EQ(std::system(xvfb.c_str()), 0) << contents(dir_ / "xvfb.log");
+    }
 
+    // Starts the program on the display with `environment` ("NAME=value" words). A shell on a thread
+    // of the test waits for the program, and once the test asks, asks it to quit; after a minute more
+    // it ends it and records 137.
+    void start(const std::string& environment) {
+        const std::string wine = VX_RUN_WITH_WINE;
+        const std::string lavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+        ASSERT_NO_FATAL_FAILURE(start_display());
+
+        // Wine names the working folder, the program's, by its drive.
         const std::string run =
-            "cd '" + folder() + "' || exit 1; export DISPLAY=:$(cat display.txt) WINEPREFIX='" + wine_prefix +
+            "cd '" + folder() + "' || exit 1; export DISPLAY=:$(cat display.txt) WINEPREFIX='" + wine_prefix_ +
             "' VK_ICD_FILENAMES=" + lavapipe + " VK_DRIVER_FILES=" + lavapipe +
-            " SDL_AUDIODRIVER=dummy; env " + environment + " '" + wine +
-            "' VelorixVantorized.exe > stdout.txt 2>&1 < /dev/null & pid=$!; "
+            " SDL_AUDIODRIVER=dummy; (cd '" + program_folder_.string() + "' && exec env " + environment + " '" +
+            wine + "' VelorixVantorized.exe) > stdout.txt 2>&1 < /dev/null & pid=$!; "
             "while [ ! -e quit ] && kill -0 $pid 2>/dev/null; do sleep 0.05; done; "
             "kill -0 $pid 2>/dev/null && '" + wine + "' taskkill.exe /im VelorixVantorized.exe > taskkill.txt 2>&1; "
             "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; "
@@ -142,11 +174,21 @@ protected:
         return title;
     }
 
+    // xdotool on the display.
+    void xdotool(const std::string& arguments) const {
+        const std::string command = "DISPLAY=:$(cat '" + folder() + "/display.txt') timeout 120 xdotool " + arguments;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
     std::string folder() const { return dir_.path().string(); }
-    fs::path log() const { return dir_ / "VelorixVantorized.log"; }
+    fs::path log() const { return program_folder_ / "VelorixVantorized.log"; }
     fs::path standard_output() const { return dir_ / "stdout.txt"; }
 
+    static constexpr char wineserver[] = "/usr/lib/wine/wineserver";
     testsupport::TempDir dir_;
+    fs::path program_folder_;
+    std::string wine_prefix_;
+    bool own_prefix_ = false;
     std::thread runner_;
 };
 
@@ -165,6 +207,33 @@ TEST_F(WindowsProgram, on_vulkan_it_shows_the_launchers_title_logs_its_start_and
     EXPECT_NE(log_text.find("[zorv] graphics API Vulkan, device llvmpipe"), std::string::npos) << log_text;
     EXPECT_EQ(log_text.find("Falling back"), std::string::npos) << log_text;
     EXPECT_EQ(log_text.find("D3D12 shaders"), std::string::npos) << "nothing compiled for Vulkan\n" << log_text;
+}
+
+// A program folder whose name no one code page holds, on a drive of the test's own. The log and the
+// settings go beside the program, and the launcher's text is drawn with the UI's faces from the assets
+// folder: the host's fonts, which the faces' stand-ins are, lie out of sight.
+TEST_F(WindowsProgram, from_a_folder_named_outside_ascii_it_logs_and_keeps_its_settings_there_and_draws_its_text) {
+    const fs::path drive = dir_ / "drive";
+    const fs::path folder = drive / fs::path{u8"Spiele-Ñandú-試験"};
+    ASSERT_NO_FATAL_FAILURE(install(folder));
+    ASSERT_NO_FATAL_FAILURE(hide_the_host(drive));
+    start("");
+    ASSERT_TRUE(launcher_shown());
+    // F11 switches to fullscreen, which the Graphics tab's Window Mode keeps in graphics.json at once.
+    xdotool("mousemove 960 540 sleep 0.3 key F11");
+    const fs::path settings = folder / "graphics.json";
+    const bool saved = wait_for(120, [&] { return contains(settings, "\"Fullscreen\""); });
+    ask_to_quit();
+    EXPECT_EQ(status(), 0) << contents(standard_output());
+
+    const std::string log_text = contents(log());
+    EXPECT_TRUE(saved) << contents(settings) << "\n" << log_text;
+    EXPECT_EQ(log_text.rfind("[startup     0 ms] main\n", 0), 0u) << log_text;
+    EXPECT_EQ(log_text.find("Failed to load font face"), std::string::npos) << log_text;
+    // Nothing was made under another name, as a narrow call would make it.
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator{drive}) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<fs::path>{folder.filename()});
 }
 
 // Direct3D 12 chosen in the Graphics tab: this build embeds no DXIL, and the stand-in compiler

@@ -2,10 +2,25 @@
 
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#endif
+
 namespace testsupport {
 
 #if defined(_WIN32)
-bool set_environment(const char* name, const std::string& value) { return _putenv_s(name, value.c_str()) == 0; }
+// The value is UTF-8, set as UTF-16, so that it reaches the program whatever the ANSI code page holds.
+bool set_environment(const char* name, const std::string& value) {
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value.c_str(), -1, nullptr, 0);
+    if (length == 0) return false;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value.c_str(), -1, wide.data(), length);
+    const std::wstring wide_name(name, name + std::strlen(name));
+    return _wputenv_s(wide_name.c_str(), wide.c_str()) == 0;
+}
 bool unset_environment(const char* name) { return _putenv_s(name, "") == 0; }
 bool move_user_data_folder(const std::filesystem::path&) { return false; }
 #else

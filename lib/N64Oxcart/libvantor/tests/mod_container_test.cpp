@@ -135,6 +135,13 @@ TEST_F(ModContainer, folder_entries_are_files_below_the_folder_and_may_be_empty)
     EXPECT_TRUE(handle.has_entry("empty.bin"));
     EXPECT_FALSE(handle.has_entry("dir"));
     EXPECT_FALSE(handle.has_entry("missing"));
+    // Names are UTF-8 whatever the system's code page.
+    const std::string name = "textures/Ñandú-試験 🎮.bin";
+    folder.write_file(fs::path{"mods"} / "a" / fs::path{std::u8string{name.begin(), name.end()}}, "named");
+    EXPECT_EQ(text_of(handle.read_entry(name, found)), "named");
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(handle.has_entry(name));
+    EXPECT_FALSE(handle.has_entry("textures/\xFF.bin"));
 
     LooseModFileHandle file_handle{path / "empty.bin", error};
     EXPECT_EQ(error, NotAFileOrFolder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace platform {
@@ -8,6 +9,10 @@ namespace platform {
 // The per-user folder for application data: $XDG_DATA_HOME when it is an absolute path,
 // else ~/.local/share.
 std::filesystem::path user_data_folder();
+
+// An environment variable that names a file, as the system keeps it: on POSIX its bytes, on Windows
+// its UTF-16 (the C library's getenv gives it in the ANSI code page). None when it is not set.
+std::optional<std::filesystem::path> environment_path(const char* name);
 
 // Opens a folder in the desktop's file manager and waits for the opener to finish.
 // The path reaches the opener as one argument, never through a shell. True when it succeeded.

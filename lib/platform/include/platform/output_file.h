@@ -4,6 +4,7 @@
 // closed with every error reported, and the folder sync that makes a rename in it durable.
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -41,5 +42,10 @@ std::error_code sync_file(const std::filesystem::path& path);
 
 // Waits until the entries of a folder (files created, renamed or removed in it) are on the device.
 std::error_code sync_folder(const std::filesystem::path& folder);
+
+// The C library's fopen and freopen, for a name of any characters: on Windows their wide forms, as
+// the narrow ones read a name in the ANSI code page. `mode` as for fopen.
+std::FILE* open_c_file(const std::filesystem::path& path, const char* mode);
+std::FILE* reopen_c_file(const std::filesystem::path& path, const char* mode, std::FILE* stream);
 
 }  // namespace platform

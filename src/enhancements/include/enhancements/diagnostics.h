@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +44,9 @@ std::vector<WatchEntry> parse_watch_list(std::string_view text);
 struct DiagnosticsSwitches {
     bool stats = false;                            // "VX_STATS"
     std::optional<std::vector<WatchEntry>> watch;  // "VX_WATCH"
-    std::optional<std::string> dump_dir;           // "VX_DUMP_DIR"
+    std::optional<std::filesystem::path> dump_dir;  // "VX_DUMP_DIR"
     std::optional<std::vector<PokeEntry>> poke;    // "VX_POKE"
-    std::optional<std::string> frametimes_path;    // "VX_FRAMETIMES"
+    std::optional<std::filesystem::path> frametimes_path;  // "VX_FRAMETIMES"
 };
 
 // The start-time switches as the process environment holds them.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,8 +38,8 @@ struct PortSwitches {
     bool wall_log = false;               // "VX_WALLLOG": wall contacts and push-outs
     bool wall_off = false;               // "VX_WALLOFF": no push-out
     bool wall_trail = false;             // "VX_WALLTRAIL": the car's path, with "VX_WALLLOG"
-    std::optional<std::string> track_dump{};  // "VX_TRACKDUMP": a file for the track's polygons
-    bool wall_net_off = false;                // "VX_WALLNET_OFF": no safety net
+    std::optional<std::filesystem::path> track_dump{};  // "VX_TRACKDUMP": a file for the track's polygons
+    bool wall_net_off = false;                          // "VX_WALLNET_OFF": no safety net
 
     // The wall test: a shove every `wall_test_period` calls (0: off).
     std::uint32_t wall_test_period = 0;     // "VX_WALLTEST"

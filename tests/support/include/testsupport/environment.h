@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-// Sets `name` to `value` for this process and the children it starts afterwards; true when it did.
+// Sets `name` to `value` (UTF-8) for this process and the children it starts afterwards; true when it did.
 // Windows keeps no empty variables (an empty value removes one): a switch read by presence takes a
 // non-empty value.
 bool set_environment(const char* name, const std::string& value);

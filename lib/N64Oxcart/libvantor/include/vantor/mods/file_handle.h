@@ -91,7 +91,7 @@ public:
     const std::string& open_error() const { return open_error_; }
 
 private:
-    std::filesystem::path entry_path(std::string_view name) const;
+    std::optional<std::filesystem::path> entry_path(std::string_view name) const;
 
     std::filesystem::path root_path_;
     std::string open_error_;

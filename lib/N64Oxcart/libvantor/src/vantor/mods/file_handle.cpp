@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "../ascii.h"
+#include "platform/utf.h"
 
 namespace vantor::mods {
 
@@ -113,17 +114,24 @@ LooseModFileHandle::LooseModFileHandle(fs::path root_path, ModOpenError& error) 
     }
 }
 
-fs::path LooseModFileHandle::entry_path(std::string_view name) const { return root_path_ / fs::path(name); }
+// Names are UTF-8, as manifests hold them; on Windows one that is not names no file.
+std::optional<fs::path> LooseModFileHandle::entry_path(std::string_view name) const {
+    try {
+        return root_path_ / platform::utf8_to_path(name);
+    } catch (const platform::conversion_error&) {
+        return std::nullopt;
+    }
+}
 
 std::vector<std::uint8_t> LooseModFileHandle::read_entry(std::string_view name, bool& found, std::uint64_t size_limit,
                                                          std::string* error) {
     found = false;
-    const fs::path path = entry_path(name);
+    const std::optional<fs::path> path = entry_path(name);
     std::error_code status_error;
-    if (!fs::is_regular_file(path, status_error)) {
+    if (!path || !fs::is_regular_file(*path, status_error)) {
         return {};
     }
-    std::ifstream in{path, std::ios::binary};
+    std::ifstream in{*path, std::ios::binary};
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (!in || size < 0) {
@@ -148,7 +156,8 @@ bool LooseModFileHandle::check_entry(std::string_view, std::string&) { return tr
 
 bool LooseModFileHandle::has_entry(std::string_view name) {
     std::error_code error;
-    return fs::is_regular_file(entry_path(name), error);
+    const std::optional<fs::path> path = entry_path(name);
+    return path && fs::is_regular_file(*path, error);
 }
 
 }  // namespace vantor::mods
