@@ -1,17 +1,26 @@
 #include "vantordoc/svg_element.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/utf.h"
 #include "svg_raster.h"
 #include "vantordoc/paint.h"
 
 namespace vantordoc {
 
-// One reader for either rasteriser (librsvg, or the embedded icons).
+// One reader for either rasteriser (librsvg, or the embedded icons). The source is UTF-8, which a
+// narrow open on Windows would read in the ANSI code page.
 bool read_svg_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
+    std::filesystem::path file_path;
+    try {
+        file_path = platform::utf8_to_path(path);
+    } catch (const platform::conversion_error&) {
+        return false;
+    }
+    std::ifstream file(file_path, std::ios::binary);
     if (!file) return false;
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return !file.bad();

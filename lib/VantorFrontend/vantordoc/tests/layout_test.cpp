@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "platform/utf.h"
 #include "test_helpers.h"
 #include "testsupport/temp_dir.h"
 
@@ -178,15 +180,18 @@ TEST(Layout, a_dp_length_follows_the_window_size) {
 }
 
 TEST(Layout, an_svg_icon_takes_its_files_size_and_ratio) {
-    testsupport::TempDir dir;
+    // In a folder named outside ASCII, which a narrow open on Windows cannot reach.
+    testsupport::TempDir temp;
+    const std::filesystem::path folder = temp.path() / std::filesystem::path{u8"Spiele-Ñandú-試験"};
+    std::filesystem::create_directory(folder);
     const auto write = [&](const char* name, std::string_view root) {
-        std::ofstream(dir.path() / name) << "<svg xmlns=\"http://www.w3.org/2000/svg\" " << root << "/>";
+        std::ofstream(folder / name) << "<svg xmlns=\"http://www.w3.org/2000/svg\" " << root << "/>";
     };
     write("sized.svg", R"(width="40" height="20")");
     write("boxed.svg", R"(viewBox="0 0 10 30")");
     write("unsized.svg", "");
     StyledDocument doc("body { display: block; } svg { display: block; } .w { width: 24px; } .h { height: 24px; }");
-    doc.document->set_source_url((dir.path() / "menu.rml").string());
+    doc.document->set_source_url(platform::path_to_utf8(folder / "menu.rml"));
     const auto icon = [&](const char* src, std::string_view classes) {
         Element* element = doc.add(doc.document, "svg", classes);
         element->set_attribute("src", src);
