@@ -342,5 +342,131 @@ TEST_F(OracleRulesGpu, bilinear_filtering_weighs_three_texels_as_the_console_doe
     }
 }
 
+// A textured triangle of a track in perspective (near 42, far 2970) whose third corner lies 8.5
+// units behind the eye, in eye space. Its texture is 4 x 4 blocks of 4 x 4 texels, each block one
+// colour, and its texture coordinates lie hundreds of texels from the origin.
+struct EyePlaneTriangle {
+    static constexpr double nearPlane = 42, farPlane = 2970, scaleX = 1.04, scaleY = 1.39;
+    static constexpr double eye[3][3] = {{391, -50, -927}, {-202, 898, -1050}, {-1098, 79, 8.5}};
+    static constexpr double texels[3][2] = {{300, 300}, {316, 300}, {300, 316}};
+
+    static uint16_t blockTexel(uint32_t s, uint32_t t) {
+        const uint32_t bs = s / 4, bt = t / 4;
+        return static_cast<uint16_t>((bs * 8 + 3) << 11 | (bt * 8 + 3) << 6 | ((bs + bt) * 3 + 4) << 1 | 1);
+    }
+
+    // The console's transform of the three corners, the vertices given at twice their eye-space
+    // position under a modelview of one half.
+    static Mesh mesh(uint32_t filter) {
+        Mesh mesh;
+        const float rows[4][4] = {{float(scaleX), 0, 0, 0},
+                                  {0, float(scaleY), 0, 0},
+                                  {0, 0, float((nearPlane + farPlane) / (nearPlane - farPlane)), -1},
+                                  {0, 0, float(2 * nearPlane * farPlane / (nearPlane - farPlane)), 0}};
+        std::copy(&rows[0][0], &rows[0][0] + 16, &mesh.projection[0][0]);
+        mesh.modelview[0][0] = mesh.modelview[1][1] = mesh.modelview[2][2] = 0.5f;
+        for (uint32_t i = 0; i < 3; i++) {
+            mesh.vertices.push_back({.x = static_cast<int16_t>(2 * eye[i][0]),
+                                     .y = static_cast<int16_t>(2 * eye[i][1]),
+                                     .z = static_cast<int16_t>(2 * eye[i][2]),
+                                     .s = static_cast<int16_t>(texels[i][0] * 32),
+                                     .t = static_cast<int16_t>(texels[i][1] * 32),
+                                     .r = 0xFF,
+                                     .g = 0xFF,
+                                     .b = 0xFF,
+                                     .a = 0xFF});
+        }
+        mesh.triangles = {{0, 1, 2}};
+        mesh.textured = true;
+        const auto [mux0, mux1] = combineWords(pass(texel0), pass(texel0));
+        mesh.combine0 = mux0;
+        mesh.combine1 = mux1;
+        constexpr uint32_t perspectiveTextures = 1u << 19;
+        mesh.otherModeHigh = filter | perspectiveTextures | oneCycleNoDither;
+        return mesh;
+    }
+
+    // The texel coordinate the triangle shows at a screen position: the point of its plane on that
+    // pixel's ray, when it lies within the triangle and between the near and far planes, its
+    // coordinate interpolated in eye space (the perspective-correct one), under the scale 0xFFFF.
+    static std::optional<std::array<double, 2>> texelAt(Point p) {
+        using V = std::array<double, 3>;
+        const auto sub = [](const V& a, const V& b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+        const auto dot = [](const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+        const auto cross = [](const V& a, const V& b) {
+            return V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        };
+        const V e[3] = {
+            {eye[0][0], eye[0][1], eye[0][2]}, {eye[1][0], eye[1][1], eye[1][2]}, {eye[2][0], eye[2][1], eye[2][2]}};
+        const V normal = cross(sub(e[1], e[0]), sub(e[2], e[0]));
+        const V ray = {(p.x - 160.0) / 160.0 / scaleX, (120.0 - p.y) / 120.0 / scaleY, -1.0};
+        const double along = dot(normal, ray);
+        if (along == 0) return std::nullopt;
+        const double k = dot(normal, e[0]) / along;
+        if (k < nearPlane || k > farPlane) return std::nullopt;
+        const V at = {ray[0] * k, ray[1] * k, ray[2] * k};
+        std::array<double, 2> texel = {0, 0};
+        for (int i = 0; i < 3; i++) {
+            const double weight =
+                dot(normal, cross(sub(e[(i + 1) % 3], at), sub(e[(i + 2) % 3], at))) / dot(normal, normal);
+            if (weight < 0) return std::nullopt;
+            for (int c = 0; c < 2; c++) texel[c] += weight * texels[i][c] * 0xFFFF / 65536.0;
+        }
+        return texel;
+    }
+
+    // A pixel whose neighbourhood (one pixel each way) lies wholly within one block of the drawn
+    // part has that block's colour, one wholly outside it the background; near an edge, or where
+    // a filter reaches another block, it is open.
+    static std::optional<Colour> expected(PixelArea a) {
+        const Point c = a.centre();
+        double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+        uint32_t inside = 0;
+        for (const Point p :
+             {c, Point{c.x - 1, c.y - 1}, Point{c.x + 1, c.y - 1}, Point{c.x - 1, c.y + 1}, Point{c.x + 1, c.y + 1}}) {
+            const auto texel = texelAt(p);
+            if (!texel) continue;
+            inside++;
+            for (int i = 0; i < 2; i++) {
+                low[i] = std::min(low[i], (*texel)[i]);
+                high[i] = std::max(high[i], (*texel)[i]);
+            }
+        }
+        if (inside == 0) return backgroundColour;
+        if (inside < 5) return std::nullopt;
+        uint32_t block[2];
+        for (int i = 0; i < 2; i++) {
+            const auto first = static_cast<int64_t>(std::floor((low[i] - 1) / 4)),
+                       last = static_cast<int64_t>(std::floor((high[i] + 1) / 4));
+            if (first != last) return std::nullopt;
+            block[i] = static_cast<uint32_t>(first & 3);
+        }
+        return colourOf16(blockTexel(block[0] * 4, block[1] * 4));
+    }
+};
+
+TEST_F(OracleRulesGpu, a_textured_triangle_with_a_corner_behind_the_eye_shows_its_texels_up_to_the_near_plane) {
+    uint32_t determined = 0;
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const auto colour = EyePlaneTriangle::expected({float(x), float(y), 1});
+            if (colour && colour->rdram != background) determined++;
+        }
+    }
+    ASSERT_GT(determined, 3000u) << "the rule leaves too few of the triangle's pixels to compare";
+    // Point sampling takes the native samplers, the three-point filter decodes texels itself.
+    constexpr uint32_t point = 0, bilinear = 2u << 12;
+    for (const uint32_t filter : {point, bilinear}) {
+        SCOPED_TRACE(filter == point ? "point sampled" : "three-point filtered");
+        const Mesh mesh = EyePlaneTriangle::mesh(filter);
+        Scene scene;
+        scene.commands =
+            join(loadTextures(rig.harness->rdram, {EyePlaneTriangle::blockTexel}), drawMesh(rig.harness->rdram, mesh));
+        scene.before = [this, mesh] { writeMesh(rig.harness->rdram, mesh); };
+        scene.expected = EyePlaneTriangle::expected;
+        expectDrawn(scene);
+    }
+}
+
 }  // namespace
 }  // namespace Zorv::oracle

@@ -182,27 +182,33 @@ float4 loadTexel(uint textureIndex, int2 texel) {
 float4 sampleNative(uint textureIndex, uint nativeSampler, bool linearFilter, float2 uv) {
     const uint address = (nativeSampler - 1u) + (linearFilter ? 0u : 9u);
     float4 value = float4(0, 0, 0, 0);
+    // A software rasteriser runs every case of the switch under its lanes' mask, so each pixel
+    // samples through all eighteen samplers, and its anisotropic linear ones take the longer the
+    // further the coordinate lies from the origin: seconds a frame at a track's coordinates. The
+    // other filter's cases get a fixed coordinate; the case a draw takes keeps its own.
+    const float2 linearUV = linearFilter ? uv : float2(0, 0);
+    const float2 nearestUV = linearFilter ? float2(0, 0) : uv;
     // The samplers in binding order: linear wrap/wrap to nearest clamp/clamp.
 #define SAMPLE_WITH(TEXTURE, TMEM) \
     switch (address) { \
-        case 0: value = TEXTURE.Sample(gLinearWrapWrapSampler, uv); break; \
-        case 1: value = TEXTURE.Sample(gLinearWrapMirrorSampler, uv); break; \
-        case 2: value = TEXTURE.Sample(gLinearWrapClampSampler, uv); break; \
-        case 3: value = TEXTURE.Sample(gLinearMirrorWrapSampler, uv); break; \
-        case 4: value = TEXTURE.Sample(gLinearMirrorMirrorSampler, uv); break; \
-        case 5: value = TEXTURE.Sample(gLinearMirrorClampSampler, uv); break; \
-        case 6: value = TEXTURE.Sample(gLinearClampWrapSampler, uv); break; \
-        case 7: value = TEXTURE.Sample(gLinearClampMirrorSampler, uv); break; \
-        case 8: value = TEXTURE.Sample(gLinearClampClampSampler, uv); break; \
-        case 9: value = TEXTURE.Sample(gNearestWrapWrapSampler, uv); break; \
-        case 10: value = TEXTURE.Sample(gNearestWrapMirrorSampler, uv); break; \
-        case 11: value = TEXTURE.Sample(gNearestWrapClampSampler, uv); break; \
-        case 12: value = TEXTURE.Sample(gNearestMirrorWrapSampler, uv); break; \
-        case 13: value = TEXTURE.Sample(gNearestMirrorMirrorSampler, uv); break; \
-        case 14: value = TEXTURE.Sample(gNearestMirrorClampSampler, uv); break; \
-        case 15: value = TEXTURE.Sample(gNearestClampWrapSampler, uv); break; \
-        case 16: value = TEXTURE.Sample(gNearestClampMirrorSampler, uv); break; \
-        default: value = TEXTURE.Sample(gNearestClampClampSampler, uv); break; \
+        case 0: value = TEXTURE.Sample(gLinearWrapWrapSampler, linearUV); break; \
+        case 1: value = TEXTURE.Sample(gLinearWrapMirrorSampler, linearUV); break; \
+        case 2: value = TEXTURE.Sample(gLinearWrapClampSampler, linearUV); break; \
+        case 3: value = TEXTURE.Sample(gLinearMirrorWrapSampler, linearUV); break; \
+        case 4: value = TEXTURE.Sample(gLinearMirrorMirrorSampler, linearUV); break; \
+        case 5: value = TEXTURE.Sample(gLinearMirrorClampSampler, linearUV); break; \
+        case 6: value = TEXTURE.Sample(gLinearClampWrapSampler, linearUV); break; \
+        case 7: value = TEXTURE.Sample(gLinearClampMirrorSampler, linearUV); break; \
+        case 8: value = TEXTURE.Sample(gLinearClampClampSampler, linearUV); break; \
+        case 9: value = TEXTURE.Sample(gNearestWrapWrapSampler, nearestUV); break; \
+        case 10: value = TEXTURE.Sample(gNearestWrapMirrorSampler, nearestUV); break; \
+        case 11: value = TEXTURE.Sample(gNearestWrapClampSampler, nearestUV); break; \
+        case 12: value = TEXTURE.Sample(gNearestMirrorWrapSampler, nearestUV); break; \
+        case 13: value = TEXTURE.Sample(gNearestMirrorMirrorSampler, nearestUV); break; \
+        case 14: value = TEXTURE.Sample(gNearestMirrorClampSampler, nearestUV); break; \
+        case 15: value = TEXTURE.Sample(gNearestClampWrapSampler, nearestUV); break; \
+        case 16: value = TEXTURE.Sample(gNearestClampMirrorSampler, nearestUV); break; \
+        default: value = TEXTURE.Sample(gNearestClampClampSampler, nearestUV); break; \
     }
     WITH_TEXTURE(textureIndex, SAMPLE_WITH)
 #undef SAMPLE_WITH
@@ -276,7 +282,9 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     if (nativeSampler != 0 && (gpuTile.flags & gpuTileRawTMEM) == 0 && (!bilinear || linearFilter)) {
         const float2 size = max(float2(gpuTile.textureWidth, gpuTile.textureHeight), float2(1, 1));
         const float2 position = bilinear ? scaled + 0.5 : pointTexel + 0.5;
-        return sampleNative(gpuTile.textureIndex, nativeSampler, bilinear, position / size);
+        // Here bilinear implies linear filtering; naming both keeps the three-point draws, which
+        // sample nothing natively, off the linear samplers where every case runs (sampleNative).
+        return sampleNative(gpuTile.textureIndex, nativeSampler, bilinear && linearFilter, position / size);
     }
 
     const uint cms = tileAddressS(rp, tile, rdpTile);
