@@ -1,11 +1,10 @@
-#include "platform/folders.h"
-
-#include <shlobj.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <string>
 
+#include "platform/folders.h"
 #include "win32.h"
 
 namespace platform {

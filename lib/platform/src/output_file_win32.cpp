@@ -1,5 +1,3 @@
-#include "platform/output_file.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/output_file.h"
 #include "win32.h"
 
 namespace platform {

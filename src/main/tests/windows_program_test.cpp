@@ -8,14 +8,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <random>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "testsupport/temp_dir.h"
 #include "testsupport/program_window.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -124,11 +124,13 @@ protected:
         // Wine names the working folder, the program's, by its drive.
         const std::string run =
             "cd '" + folder() + "' || exit 1; export DISPLAY=:$(cat display.txt) WINEPREFIX='" + wine_prefix_ +
-            "' VK_ICD_FILENAMES=" + lavapipe + " VK_DRIVER_FILES=" + lavapipe +
-            " SDL_AUDIODRIVER=dummy; (cd '" + program_folder_.string() + "' && exec env " + environment + " '" +
-            wine + "' VelorixVantorized.exe) > stdout.txt 2>&1 < /dev/null & pid=$!; "
+            "' VK_ICD_FILENAMES=" + lavapipe + " VK_DRIVER_FILES=" + lavapipe + " SDL_AUDIODRIVER=dummy; (cd '" +
+            program_folder_.string() + "' && exec env " + environment + " '" + wine +
+            "' VelorixVantorized.exe) > stdout.txt 2>&1 < /dev/null & pid=$!; "
             "while [ ! -e quit ] && kill -0 $pid 2>/dev/null; do sleep 0.05; done; "
-            "kill -0 $pid 2>/dev/null && '" + wine + "' taskkill.exe /im VelorixVantorized.exe > taskkill.txt 2>&1; "
+            "kill -0 $pid 2>/dev/null && '" +
+            wine +
+            "' taskkill.exe /im VelorixVantorized.exe > taskkill.txt 2>&1; "
             "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; "
             "if kill -0 $pid 2>/dev/null; then kill -KILL $pid; wait $pid; echo 137 > status.txt; "
             "else wait $pid; echo $? > status.txt; fi";

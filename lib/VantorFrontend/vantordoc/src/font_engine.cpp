@@ -181,8 +181,7 @@ FontEngine::FontEngine() : impl_(std::make_unique<Impl>()) {
 
 FontEngine::~FontEngine() = default;
 
-bool FontEngine::load_face(const std::filesystem::path& path, std::string family, bool fallback,
-                           std::string& error) {
+bool FontEngine::load_face(const std::filesystem::path& path, std::string family, bool fallback, std::string& error) {
     if (!impl_->library) {
         error = "FreeType did not start";
         return false;
@@ -196,8 +195,8 @@ bool FontEngine::load_face(const std::filesystem::path& path, std::string family
         if (!file.read(reinterpret_cast<char*>(bytes->data()), size)) bytes->clear();
     }
     FT_Face ft = nullptr;
-    if (bytes->empty() || FT_New_Memory_Face(impl_->library, bytes->data(), static_cast<FT_Long>(bytes->size()), 0,
-                                             &ft) != 0) {
+    if (bytes->empty() ||
+        FT_New_Memory_Face(impl_->library, bytes->data(), static_cast<FT_Long>(bytes->size()), 0, &ft) != 0) {
         error = "cannot read the font file " + platform::path_text(path);
         return false;
     }

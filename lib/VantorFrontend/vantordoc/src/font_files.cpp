@@ -8,8 +8,8 @@
 
 namespace vantordoc {
 
-bool load_font_file(FontEngine& fonts, const std::filesystem::path& assets, std::string_view file,
-                    std::string family, bool fallback, const FontLog& log) {
+bool load_font_file(FontEngine& fonts, const std::filesystem::path& assets, std::string_view file, std::string family,
+                    bool fallback, const FontLog& log) {
     const auto say = [&](const std::string& line) {
         if (log) {
             log(line);

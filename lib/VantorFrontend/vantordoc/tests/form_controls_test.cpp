@@ -24,8 +24,7 @@ const FontEngine& inter() {
     static FontEngine fonts;
     static const bool loaded = [] {
         std::string error;
-        const bool ok =
-            fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error);
+        const bool ok = fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error);
         if (!ok) ADD_FAILURE() << error;
         return ok;
     }();

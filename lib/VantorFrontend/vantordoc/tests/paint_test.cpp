@@ -296,8 +296,7 @@ TEST(Paint, documents_painted_one_at_a_time_keep_the_icons_every_document_of_the
 TEST(Paint, text_is_drawn_as_glyph_quads_from_the_atlas_in_the_text_colour) {
     FontEngine fonts;
     std::string error;
-    ASSERT_TRUE(fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error))
-        << error;
+    ASSERT_TRUE(fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error)) << error;
     PaintScene scene(
         "body { display: block; font-family: \"Inter Variable\"; font-size: 20px; color: #ffffff; }"
         "p { display: block; color: PrimaryL; }",
@@ -317,8 +316,7 @@ TEST(Paint, an_emoji_from_the_colour_face_keeps_its_colours_beside_letters_in_th
 #endif
     FontEngine fonts;
     std::string error;
-    ASSERT_TRUE(fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error))
-        << error;
+    ASSERT_TRUE(fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error)) << error;
     ASSERT_TRUE(fonts.load_face(VX_TEST_FONT_DIR "/NotoColorEmoji.ttf", {}, true, error)) << error;
     PaintScene scene(
         "body { display: block; font-family: \"Inter Variable\"; font-size: 20px; } p { display: block; color: "
@@ -342,8 +340,7 @@ TEST(Paint, an_emoji_from_the_colour_face_keeps_its_colours_beside_letters_in_th
 TEST(Paint, a_focused_text_input_draws_its_selection_behind_the_text_and_its_caret_after_it) {
     FontEngine fonts;
     std::string error;
-    ASSERT_TRUE(fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error))
-        << error;
+    ASSERT_TRUE(fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error)) << error;
     PaintScene scene(
         "body { display: block; font-family: \"Inter Variable\"; font-size: 20px; color: #ffffff; }"
         "input { display: block; width: 300px; height: 30px; }",

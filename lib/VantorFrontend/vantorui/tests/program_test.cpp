@@ -147,7 +147,6 @@ TEST(ErrorBox, is_shown_untitled_before_the_program_has_a_name) {
     EXPECT_EQ(testsupport::read_file(boxes.path()), "title: \ntext: No audio device could be found.\n\n");
 }
 
-
 // The inversion users met: the UI thread, inside its frame (under the UI-state lock), reports a
 // refused file while the main thread pumps events (under the pump lock) and asks whether a
 // context captures input (the UI-state lock). The report must not wait, its box must wait for no

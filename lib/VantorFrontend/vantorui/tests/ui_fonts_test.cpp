@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/temp_dir.h"
 #include "vantordoc/font_engine.h"
 #include "vantordoc/font_files.h"
-#include "testsupport/temp_dir.h"
 #include "vantorinput/game_input.h"
 
 namespace vantorui {

@@ -94,9 +94,9 @@ struct PaletteFromDrawnImage {
                     rectangle(indexed, rows / 2));
     }
     static std::vector<GBICommand> rectangle(Pixel corner, uint32_t h) {
-        const auto r = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side - 1) * 4, (corner.y + h - 1) * 4,
-                                         0, 0, 0, 4 << 10, 1 << 10, gbi::f3dex2::rdpHalf1Opcode,
-                                         gbi::f3dex2::rdpHalf2Opcode);
+        const auto r =
+            gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side - 1) * 4, (corner.y + h - 1) * 4, 0, 0, 0,
+                              4 << 10, 1 << 10, gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
         return {r.begin(), r.end()};
     }
 };

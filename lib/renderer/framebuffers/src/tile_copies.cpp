@@ -174,9 +174,8 @@ uint64_t FramebufferManager::findTileCopyId(uint32_t width, uint32_t height) {
     // TMEM keeps what it was loaded with across frames: a copy that TMEM still names may still be
     // drawn from, and handing it out would write over it, or make it its own reinterpretation.
     const auto namedByTMEM = [this](uint64_t id) {
-        return std::any_of(tmemEntries_.begin(), tmemEntries_.end(), [id](const TMEMEntry& entry) {
-            return entry.tileCopyId == id && entry.tile.isValid();
-        });
+        return std::any_of(tmemEntries_.begin(), tmemEntries_.end(),
+                           [id](const TMEMEntry& entry) { return entry.tileCopyId == id && entry.tile.isValid(); });
     };
     for (auto& [id, copy] : tileCopies_) {
         if (copy.frameMarker != frameMarker_ && copy.textureWidth == textureWidth &&

@@ -16,8 +16,8 @@ using FontLog = std::function<void(const std::string& line)>;
 
 // Loads `file` from the assets folder under `family` (the face's own where empty). False, with a
 // log line, when it cannot be loaded; the faces loaded before stay.
-bool load_font_file(FontEngine& fonts, const std::filesystem::path& assets, std::string_view file,
-                    std::string family, bool fallback, const FontLog& log);
+bool load_font_file(FontEngine& fonts, const std::filesystem::path& assets, std::string_view file, std::string family,
+                    bool fallback, const FontLog& log);
 
 // The UI's faces in its order: "NotoEmoji-Regular.ttf" as the fallback, "promptfont/promptfont.ttf",
 // then the primary font file under the family the documents name it by (normally "InterVariable.ttf",
