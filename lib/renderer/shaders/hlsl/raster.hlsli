@@ -293,22 +293,21 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
                                float2(gpuTile.tcScaleS, gpuTile.tcScaleT));
     const uint2 masks = uint2(rdpTile.masks, rdpTile.maskt) *
                         uint2(max(gpuTile.tcScaleS, 1.0), max(gpuTile.tcScaleT, 1.0));
-    if (!bilinear) {
-        const int2 texel = int2(pointTexel);
-        return tileTexel(rp, rdpTile, gpuTile,
-                         int2(addressTexel(texel.x, cms, masks.x, clampMax.x), addressTexel(texel.y, cmt, masks.y, clampMax.y)));
-    }
-    const int2 base = int2(floor(scaled));
+    // A point sample is the loop's one tap at its texel: a software rasteriser runs both paths of
+    // a branch under its lanes' mask, so a second call site would decode TMEM twice a pixel.
+    const int2 base = bilinear ? int2(floor(scaled)) : int2(pointTexel);
     const float2 f = scaled - float2(base);
-    // The four taps in a loop the compiler keeps: each tap may decode TMEM, and four inlined
-    // decodes make the pipeline slow to build.
-    float4 taps[4];
-    [loop] for (uint tap = 0; tap < 4; tap++) {
+    // The taps in a loop the compiler keeps: each tap may decode TMEM, and four inlined decodes
+    // make the pipeline slow to build.
+    float4 taps[4] = {float4(0, 0, 0, 0), float4(0, 0, 0, 0), float4(0, 0, 0, 0), float4(0, 0, 0, 0)};
+    const uint tapCount = bilinear ? 4u : 1u;
+    [loop] for (uint tap = 0; tap < tapCount; tap++) {
         const int2 corner = base + int2(tap & 1u, tap >> 1);
         taps[tap] = tileTexel(rp, rdpTile, gpuTile,
                               int2(addressTexel(corner.x, cms, masks.x, clampMax.x),
                                    addressTexel(corner.y, cmt, masks.y, clampMax.y)));
     }
+    if (!bilinear) return taps[0];
     const float4 t00 = taps[0];
     const float4 t10 = taps[1];
     const float4 t01 = taps[2];

@@ -36,57 +36,68 @@ float4 unpackRGBA16(uint value) {
 
 float4 intensityAlpha(uint intensity, uint alpha) { return float4(intensity, intensity, intensity, alpha) / 255.0; }
 
-float4 paletteColor(TmemTile tile, uint index) {
-    const uint entry = tmemHalf(tile.tmem, 0x800u + (index & 0xFFu) * 8u);
-    if (tile.tlut == tlutIA16) return intensityAlpha(entry >> 8, entry & 0xFFu);
-    return unpackRGBA16(entry);
-}
-
 float4 yuvColor(float y, float u, float v) {
     const float3 rgb = float3(y + 1.402 * (v - 128.0), y - 0.344136 * (u - 128.0) - 0.714136 * (v - 128.0),
                               y + 1.772 * (u - 128.0));
     return float4(clamp(round(rgb), 0.0, 255.0) / 255.0, 1.0);
 }
 
+// The bytes' addresses come first and the loads after, at six call sites whatever the format: the
+// includer's read may be a switch over TMEM images, and a software rasteriser runs every format's
+// branch under its lanes' mask.
 float4 tmemTexel(TmemTile tile, uint s, uint t) {
     const uint swap = (t & 1u) != 0u ? 4u : 0u;
     const uint row = tile.address + t * tile.stride;
+    const bool yuv = tile.siz == 2u && tile.fmt == formatYUV;
+    uint first;
+    if (tile.siz == 3u) {
+        first = ((row + s * 2u) & 0x7FFu) ^ swap;
+    } else if (yuv) {
+        first = (row + (s & ~1u) * 2u) ^ swap;
+    } else if (tile.siz == 2u) {
+        first = (row + s * 2u) ^ swap;
+    } else if (tile.siz == 1u) {
+        first = (row + s) ^ swap;
+    } else {
+        first = (row + s / 2u) ^ swap;
+    }
+    // 32-bit: red, green, blue, alpha; YUV: U, Y of the texel, V; 16-bit: high, low; else one byte.
+    const uint byte0 = tmemByte(tile.tmem, first);
+    const uint byte1 = tmemByte(tile.tmem, yuv ? first + ((s & 1u) != 0u ? 3u : 1u) : first + 1u);
+    const uint byte2 = tmemByte(tile.tmem, yuv ? first + 2u : first + 0x800u);
+    const uint byte3 = tmemByte(tile.tmem, first + 0x801u);
+    const uint small = tile.siz == 1u ? byte0 : ((s & 1u) != 0u ? (byte0 & 15u) : (byte0 >> 4));
+    const uint paletteIndex = tile.siz == 1u ? small : tile.palette * 16u + small;
+    const uint entry = tmemHalf(tile.tmem, 0x800u + (paletteIndex & 0xFFu) * 8u);
+    const float4 paletted = tile.tlut == tlutIA16 ? intensityAlpha(entry >> 8, entry & 0xFFu) : unpackRGBA16(entry);
     float4 color;
     if (tile.siz == 3u) {
-        const uint low = (row + s * 2u) & 0x7FFu;
-        const uint address = low ^ swap;
-        color = float4(tmemByte(tile.tmem, address), tmemByte(tile.tmem, address + 1u), tmemByte(tile.tmem, address + 0x800u),
-                       tmemByte(tile.tmem, address + 0x801u)) / 255.0;
+        color = float4(byte0, byte1, byte2, byte3) / 255.0;
     } else if (tile.siz == 2u) {
-        const uint value = tmemHalf(tile.tmem, (row + s * 2u) ^ swap);
-        if (tile.fmt == formatYUV) {
-            const uint pair = (row + (s & ~1u) * 2u) ^ swap;
-            const float y = float(tmemByte(tile.tmem, pair + ((s & 1u) != 0u ? 3u : 1u)));
-            color = yuvColor(y, float(tmemByte(tile.tmem, pair)), float(tmemByte(tile.tmem, pair + 2u)));
+        const uint value = (byte0 << 8) | byte1;
+        if (yuv) {
+            color = yuvColor(float(byte1), float(byte0), float(byte2));
         } else if (tile.fmt == formatIA) {
             color = intensityAlpha(value >> 8, value & 0xFFu);
         } else {
             color = unpackRGBA16(value);
         }
     } else if (tile.siz == 1u) {
-        const uint value = tmemByte(tile.tmem, (row + s) ^ swap);
         if (tile.tlut != 0u) {
-            color = paletteColor(tile, value);
+            color = paletted;
         } else if (tile.fmt == formatIA) {
-            color = intensityAlpha((value >> 4) * 17u, (value & 15u) * 17u);
+            color = intensityAlpha((small >> 4) * 17u, (small & 15u) * 17u);
         } else {
-            color = intensityAlpha(value, value);
+            color = intensityAlpha(small, small);
         }
     } else {
-        const uint packed = tmemByte(tile.tmem, (row + s / 2u) ^ swap);
-        const uint value = (s & 1u) != 0u ? (packed & 15u) : (packed >> 4);
         if (tile.tlut != 0u) {
-            color = paletteColor(tile, tile.palette * 16u + value);
+            color = paletted;
         } else if (tile.fmt == formatIA) {
-            const uint intensity = value >> 1;
-            color = intensityAlpha((intensity << 5) | (intensity << 2) | (intensity >> 1), (value & 1u) * 255u);
+            const uint intensity = small >> 1;
+            color = intensityAlpha((intensity << 5) | (intensity << 2) | (intensity >> 1), (small & 1u) * 255u);
         } else {
-            color = intensityAlpha(value * 17u, value * 17u);
+            color = intensityAlpha(small * 17u, small * 17u);
         }
     }
     return color;
