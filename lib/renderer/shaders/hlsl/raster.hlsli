@@ -631,7 +631,11 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     }
     if (indices.rdpTileCount > 0) {
         float4 texels[2] = {float4(0, 0, 0, 0), float4(0, 0, 0, 0)};
-        [loop] for (uint which = 0; which < 2; which++) {
+        // The loop spans only the texels the draw uses: a software rasteriser runs a skipped
+        // iteration's body under an empty lane mask, the whole sampling path with it.
+        const uint firstTexel = (rp.flags & flagUsesTexel0) != 0 ? 0u : 1u;
+        const uint endTexel = (rp.flags & flagUsesTexel1) != 0 ? 2u : 1u;
+        [loop] for (uint which = firstTexel; which < endTexel; which++) {
             if ((rp.flags & (which == 0 ? flagUsesTexel0 : flagUsesTexel1)) == 0) continue;
             texels[which] = sampleTile(rp, indices.rdpTileIndex + (which == 0 ? tile0 : tile1), which, vertexUV);
         }
