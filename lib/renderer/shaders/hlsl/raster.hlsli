@@ -279,7 +279,8 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
                                                                  : field(rp.flags, tile == 0 ? 19 : 23, 4);
     // A native sampler filters only bilinearly, its taps around the texel centres: the three-point
     // filter is done by hand.
-    if (nativeSampler != 0 && (gpuTile.flags & gpuTileRawTMEM) == 0 && (!bilinear || linearFilter)) {
+    const bool native = nativeSampler != 0 && (gpuTile.flags & gpuTileRawTMEM) == 0 && (!bilinear || linearFilter);
+    if (native) {
         const float2 size = max(float2(gpuTile.textureWidth, gpuTile.textureHeight), float2(1, 1));
         const float2 position = bilinear ? scaled + 0.5 : pointTexel + 0.5;
         // Here bilinear implies linear filtering; naming both keeps the three-point draws, which
@@ -300,7 +301,9 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     // The taps in a loop the compiler keeps: each tap may decode TMEM, and four inlined decodes
     // make the pipeline slow to build.
     float4 taps[4] = {float4(0, 0, 0, 0), float4(0, 0, 0, 0), float4(0, 0, 0, 0), float4(0, 0, 0, 0)};
-    const uint tapCount = bilinear ? 4u : 1u;
+    // A native sample has returned, but a software rasteriser runs every iteration of the loop
+    // under an empty lane mask all the same.
+    const uint tapCount = native ? 0u : (bilinear ? 4u : 1u);
     [loop] for (uint tap = 0; tap < tapCount; tap++) {
         const int2 corner = base + int2(tap & 1u, tap >> 1);
         taps[tap] = tileTexel(rp, rdpTile, gpuTile,
