@@ -1,10 +1,11 @@
-#include <shellapi.h>
+#include "platform/folders.h"
+
 #include <shlobj.h>
+#include <shellapi.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/folders.h"
 #include "win32.h"
 
 namespace platform {

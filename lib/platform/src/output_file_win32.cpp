@@ -1,3 +1,5 @@
+#include "platform/output_file.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/output_file.h"
 #include "win32.h"
 
 namespace platform {

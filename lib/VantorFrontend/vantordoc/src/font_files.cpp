@@ -17,7 +17,7 @@ bool load_font_file(FontEngine& fonts, const std::filesystem::path& assets, std:
             std::fprintf(stderr, "%s\n", line.c_str());
         }
     };
-    const std::filesystem::path path = assets / std::filesystem::path(std::u8string(file.begin(), file.end()));
+    const std::filesystem::path path = assets / platform::utf8_to_path(file);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         say("Failed to load font face from " + platform::path_text(path) + ", could not open file.");
