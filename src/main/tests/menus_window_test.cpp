@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "testsupport/program_window.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -196,6 +198,47 @@ TEST_F(MenusOnDesktop, the_window_mode_follows_the_key_and_the_window_managers_o
         program.xdotool("sleep 1");
         EXPECT_TRUE(followed()) << "step " << i << " holds";
     }
+}
+
+// The hover that lights the choice takes the focus the click left on the General tab; Escape is
+// the modal's close all the same, as its hint bar says.
+TEST_F(MenusOnDesktop, escape_with_the_pointer_resting_on_a_choice_closes_the_settings) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "needs openbox, tint2, xprop and wmctrl";
+    }
+    open_modal(0.567);  // Settings
+    // Traction Control: Off.
+    const std::pair<int, int> off = at(0.06, 0.777);
+    program.xdotool("mousemove " + std::to_string(off.first) + " " + std::to_string(off.second) + " sleep 0.5");
+    ASSERT_FALSE(shows_launcher(program.screen())) << program.log();
+    program.key("Escape");
+    EXPECT_TRUE(program.wait_for(shows_launcher).has_value()) << "the settings close\n" << program.log();
+}
+
+// Dropped on the launcher before the Mods tab was ever shown: the drop opens the tab, which lists
+// the mod beside its details.
+TEST_F(MenusOnDesktop, a_mod_dropped_on_the_launcher_is_listed_when_the_mods_tab_opens) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "needs openbox, tint2, xprop and wmctrl";
+    }
+    const nlohmann::json manifest = {
+        {"game_id", "velorix"}, {"id", "faster_menus"}, {"display_name", "Faster Menus"},
+        {"version", "1.0.0"},   {"authors", {"Me"}},    {"minimum_vantor_version", "0.1.0"}};
+    const std::filesystem::path mod = program.folder() / "downloads" / "faster_menus.nvm";
+    std::filesystem::create_directories(mod.parent_path());
+    std::ofstream{mod, std::ios::binary} << ziptest::as_text(ziptest::write_archive({{"mod.json", manifest.dump()}}));
+    const std::pair<int, int> middle = at(0.5, 0.5);
+    ASSERT_TRUE(program.drop_file(mod, middle.first, middle.second)) << program.log();
+    // The details panel is a lighter surface than the list beneath its entries; with no mod listed
+    // the page is all background.
+    const auto listed = [&](const Screen& screen) {
+        const std::pair<int, int> below_entries = at(0.15, 0.75);
+        const Rgb background = screen.at(below_entries.first, below_entries.second);
+        const ScreenRect panel = part(0.45, 0.35, 0.45, 0.35);
+        return screen.count_near(background, 3, panel) < panel.width * panel.height / 2;
+    };
+    EXPECT_TRUE(program.wait_for(listed).has_value()) << program.log();
+    EXPECT_TRUE(std::filesystem::exists(program.folder() / "mods" / "faster_menus.nvm"));
 }
 
 // Where on the screen the glyph of `code` lies, drawn from the font at `pixels` px as the UI

@@ -15,10 +15,12 @@
 
 #include "halvane/renderer_context.h"
 #include "menus_fixture.h"
+#include "vantor/games.h"
 #include "vantordoc/layout.h"
 #include "vantorui/config_option.h"
 #include "vantorui/config_tabs.h"
 #include "vantorui/engine.h"
+#include "vantorui/game_option.h"
 #include "vantorui/options_page.h"
 #include "vantorui/prompt.h"
 #include "vantorui/value_widgets.h"
@@ -74,6 +76,51 @@ protected:
         get_engine_input()->mouse_move(box.x + box.width / 2.0f, box.y + box.height / 2.0f);
         get_engine_input()->mouse_down(0);
         get_engine_input()->mouse_up(0);
+    }
+    // The user's pointer, through the window's events: onto the middle of the element, then
+    // (when `press`) a click there; one frame.
+    void pointer_on(const Element* element, bool press = false) {
+        const vantordoc::Rect box = vantordoc::transformed_bounding_box(*element->get_base());
+        const int x = static_cast<int>(box.x + box.width / 2.0f);
+        const int y = static_cast<int>(box.y + box.height / 2.0f);
+        queue_event(testing::mouse_motion(x, y));
+        if (press) {
+            SDL_Event button{};
+            button.type = SDL_MOUSEBUTTONDOWN;
+            button.button.button = SDL_BUTTON_LEFT;
+            button.button.x = x;
+            button.button.y = y;
+            queue_event(button);
+            button.type = SDL_MOUSEBUTTONUP;
+            queue_event(button);
+        }
+        frame();
+    }
+    GameOption* launcher_entry(const std::string& title) {
+        for (GameOption* option : find_all<GameOption>(get_launcher_context())) {
+            if (testing::shown_text(option) == title) {
+                return option;
+            }
+        }
+        return nullptr;
+    }
+    // A game of the id for the launcher to offer.
+    static std::string launcher_game(const std::string& game_id) {
+        vantor::GameEntry entry;
+        entry.game_id = game_id;
+        entry.mod_game_id = "test";
+        entry.display_name = "Test Game";
+        vantor::register_game(entry);
+        return game_id;
+    }
+    // Settings opened from the launcher with a click, its page built and laid out.
+    void click_settings() {
+        GameOption* settings = launcher_entry("Settings");
+        ASSERT_NE(settings, nullptr);
+        pointer_on(settings, true);
+        frame();
+        frame();
+        ASSERT_TRUE(is_context_shown(config::get_config_modal_context()));
     }
 };
 
@@ -341,6 +388,63 @@ TEST_F(ConfigMenus, arrow_keys_after_apply_clicked_on_its_text_move_the_focus_in
     queue_event(testing::stick(SDL_CONTROLLER_AXIS_LEFTX, -1.0f));
     EXPECT_NO_THROW(frame());
     EXPECT_NE(get_engine_input()->focused_element(), nullptr);
+}
+
+// Hovering a control takes the focus a click left elsewhere; the hint bar's "Close: [ESC]" holds
+// all the same.
+TEST_F(ConfigMenus, escape_closes_the_settings_with_the_pointer_resting_on_a_choice) {
+    build_tabs();
+    start_menus(launcher_game("test.escape_closes_the_settings"));
+    const struct {
+        const char* name;
+        std::vector<SDL_Event> events;
+    } closers[] = {
+        {"Escape", {testing::key_down(SDL_SCANCODE_ESCAPE)}},
+        {"the controller's Back, bound to the menu toggle",
+         {testing::controller_button(SDL_CONTROLLER_BUTTON_BACK, true),
+          testing::controller_button(SDL_CONTROLLER_BUTTON_BACK, false)}},
+    };
+    for (const auto& closer : closers) {
+        SCOPED_TRACE(closer.name);
+        click_settings();
+        const std::vector<ConfigOptionEnum*> rows = find_all<ConfigOptionEnum>(config::get_config_modal_context());
+        ASSERT_FALSE(rows.empty());
+        pointer_on(rows.front()->get_radio()->get_options().back());
+        ASSERT_EQ(get_engine_input()->focused_element(), nullptr) << "the hover let the tab's focus go";
+
+        for (const SDL_Event& event : closer.events) {
+            queue_event(event);
+        }
+        frame();
+        EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
+        frame();
+        EXPECT_TRUE(is_context_shown(get_launcher_context()));
+    }
+}
+
+// The prompt has no key of its own to close it; the keys are its all the same while it is on top,
+// so neither reaches the X the click left focused beneath it.
+TEST_F(ConfigMenus, keys_over_the_unapplied_changes_prompt_close_nothing_beneath_it) {
+    build_tabs();
+    start_menus(launcher_game("test.keys_over_the_unapplied_changes_prompt"));
+    click_settings();
+    config::select_config_tab("graphics");
+    frame();
+    frame();
+    config::get_graphics_config().set_option_value("ar_option", std::uint32_t{0});
+    const std::vector<IconButton*> header_buttons = find_all<IconButton>(config::get_config_modal_context());
+    ASSERT_EQ(header_buttons.size(), 2u);
+    pointer_on(header_buttons[1], true);  // X
+    const ContextId prompt = get_shown_contexts().back();
+    ASSERT_NE(prompt, config::get_config_modal_context()) << "the prompt asks first";
+
+    for (SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN}) {
+        queue_event(testing::key_down(key));
+        frame();
+        EXPECT_EQ(get_shown_contexts(), (std::vector<ContextId>{config::get_config_modal_context(), prompt}))
+            << SDL_GetScancodeName(key);
+        EXPECT_TRUE(config::get_graphics_config().has_pending_changes()) << SDL_GetScancodeName(key);
+    }
 }
 
 }  // namespace

@@ -211,5 +211,39 @@ TEST_F(DroppedFiles, an_empty_drop_opens_the_mods_tab_and_refreshes_and_a_drop_d
     EXPECT_TRUE(mods_folder().empty());
 }
 
+// The program as it starts: the launcher on screen, no Mods page built yet.
+class DroppedBeforeTheModsTab : public DroppedFiles {
+protected:
+    void SetUp() override {
+        start_with_mods_tab();
+        // The rescan finds what the mods folder holds.
+        ModMenuServices scanning = mod_menu_services();
+        scanning.refresh_mods = [this] {
+            ++rescans;
+            listed.clear();
+            for (const auto& file : mods_folder()) {
+                listed.push_back(testing::fake_mod(fs::path{file.first}.stem().string()));
+            }
+        };
+        set_mod_menu_services(std::move(scanning));
+    }
+};
+
+TEST_F(DroppedBeforeTheModsTab, the_dropped_mod_is_listed_when_the_tab_opens_and_a_later_visit_rescans_no_more) {
+    ASSERT_EQ(get_mod_menu(), nullptr);
+    drop_files({packed_mod("faster_menus.nvm", "1.2.0")});
+    frame();
+    ASSERT_NE(get_mod_menu(), nullptr);
+    EXPECT_EQ(entry_names(), std::vector<std::string>{"Mod faster_menus"});
+    EXPECT_EQ(rescans, 1);
+
+    config::select_config_tab("general");
+    frame();
+    config::select_config_tab("mods");
+    frame();
+    EXPECT_EQ(entry_names(), std::vector<std::string>{"Mod faster_menus"});
+    EXPECT_EQ(rescans, 1);
+}
+
 }  // namespace
 }  // namespace vantorui

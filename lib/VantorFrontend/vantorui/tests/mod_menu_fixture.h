@@ -103,8 +103,8 @@ protected:
         update_game_mod_id("");
     }
 
-    // Start-up's tabs with the Mods tab last; the UI over them, the modal open on "mods".
-    void open_mods_tab() {
+    // Start-up's tabs with the Mods tab last and the UI over them, on the launcher.
+    void start_with_mods_tab() {
         config::create_general_tab({.rumble_option = true}, "General");
         config::create_graphics_tab("Graphics");
         config::create_controls_tab("Controls");
@@ -113,6 +113,10 @@ protected:
         config::finalize();
         start_menus();
         update_game_mod_id(mod_game);
+    }
+    // The same with the modal open on "mods".
+    void open_mods_tab() {
+        start_with_mods_tab();
         config::select_config_tab("mods");
         config::open_config_modal();
         frame();

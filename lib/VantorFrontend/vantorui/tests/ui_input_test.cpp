@@ -143,6 +143,50 @@ TEST_F(UiInput, with_the_mouse_driving_the_focus_a_click_left_goes_once_the_poin
     hide_context(menu);
 }
 
+// A prompt shown over a screen whose control has the focus (a click there, with the mouse driving,
+// moves no focus into the prompt): Return must not press what the prompt covers. A context that
+// takes keys but not the mouse, shown above, keeps the keys its own focus takes.
+TEST_F(UiInput, keys_are_the_topmost_screens_and_a_focus_beneath_it_lets_go) {
+    struct Screen {
+        ContextId context;
+        GameOption* entry = nullptr;
+        int presses = 0;
+    };
+    const auto make = [](Screen& screen) {
+        screen.context = create_context();
+        const ContextScope scope{screen.context};
+        Element* column = screen.context.create_element<Element>(screen.context.get_root_element(), 0u, "div", false);
+        screen.entry = screen.context.create_element<GameOption>(
+            column, "Entry", [&screen] { ++screen.presses; }, GameOptionsMenuLayout::Centered);
+    };
+    Screen beneath;
+    Screen above;
+    make(beneath);
+    make(above);
+    show_context(beneath.context);
+    frame_at(0);
+    ASSERT_TRUE(beneath.entry->focus());
+    frame_at(10, {key_down(SDL_SCANCODE_RETURN)});
+    ASSERT_EQ(beneath.presses, 1) << "the focused entry takes Return";
+
+    const ContextId top = box_context();
+    show_context(top);
+    frame_at(20, {key_down(SDL_SCANCODE_RETURN)});
+    EXPECT_EQ(beneath.presses, 1);
+    EXPECT_EQ(get_engine_input()->focused_element(), nullptr);
+
+    above.context.set_captures_mouse(false);
+    show_context(above.context);
+    frame_at(30);
+    ASSERT_TRUE(above.entry->focus());
+    frame_at(40, {key_down(SDL_SCANCODE_RETURN)});
+    EXPECT_EQ(above.presses, 1);
+    EXPECT_EQ(beneath.presses, 1);
+    for (const ContextId shown : {above.context, top, beneath.context}) {
+        hide_context(shown);
+    }
+}
+
 TEST_F(UiInput, a_key_and_a_mouse_move_in_one_frame_end_in_keyboard_mode) {
     frame_at(0, {mouse_motion(500, 500)});
     ASSERT_TRUE(is_mouse_active());

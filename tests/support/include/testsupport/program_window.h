@@ -99,6 +99,9 @@ public:
     // The pointer goes there, rests for a frame, and the left button is pressed and released.
     void click(int x, int y) const;
     void key(const std::string& name) const;
+    // Drags the file onto the window at the screen point and lets go, as a file manager does
+    // (XDND, the file's URI as "text/uri-list"); whether the window took it and said it finished.
+    bool drop_file(const std::filesystem::path& file, int x, int y) const;
 
     // The top-level window titled `title` that `class_name` names (empty: a window without a
     // class, as SDL's error box on X11 is); its id, or none while there is no such window. Under

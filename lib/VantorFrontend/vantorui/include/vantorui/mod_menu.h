@@ -107,7 +107,7 @@ void update_game_mod_id(const std::string& mod_game_id);
 const std::string& get_game_mod_id();
 
 // Any thread: the menu, when there is one, refreshes its list at its next update (rescanning the
-// mods folder first when asked).
+// mods folder first when asked). A rescan asked for while there is none is the next menu's first.
 void update_mod_list(bool rescan);
 // Any thread: the menu, when there is one, looks again at what a running game allows.
 void refresh_mod_menu();
@@ -115,7 +115,7 @@ void refresh_mod_menu();
 ModMenu* get_mod_menu();
 // The dialog that shows a mod's configuration; null until a mods page first made it.
 Modal* get_mod_config_modal();
-// The UI's teardown: the dialog is forgotten with its context.
+// The UI's teardown: the dialog is forgotten with its context, and a rescan no menu made.
 void release_mod_menu();
 
 // Opens the mods folder in the desktop's file manager from a detached thread and returns at once;

@@ -11,6 +11,7 @@
 #include "platform/event_pump.h"
 #include "ui_state_internal.h"
 #include "vantor/runtime.h"
+#include "vantordoc/events.h"
 #include "vantordoc/sdl_input.h"
 #include "vantorinput/console_input.h"
 #include "vantorinput/player_assignment.h"
@@ -126,13 +127,66 @@ vantordoc::Element* find_by_id(vantordoc::Element& element, std::string_view id)
     return nullptr;
 }
 
+// Where navigation puts the focus in a context that has none: the element its root recorded last,
+// else the autofocus element. Null when the context has no such element.
+vantordoc::Element* navigation_focus_target(ContextId context) {
+    Element* last = context.get_recorded_focus_element();
+    if (last != nullptr && last->get_focusability() == focusable_tab_stop) {
+        return last->get_base();
+    }
+    return find_autofocus_element(context.get_document());
+}
+
 }  // namespace
 
 void send_key(UIState& state, std::int32_t sdl_keycode) {
     const vantordoc::KeyIdentifier key = vantordoc::key_identifier_from_sdl(sdl_keycode);
     if (key != vantordoc::KeyIdentifier::Unknown) {
-        state.input->key_down(key, 0);
+        state.key_down(key, 0);
     }
+}
+
+// Keys are the topmost screen's. A focus left on a screen beneath it (a click there before it
+// came) or on one no longer shown lets go, so no key presses or closes what lies under a prompt.
+// With nothing focused on top, a menu action's key starts where the focus would go there: the
+// hover that took the focus leaves Escape the modal's close all the same.
+void UIState::key_down(vantordoc::KeyIdentifier key, std::uint32_t modifiers) {
+    const ContextId topmost = topmost_mouse_context();
+    if (topmost == no_context) {
+        input->key_down(key, modifiers);
+        return;
+    }
+    if (const vantordoc::Element* focused = input->focused_element()) {
+        const vantordoc::Document* focused_document = focused->owner_document();
+        bool on_top = false;
+        for (auto it = shown_contexts.rbegin(); it != shown_contexts.rend(); ++it) {
+            if (it->document == focused_document) {
+                on_top = true;
+                break;
+            }
+            if (it->id == topmost) {
+                break;
+            }
+        }
+        if (!on_top) {
+            input->blur();
+        }
+    }
+    // The engine sends it to the focus, else to the top document; so also while another thread
+    // holds the context.
+    if (input->focused_element() != nullptr || get_menu_action(static_cast<int>(key)) == MenuAction::None ||
+        !topmost.try_open()) {
+        input->key_down(key, modifiers);
+        return;
+    }
+    vantordoc::Element* start = navigation_focus_target(topmost);
+    vantordoc::Event event;
+    event.type = std::string{vantordoc::event_type::kKeyDown};
+    event.key = key;
+    event.modifiers = modifiers;
+    event.clipboard = input->clipboard();
+    vantordoc::dispatch_event(start != nullptr ? *start : *topmost.get_document(), event);
+    topmost.close();
 }
 
 // Draining --------------------------------------------------------------------------------------
@@ -177,7 +231,10 @@ void UIState::drain_events(bool config_modal_shown, bool input_captured) {
                         frame_input.keyboard = true;
                         frame_input.navigation = true;
                     }
-                    forward();
+                    if (const vantordoc::KeyIdentifier key = vantordoc::key_identifier_from_sdl(event.key.keysym.sym);
+                        capturing_input && key != vantordoc::KeyIdentifier::Unknown) {
+                        key_down(key, vantordoc::modifiers_from_sdl(event.key.keysym.mod));
+                    }
                     break;
                 case SDL_MOUSEMOTION: {
                     const double distance = std::hypot(event.motion.x - last_mouse_x, event.motion.y - last_mouse_y);
@@ -323,11 +380,8 @@ void UIState::apply_navigation_focus(bool navigation_input) {
         }
         const Element* focused = topmost.get_focused_element();
         if (focused == nullptr || focused->get_focusability() != focusable_tab_stop) {
-            Element* last = topmost.get_recorded_focus_element();
-            if (last != nullptr && last->get_focusability() == focusable_tab_stop) {
-                last->focus();
-            } else if (vantordoc::Element* autofocus = find_autofocus_element(document)) {
-                input->focus(autofocus);
+            if (vantordoc::Element* target = navigation_focus_target(topmost)) {
+                input->focus(target);
             }
         }
         topmost.close();

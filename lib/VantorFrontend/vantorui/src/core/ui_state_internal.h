@@ -59,6 +59,8 @@ public:
 
     // Input (ui_input.cpp).
     void drain_events(bool config_modal_shown, bool input_captured);
+    // A key press for the engine, on the topmost screen.
+    void key_down(vantordoc::KeyIdentifier key, std::uint32_t modifiers);
     void repeat_held_key();
     void set_input_mode(bool mouse_input, bool navigation_input);
     void apply_navigation_focus(bool navigation_input);

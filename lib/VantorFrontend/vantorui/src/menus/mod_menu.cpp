@@ -41,6 +41,10 @@ constexpr int gap_alpha = 63;
 std::string game_mod_id;
 // Set and cleared under the configuration modal's context, whose pages the menu is one of.
 ModMenu* mod_menu = nullptr;
+// Under the same context: a rescan asked for while no menu existed (a drop before the tab was
+// built, an installation finished after it was left), which the next menu makes, so that what was
+// installed meanwhile is listed.
+bool rescan_pending = false;
 Modal* mod_config_modal = nullptr;
 
 bool enabled_or_auto(const std::string& mod_id) {
@@ -180,7 +184,7 @@ ModMenu::ModMenu(ResourceId resource_id, Element* parent) : Element(resource_id,
         mod_config_modal = create_modal(ModalType::Default);
     }
 
-    refresh_mod_list(false);
+    refresh_mod_list(std::exchange(rescan_pending, false));
 }
 
 ModMenu::~ModMenu() {
@@ -471,16 +475,16 @@ const std::string& get_game_mod_id() { return game_mod_id; }
 
 namespace {
 
-// Runs the request on the menu under the configuration modal's context, where the menu lives and
-// dies; nothing while there is no menu.
+// Runs the request under the configuration modal's context, where the menu lives and dies, on
+// the menu (null while there is none), which then updates.
 template <typename Request>
 void request_menu_update(Request request) {
     if (!config::has_config_modal()) {
         return;
     }
     const ContextScope scope{config::get_config_modal_context()};
+    request(mod_menu);
     if (mod_menu != nullptr) {
-        request(*mod_menu);
         mod_menu->queue_update();
     }
 }
@@ -488,18 +492,27 @@ void request_menu_update(Request request) {
 }  // namespace
 
 void update_mod_list(bool rescan) {
-    request_menu_update([rescan](ModMenu& menu) { menu.request_refresh(rescan); });
+    request_menu_update([rescan](ModMenu* menu) {
+        if (menu != nullptr) {
+            menu->request_refresh(rescan);
+        } else if (rescan) {
+            rescan_pending = true;
+        }
+    });
 }
 
 void refresh_mod_menu() {
-    request_menu_update([](ModMenu&) {});
+    request_menu_update([](ModMenu*) {});
 }
 
 ModMenu* get_mod_menu() { return mod_menu; }
 
 Modal* get_mod_config_modal() { return mod_config_modal; }
 
-void release_mod_menu() { mod_config_modal = nullptr; }
+void release_mod_menu() {
+    mod_config_modal = nullptr;
+    rescan_pending = false;
+}
 
 void open_mods_folder() {
     const ModMenuServices& services = mod_menu_services();
