@@ -422,9 +422,9 @@ TEST_F(ConfigMenus, escape_closes_the_settings_with_the_pointer_resting_on_a_cho
     }
 }
 
-// The prompt has no key of its own to close it; the keys are its all the same while it is on top,
-// so neither reaches the X the click left focused beneath it.
-TEST_F(ConfigMenus, keys_over_the_unapplied_changes_prompt_close_nothing_beneath_it) {
+// The keys are the prompt's while it is on top, so none reaches the X the click left focused
+// beneath it; Escape closes the prompt alone, and the edits stay pending on the open page.
+TEST_F(ConfigMenus, keys_over_the_unapplied_changes_prompt_reach_nothing_beneath_it_and_escape_closes_it) {
     build_tabs();
     start_menus(launcher_game("test.keys_over_the_unapplied_changes_prompt"));
     click_settings();
@@ -438,13 +438,15 @@ TEST_F(ConfigMenus, keys_over_the_unapplied_changes_prompt_close_nothing_beneath
     const ContextId prompt = get_shown_contexts().back();
     ASSERT_NE(prompt, config::get_config_modal_context()) << "the prompt asks first";
 
-    for (SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN}) {
-        queue_event(testing::key_down(key));
-        frame();
-        EXPECT_EQ(get_shown_contexts(), (std::vector<ContextId>{config::get_config_modal_context(), prompt}))
-            << SDL_GetScancodeName(key);
-        EXPECT_TRUE(config::get_graphics_config().has_pending_changes()) << SDL_GetScancodeName(key);
-    }
+    queue_event(testing::key_down(SDL_SCANCODE_RETURN));
+    frame();
+    EXPECT_EQ(get_shown_contexts(), (std::vector<ContextId>{config::get_config_modal_context(), prompt}));
+    EXPECT_TRUE(config::get_graphics_config().has_pending_changes());
+
+    queue_event(testing::key_down(SDL_SCANCODE_ESCAPE));
+    frame();
+    EXPECT_EQ(get_shown_contexts(), std::vector<ContextId>{config::get_config_modal_context()});
+    EXPECT_TRUE(config::get_graphics_config().has_pending_changes()) << "neither applied nor discarded";
 }
 
 }  // namespace

@@ -162,6 +162,51 @@ TEST_F(Prompt, a_second_press_of_a_button_runs_nothing) {
     EXPECT_EQ(ran, std::vector<std::string>{"yes"});
 }
 
+// Escape and the back key back out of each kind of prompt as its opener says.
+TEST_F(Prompt, backing_out_presses_an_info_button_cancels_or_dismisses_a_choice_and_leaves_a_notification) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::vector<std::string> ran;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"info", [&] { open_info_prompt("Info", "", "OK", count("ok"), ButtonStyle::Primary); }, {"ok"}, false},
+        {"cancelled choice",
+         [&] {
+             open_choice_prompt("Choice", "", "Yes", "No", count("yes"), count("no"), ButtonStyle::Success,
+                                ButtonStyle::Danger, false);
+         },
+         {"no"},
+         false},
+        {"dismissed choice",
+         [&] {
+             open_choice_prompt("Choice", "", "Apply", "Discard", count("apply"), count("discard"),
+                                ButtonStyle::Success, ButtonStyle::Danger, true, PromptEscape::Dismiss);
+         },
+         {},
+         false},
+        {"notification", [&] { open_notification("Installing Mods", "Please Wait"); }, {}, true},
+    };
+    for (const SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F15}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " with " + SDL_GetScancodeName(key));
+            ran.clear();
+            c.open();
+            frame();
+            queue_event(key_down(key));
+            frame();
+            EXPECT_EQ(ran, c.ran);
+            EXPECT_EQ(shown_prompt() != no_context, c.stays);
+            close_prompt();
+            // A dismissed choice's actions are dropped unrun by the next open.
+            open_notification("Next", "");
+            close_prompt();
+            EXPECT_EQ(ran, c.ran);
+        }
+    }
+}
+
 TEST_F(Prompt, a_confirm_action_that_opens_a_prompt_leaves_that_prompt_on_screen) {
     open_choice_prompt(
         "Apply?", "", "Apply", "Discard",

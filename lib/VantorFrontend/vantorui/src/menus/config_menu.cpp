@@ -80,7 +80,7 @@ bool can_close_page(const std::string& id, const std::string& name, TabCloseCont
             get_config(id).revert_changes();
             then();
         },
-        ButtonStyle::Success, ButtonStyle::Danger, true);
+        ButtonStyle::Success, ButtonStyle::Danger, true, PromptEscape::Dismiss);
     return false;
 }
 

@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <variant>
 
 #include "menu_layout.h"
 #include "vantordoc/document.h"
 #include "vantordoc/input.h"
 #include "vantorui/document.h"
 #include "vantorui/engine.h"
+#include "vantorui/menu_action.h"
 #include "vantorui/ui_input.h"
 #include "vantorui/ui_state.h"
 
@@ -17,6 +20,8 @@ namespace {
 
 constexpr std::uint32_t display_none = 0;
 constexpr std::uint32_t display_flex = 5;
+
+enum class Buttons { Both, CancelOnly, None };
 
 struct PromptState {
     // prompt_mutex: guards every field below. Taken after the UI-state lock and before the
@@ -30,6 +35,9 @@ struct PromptState {
     Button* cancel_button = nullptr;
     std::function<void()> confirm_action;
     std::function<void()> cancel_action;
+    // What the prompt on screen shows, for backing out of it.
+    Buttons buttons = Buttons::None;
+    PromptEscape escape = PromptEscape::Cancel;
 };
 
 // Never destroyed: the program ends without static destructors, and a late prompt from another
@@ -67,25 +75,63 @@ void focus_replacement(const PromptState& state, Button* focused) {
     }
 }
 
-// A button's press: the action is taken out (a second press runs nothing), the prompt hides, and
-// then the action runs, free to open the next prompt.
+// Takes an action out (a second press runs nothing) and hides the prompt; under the locks.
+std::function<void()> take_and_hide(PromptState& state, std::function<void()> PromptState::*action) {
+    std::function<void()> taken = action != nullptr ? std::exchange(state.*action, {}) : std::function<void()>{};
+    if (state.context != no_context && is_context_shown(state.context)) {
+        hide_context(state.context);
+    }
+    return taken;
+}
+
+// A button's press: the prompt hides, and then the action runs, free to open the next prompt.
 void press(std::function<void()> PromptState::*action) {
     const ContextStepOut step_out;
     std::function<void()> run;
     {
         const PromptLock lock;
-        PromptState& state = prompt();
-        run = std::exchange(state.*action, {});
-        if (state.context != no_context && is_context_shown(state.context)) {
-            hide_context(state.context);
-        }
+        run = take_and_hide(prompt(), action);
     }
     if (run) {
         run();
     }
 }
 
-enum class Buttons { Both, CancelOnly, None };
+// Backing out of the prompt on screen: an info prompt's one button and a cancelled choice are
+// pressed; a dismissed choice only hides, its actions left for the next open to drop unrun.
+void back_out() {
+    const ContextStepOut step_out;
+    std::function<void()> run;
+    {
+        const PromptLock lock;
+        PromptState& state = prompt();
+        if (state.context == no_context || !is_context_shown(state.context) || state.buttons == Buttons::None) {
+            return;
+        }
+        const bool cancel = state.buttons == Buttons::CancelOnly || state.escape == PromptEscape::Cancel;
+        run = take_and_hide(state, cancel ? &PromptState::cancel_action : nullptr);
+    }
+    if (run) {
+        run();
+    }
+}
+
+// The prompt's root: takes the menu actions that back out of it.
+class PromptBox : public Element {
+public:
+    PromptBox(ResourceId resource_id, Element* parent)
+        : Element(resource_id, parent, event_mask(EventType::MenuAction), "div", false) {}
+
+    void process_event(const Event& event) override {
+        if (event.type != EventType::MenuAction) {
+            return;
+        }
+        const MenuAction action = std::get<EventMenuAction>(event.variant).action;
+        if (action == MenuAction::Toggle || action == MenuAction::Back) {
+            back_out();
+        }
+    }
+};
 
 struct PromptContent {
     const std::string& header;
@@ -113,6 +159,8 @@ void open_prompt(const PromptContent& shown, FillButtons&& fill_buttons) {
         state.button_row->set_display(shown.buttons == Buttons::None ? display_none : display_flex);
         state.confirm_button->set_display(shown.buttons == Buttons::Both ? display_flex : display_none);
         state.cancel_button->set_display(shown.buttons == Buttons::None ? display_none : display_flex);
+        state.buttons = shown.buttons;
+        state.escape = PromptEscape::Cancel;
         fill_buttons(state);
         state.context.close();
         // Focus goes by the computed display: buttons just shown or hidden must count as such.
@@ -147,7 +195,7 @@ void init_prompt_context() {
     const ContextId context = state.context;
     context.open();
 
-    auto* root_box = context.create_element<Element>(context.get_root_element());
+    auto* root_box = context.create_element<PromptBox>(context.get_root_element());
     root_box->set_display(display_flex);
     root_box->set_flex_direction(1);
     root_box->set_background_color(theme::Color::Transparent);
@@ -214,7 +262,7 @@ bool has_prompt_context() { return prompt_ready; }
 void open_choice_prompt(const std::string& header, const std::string& content, const std::string& confirm_label,
                         const std::string& cancel_label, std::function<void()> confirm_action,
                         std::function<void()> cancel_action, ButtonStyle confirm_style, ButtonStyle cancel_style,
-                        bool focus_on_cancel) {
+                        bool focus_on_cancel, PromptEscape escape) {
     open_prompt({header, content, Buttons::Both, focus_on_cancel}, [&](PromptState& state) {
         state.confirm_button->set_text(confirm_label);
         state.cancel_button->set_text(cancel_label);
@@ -222,6 +270,7 @@ void open_choice_prompt(const std::string& header, const std::string& content, c
         state.cancel_action = std::move(cancel_action);
         state.confirm_button->set_style(confirm_style);
         state.cancel_button->set_style(cancel_style);
+        state.escape = escape;
     });
 }
 
