@@ -301,8 +301,8 @@ bool ProgramWindow::running() const { return !program_->has_ended(); }
 
 void ProgramWindow::close() const { program_->send(SIGTERM); }
 
-std::optional<int> ProgramWindow::wait_for_end() const {
-    if (!program_->wait_for_end(event_deadline)) {
+std::optional<int> ProgramWindow::wait_for_end(std::chrono::steady_clock::duration deadline) const {
+    if (!program_->wait_for_end(deadline)) {
         return std::nullopt;
     }
     return program_->status();

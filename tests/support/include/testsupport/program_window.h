@@ -113,8 +113,10 @@ public:
     bool running() const;
     // Asks the program to end as a window manager's close would (SDL turns SIGTERM into a quit).
     void close() const;
-    // Waits for the program's end; its exit status, or none when it did not end.
-    std::optional<int> wait_for_end() const;
+    // Waits for the program's end; its exit status, or none when it did not end in time.
+    std::optional<int> wait_for_end(std::chrono::steady_clock::duration deadline = event_deadline) const;
+    // The program's child processes now (on X11 SDL's error box is one).
+    std::vector<pid_t> child_processes() const { return child_processes_of(program_->pid()); }
     std::string log() const;
     std::string standard_output() const;
     const std::filesystem::path& folder() const { return dir_.path(); }
