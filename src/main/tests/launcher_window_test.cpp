@@ -302,11 +302,12 @@ TEST_F(LoadRomOnDesktop, the_box_stays_above_the_window_after_a_click_on_the_lau
 constexpr auto no_vulkan_driver = "VK_ICD_FILENAMES=/nonexistent/icd.json VK_DRIVER_FILES=/nonexistent/icd.json";
 
 // A desktop with SDL's boxes on the screen, as a user meets them.
-testsupport::ProgramWindowOptions boxes_on_a_desktop(std::string environment) {
+testsupport::ProgramWindowOptions boxes_on_a_desktop(std::string environment, bool portable = true) {
     return {.screen_width = 1366,
             .screen_height = 768,
             .error_boxes_on_screen = true,
             .desktop = true,
+            .portable = portable,
             .environment = std::move(environment)};
 }
 
@@ -371,6 +372,42 @@ TEST(StartUpBox, a_window_destroyed_from_outside_while_it_is_open_ends_the_progr
     EXPECT_EQ(program.wait_for_end(std::chrono::seconds(20)), 1) << program.log();
     EXPECT_EQ(occurrences(program.log(), "The window is gone; ending the program."), 1u) << program.log();
     expect_box_gone_with_the_program(program, *box);
+}
+
+// The data folder is a file: its box comes before SDL's window and its events exist.
+class BoxBeforeTheWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::desktop_available()) {
+            GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
+        }
+        program.emplace(
+            VX_PROGRAM_PATH,
+            boxes_on_a_desktop("XDG_DATA_HOME='" + elsewhere.write_file("data", "a file").string() + "'", false));
+        box = wait_for_box(*program);
+        ASSERT_TRUE(box.has_value()) << "the data folder's box is shown\n" << program->log();
+        ASSERT_NE(program->log().find("cannot be created: Not a directory."), std::string::npos) << program->log();
+    }
+
+    testsupport::TempDir elsewhere;
+    std::optional<ProgramWindow> program;
+    std::optional<ShownBox> box;
+};
+
+TEST_F(BoxBeforeTheWindow, sigterm_ends_the_program_and_the_box) {
+    program->close();
+    EXPECT_EQ(program->wait_for_end(std::chrono::seconds(10)), 1) << program->log();
+    EXPECT_NE(program->log().find("Asked to quit while an error box is open; ending the program."), std::string::npos)
+        << program->log();
+    expect_box_gone_with_the_program(*program, *box);
+}
+
+TEST_F(BoxBeforeTheWindow, its_window_destroyed_from_outside_ends_the_program_and_the_boxs_process) {
+    program->xdotool("windowclose " + box->window);
+    EXPECT_EQ(program->wait_for_end(std::chrono::seconds(20)), 1) << program->log();
+    EXPECT_NE(program->log().find("The error box's window is gone; the box counts as closed."), std::string::npos)
+        << program->log();
+    expect_box_gone_with_the_program(*program, *box);
 }
 
 // A window destroyed from outside, as `xdotool windowclose` does (XDestroyWindow) and a desktop that

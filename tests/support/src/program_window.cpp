@@ -105,7 +105,9 @@ ProgramWindow::ProgramWindow(const fs::path& program, const ProgramWindowOptions
     fs::copy_file(program, dir_ / "VelorixVantorized");
     fs::copy(built / "assets", dir_ / "assets", fs::copy_options::recursive);
     fs::copy_file(built / "vantorcontrollerdb.txt", dir_ / "vantorcontrollerdb.txt");
-    dir_.write_file("portable.txt", "");
+    if (options.portable) {
+        dir_.write_file("portable.txt", "");
+    }
     fs::create_directories(dir_ / "screen");
     const std::string folder = dir_.path().string();
     // The display's number is whole once its line has ended.
