@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/output_file.h"
 
 #ifndef _WIN32
+#include <X11/Xlib.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -58,18 +60,47 @@ void after_fork_in_parent() {
     }
 }
 
+// One write and no stdio: the box's process is a copy of a process of many threads.
+void say_in_box_process(const char* line) {
+    if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {
+        return;  // nowhere else to say it
+    }
+}
+
+// The box's window destroyed from outside (`xdotool windowclose`): SDL's box takes no notice and
+// waits for its events for good, where the program would wait for the box. Its next drawing into
+// the window fails, and that ends the box's process, which SDL's box reports as a failure: the
+// box counts as closed. Other errors are let be, as before.
+int end_box_for_lost_window(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        say_in_box_process("The error box's window is gone; the box counts as closed.\n");
+        _exit(1);
+    }
+    return 0;
+}
+
+// The display gone with the box open: Xlib's own answer would run the program's exit handlers
+// in this copy of it.
+int end_box_for_lost_display(Display*) {
+    say_in_box_process("The error box lost its display; the box counts as closed.\n");
+    _exit(1);
+}
+
 // The box's process goes with the program, which may end while the box is open (the window
 // was closed); else it would stay on the screen, owned by nobody.
 void after_fork_in_child() {
+    if (!showing_box) {
+        return;
+    }
 #ifdef __linux__
-    if (showing_box) {
-        const pid_t parent = getppid();
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(1);
-        }
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+        _exit(1);
     }
 #endif
+    XSetErrorHandler(&end_box_for_lost_window);
+    XSetIOErrorHandler(&end_box_for_lost_display);
 }
 
 void watch_box_forks() {

@@ -11,4 +11,6 @@ void watch_window_states() {}
 
 bool may_change_window_state(const SDL_Event& event) { return event.type == SDL_WINDOWEVENT; }
 
+bool is_window_destroyed(const SDL_Event&, SDL_Window*) { return false; }
+
 }  // namespace platform

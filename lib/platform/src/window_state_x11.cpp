@@ -94,4 +94,16 @@ bool may_change_window_state(const SDL_Event& event) {
     return x11.type == PropertyNotify && x11.xproperty.atom == atoms_of(x11.xproperty.display).state;
 }
 
+bool is_window_destroyed(const SDL_Event& event, SDL_Window* window) {
+    if (window == nullptr || event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11 || event.syswm.msg->msg.x11.event.type != DestroyNotify) {
+        return false;
+    }
+    // SDL's own record of the window: no request to the server, which no longer knows it.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+           info.info.x11.window == event.syswm.msg->msg.x11.event.xdestroywindow.window;
+}
+
 }  // namespace platform

@@ -25,6 +25,7 @@
 #include "platform/crash_handler.h"
 #include "platform/dialogs.h"
 #include "platform/dynamic_library.h"
+#include "platform/event_pump.h"
 #include "platform/file_lock.h"
 #include "platform/output_file.h"
 #include "platform/utf.h"
@@ -180,10 +181,15 @@ void update_window(void* gfx_data) {
 }
 
 // Start-up's end on a failure the user must see: the text in the log, then in the error box.
-// Returns the exit status.
+// The main thread waits for the box as it does once the window exists, pumping SDL's events:
+// SIGTERM, which SDL's handler turns into a quit, ends the wait, even before anything else of SDL
+// has started. Returns the exit status.
 int fail_start_up(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
+    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    platform::set_event_thread();
     vantorui::show_error(message.c_str());
+    vantorui::wait_for_error_boxes();
     return 1;
 }
 

@@ -1,7 +1,8 @@
 // The program on an X display of the test's own, whose screen Xvfb keeps in a file (XWD format):
 // with no stored ROM the window shows the launcher, whose title is drawn in the theme's Primary
 // colour in the window's upper half. A user's first steps there: "Load ROM", GTK's own file
-// chooser and SDL's own error box, driven with xdotool; and the window destroyed from outside.
+// chooser and SDL's own error box, driven with xdotool; the start-up boxes, and the windows
+// destroyed from outside.
 
 #include <gtest/gtest.h>
 
@@ -298,19 +299,25 @@ TEST_F(LoadRomOnDesktop, the_box_stays_above_the_window_after_a_click_on_the_lau
     EXPECT_EQ(program.wait_for_end(), 0) << program.log();
 }
 
+constexpr auto no_vulkan_driver = "VK_ICD_FILENAMES=/nonexistent/icd.json VK_DRIVER_FILES=/nonexistent/icd.json";
+
+// A desktop with SDL's boxes on the screen, as a user meets them.
+testsupport::ProgramWindowOptions boxes_on_a_desktop(std::string environment, bool portable = true) {
+    return {.screen_width = 1366,
+            .screen_height = 768,
+            .error_boxes_on_screen = true,
+            .desktop = true,
+            .portable = portable,
+            .environment = std::move(environment)};
+}
+
 // Without a Vulkan driver the start ends in a box on the Game Start thread, which the main thread
 // would join: the window manager's close of the window ends the program all the same.
 TEST(StartUpBox, a_close_of_the_window_while_it_is_open_ends_the_program_and_the_box) {
     if (!testsupport::desktop_available()) {
         GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
     }
-    const ProgramWindow program{VX_PROGRAM_PATH,
-                                {.screen_width = 1366,
-                                 .screen_height = 768,
-                                 .error_boxes_on_screen = true,
-                                 .desktop = true,
-                                 .environment = "VK_ICD_FILENAMES=/nonexistent/icd.json "
-                                                "VK_DRIVER_FILES=/nonexistent/icd.json"}};
+    const ProgramWindow program{VX_PROGRAM_PATH, boxes_on_a_desktop(no_vulkan_driver)};
     const std::optional<std::string> main_window = program.window_id();
     ASSERT_TRUE(main_window.has_value()) << program.log();
     std::optional<std::string> box;
@@ -321,6 +328,86 @@ TEST(StartUpBox, a_close_of_the_window_while_it_is_open_ends_the_program_and_the
     EXPECT_NE(program.log().find("Unable to initialize Vulkan."), std::string::npos) << program.log();
     EXPECT_TRUE(testsupport::wait_until([&] { return !program.find_window(program_name, "").has_value(); }))
         << "the box goes with the program";
+}
+
+// A start-up box as a user meets it: on a desktop, on the screen, shown by SDL from a process
+// of its own that it forks; its window and the processes the program has while it is open.
+struct ShownBox {
+    std::string window;
+    std::vector<pid_t> processes;
+};
+
+std::optional<ShownBox> wait_for_box(const ProgramWindow& program) {
+    std::optional<std::string> window;
+    if (!testsupport::wait_until([&] { return (window = program.find_window(program_name, "")).has_value(); })) {
+        return std::nullopt;
+    }
+    return ShownBox{*window, program.child_processes()};
+}
+
+// Once the program has ended: nothing of the box stays, neither on the screen nor running.
+void expect_box_gone_with_the_program(const ProgramWindow& program, const ShownBox& box) {
+    EXPECT_FALSE(box.processes.empty()) << "the box has a process of its own";
+    for (const pid_t process : box.processes) {
+        EXPECT_TRUE(testsupport::wait_until([&] { return !testsupport::process_runs(process); }))
+            << "the box's process " << process << " goes with the program";
+    }
+    EXPECT_TRUE(testsupport::wait_until([&] { return !program.find_window(program_name, "").has_value(); }))
+        << "the box goes with the program";
+}
+
+// The window destroyed from outside while the start-up box is open: the renderer, which notices a
+// lost window when it draws, never started, and the program must not wait for the box.
+TEST(StartUpBox, a_window_destroyed_from_outside_while_it_is_open_ends_the_program_with_one_line) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
+    }
+    const ProgramWindow program{VX_PROGRAM_PATH, boxes_on_a_desktop(no_vulkan_driver)};
+    const std::optional<std::string> main_window = program.window_id();
+    ASSERT_TRUE(main_window.has_value()) << program.log();
+    const std::optional<ShownBox> box = wait_for_box(program);
+    ASSERT_TRUE(box.has_value()) << "the start-up box is shown\n" << program.log();
+
+    program.xdotool("windowclose " + *main_window);
+    EXPECT_EQ(program.wait_for_end(std::chrono::seconds(20)), 1) << program.log();
+    EXPECT_EQ(occurrences(program.log(), "The window is gone; ending the program."), 1u) << program.log();
+    expect_box_gone_with_the_program(program, *box);
+}
+
+// The data folder is a file: its box comes before SDL's window and its events exist.
+class BoxBeforeTheWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::desktop_available()) {
+            GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
+        }
+        program.emplace(
+            VX_PROGRAM_PATH,
+            boxes_on_a_desktop("XDG_DATA_HOME='" + elsewhere.write_file("data", "a file").string() + "'", false));
+        box = wait_for_box(*program);
+        ASSERT_TRUE(box.has_value()) << "the data folder's box is shown\n" << program->log();
+        ASSERT_NE(program->log().find("cannot be created: Not a directory."), std::string::npos) << program->log();
+    }
+
+    testsupport::TempDir elsewhere;
+    std::optional<ProgramWindow> program;
+    std::optional<ShownBox> box;
+};
+
+TEST_F(BoxBeforeTheWindow, sigterm_ends_the_program_and_the_box) {
+    program->close();
+    EXPECT_EQ(program->wait_for_end(std::chrono::seconds(10)), 1) << program->log();
+    EXPECT_NE(program->log().find("Asked to quit while an error box is open; ending the program."), std::string::npos)
+        << program->log();
+    expect_box_gone_with_the_program(*program, *box);
+}
+
+TEST_F(BoxBeforeTheWindow, its_window_destroyed_from_outside_ends_the_program_and_the_boxs_process) {
+    program->xdotool("windowclose " + box->window);
+    EXPECT_EQ(program->wait_for_end(std::chrono::seconds(20)), 1) << program->log();
+    EXPECT_NE(program->log().find("The error box's window is gone; the box counts as closed."), std::string::npos)
+        << program->log();
+    expect_box_gone_with_the_program(*program, *box);
 }
 
 // A window destroyed from outside, as `xdotool windowclose` does (XDestroyWindow) and a desktop that

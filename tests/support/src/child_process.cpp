@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "testsupport/waiting.h"
@@ -55,6 +58,56 @@ void ChildProcess::send(int signal) const {
     if (!status_) {
         kill(pid_, signal);
     }
+}
+
+namespace {
+
+// The state letter and the parent of a process from /proc/<pid>/stat, "pid (name) S ppid ...",
+// whose name may hold spaces and parentheses of its own; none once it is gone.
+struct ProcessState {
+    char state = '?';
+    pid_t parent = -1;
+};
+
+std::optional<ProcessState> process_state(pid_t pid) {
+    std::ifstream file{"/proc/" + std::to_string(pid) + "/stat"};
+    std::string line;
+    if (!std::getline(file, line)) {
+        return std::nullopt;
+    }
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream rest{line.substr(name_end + 1)};
+    ProcessState state;
+    if (!(rest >> state.state >> state.parent)) {
+        return std::nullopt;
+    }
+    return state;
+}
+
+}  // namespace
+
+std::vector<pid_t> child_processes_of(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator{"/proc", error}) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        if (const std::optional<ProcessState> state = process_state(pid); state && state->parent == parent) {
+            children.push_back(pid);
+        }
+    }
+    return children;
+}
+
+bool process_runs(pid_t pid) {
+    const std::optional<ProcessState> state = process_state(pid);
+    return state && state->state != 'Z' && state->state != 'X';
 }
 
 bool ChildProcess::wait_for_end(std::chrono::steady_clock::duration deadline) {

@@ -105,7 +105,9 @@ ProgramWindow::ProgramWindow(const fs::path& program, const ProgramWindowOptions
     fs::copy_file(program, dir_ / "VelorixVantorized");
     fs::copy(built / "assets", dir_ / "assets", fs::copy_options::recursive);
     fs::copy_file(built / "vantorcontrollerdb.txt", dir_ / "vantorcontrollerdb.txt");
-    dir_.write_file("portable.txt", "");
+    if (options.portable) {
+        dir_.write_file("portable.txt", "");
+    }
     fs::create_directories(dir_ / "screen");
     const std::string folder = dir_.path().string();
     // The display's number is whole once its line has ended.
@@ -301,8 +303,8 @@ bool ProgramWindow::running() const { return !program_->has_ended(); }
 
 void ProgramWindow::close() const { program_->send(SIGTERM); }
 
-std::optional<int> ProgramWindow::wait_for_end() const {
-    if (!program_->wait_for_end(event_deadline)) {
+std::optional<int> ProgramWindow::wait_for_end(std::chrono::steady_clock::duration deadline) const {
+    if (!program_->wait_for_end(deadline)) {
         return std::nullopt;
     }
     return program_->status();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -213,6 +214,10 @@ bool handle_sdl_event(const SDL_Event& event) {
             break;
         case SDL_SYSWMEVENT:
             // Not forwarded: its message is SDL's only until the next poll.
+            if (platform::is_window_destroyed(event, SDL_GetWindowFromID(watched_window))) {
+                end_for_lost_window();
+                return true;
+            }
             follow_window_state(event);
             break;
         default:
@@ -221,6 +226,15 @@ bool handle_sdl_event(const SDL_Event& event) {
     }
     handle_player_assignment_event(event);
     return false;
+}
+
+void end_for_lost_window() {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) {
+        return;
+    }
+    std::fprintf(stderr, "The window is gone; ending the program.\n");
+    frontend_hooks().quit();
 }
 
 void handle_events() {

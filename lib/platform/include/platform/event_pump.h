@@ -14,8 +14,9 @@ namespace platform {
 
 std::recursive_mutex& event_pump_mutex();
 
-// The thread that pumps the window's events (the main thread) says so once the window exists;
-// an error box asked for there must not wait, or the window would stop answering.
+// The thread that pumps the window's events (the main thread) says so once the window exists, or
+// once start-up fails before it and waits for its box pumping SDL's events alone; an error box
+// asked for there must not wait, or the window would stop answering.
 void set_event_thread();
 bool is_event_thread();
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The window's fullscreen state as its user sees it. Under an X11 window manager the manager keeps
-// that state and may change it by itself (its own key or menu, `wmctrl`); SDL's window flags learn
-// only of SDL's own changes, so there the manager's word (_NET_WM_STATE) counts. Without one, and
-// on Windows, only SDL changes the state and its flags tell. The two that read the state enter
-// Xlib: made under the event-pump lock (event_pump.h).
+// The window's fullscreen state as its user sees it, and its end by another program. Under an X11
+// window manager the manager keeps that state and may change it by itself (its own key or menu,
+// `wmctrl`); SDL's window flags learn only of SDL's own changes, so there the manager's word
+// (_NET_WM_STATE) counts. Without one, and on Windows, only SDL changes the state and its flags
+// tell. The two that read the state enter Xlib: made under the event-pump lock (event_pump.h).
 
 union SDL_Event;
 struct SDL_Window;
@@ -20,5 +20,11 @@ void watch_window_states();
 // Whether the event may mean that a window's fullscreen state changed: a window event, or one of
 // the system events above.
 bool may_change_window_state(const SDL_Event& event);
+
+// Whether the event says that the window was destroyed by another program (X11: `xdotool
+// windowclose`, a window manager or desktop that crashed), which SDL reports in no window event:
+// one of the system events `watch_window_states` has SDL hand on. Never on Windows, where no
+// other program destroys the window.
+bool is_window_destroyed(const SDL_Event& event, SDL_Window* window);
 
 }  // namespace platform

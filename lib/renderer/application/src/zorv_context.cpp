@@ -8,6 +8,7 @@
 #include "halvane/events.h"
 #include "vantor/rsp.h"
 #include "vantor/runtime.h"
+#include "vantorinput/sdl_events.h"
 #include "vantorui/ui_state.h"
 #include "zorv/application.h"
 #include "zorv/display_list_processor.h"
@@ -43,14 +44,6 @@ constexpr uint32_t task_address_mask = 0x3FFFFFF;
 
 void check_no_interrupts() {}
 
-// A window destroyed from outside (its X window gone, as a crashed desktop leaves it) cannot be
-// drawn into again: the program ends as a close of the window ends it, without the quit prompt a
-// running game shows, which nobody could answer.
-void end_for_lost_window() {
-    std::fprintf(stderr, "The window is gone; ending the program.\n");
-    vantor::quit();
-}
-
 Zorv::Application::Core make_core(uint8_t* rdram, halvane::WindowHandle window) {
     ConsoleStorage& storage = console_storage;
     const halvane::ViRegisters* vi = halvane::get_presented_vi_state();
@@ -81,7 +74,7 @@ Zorv::Application::Core make_core(uint8_t* rdram, halvane::WindowHandle window) 
     core.VI_X_SCALE_REG = &registers->x_scale;
     core.VI_Y_SCALE_REG = &registers->y_scale;
     core.checkInterrupts = &check_no_interrupts;
-    core.windowLost = &end_for_lost_window;
+    core.windowLost = &vantorinput::end_for_lost_window;
     return core;
 }
 

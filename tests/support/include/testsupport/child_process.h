@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -33,5 +34,11 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
+
+// The processes whose parent is `parent` now, any process's (read from /proc).
+std::vector<pid_t> child_processes_of(pid_t parent);
+// Whether the process runs: it exists and has not ended (one that has ended but that nobody has
+// reaped yet has ended).
+bool process_runs(pid_t pid);
 
 }  // namespace testsupport

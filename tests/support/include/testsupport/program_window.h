@@ -57,6 +57,9 @@ struct ProgramWindowOptions {
     // panel of `panel_height` pixels at the bottom (tint2) that it keeps windows off.
     bool desktop = false;
     int panel_height = 30;
+    // The data folder is the program's own folder ("portable.txt" beside it); else the per-user
+    // one, in "data" there unless `environment` names another XDG_DATA_HOME.
+    bool portable = true;
     // Words put before the program's name: "NAME=value" settings.
     std::string environment = {};
 };
@@ -68,7 +71,8 @@ bool desktop_available();
 class ProgramWindow {
 public:
     // Copies the program, its assets and its controller mappings into a folder of their own, in
-    // portable mode, and starts it on a new display of the options' size.
+    // portable mode unless the options say otherwise, and starts it on a new display of the
+    // options' size.
     explicit ProgramWindow(const std::filesystem::path& program, const ProgramWindowOptions& options = {});
     ~ProgramWindow();  // asks the program to quit and waits for its end, then ends the display
     ProgramWindow(const ProgramWindow&) = delete;
@@ -116,8 +120,10 @@ public:
     bool running() const;
     // Asks the program to end as a window manager's close would (SDL turns SIGTERM into a quit).
     void close() const;
-    // Waits for the program's end; its exit status, or none when it did not end.
-    std::optional<int> wait_for_end() const;
+    // Waits for the program's end; its exit status, or none when it did not end in time.
+    std::optional<int> wait_for_end(std::chrono::steady_clock::duration deadline = event_deadline) const;
+    // The program's child processes now (on X11 SDL's error box is one).
+    std::vector<pid_t> child_processes() const { return child_processes_of(program_->pid()); }
     std::string log() const;
     std::string standard_output() const;
     const std::filesystem::path& folder() const { return dir_.path(); }

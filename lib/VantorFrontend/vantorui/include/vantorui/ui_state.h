@@ -27,8 +27,9 @@ struct SDL_Window;
 namespace vantorui {
 
 // The program's window, which the UI reads its first size from; start-up sets it when it makes
-// the window, before the renderer starts.
+// the window, before the renderer starts. Null before.
 void register_ui_window(SDL_Window* window);
+SDL_Window* get_ui_window();
 
 // Stores the three hooks in the renderer's hook store.
 void register_ui_hooks();

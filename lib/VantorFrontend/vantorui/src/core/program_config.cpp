@@ -17,9 +17,12 @@
 #include "platform/event_pump.h"
 #include "platform/folders.h"
 #include "platform/thread.h"
+#include "platform/window_state.h"
 #include "vantor/runtime.h"
+#include "vantorinput/sdl_events.h"
 #include "vantorui/engine.h"
 #include "vantorui/ui_context.h"
+#include "vantorui/ui_state.h"
 
 namespace vantorui {
 
@@ -83,10 +86,12 @@ void show_and_report(const std::string& title, const std::string& message) {
 // The UI thread must go on drawing the window, the main thread answering it.
 bool must_not_wait() { return ui_state_mutex().held_by_this_thread() || platform::is_event_thread(); }
 
-// The main thread while the program waits for a box before it ends: a close of the window ends
-// it at once, and every other event has no use left. The close itself stays queued, for the main
-// loop to end by should the wait's caller go back there.
+// The main thread while the program waits for a box before it ends: a quit request (a close of
+// the window, or SIGTERM, which SDL turns into one, before the window too) or the window
+// destroyed from outside ends it at once, and every other event has no use left. The quit itself
+// stays queued, for the main loop to end by should the wait's caller go back there.
 bool window_closed() {
+    platform::watch_window_states();
     SDL_Event event;
     for (;;) {
         {
@@ -96,7 +101,12 @@ bool window_closed() {
             }
         }
         if (event.type == SDL_QUIT) {
+            std::fprintf(stderr, "Asked to quit while an error box is open; ending the program.\n");
             SDL_PushEvent(&event);
+            return true;
+        }
+        if (platform::is_window_destroyed(event, get_ui_window())) {
+            vantorinput::end_for_lost_window();
             return true;
         }
     }

@@ -174,6 +174,8 @@ void UIState::build(vantordoc::RenderInterface& engine_render) {
 
 void register_ui_window(SDL_Window* window) { ui_window = window; }
 
+SDL_Window* get_ui_window() { return ui_window; }
+
 void register_ui_hooks() {
     Zorv::setRenderHooks(&ui_init_hook, &ui_frame_hook, &ui_shutdown_hook);
     Zorv::setRenderHookPrograms(ui_render_programs());
