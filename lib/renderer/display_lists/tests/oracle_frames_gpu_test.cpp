@@ -54,29 +54,39 @@ TEST_F(OracleFramesGpu, a_colour_image_drawn_earlier_in_the_frame_is_read_back_a
     expectDrawnIntoRDRAM(scene);
 }
 
-// A 64 x 64 image filled in one colour, then a 16 x 8 block of another at (0, 12), loaded by
-// LOADTILE as its first 32 rows (the whole TMEM) and copied onto the screen. A copy-mode
-// rectangle of the first 16 rows with an RGBA16 palette, drawn in the same frame or in the next
-// without loading anything, reads each texel's value as an index into the palette that the upper
-// half of TMEM holds: there rows 16 to 31 of the image, one 16-bit entry every 8 bytes.
+// A 64 x 64 image filled in one colour, then a 16 x 8 block of another at (0, 12) and stripes of
+// a third two columns wide at 14 and 22 below row 16, loaded by LOADTILE as its first 32 rows (the
+// whole TMEM) and copied onto the screen. A rectangle of the first 16 rows with a palette, drawn in
+// the same frame or in the next without loading anything, reads each texel's value as an index
+// into the palette that the upper half of TMEM holds: there rows 16 to 31 of the image, one 16-bit
+// entry every 8 bytes.
 struct PaletteFromDrawnImage {
     static constexpr uint32_t address = 0x180000, side = 64, rows = 32, line = side * 2 / 8;
-    // Both bytes of each colour are the same index, whichever byte the palette type reads.
-    static constexpr uint16_t first = 0x1313, second = 0x4545, stale = 0x2A2B;
+    // Both bytes of each index are the same, whichever byte the palette type reads.
+    static constexpr uint16_t first = 0x1313, second = 0x4545, stripe = 0xA5C3, stale = 0x2A2B;
     static constexpr Pixel copied{16, 8}, indexed{100, 8};
     static constexpr uint32_t copyCycle = 2u << 20, fillCycle = 3u << 20, rgba16Palette = 2u << 14;
 
-    static uint16_t at(uint32_t x, uint32_t y) { return x < 16 && y >= 12 && y < 20 ? second : first; }
-    // Entry i lies at TMEM byte 0x800 + 8 i: row 16 + i / 16 of the image, from column 4 (i % 16)
-    // (2 more in odd rows, whose 32-bit halves are swapped: every word here holds one colour).
-    static uint16_t entry(uint32_t i) { return at(4 * (i % 16), 16 + i / 16); }
+    static uint16_t at(uint32_t x, uint32_t y) {
+        if (y >= 16 && (x / 2 == 7 || x / 2 == 11)) return stripe;
+        return x < 16 && y >= 12 && y < 20 ? second : first;
+    }
+    // Entry i lies at TMEM byte 0x800 + 8 i: row 16 + i / 16 of the image, from column 4 (i % 16),
+    // 2 more in odd rows, whose 32-bit halves TMEM swaps. The first colour's entry lies in odd row
+    // 17 at column 14 (a stripe, where column 12 is the second colour), the second's in even row
+    // 20 at column 20 (the first colour, where column 22 is a stripe).
+    static uint16_t entry(uint32_t i) {
+        const uint32_t row = 16 + i / 16;
+        return at(4 * (i % 16) + (row % 2 != 0 ? 2 : 0), row);
+    }
     static uint16_t indexedAt(uint32_t x, uint32_t y) { return entry(at(x, y) & 0xFF); }
 
     static std::vector<GBICommand> drawLoadAndCopy() {
         std::vector<GBICommand> commands = {gbi::rdp::pipeSync(), gbi::rdp::setColorImage(0, 2, side, address),
                                             gbi::rdp::setScissor(0, 0, 0, side * 4, side * 4),
                                             gbi::rdp::setOtherMode(fillCycle | oneCycleNoDither, 0)};
-        commands = join(commands, fillRectangle(first, 0, 0, side - 1, side - 1), fillRectangle(second, 0, 12, 15, 19));
+        commands = join(commands, fillRectangle(first, 0, 0, side - 1, side - 1), fillRectangle(second, 0, 12, 15, 19),
+                        fillRectangle(stripe, 14, 16, 15, side - 1), fillRectangle(stripe, 22, 16, 23, side - 1));
         commands = join(commands, std::vector<GBICommand>{
                                       gbi::rdp::pipeSync(), gbi::rdp::setColorImage(0, 2, width, image),
                                       gbi::rdp::setScissor(0, 0, 0, width * 4, height * 4),
