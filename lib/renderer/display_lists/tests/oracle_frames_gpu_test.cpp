@@ -65,7 +65,8 @@ struct PaletteFromDrawnImage {
     // Both bytes of each index are the same, whichever byte the palette type reads.
     static constexpr uint16_t first = 0x1313, second = 0x4545, stripe = 0xA5C3, stale = 0x2A2B;
     static constexpr Pixel copied{16, 8}, indexed{100, 8};
-    static constexpr uint32_t copyCycle = 2u << 20, fillCycle = 3u << 20, rgba16Palette = 2u << 14;
+    static constexpr uint32_t copyCycle = 2u << 20, fillCycle = 3u << 20, rgba16Palette = 2u << 14,
+                              ia16Palette = 3u << 14;
 
     static uint16_t at(uint32_t x, uint32_t y) {
         if (y >= 16 && (x / 2 == 7 || x / 2 == 11)) return stripe;
@@ -103,6 +104,18 @@ struct PaletteFromDrawnImage {
                                             gbi::rdp::setOtherMode(copyCycle | oneCycleNoDither | rgba16Palette, 0)},
                     rectangle(indexed, rows / 2));
     }
+    // The same rectangle in one cycle, TEXEL0 as it is, through a palette of that TLUT type.
+    static std::vector<GBICommand> indexedInOneCycle(uint32_t tlut) {
+        const auto [mux0, mux1] = combineWords(pass(texel0), pass(texel0));
+        const uint32_t h = rows / 2;
+        const auto r =
+            gbi::rdp::texRect(indexed.x * 4, indexed.y * 4, (indexed.x + side) * 4, (indexed.y + h) * 4, 0, 0, 0,
+                              1 << 10, 1 << 10, gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
+        return join(std::vector<GBICommand>{gbi::rdp::pipeSync(),
+                                            gbi::rdp::setOtherMode(oneCycleNoDither | tlut, opaqueSurface),
+                                            gbi::rdp::setCombine(mux0, mux1)},
+                    r);
+    }
     static std::vector<GBICommand> rectangle(Pixel corner, uint32_t h) {
         const auto r =
             gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side - 1) * 4, (corner.y + h - 1) * 4, 0, 0, 0,
@@ -139,6 +152,38 @@ TEST_F(OracleFramesGpu, a_palette_in_tmem_loaded_from_an_image_drawn_before_inde
                 return colourOf16(P::at((*xy)[0], (*xy)[1]));
             }
             return backgroundColour;
+        };
+        expectDrawn(scene);
+    }
+}
+
+TEST_F(OracleFramesGpu, a_palette_loaded_after_a_draw_through_a_drawn_images_palette_changes_nothing_it_drew) {
+    // The draw reads the copy of the image that TMEM named when it was drawn; the palette load
+    // after it takes that name from TMEM, and the copy must not become the draw's own
+    // reinterpretation.
+    using P = PaletteFromDrawnImage;
+    constexpr uint32_t paletteAddress = 0x211000;
+    testsupport::PhysicalRdram& rdram = rig.harness->rdram;
+    const std::vector<GBICommand> paletteLoad = {gbi::rdp::pipeSync(),
+                                                 gbi::rdp::setTextureImage(0, 2, 1, paletteAddress),
+                                                 gbi::rdp::setTile(0, 2, 0, 256, 7, 0, 0, 0, 0, 0, 0, 0),
+                                                 gbi::rdp::loadSync(),
+                                                 gbi::rdp::loadTLUT(7, 0, 0, 255 * 4, 0),
+                                                 gbi::rdp::pipeSync()};
+    for (const uint32_t tlut : {P::rgba16Palette, P::ia16Palette}) {
+        SCOPED_TRACE(tlut == P::ia16Palette ? "IA16 palette" : "RGBA16 palette");
+        Scene scene;
+        scene.rows = 48;
+        scene.commands = join(P::indexedInOneCycle(tlut), paletteLoad);
+        scene.before = [this, &rdram, rows = scene.rows] {
+            for (uint32_t i = 0; i < P::side * P::side; i++) rdram.write16(P::address + 2 * i, P::stale);
+            for (uint32_t i = 0; i < 256; i++) rdram.write16(paletteAddress + 2 * i, static_cast<uint16_t>(0xF801 + i));
+            rig.runFrame(join(fillScreen(background, rows), P::drawLoadAndCopy()));
+        };
+        scene.expected = [tlut](PixelArea a) -> std::optional<Colour> {
+            const auto xy = texelOf(P::indexed, P::side, a.centre());
+            if (!xy || (*xy)[1] >= P::rows / 2) return backgroundColour;
+            return paletteColour(P::indexedAt((*xy)[0], (*xy)[1]), tlut);
         };
         expectDrawn(scene);
     }
