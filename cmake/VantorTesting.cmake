@@ -95,8 +95,9 @@ else()
 endif()
 
 function(vantor_add_test target)
-  cmake_parse_arguments(ARG "NEEDS_DISPLAY;PROCESS_PER_CASE;COMPILE_AT_O1" "COMPONENT;LABEL;WINDOWS_SKIP" "SOURCES;LIBRARIES"
-                        ${ARGN})
+  # From the arguments as given: through ${ARGN} a reason holding ';' would reach the skip cut there.
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "NEEDS_DISPLAY;PROCESS_PER_CASE;COMPILE_AT_O1" "COMPONENT;LABEL;WINDOWS_SKIP"
+                        "SOURCES;LIBRARIES")
   if(NOT ARG_COMPONENT OR NOT ARG_LABEL OR NOT ARG_SOURCES)
     message(FATAL_ERROR "vantor_add_test(${target}): COMPONENT, LABEL and SOURCES are required")
   endif()

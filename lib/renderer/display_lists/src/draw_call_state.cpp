@@ -348,6 +348,7 @@ void State::updateDrawCallTiles() {
                                               descriptor.siz, descriptor.fmt, tlut != 0, descriptor.palette);
             callTile.readsFramebuffer = match.readsFramebuffer;
             if (copyWithGPU && match.id != 0 && match.width != 0) {
+                framebufferManager.markTileCopyRead(match.id);
                 callTile.tileCopy = 1;
                 callTile.textureId = match.id;
                 callTile.tileCopyWidth = static_cast<uint16_t>(match.width);

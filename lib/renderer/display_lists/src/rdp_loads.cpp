@@ -458,17 +458,20 @@ void RDP::checkFramebuffers(const TileDescriptor& tile, bool split, uint32_t tme
         copies.stamp = framebuffer->modificationStamp;
     }
     const uint64_t key = XXH3_64bits(&region, sizeof region);
-    auto [found, added] = copies.ids.try_emplace(key, 0);
-    if (added) {
-        found->second = framebuffers.findTileCopyId(region.right - region.left, region.bottom - region.top);
+    RegionCopy& copy = copies.ids[key];
+    // A copy handed out again since (once TMEM no longer named it) holds another region now.
+    const TileCopy* held = copy.id != 0 ? framebuffers.findTileCopy(copy.id) : nullptr;
+    if (held == nullptr || held->frameMarker != copy.frameMarker) {
+        copy.id = framebuffers.findTileCopyId(region.right - region.left, region.bottom - region.top);
+        copy.frameMarker = framebuffers.getFrameMarker();
         FramebufferOperation& operation = state->pendingFramebufferOperations.emplace_back();
-        FramebufferOperation::makeTileCopy(operation, found->second, region);
+        FramebufferOperation::makeTileCopy(operation, copy.id, region);
     }
     framebuffers.collectLoadSources(framebuffer->addressStart, tile.tmem, words, tmemMask, split, fromDrawn,
                                     &createdSources);
     for (TMEMEntry* entry : createdSources) {
         entry->tile = region;
-        entry->tileCopyId = found->second;
+        entry->tileCopyId = copy.id;
         // Only a tile load lays its rows out a line apart; 32-bit RGBA splits each row in two.
         if (rows != 0 && !split) {
             entry->loadStart = static_cast<uint16_t>(tile.tmem & tmemMask);

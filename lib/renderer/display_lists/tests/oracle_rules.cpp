@@ -118,6 +118,11 @@ std::array<uint32_t, 2> combineWords(const Cycle& c0, const Cycle& c1) {
                 c0.alphaD << 9 | c1.d << 6 | c1.alphaB << 3 | c1.alphaD};
 }
 
+Colour paletteColour(uint16_t entry, uint32_t tlutBits) {
+    if (tlutBits != 3u << 14) return colourOf16(entry);
+    return colourOf((uint32_t{entry} >> 8) * 0x010101u | (uint32_t{entry} & 0xFFu) << 24);
+}
+
 Scene colourIndexedRectangle(testsupport::PhysicalRdram& rdram, uint32_t tlutBits) {
     constexpr uint32_t indices = 0x210000, palette = 0x211000, last = (textureSide - 1) * 4;
     const auto entry = [](uint32_t i) { return static_cast<uint16_t>(0x59FF + 0x300 * i - (i % 7 == 6 ? 0xFF : 0)); };
@@ -141,13 +146,10 @@ Scene colourIndexedRectangle(testsupport::PhysicalRdram& rdram, uint32_t tlutBit
                       gbi::rdp::setOtherMode(tlutBits | oneCycleNoDither, opaqueSurface),
                       gbi::rdp::setCombine(mux0, mux1)};
     scene.commands = join(scene.commands, textureRectangle(rectangleCorner));
-    const bool ia16 = tlutBits == 3u << 14;
-    scene.expected = [entry, ia16](PixelArea a) -> std::optional<Colour> {
+    scene.expected = [entry, tlutBits](PixelArea a) -> std::optional<Colour> {
         const auto st = texelOf(rectangleCorner, textureSide, a.centre());
         if (!st) return backgroundColour;
-        const uint16_t e = entry((*st)[1] * textureSide + (*st)[0]);
-        if (!ia16) return colourOf16(e);
-        return colourOf((uint32_t{e} >> 8) * 0x010101u | (uint32_t{e} & 0xFFu) << 24);
+        return paletteColour(entry((*st)[1] * textureSide + (*st)[0]), tlutBits);
     };
     scene.rows = 64;
     return scene;

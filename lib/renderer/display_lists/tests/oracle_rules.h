@@ -84,6 +84,10 @@ constexpr Cycle times(uint32_t a, uint32_t c) { return {a, zeroA, c, zeroD, zero
 // The SETCOMBINE words of the two cycles.
 std::array<uint32_t, 2> combineWords(const Cycle& c0, const Cycle& c1);
 
+// A palette entry as the TLUT type of the other mode's bits reads it (2 << 14 RGBA16, 3 << 14
+// IA16: intensity in the high byte, alpha in the low).
+Colour paletteColour(uint16_t entry, uint32_t tlutBits);
+
 // A one-cycle 16 x 16 CI8 rectangle at (100, 40) whose texel (s, t) is index 16 t + s, over a
 // palette whose entry i is 0x59FF + 0x300 i with alpha off for every seventh, read as the TLUT
 // type of the other mode's bits (2 << 14 RGBA16, 3 << 14 IA16: 0x59FF is (89, 89, 89, 255)).

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "geometry_scene.h"
 #include "zorv/renderer_settings.h"
 #include "zorv/user_configuration.h"
@@ -186,6 +192,157 @@ TEST_F(TMEMLoads, a_load_of_a_drawn_framebuffer_region_queues_one_tile_copy_per_
     scene.state.shared.emulatorConfig = &off;
     rdp.loadTile(0, 0, 0, 4 * 31, 4 * 15);
     EXPECT_TRUE(scene.state.framebufferManager.tmemEntries().empty());  // forgotten, not recorded
+}
+
+// What a tile copy holds once a frame's operations have run: the left edge of the region a copy
+// operation copied (every region here is 64 x 32 from row 0), or the copy a reinterpretation read.
+struct Held {
+    uint32_t left = 0;
+    uint64_t reinterpretedFrom = 0;
+    bool operator==(const Held&) const = default;
+};
+
+void PrintTo(const Held& held, std::ostream* out) {
+    if (held.reinterpretedFrom != 0) {
+        *out << "a reinterpretation of copy " << held.reinterpretedFrom;
+    } else {
+        *out << "the region from column " << held.left;
+    }
+}
+
+void append(Commands& to, const Commands& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+void perform(const Workload& workload, std::map<uint64_t, Held>& held) {
+    for (uint32_t p = 0; p < workload.framebufferPairCount; p++) {
+        const FramebufferPair& pair = workload.framebufferPairs[p];
+        for (const auto* operations : {&pair.startOperations, &pair.endOperations}) {
+            for (const FramebufferOperation& operation : *operations) {
+                if (operation.type == FramebufferOperationType::CreateTileCopy) {
+                    held[operation.createTileCopy.id] = {operation.createTileCopy.tile.left, 0};
+                } else if (operation.type == FramebufferOperationType::ReinterpretTile) {
+                    held[operation.reinterpretTile.dstId] = {0, operation.reinterpretTile.srcId};
+                }
+            }
+        }
+    }
+}
+
+TEST(TileCopyHandOut, no_copy_a_draw_of_the_frame_reads_is_the_destination_of_another_operation_in_any_order) {
+    // Frame 1 draws a 128 x 32 image, loads its left half (A) into the whole TMEM and draws it.
+    // Frame 2 then draws through a palette over what TMEM holds (T), loads a palette over the upper
+    // half (P), and loads the right half (B) or A again, each followed by a draw. Each draw must
+    // find in its copy the region TMEM held when it was drawn, and a reinterpretation's
+    // destination must hold that reinterpretation.
+    constexpr uint32_t imageAddress = 0x200000, paletteAddress = 0x300000, side = 64, rows = 32;
+    constexpr uint32_t fillCycle = 3u << 20, rgba16Palette = 2u << 14;
+    constexpr uint32_t texelMux0 = 0xFFFFFF, texelMux1 = 0xFFFCF279;  // TEXEL0 as it is, both cycles
+    enum Event { drawThroughPalette, loadPalette, loadRight, loadLeft };
+    const auto loadHalf = [&](uint32_t left) {
+        return Commands{gbi::rdp::setTextureImage(0, 2, 2 * side, imageAddress),
+                        gbi::rdp::setTile(0, 2, side / 4, 0, 7, 0, 0, 0, 0, 0, 0, 0), gbi::rdp::loadSync(),
+                        gbi::rdp::loadTile(7, left * 4, 0, (left + side - 1) * 4, (rows - 1) * 4),
+                        gbi::rdp::pipeSync()};
+    };
+    const auto draw = [&](uint32_t tlut) {
+        Commands commands{gbi::rdp::setTile(0, 2, side / 4, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+                          gbi::rdp::setTileSize(0, 0, 0, (side - 1) * 4, 15 * 4), gbi::rdp::setOtherMode(tlut, 0),
+                          gbi::rdp::setCombine(texelMux0, texelMux1)};
+        commands += gbi::rdp::texRect(0, 0, side * 4, 16 * 4, 0, 0, 0, 1 << 10, 1 << 10, gbi::f3dex2::rdpHalf1Opcode,
+                                      gbi::f3dex2::rdpHalf2Opcode);
+        commands += gbi::rdp::pipeSync();
+        return commands;
+    };
+
+    // Every order of every choice of the four.
+    std::vector<std::vector<Event>> orders;
+    for (uint32_t chosen = 1; chosen < 16; chosen++) {
+        std::vector<Event> order;
+        for (const Event e : {drawThroughPalette, loadPalette, loadRight, loadLeft}) {
+            if ((chosen >> e & 1) != 0) order.push_back(e);
+        }
+        do {
+            orders.push_back(order);
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+    for (const std::vector<Event>& order : orders) {
+        std::string name;
+        for (const Event e : order) name += "TPBA"[e];
+        SCOPED_TRACE(name);
+        GeometryScene scene{GBIFamily::F3DEX2};
+        Commands first = {gbi::rdp::setColorImage(0, 2, 2 * side, imageAddress),
+                          gbi::rdp::setScissor(0, 0, 0, 2 * side * 4, rows * 4),
+                          gbi::rdp::setOtherMode(fillCycle, 0),
+                          gbi::rdp::setFillColor(0x10011001),
+                          gbi::rdp::fillRect(0, 0, (2 * side - 1) * 4, (rows - 1) * 4),
+                          gbi::rdp::pipeSync(),
+                          gbi::rdp::setColorImage(0, 2, 320, GeometryScene::colorImageAddress),
+                          gbi::rdp::setScissor(0, 0, 0, 320 * 4, 240 * 4)};
+        append(first, loadHalf(0));
+        append(first, draw(0));
+        scene.run(first);
+        scene.state.fullSync();
+        std::map<uint64_t, Held> held;
+        const auto closed = [&scene]() -> const Workload& {
+            return scene.h.workloadQueue.workload(scene.h.workloadQueue.previousCursor());
+        };
+        perform(closed(), held);
+
+        Commands second;
+        // The region each draw finds in TMEM, none once the palette load wrote over part of it.
+        std::vector<std::optional<uint32_t>> wanted;
+        std::optional<uint32_t> tmemHolds = 0;
+        for (const Event e : order) {
+            if (e == drawThroughPalette) {
+                append(second, draw(rgba16Palette));
+                wanted.push_back(tmemHolds);
+            } else if (e == loadPalette) {
+                append(second, {gbi::rdp::setTextureImage(0, 2, 1, paletteAddress),
+                                gbi::rdp::setTile(0, 2, 0, 256, 7, 0, 0, 0, 0, 0, 0, 0), gbi::rdp::loadSync(),
+                                gbi::rdp::loadTLUT(7, 0, 0, 255 * 4, 0), gbi::rdp::pipeSync()});
+                tmemHolds.reset();
+            } else {
+                tmemHolds = e == loadRight ? side : 0;
+                append(second, loadHalf(*tmemHolds));
+                append(second, draw(0));
+                wanted.push_back(tmemHolds);
+            }
+        }
+        scene.run(second);
+        scene.state.fullSync();
+        const Workload& w = closed();
+        perform(w, held);
+
+        std::map<uint64_t, uint64_t> sourceOf;
+        for (const FramebufferOperation& operation : w.framebufferPairs[0].startOperations) {
+            if (operation.type == FramebufferOperationType::ReinterpretTile) {
+                sourceOf[operation.reinterpretTile.dstId] = operation.reinterpretTile.srcId;
+            }
+        }
+        std::vector<DrawCall> calls;
+        for (uint32_t p = 0; p < w.framebufferPairCount; p++) {
+            const FramebufferPair& pair = w.framebufferPairs[p];
+            for (uint32_t j = 0; j < pair.projectionCount; j++) {
+                const Projection& projection = pair.projections[j];
+                calls.insert(calls.end(), projection.drawCalls.begin(),
+                             projection.drawCalls.begin() + projection.drawCallCount);
+            }
+        }
+        ASSERT_EQ(calls.size(), wanted.size());
+        for (size_t i = 0; i < calls.size(); i++) {
+            SCOPED_TRACE("draw " + std::to_string(i));
+            ASSERT_EQ(calls[i].tileCount, 1u);
+            const DrawCallTile& tile = w.drawData.callTiles[calls[i].tileIndex];
+            ASSERT_EQ(tile.tileCopy != 0, wanted[i].has_value());
+            if (!wanted[i]) continue;
+            uint64_t source = tile.textureId;
+            if (tile.reinterpret != 0) {
+                ASSERT_TRUE(sourceOf.contains(tile.textureId));
+                source = sourceOf[tile.textureId];
+                EXPECT_EQ(held[tile.textureId], (Held{0, source})) << "the reinterpretation's destination";
+            }
+            EXPECT_EQ(held[source], (Held{*wanted[i], 0})) << "the copy the draw reads";
+        }
+    }
 }
 
 }  // namespace

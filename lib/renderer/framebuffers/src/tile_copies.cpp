@@ -177,8 +177,11 @@ uint64_t FramebufferManager::findTileCopyId(uint32_t width, uint32_t height) {
         return std::any_of(tmemEntries_.begin(), tmemEntries_.end(),
                            [id](const TMEMEntry& entry) { return entry.tileCopyId == id && entry.tile.isValid(); });
     };
+    // A draw of the frame may read a copy that TMEM no longer names (a later load wrote over its
+    // entry): the frame's operations run before its draws, so handing it out would change what
+    // that draw reads.
     for (auto& [id, copy] : tileCopies_) {
-        if (copy.frameMarker != frameMarker_ && copy.textureWidth == textureWidth &&
+        if (copy.frameMarker != frameMarker_ && copy.readMarker != frameMarker_ && copy.textureWidth == textureWidth &&
             copy.textureHeight == textureHeight && !namedByTMEM(id)) {
             copy.width = width;
             copy.height = height;
@@ -197,6 +200,10 @@ uint64_t FramebufferManager::findTileCopyId(uint32_t width, uint32_t height) {
     copy.textureHeight = textureHeight;
     copy.frameMarker = frameMarker_;
     return id;
+}
+
+void FramebufferManager::markTileCopyRead(uint64_t id) {
+    if (const auto found = tileCopies_.find(id); found != tileCopies_.end()) found->second.readMarker = frameMarker_;
 }
 
 void FramebufferManager::resetTileCopies() {

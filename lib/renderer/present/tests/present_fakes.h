@@ -40,6 +40,10 @@ public:
     bool waitForPresentId(uint64_t) override { return true; }
     bool resize() override {
         resizes++;
+        if (clock != nullptr) {
+            std::lock_guard lock(mutex);
+            resizeTimes.push_back(clock->load());
+        }
         return !resizeFails.load();
     }
     // A chain that cannot be made is asked for again.
@@ -69,6 +73,10 @@ public:
     std::atomic<uint32_t> resizes{0};
     std::atomic<bool> resizeFails{false};
     std::atomic<bool> windowLost{false};
+    // The fake clock, when set: each resize notes its reading.
+    const std::atomic<uint64_t>* clock = nullptr;
+    std::mutex mutex;
+    std::vector<uint64_t> resizeTimes;
 };
 
 class FakeNeighbours final : public PresentQueue::Neighbours {
@@ -96,7 +104,7 @@ public:
     bool detectWindowMoved() override { return firstMove.exchange(false); }
     void detectRefreshRate() override {}
     uint32_t windowRefreshRate() override { return windowRate.load(); }
-    uint64_t nowNanoseconds() override { return realClock ? Timer::now() : clock += 1'000'000; }
+    uint64_t nowNanoseconds() override { return realClock ? Timer::now() : clock += clockStep; }
     void sleepUntil(uint64_t deadline) override {
         if (realClock) return Timer::preciseSleepUntil(deadline);
         std::lock_guard lock(mutex);
@@ -118,12 +126,15 @@ public:
     std::atomic<bool> firstMove{true};
     std::atomic<uint32_t> windowRate{144};
     std::atomic<uint64_t> clock{1'000'000'000};
+    // How far the fake clock moves at each reading.
+    uint64_t clockStep = 1'000'000;
 };
 
 // A queue on the recording device with the fakes, set up on demand.
 struct PresentRig {
     explicit PresentRig(uint32_t width = 1920, uint32_t height = 1080) : swapChain(rig.device, width, height) {
         neighbours.queue = &queue;
+        swapChain.clock = &neighbours.clock;
     }
     ~PresentRig() {
         neighbours.release();

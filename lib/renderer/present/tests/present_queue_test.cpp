@@ -88,27 +88,48 @@ TEST(PresentQueue, a_minimised_window_consumes_entries_without_acquiring) {
     EXPECT_EQ(rig.shared.frameSlots[0].presented, 3u);
 }
 
-// Entries 1 to `count`, each waited for: the thread has handled each before the next comes.
-void produceAndWait(PresentRig& rig, uint64_t count) {
-    for (uint64_t id = 1; id <= count; id++) {
+// Entries `first` to `first + count - 1`, each waited for: the thread has handled each before the
+// next comes.
+void produceAndWait(PresentRig& rig, uint64_t count, uint64_t first = 1) {
+    for (uint64_t id = first; id < first + count; id++) {
         rig.produce(id);
         rig.queue.waitForPresentId(id);
     }
     rig.queue.waitForThreadLock();
 }
 
+// The milliseconds between one try of the swap chain and the next, forgetting them.
+std::vector<uint64_t> takeResizeIntervals(FakeSwapChain& swapChain) {
+    std::lock_guard lock(swapChain.mutex);
+    std::vector<uint64_t> intervals;
+    for (size_t i = 1; i < swapChain.resizeTimes.size(); i++) {
+        intervals.push_back((swapChain.resizeTimes[i] - swapChain.resizeTimes[i - 1]) / 1'000'000);
+    }
+    swapChain.resizeTimes.clear();
+    return intervals;
+}
+
 TEST(PresentQueue, a_swap_chain_that_cannot_be_made_is_tried_again_at_growing_intervals) {
     PresentRig rig;
     rig.swapChain.resizeFails = true;
     rig.swapChain.empty = true;
+    // Each entry reads the fake clock once: 400 entries span 4 s.
+    rig.neighbours.clockStep = 10'000'000;
     rig.start();
-    // The fake clock moves a millisecond at each reading: 300 entries span some hundreds of
-    // milliseconds, in which the tries wait 50, 100, 200 ms and on (one try an entry would be 300).
-    produceAndWait(rig, 300);
-    EXPECT_EQ(rig.queue.lastPresentedId(), 300u);
-    EXPECT_GE(rig.swapChain.resizes.load(), 2u);
-    EXPECT_LE(rig.swapChain.resizes.load(), 7u);
+    produceAndWait(rig, 400);
+    EXPECT_EQ(rig.queue.lastPresentedId(), 400u);
+    EXPECT_EQ(takeResizeIntervals(rig.swapChain), (std::vector<uint64_t>{50, 100, 200, 400, 800, 1000, 1000}));
     EXPECT_EQ(rig.swapChain.presents.load(), 0u);
+
+    // A chain made at last starts the schedule again when it next fails.
+    rig.swapChain.resizeFails = false;
+    const uint32_t tries = rig.swapChain.resizes.load();
+    produceAndWait(rig, 100, 401);
+    ASSERT_EQ(rig.swapChain.resizes.load(), tries + 1);
+    rig.swapChain.resizeFails = true;
+    takeResizeIntervals(rig.swapChain);
+    produceAndWait(rig, 20, 501);
+    EXPECT_EQ(takeResizeIntervals(rig.swapChain), (std::vector<uint64_t>{50, 100}));
 }
 
 TEST(PresentQueue, a_swap_chain_waiting_for_a_size_is_tried_at_every_entry) {

@@ -235,9 +235,15 @@ public:
     Color keyScale = {};
 
 private:
+    // A copy as it was handed out for a region: it holds the region while the copy's frame marker
+    // is still the one of that hand-out.
+    struct RegionCopy {
+        uint64_t id = 0;
+        uint64_t frameMarker = 0;
+    };
     struct TileCopyIds {
         uint64_t stamp = 0;  // the framebuffer's modification stamp when the ids were filled
-        std::unordered_map<uint64_t, uint64_t> ids;
+        std::unordered_map<uint64_t, RegionCopy> ids;
     };
 
     void openPair();

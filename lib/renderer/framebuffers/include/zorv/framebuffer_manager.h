@@ -98,9 +98,11 @@ public:
     TileCopyMatch& findTileCopies(TileCopyMatch& out, uint32_t tmemStart, uint32_t tmemEnd, uint32_t lineWidth,
                                   uint8_t siz, uint8_t fmt, bool secondRegion, uint8_t palette) const;
     uint64_t getFrameMarker() const { return frameMarker_; }
-    // A tile copy whose texture fits that size, that was not handed out this frame and that no TMEM
-    // entry names, else a new id.
+    // A tile copy whose texture fits that size, that was neither handed out nor read this frame and
+    // that no TMEM entry names, else a new id.
     uint64_t findTileCopyId(uint32_t width, uint32_t height);
+    // A draw of this frame samples the copy: until the frame ends it is no operation's destination.
+    void markTileCopyRead(uint64_t id);
     // End of an RDP frame: the change pool free, the reinterpretation ids forgotten, a new frame marker.
     void resetTileCopies();
     void destroyTileCopies();

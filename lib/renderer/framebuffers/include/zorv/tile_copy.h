@@ -46,8 +46,9 @@ struct TileCopy {
     uint32_t top = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    // The manager's frame marker when the copy was last handed out.
+    // The manager's frame marker when the copy was last handed out, and when a draw last read it.
     uint64_t frameMarker = 0;
+    uint64_t readMarker = 0;
     // Sampling parameters for the draws that read the copy.
     uint8_t ulScaleS = 1;
     uint32_t texelShiftS = 0;
