@@ -57,10 +57,10 @@ std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& 
     commands.insert(commands.end(),
                     {gbi::rdp::setOtherMode(mesh.otherModeHigh, mesh.otherModeLow),
                      gbi::rdp::setCombine(mesh.combine0, mesh.combine1),
-                     mesh.textured ? gbi::f3dex2::texture(mesh.textureScale, mesh.textureScale, 0, 0, 1) : gbi::f3dex2::texture(0, 0, 0, 0, 0),
+                     mesh.textured ? gbi::f3dex2::texture(mesh.textureScale, mesh.textureScale, mesh.textureLevel, 0, 1)
+                                   : gbi::f3dex2::texture(0, 0, 0, 0, 0),
                      gbi::f3dex2::geometryMode(0, shadeBit | smoothShadingBit | mesh.geometryMode),
-                     gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1),
-                     gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
+                     gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1), gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
                      gbi::f3dex2::moveMem(8, 0, viewportAddress),
                      gbi::f3dex2::vertex(static_cast<uint32_t>(mesh.vertices.size()), 0, vertexAddress)});
     for (const auto& [a, b, c] : mesh.triangles) commands.push_back(gbi::f3dex2::triangle(a, b, c));

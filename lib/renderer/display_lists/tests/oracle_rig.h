@@ -69,6 +69,7 @@ struct Mesh {
     std::vector<GBICommand> setup;
     bool textured = false;  // G_TEXTURE on, tile 0, with these scales
     uint16_t textureScale = 0xFFFF;
+    uint32_t textureLevel = 0;  // G_TEXTURE's level: the tiles after tile 0 that texture LOD reads
 };
 // Writes the mesh's matrices, viewport and vertices, at the same places for every mesh, and gives
 // its display list.

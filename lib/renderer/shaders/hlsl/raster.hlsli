@@ -574,6 +574,44 @@ float3 dither(RenderParams rp, float3 color, float2 position) {
     return saturate(color + (value - 0.5) * FrParams.ditherNoiseStrength / 32.0);
 }
 
+// The console's level of detail. lod is the most texels a console pixel steps along S or T,
+// across or down, in the console's 10.5 fixed point; a pixel of a scaled target is a scale's part
+// of a console pixel, so the tiles are those of the console at every scale (a console pixel is
+// resolutionScale.y pixels both ways: a wider aspect ratio adds pixels, it does not widen them).
+// Level floor(log2 lod) picks the base tile + level and the next tile, blended by the fraction
+// lod / 2^level - 1 in 8 bits. Under one texel the base tile magnifies with fraction 0; at the
+// primitive's last level (its tile count less one) or past it the pixel is distant: both tiles
+// are the last level's and the fraction is all ones.
+struct TextureLevels {
+    uint tile0;
+    uint tile1;
+    float fraction;
+};
+
+TextureLevels textureLevels(float2 uv, float minLevel, uint tileCount) {
+    const float2 footprint = max(abs(ddx(uv)), abs(ddy(uv))) * FbParams.resolutionScale.y;
+    const float lod = max(max(footprint.x, footprint.y), minLevel);
+    // The derivatives' rounding must not take a pixel a step of 10.5 below the console's.
+    const uint fixedLOD = uint(min(floor(lod * 32.0 + 1.0 / 64.0), 32767.0));
+    const uint level = fixedLOD < 32u ? 0u : uint(firstbithigh(fixedLOD >> 5));
+    const uint lastLevel = tileCount - 1u;
+    TextureLevels levels;
+    if (level >= lastLevel) {
+        levels.tile0 = lastLevel;
+        levels.tile1 = lastLevel;
+        levels.fraction = 255.0 / 256.0;
+    } else if (fixedLOD < 32u) {
+        levels.tile0 = 0;
+        levels.tile1 = 1;
+        levels.fraction = 0.0;
+    } else {
+        levels.tile0 = level;
+        levels.tile1 = level + 1u;
+        levels.fraction = float(((fixedLOD << 3) >> level) & 0xFFu) / 256.0;
+    }
+    return levels;
+}
+
 RenderIndices currentIndices() { return instanceRenderIndices[gConstants.renderIndex]; }
 
 // The pipelines of the uber shader are shared by every draw, so they neither cull nor clip depth:
@@ -622,15 +660,11 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
 
     uint tile0 = 0;
     uint tile1 = indices.rdpTileCount > 1 ? 1u : 0u;
-    if ((rp.flags & flagTextureLOD) != 0 && indices.rdpTileCount > 1) {
-        // The level of detail from the texel footprint of the pixel, the console's tile + level.
-        const float2 footprint = max(abs(ddx(vertexUV)), abs(ddy(vertexUV)));
-        const float lod = max(max(footprint.x, footprint.y), rdp.primLOD.y);
-        const float level = max(log2(max(lod, 1.0)), 0.0);
-        const uint whole = min(uint(level), indices.rdpTileCount - 1u);
-        c.lodFraction = frac(level);
-        tile0 = whole;
-        tile1 = min(whole + 1u, indices.rdpTileCount - 1u);
+    if ((rp.flags & flagTextureLOD) != 0 && indices.rdpTileCount > 0) {
+        const TextureLevels levels = textureLevels(vertexUV, rdp.primLOD.y, indices.rdpTileCount);
+        c.lodFraction = levels.fraction;
+        tile0 = levels.tile0;
+        tile1 = levels.tile1;
     }
     if (indices.rdpTileCount > 0) {
         float4 texels[2] = {float4(0, 0, 0, 0), float4(0, 0, 0, 0)};

@@ -1,0 +1,177 @@
+// The console's level of detail on lavapipe under the validation layer: mipmapped quads drawn
+// into RDRAM and by the workload thread at scales 1 and 2, compared with what the console's rules
+// give.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "oracle_rules.h"
+#include "zorv/renderer_settings.h"
+
+namespace Zorv::oracle {
+namespace {
+
+namespace gbi = testsupport::gbi;
+
+constexpr uint32_t textureLOD = 1u << 16;
+constexpr uint32_t lodFraction = 13;  // the colour multiplier's LOD fraction
+
+// The program draws with "Scale LOD" on, so that texture LOD applies.
+class OracleLODDitherGpu : public OracleRulesGpu {
+protected:
+    void SetUp() override {
+        OracleRulesGpu::SetUp();
+        if (IsSkipped()) return;
+        enhancements.scaleLOD = true;
+        rig.harness->state.shared.enhancementConfig = &enhancements;
+    }
+
+    EnhancementConfiguration enhancements;
+};
+
+// Four levels of one colour each: red and green 0 or 24 (widened 198), blue 8, so that the
+// blends tested fall inside a five-bit step, clear of its edges.
+constexpr uint16_t levelTexel(uint32_t red, uint32_t green) {
+    return static_cast<uint16_t>(red << 11 | green << 6 | 8u << 1 | 1);
+}
+constexpr uint16_t levelTexels[4] = {levelTexel(0, 0), levelTexel(24, 0), levelTexel(0, 24), levelTexel(24, 24)};
+
+// The console's choice for a pixel that steps `lod` texels: the level floor(log2 lod) and the next
+// from the base tile with the fraction lod / 2^level - 1 in 8 bits; below one texel the base tile
+// with fraction 0; at the last level of `levels` or past it that level alone, fraction 255.
+struct Levels {
+    uint32_t first, second, fraction;
+};
+Levels consoleLevels(float lod, uint32_t levels) {
+    uint32_t level = 0;
+    while (float(2u << level) <= lod) level++;
+    if (level >= levels - 1) return {levels - 1, levels - 1, 255};
+    if (lod < 1.0f) return {0, 1, 0};
+    return {level, level + 1, static_cast<uint32_t>(std::floor(256.0f * (lod / float(1u << level) - 1.0f)))};
+}
+
+// The combiner's (A - B) x C + D of 8-bit values, C an 8-bit fraction, as the console rounds it.
+constexpr uint32_t combine(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const int32_t value = ((int32_t(a) - int32_t(b)) * int32_t(c) + int32_t(d << 8) + 0x80) >> 8;
+    return static_cast<uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+constexpr uint32_t quadSide = 16;
+constexpr Pixel quadCorner(size_t i) { return {40 + 24 * static_cast<uint32_t>(i), 8}; }
+
+// Two-cycle quads of 16 x 16 pixels under texture LOD over `levels` tiles of the level textures,
+// the i-th stepping lods[i] texels a pixel both ways; each pixel inside by more than one pixel
+// takes what `colourAt` gives its levels. The combiner's second cycle passes the first on.
+Scene lodScene(testsupport::PhysicalRdram& rdram, uint32_t levels, const std::vector<float>& lods, const Cycle& first,
+               std::vector<GBICommand> state, uint32_t (*colourAt)(const Levels&)) {
+    const auto [mux0, mux1] = combineWords(first, pass(combined));
+    Mesh mesh;
+    mesh.viewportScale = {128 * 4, 128 * 4};
+    mesh.projection[0][0] = mesh.projection[1][1] = 1.0f / 128;
+    mesh.textured = true;
+    mesh.textureScale = 0x8000;  // the coordinates are twice the texels
+    mesh.textureLevel = levels - 1;
+    mesh.combine0 = mux0;
+    mesh.combine1 = mux1;
+    mesh.otherModeHigh = twoCycles | textureLOD | oneCycleNoDither;
+    for (size_t i = 0; i < lods.size(); i++) {
+        const Pixel corner = quadCorner(i);
+        const auto x0 = static_cast<int16_t>(int32_t(corner.x) - int32_t(width / 2));
+        const auto y0 = static_cast<int16_t>(int32_t(height / 2) - int32_t(corner.y));
+        const auto end = static_cast<int16_t>(std::lround(float(quadSide) * lods[i] * 64.0f));
+        const auto vertex = [](int x, int y, int16_t s, int16_t t) {
+            return testsupport::ConsoleVertex{.x = static_cast<int16_t>(x),
+                                              .y = static_cast<int16_t>(y),
+                                              .s = s,
+                                              .t = t,
+                                              .r = 0xFF,
+                                              .g = 0xFF,
+                                              .b = 0xFF,
+                                              .a = 0xFF};
+        };
+        const auto v = static_cast<uint32_t>(mesh.vertices.size());
+        const int n = quadSide;
+        mesh.vertices.insert(mesh.vertices.end(), {vertex(x0, y0, 0, 0), vertex(x0 + n, y0, end, 0),
+                                                   vertex(x0 + n, y0 - n, end, end), vertex(x0, y0 - n, 0, end)});
+        mesh.triangles.push_back({v, v + 2, v + 1});
+        mesh.triangles.push_back({v, v + 3, v + 2});
+    }
+    Scene scene;
+    std::vector<GBICommand> loads = loadTextures(
+        rdram, {[](uint32_t, uint32_t) { return levelTexels[0]; }, [](uint32_t, uint32_t) { return levelTexels[1]; },
+                [](uint32_t, uint32_t) { return levelTexels[2]; }, [](uint32_t, uint32_t) { return levelTexels[3]; }});
+    scene.commands = join(loads, state, drawMesh(rdram, mesh));
+    scene.before = [&rdram, mesh] { writeMesh(rdram, mesh); };
+    scene.expected = [levels, lods, colourAt](PixelArea a) -> std::optional<Colour> {
+        const Point p = a.centre();
+        for (size_t i = 0; i < lods.size(); i++) {
+            const Pixel corner = quadCorner(i);
+            const float x = p.x - float(corner.x), y = p.y - float(corner.y);
+            if (x < -1 || y < -1 || x > quadSide + 1 || y > quadSide + 1) continue;
+            if (x < 1 || y < 1 || x > quadSide - 1 || y > quadSide - 1) return std::nullopt;
+            return colourOf(colourAt(consoleLevels(lods[i], levels)));
+        }
+        return backgroundColour;
+    };
+    scene.rows = 32;
+    scene.tolerance = 2;
+    return scene;
+}
+
+// The console's mipmap blend, (TEXEL1 - TEXEL0) x LOD fraction + TEXEL0, of the level textures.
+uint32_t blendedLevels(const Levels& l) {
+    const uint32_t a = rgba8(levelTexels[l.first]), b = rgba8(levelTexels[l.second]);
+    uint32_t out = 0xFF000000u;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        out |= combine((b >> shift) & 0xFF, (a >> shift) & 0xFF, l.fraction, (a >> shift) & 0xFF) << shift;
+    }
+    return out;
+}
+
+TEST_F(OracleLODDitherGpu, texture_lod_blends_the_levels_by_a_fraction_linear_within_each_octave) {
+    constexpr Cycle mipmap{texel1, texel0, lodFraction, texel0, zeroD, zeroD, zeroD, one};
+    struct Case {
+        const char* name;
+        uint32_t levels;
+        std::vector<float> lods;
+    };
+    // At lod 1.5 the two levels half and half; at 3.5 a quarter of level 1, three quarters of 2.
+    const Case cases[] = {{"at and between octaves", 4, {1.0f, 1.5f, 2.0f, 3.0f, 3.5f, 4.0f}},
+                          {"magnified, and at the last level", 3, {0.5f, 4.0f, 6.0f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectDrawn(lodScene(rig.harness->rdram, c.levels, c.lods, mipmap, {}, blendedLevels));
+    }
+    expectDrawnWithSpecialisedPipelines(lodScene(rig.harness->rdram, 4, cases[0].lods, mipmap, {}, blendedLevels));
+}
+
+// LOD_FRACTION x ONE + PRIMITIVE, with a primitive of 4 a channel, so that the fraction's steps
+// of 8 fall inside a five-bit step.
+uint32_t fractionColour(const Levels& l) {
+    const uint32_t channel = combine(256, 0, l.fraction, 4);
+    return 0xFF000000u | channel * 0x010101u;
+}
+
+TEST_F(OracleLODDitherGpu, the_lod_fraction_is_the_consoles_and_all_ones_at_the_last_level) {
+    constexpr Cycle fraction{one, zeroA, lodFraction, primitive, zeroD, zeroD, zeroD, one};
+    const std::vector<GBICommand> primitive4 = {gbi::rdp::setPrimColor(0, 0, 0x040404FF)};
+    struct Case {
+        const char* name;
+        uint32_t levels;
+        std::vector<float> lods;
+    };
+    const Case cases[] = {{"four levels", 4, {0.5f, 1.5f, 2.5f, 3.5f}},
+                          {"three levels, at the last and past it", 3, {4.0f, 6.0f}},
+                          {"two levels, at the last", 2, {3.0f}},
+                          {"one level", 1, {1.5f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectDrawn(lodScene(rig.harness->rdram, c.levels, c.lods, fraction, primitive4, fractionColour));
+    }
+}
+
+}  // namespace
+}  // namespace Zorv::oracle
