@@ -116,13 +116,14 @@ RenderTarget& State::spareDepthTarget(uint32_t width, uint32_t height) {
     return *fallbackRenderTarget;
 }
 
-void State::beginRAMBatch(const Workload& workload) {
+void State::beginRAMBatch() {
     RenderWorker* worker = shared.framebufferGraphicsWorker;
     framebufferManager.changePool().reset();
     worker->commandList->begin();
     framebufferManager.resetOperationCount();
-    framebufferRenderer->resetFramebuffers(worker, false, workload.ditherNoiseStrength,
-                                           renderTargetManager.multisampling());
+    // The read-back dithers each pixel it writes into RDRAM as the console does: the noise the
+    // screen's pictures are drawn with would dither them twice.
+    framebufferRenderer->resetFramebuffers(worker, false, 0.0f, renderTargetManager.multisampling());
     ramBatch.recordedPairs = 0;
 }
 
@@ -159,7 +160,7 @@ void State::renderFrameToRAM(Workload& workload, uint64_t& loadCursor, uint64_t&
     ramBatch = {};
     ramBatch.tileStart = tileCursor;
     ramBatch.tileCursor = &tileCursor;
-    beginRAMBatch(workload);
+    beginRAMBatch();
     const bool copyWithGPU = shared.emulatorConfig->copyWithGPU;
     for (uint32_t j = 0; j < pairCount; j++) {
         FramebufferPair& pair = workload.framebufferPairs[j];
@@ -168,7 +169,7 @@ void State::renderFrameToRAM(Workload& workload, uint64_t& loadCursor, uint64_t&
         if (!copyWithGPU) pair.syncRequired = j > 0 ? 1 : 0;
         if (pair.syncRequired != 0) {
             renderBatchToRAM(workload, j);
-            beginRAMBatch(workload);
+            beginRAMBatch();
         }
         resolveTextureLoads(workload, pair, loadCursor, tileCursor);
     }
@@ -236,8 +237,9 @@ void State::renderBatchToRAM(Workload& workload, uint32_t end) {
         description.shaderCache = shared.shaderCache;
         description.resolutionScale = {1.0f, 1.0f, 0.0f, 0.0f};
         description.sourceAspectRatio = description.targetAspectRatio = 1.0f;
-        description.postBlendNoise = shared.emulatorConfig->postBlendNoise;
-        description.postBlendNoiseNegative = shared.emulatorConfig->postBlendNoiseNegative;
+        // Nor does the noise after blending reach RDRAM.
+        description.postBlendNoise = false;
+        description.postBlendNoiseNegative = false;
         framebufferRenderer->addFramebuffer(description);
     }
 

@@ -1,11 +1,12 @@
-// The console's level of detail on lavapipe under the validation layer: mipmapped quads drawn
-// into RDRAM and by the workload thread at scales 1 and 2, compared with what the console's rules
-// give.
+// The console's level of detail and its colour dither on lavapipe under the validation layer:
+// mipmapped quads drawn into RDRAM and by the workload thread at scales 1 and 2, and flat colours
+// dithered into RDRAM, compared with what the console's rules give.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "oracle_rules.h"
@@ -17,6 +18,7 @@ namespace {
 namespace gbi = testsupport::gbi;
 
 constexpr uint32_t textureLOD = 1u << 16;
+constexpr uint32_t noAlphaDither = 3u << 4;
 constexpr uint32_t lodFraction = 13;  // the colour multiplier's LOD fraction
 
 // The program draws with "Scale LOD" on, so that texture LOD applies.
@@ -170,6 +172,85 @@ TEST_F(OracleLODDitherGpu, the_lod_fraction_is_the_consoles_and_all_ones_at_the_
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expectDrawn(lodScene(rig.harness->rdram, c.levels, c.lods, fraction, primitive4, fractionColour));
+    }
+}
+
+// Flat colours drawn in one cycle as the primitive colour with each RGB dither mode, each over a
+// rectangle of 64 x 32 pixels on 4 x 4 blocks, read from RDRAM.
+constexpr uint32_t rectangleLeft = 64, rectangleTop = 32, rectangleWidth = 64, rectangleHeight = 32;
+constexpr uint32_t magicSquare = 0, bayer = 1, noise = 2, ditherOff = 3;
+
+struct Channel {
+    uint32_t shift;  // in the RGBA16 pixel
+    uint32_t eightBits;
+};
+
+std::vector<GBICommand> flatRectangle(uint32_t mode, uint32_t rgb, uint32_t left) {
+    const auto [mux0, mux1] = combineWords(pass(primitive), pass(primitive));
+    return {gbi::rdp::pipeSync(), gbi::rdp::setOtherMode(mode << 6 | noAlphaDither, opaqueSurface),
+            gbi::rdp::setCombine(mux0, mux1), gbi::rdp::setPrimColor(0, 0, rgb << 8 | 0xFF),
+            gbi::rdp::fillRect(left * 4, rectangleTop * 4, (left + rectangleWidth) * 4,
+                               (rectangleTop + rectangleHeight) * 4)};
+}
+
+TEST_F(OracleLODDitherGpu, each_pixel_written_to_rdram_is_dithered_once_by_its_mode) {
+    // Colours as 0xRRGGBB: low three bits 3, 7, 0 and 5, 6, 2.
+    constexpr uint32_t colours[] = {0x8B4F58, 0x2D76C2};
+    struct Case {
+        const char* name;
+        uint32_t mode;
+    };
+    const Case cases[] = {{"magic square", magicSquare}, {"Bayer", bayer}, {"noise", noise}, {"off", ditherOff}};
+    for (const uint32_t scale : {1u, 2u}) {
+        rig.setScale(scale);
+        rig.setRenderToRAM(true);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale));
+            std::vector<GBICommand> commands = fillScreen(background, rectangleTop + rectangleHeight);
+            for (size_t k = 0; k < std::size(colours); k++) {
+                commands = join(commands, flatRectangle(c.mode, colours[k], rectangleLeft + 96 * uint32_t(k)));
+            }
+            rig.runFrame(commands);
+            const std::vector<uint16_t> image = rig.rdramImage();
+            for (size_t k = 0; k < std::size(colours); k++) {
+                const uint32_t left = rectangleLeft + 96 * uint32_t(k);
+                for (const Channel channel : {Channel{11, colours[k] >> 16 & 0xFF}, Channel{6, colours[k] >> 8 & 0xFF},
+                                              Channel{1, colours[k] & 0xFF}}) {
+                    SCOPED_TRACE("channel " + std::to_string(channel.eightBits));
+                    const uint32_t low = channel.eightBits >> 3;
+                    uint32_t sum = 0, outside = 0;
+                    std::vector<uint32_t> raisedInBlocks;
+                    for (uint32_t by = 0; by < rectangleHeight; by += 4) {
+                        for (uint32_t bx = 0; bx < rectangleWidth; bx += 4) {
+                            uint32_t raised = 0;
+                            for (uint32_t y = by; y < by + 4; y++) {
+                                for (uint32_t x = bx; x < bx + 4; x++) {
+                                    const uint16_t pixel = image[(rectangleTop + y) * width + left + x];
+                                    const uint32_t value = (pixel >> channel.shift) & 31;
+                                    sum += value;
+                                    if (value == low + 1)
+                                        raised++;
+                                    else if (value != low)
+                                        outside++;
+                                }
+                            }
+                            raisedInBlocks.push_back(raised);
+                        }
+                    }
+                    EXPECT_EQ(outside, 0u) << "pixels neither c >> 3 nor one more";
+                    const uint32_t lost = channel.eightBits & 7;
+                    if (c.mode == magicSquare || c.mode == bayer) {
+                        EXPECT_EQ(raisedInBlocks, std::vector<uint32_t>(raisedInBlocks.size(), 2 * lost))
+                            << "every 4 x 4 block raises 2 (c & 7) pixels";
+                    } else if (c.mode == noise) {
+                        const double mean = double(sum) / double(rectangleWidth * rectangleHeight);
+                        EXPECT_NEAR(mean, double(channel.eightBits) / 8.0, 0.06);
+                    } else {
+                        EXPECT_EQ(raisedInBlocks, std::vector<uint32_t>(raisedInBlocks.size(), 0u));
+                    }
+                }
+            }
+        }
     }
 }
 
