@@ -116,14 +116,13 @@ RenderTarget& State::spareDepthTarget(uint32_t width, uint32_t height) {
     return *fallbackRenderTarget;
 }
 
-void State::beginRAMBatch() {
+void State::beginRAMBatch(const Workload& workload) {
     RenderWorker* worker = shared.framebufferGraphicsWorker;
     framebufferManager.changePool().reset();
     worker->commandList->begin();
     framebufferManager.resetOperationCount();
-    // The read-back dithers each pixel it writes into RDRAM as the console does: the noise the
-    // screen's pictures are drawn with would dither them twice.
-    framebufferRenderer->resetFramebuffers(worker, false, 0.0f, renderTargetManager.multisampling());
+    framebufferRenderer->resetFramebuffers(worker, false, workload.ditherNoiseStrength,
+                                           renderTargetManager.multisampling());
     ramBatch.recordedPairs = 0;
 }
 
@@ -160,7 +159,7 @@ void State::renderFrameToRAM(Workload& workload, uint64_t& loadCursor, uint64_t&
     ramBatch = {};
     ramBatch.tileStart = tileCursor;
     ramBatch.tileCursor = &tileCursor;
-    beginRAMBatch();
+    beginRAMBatch(workload);
     const bool copyWithGPU = shared.emulatorConfig->copyWithGPU;
     for (uint32_t j = 0; j < pairCount; j++) {
         FramebufferPair& pair = workload.framebufferPairs[j];
@@ -169,7 +168,7 @@ void State::renderFrameToRAM(Workload& workload, uint64_t& loadCursor, uint64_t&
         if (!copyWithGPU) pair.syncRequired = j > 0 ? 1 : 0;
         if (pair.syncRequired != 0) {
             renderBatchToRAM(workload, j);
-            beginRAMBatch();
+            beginRAMBatch(workload);
         }
         resolveTextureLoads(workload, pair, loadCursor, tileCursor);
     }
@@ -237,7 +236,9 @@ void State::renderBatchToRAM(Workload& workload, uint32_t end) {
         description.shaderCache = shared.shaderCache;
         description.resolutionScale = {1.0f, 1.0f, 0.0f, 0.0f};
         description.sourceAspectRatio = description.targetAspectRatio = 1.0f;
-        // Nor does the noise after blending reach RDRAM.
+        // The draws dither what they write as the console does, without the screen's noise
+        // before or after blending.
+        description.writesRDRAM = true;
         description.postBlendNoise = false;
         description.postBlendNoiseNegative = false;
         framebufferRenderer->addFramebuffer(description);

@@ -149,12 +149,12 @@ std::vector<GBICommand> loadImage(uint32_t address, uint32_t side, uint32_t tmem
             gbi::rdp::setTileSize(tile, 0, 0, last, last)};
 }
 
-std::vector<GBICommand> copyRectangle(Pixel corner, uint32_t side) {
+std::vector<GBICommand> copyRectangle(Pixel corner, uint32_t side, uint32_t dither) {
     // Copy mode includes the lower-right corner and steps four texels a cycle.
     const auto commands = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side - 1) * 4,
                                             (corner.y + side - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
                                             gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
-    std::vector<GBICommand> out = {gbi::rdp::setOtherMode(copyCycle | noDither, 0)};
+    std::vector<GBICommand> out = {gbi::rdp::setOtherMode(copyCycle | dither, 0)};
     out.insert(out.end(), commands.begin(), commands.end());
     return out;
 }

@@ -24,6 +24,9 @@ struct FramebufferParams {
     float2 resolution;
     float2 resolutionScale;
     float horizontalMisalignment;
+    // Render to RAM: the bits a colour channel keeps in the colour image (5 in 16-bit RGBA, 8 in
+    // the others); 0 for the screen's pictures.
+    uint rdramColorBits;
 };
 
 struct FrameParams {
@@ -321,15 +324,17 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     return t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
 }
 
-float noiseAt(float2 position, uint frame) {
+uint noiseByte(float2 position, uint frame) {
     uint seed = uint(position.x) * 1973u + uint(position.y) * 9277u + frame * 26699u;
     seed = (seed ^ 61u) ^ (seed >> 16);
     seed *= 9u;
     seed ^= seed >> 4;
     seed *= 0x27d4eb2du;
     seed ^= seed >> 15;
-    return float(seed & 0xFFu) / 255.0;
+    return seed & 0xFFu;
 }
+
+float noiseAt(float2 position, uint frame) { return float(noiseByte(position, frame)) / 255.0; }
 
 struct CombinerInputs {
     float4 combined;
@@ -558,8 +563,11 @@ void blendPixel(RenderParams rp, float4 combined, float shadeAlpha, RDPParams rd
 static const float bayer4[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
 static const float magicSquare4[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
 
+uint ditherMode(RenderParams rp) { return field(rp.omH, 6, 2); }  // 0 magic square, 1 Bayer, 2 noise, 3 none
+
+// The screen's pictures: noise about the colour, as strong as the frame asks.
 float3 dither(RenderParams rp, float3 color, float2 position) {
-    const uint mode = field(rp.omH, 6, 2);  // 0 magic square, 1 Bayer, 2 noise, 3 none
+    const uint mode = ditherMode(rp);
     if (mode == 3 || FrParams.ditherNoiseStrength <= 0.0) return color;
     const uint index = (uint(position.y) & 3u) * 4u + (uint(position.x) & 3u);
     float value;
@@ -572,6 +580,29 @@ float3 dither(RenderParams rp, float3 color, float2 position) {
     }
     // The console dithers into five bits a channel.
     return saturate(color + (value - 0.5) * FrParams.ditherNoiseStrength / 32.0);
+}
+
+// What render to RAM writes into a 16-bit RGBA image: the console's dither of the draw's own mode,
+// once. A channel's five bits go up by one where the three bits it loses exceed the dither value
+// at the pixel (0 to 7, never with the dither off), which is c + 7 - value cut to five bits. A
+// pixel that replaces memory is stored as the 8-bit value its five bits read back as, so that a
+// later blend reads what RDRAM holds. A blended pixel is summed after this shader, memory times
+// one less its weight: the sum is raised by 7 - value instead, and the read-back cuts it.
+float3 ditherIntoRDRAM(RenderParams rp, float3 color, float weight, float2 position) {
+    const uint index = (uint(position.y) & 3u) * 4u + (uint(position.x) & 3u);
+    const uint mode = ditherMode(rp);
+    uint value = 7u;
+    if (mode == 0) {
+        value = uint(magicSquare4[index]);
+    } else if (mode == 1) {
+        value = uint(bayer4[index]) >> 1;
+    } else if (mode == 2) {
+        value = noiseByte(position, FrParams.frameCount) >> 5;
+    }
+    const float raise = float(7u - value);
+    if (weight < 1.0) return saturate(color + raise / (255.0 * max(weight, 1.0 / 256.0)));
+    const float3 five = min(floor((round(saturate(color) * 255.0) + raise) / 8.0), 31.0);
+    return (five * 8.0 + floor(five / 4.0)) / 255.0;
 }
 
 // The console's level of detail. lod is the most texels a console pixel steps along S or T,
@@ -712,7 +743,12 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     c.combined.a = alpha;
 
     blendPixel(rp, c.combined, c.shade.a, rdp, resultColor, resultAlpha);
-    resultColor.rgb = dither(rp, resultColor.rgb, vertexPosition.xy);
+    // Into RDRAM only 16-bit RGBA is dithered: channels of eight bits keep them all.
+    if (FbParams.rdramColorBits == 5u) {
+        resultColor.rgb = ditherIntoRDRAM(rp, resultColor.rgb, resultAlpha.a, vertexPosition.xy);
+    } else if (FbParams.rdramColorBits == 0u) {
+        resultColor.rgb = dither(rp, resultColor.rgb, vertexPosition.xy);
+    }
     if (uber && FrParams.viewUbershaders != 0) resultColor.rgb = lerp(resultColor.rgb, float3(1, 0, 1), 0.5);
     return true;
 }

@@ -324,7 +324,7 @@ private:
         uint32_t recordedPairs = 0;
         bool firstBatchDone = false;
     };
-    void beginRAMBatch();
+    void beginRAMBatch(const Workload& workload);
     void renderBatchToRAM(Workload& workload, uint32_t end);
     void resizeCoupledTargets(bool resizeCouples);
     RenderTarget& spareDepthTarget(uint32_t width, uint32_t height);
