@@ -236,8 +236,11 @@ void State::renderBatchToRAM(Workload& workload, uint32_t end) {
         description.shaderCache = shared.shaderCache;
         description.resolutionScale = {1.0f, 1.0f, 0.0f, 0.0f};
         description.sourceAspectRatio = description.targetAspectRatio = 1.0f;
-        description.postBlendNoise = shared.emulatorConfig->postBlendNoise;
-        description.postBlendNoiseNegative = shared.emulatorConfig->postBlendNoiseNegative;
+        // The draws dither what they write as the console does, without the screen's noise
+        // before or after blending.
+        description.writesRDRAM = true;
+        description.postBlendNoise = false;
+        description.postBlendNoiseNegative = false;
         framebufferRenderer->addFramebuffer(description);
     }
 

@@ -57,10 +57,10 @@ std::vector<GBICommand> drawMesh(testsupport::PhysicalRdram& rdram, const Mesh& 
     commands.insert(commands.end(),
                     {gbi::rdp::setOtherMode(mesh.otherModeHigh, mesh.otherModeLow),
                      gbi::rdp::setCombine(mesh.combine0, mesh.combine1),
-                     mesh.textured ? gbi::f3dex2::texture(mesh.textureScale, mesh.textureScale, 0, 0, 1) : gbi::f3dex2::texture(0, 0, 0, 0, 0),
+                     mesh.textured ? gbi::f3dex2::texture(mesh.textureScale, mesh.textureScale, mesh.textureLevel, 0, 1)
+                                   : gbi::f3dex2::texture(0, 0, 0, 0, 0),
                      gbi::f3dex2::geometryMode(0, shadeBit | smoothShadingBit | mesh.geometryMode),
-                     gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1),
-                     gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
+                     gbi::f3dex2::matrix(matrixAddress, 4 | 2 | 1), gbi::f3dex2::matrix(matrixAddress + 64, 2 | 1),
                      gbi::f3dex2::moveMem(8, 0, viewportAddress),
                      gbi::f3dex2::vertex(static_cast<uint32_t>(mesh.vertices.size()), 0, vertexAddress)});
     for (const auto& [a, b, c] : mesh.triangles) commands.push_back(gbi::f3dex2::triangle(a, b, c));
@@ -149,12 +149,12 @@ std::vector<GBICommand> loadImage(uint32_t address, uint32_t side, uint32_t tmem
             gbi::rdp::setTileSize(tile, 0, 0, last, last)};
 }
 
-std::vector<GBICommand> copyRectangle(Pixel corner, uint32_t side) {
+std::vector<GBICommand> copyRectangle(Pixel corner, uint32_t side, uint32_t dither) {
     // Copy mode includes the lower-right corner and steps four texels a cycle.
     const auto commands = gbi::rdp::texRect(corner.x * 4, corner.y * 4, (corner.x + side - 1) * 4,
                                             (corner.y + side - 1) * 4, 0, 0, 0, 4 << 10, 1 << 10,
                                             gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
-    std::vector<GBICommand> out = {gbi::rdp::setOtherMode(copyCycle | noDither, 0)};
+    std::vector<GBICommand> out = {gbi::rdp::setOtherMode(copyCycle | dither, 0)};
     out.insert(out.end(), commands.begin(), commands.end());
     return out;
 }

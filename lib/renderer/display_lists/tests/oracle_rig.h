@@ -69,6 +69,7 @@ struct Mesh {
     std::vector<GBICommand> setup;
     bool textured = false;  // G_TEXTURE on, tile 0, with these scales
     uint16_t textureScale = 0xFFFF;
+    uint32_t textureLevel = 0;  // G_TEXTURE's level: the tiles after tile 0 that texture LOD reads
 };
 // Writes the mesh's matrices, viewport and vertices, at the same places for every mesh, and gives
 // its display list.
@@ -102,8 +103,9 @@ Mesh texturedQuad(Pixel corner, uint32_t side = textureSide);
 // LOADTILE of a side x side RGBA16 image at the address into TMEM from word `tmem`, described by
 // `tile`, wrapped at `mask` bits (0: not masked).
 std::vector<GBICommand> loadImage(uint32_t address, uint32_t side, uint32_t tmem, uint32_t tile, uint32_t mask);
-// A copy-mode texture rectangle of tile 0 over side x side pixels from the corner.
-std::vector<GBICommand> copyRectangle(Pixel corner, uint32_t side);
+// A copy-mode texture rectangle of tile 0 over side x side pixels from the corner, under the
+// other mode's dither bits (high word bits 4-7).
+std::vector<GBICommand> copyRectangle(Pixel corner, uint32_t side, uint32_t dither = oneCycleNoDither);
 
 // A 16 x 16 RGBA16 texture of distinct texels, copied by a copy-mode texture rectangle to (100, 50).
 inline constexpr Pixel textureCorner{100, 50};

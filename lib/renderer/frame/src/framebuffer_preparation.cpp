@@ -27,6 +27,12 @@ bool decalDepth(uint32_t omL) { return ((omL >> 10) & 3) == 3; }
 bool comparesDepth(uint32_t omL) { return (omL & (1u << 4)) != 0; }
 bool updatesDepth(uint32_t omL) { return (omL & (1u << 5)) != 0; }
 
+// The bits of a colour channel in RDRAM: five in 16-bit RGBA, eight in the other images.
+uint32_t rdramColorBits(const FramebufferPair& pair) {
+    constexpr uint8_t rgba = 0, sixteenBits = 2;
+    return pair.colorSiz == sixteenBits && pair.colorFormat == rgba ? 5 : 8;
+}
+
 // The RSP stage writes clip positions over a console screen this many pixels high, whatever the
 // height of the pair that draws them.
 constexpr float consoleScreenHeight = 240.0f;
@@ -142,6 +148,7 @@ void FramebufferRenderer::addFramebuffer(const PairDescription& d) {
     params.resolutionScale[0] = sx;
     params.resolutionScale[1] = sy;
     params.horizontalMisalignment = d.horizontalMisalignment;
+    if (d.writesRDRAM) params.rdramColorBits = rdramColorBits(pair);
     if (void* mapped = state.parameterBuffer->map()) {
         std::memcpy(mapped, &params, sizeof(params));
         state.parameterBuffer->unmap();

@@ -24,6 +24,9 @@ struct FramebufferParams {
     float2 resolution;
     float2 resolutionScale;
     float horizontalMisalignment;
+    // Render to RAM: the bits a colour channel keeps in the colour image (5 in 16-bit RGBA, 8 in
+    // the others); 0 for the screen's pictures.
+    uint rdramColorBits;
 };
 
 struct FrameParams {
@@ -321,15 +324,17 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     return t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
 }
 
-float noiseAt(float2 position, uint frame) {
+uint noiseByte(float2 position, uint frame) {
     uint seed = uint(position.x) * 1973u + uint(position.y) * 9277u + frame * 26699u;
     seed = (seed ^ 61u) ^ (seed >> 16);
     seed *= 9u;
     seed ^= seed >> 4;
     seed *= 0x27d4eb2du;
     seed ^= seed >> 15;
-    return float(seed & 0xFFu) / 255.0;
+    return seed & 0xFFu;
 }
+
+float noiseAt(float2 position, uint frame) { return float(noiseByte(position, frame)) / 255.0; }
 
 struct CombinerInputs {
     float4 combined;
@@ -558,8 +563,11 @@ void blendPixel(RenderParams rp, float4 combined, float shadeAlpha, RDPParams rd
 static const float bayer4[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
 static const float magicSquare4[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
 
+uint ditherMode(RenderParams rp) { return field(rp.omH, 6, 2); }  // 0 magic square, 1 Bayer, 2 noise, 3 none
+
+// The screen's pictures: noise about the colour, as strong as the frame asks.
 float3 dither(RenderParams rp, float3 color, float2 position) {
-    const uint mode = field(rp.omH, 6, 2);  // 0 magic square, 1 Bayer, 2 noise, 3 none
+    const uint mode = ditherMode(rp);
     if (mode == 3 || FrParams.ditherNoiseStrength <= 0.0) return color;
     const uint index = (uint(position.y) & 3u) * 4u + (uint(position.x) & 3u);
     float value;
@@ -572,6 +580,67 @@ float3 dither(RenderParams rp, float3 color, float2 position) {
     }
     // The console dithers into five bits a channel.
     return saturate(color + (value - 0.5) * FrParams.ditherNoiseStrength / 32.0);
+}
+
+// What render to RAM writes into a 16-bit RGBA image: the console's dither of the draw's own mode,
+// once. A channel's five bits go up by one where the three bits it loses exceed the dither value
+// at the pixel (0 to 7, never with the dither off), which is c + 7 - value cut to five bits. A
+// pixel that replaces memory is stored as the 8-bit value its five bits read back as, so that a
+// later blend reads what RDRAM holds. A blended pixel is summed after this shader, memory times
+// one less its weight: the sum is raised by 7 - value instead, and the read-back cuts it.
+float3 ditherIntoRDRAM(RenderParams rp, float3 color, float weight, float2 position) {
+    const uint index = (uint(position.y) & 3u) * 4u + (uint(position.x) & 3u);
+    const uint mode = ditherMode(rp);
+    uint value = 7u;
+    if (mode == 0) {
+        value = uint(magicSquare4[index]);
+    } else if (mode == 1) {
+        value = uint(bayer4[index]) >> 1;
+    } else if (mode == 2) {
+        value = noiseByte(position, FrParams.frameCount) >> 5;
+    }
+    const float raise = float(7u - value);
+    if (weight < 1.0) return saturate(color + raise / (255.0 * max(weight, 1.0 / 256.0)));
+    const float3 five = min(floor((round(saturate(color) * 255.0) + raise) / 8.0), 31.0);
+    return (five * 8.0 + floor(five / 4.0)) / 255.0;
+}
+
+// The console's level of detail. lod is the most texels a console pixel steps along S or T,
+// across or down, in the console's 10.5 fixed point; a pixel of a scaled target is a scale's part
+// of a console pixel, so the tiles are those of the console at every scale (a console pixel is
+// resolutionScale.y pixels both ways: a wider aspect ratio adds pixels, it does not widen them).
+// Level floor(log2 lod) picks the base tile + level and the next tile, blended by the fraction
+// lod / 2^level - 1 in 8 bits. Under one texel the base tile magnifies with fraction 0; at the
+// primitive's last level (its tile count less one) or past it the pixel is distant: both tiles
+// are the last level's and the fraction is all ones.
+struct TextureLevels {
+    uint tile0;
+    uint tile1;
+    float fraction;
+};
+
+TextureLevels textureLevels(float2 uv, float minLevel, uint tileCount) {
+    const float2 footprint = max(abs(ddx(uv)), abs(ddy(uv))) * FbParams.resolutionScale.y;
+    const float lod = max(max(footprint.x, footprint.y), minLevel);
+    // The derivatives' rounding must not take a pixel a step of 10.5 below the console's.
+    const uint fixedLOD = uint(min(floor(lod * 32.0 + 1.0 / 64.0), 32767.0));
+    const uint level = fixedLOD < 32u ? 0u : uint(firstbithigh(fixedLOD >> 5));
+    const uint lastLevel = tileCount - 1u;
+    TextureLevels levels;
+    if (level >= lastLevel) {
+        levels.tile0 = lastLevel;
+        levels.tile1 = lastLevel;
+        levels.fraction = 255.0 / 256.0;
+    } else if (fixedLOD < 32u) {
+        levels.tile0 = 0;
+        levels.tile1 = 1;
+        levels.fraction = 0.0;
+    } else {
+        levels.tile0 = level;
+        levels.tile1 = level + 1u;
+        levels.fraction = float(((fixedLOD << 3) >> level) & 0xFFu) / 256.0;
+    }
+    return levels;
 }
 
 RenderIndices currentIndices() { return instanceRenderIndices[gConstants.renderIndex]; }
@@ -622,15 +691,11 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
 
     uint tile0 = 0;
     uint tile1 = indices.rdpTileCount > 1 ? 1u : 0u;
-    if ((rp.flags & flagTextureLOD) != 0 && indices.rdpTileCount > 1) {
-        // The level of detail from the texel footprint of the pixel, the console's tile + level.
-        const float2 footprint = max(abs(ddx(vertexUV)), abs(ddy(vertexUV)));
-        const float lod = max(max(footprint.x, footprint.y), rdp.primLOD.y);
-        const float level = max(log2(max(lod, 1.0)), 0.0);
-        const uint whole = min(uint(level), indices.rdpTileCount - 1u);
-        c.lodFraction = frac(level);
-        tile0 = whole;
-        tile1 = min(whole + 1u, indices.rdpTileCount - 1u);
+    if ((rp.flags & flagTextureLOD) != 0 && indices.rdpTileCount > 0) {
+        const TextureLevels levels = textureLevels(vertexUV, rdp.primLOD.y, indices.rdpTileCount);
+        c.lodFraction = levels.fraction;
+        tile0 = levels.tile0;
+        tile1 = levels.tile1;
     }
     if (indices.rdpTileCount > 0) {
         float4 texels[2] = {float4(0, 0, 0, 0), float4(0, 0, 0, 0)};
@@ -678,7 +743,12 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
     c.combined.a = alpha;
 
     blendPixel(rp, c.combined, c.shade.a, rdp, resultColor, resultAlpha);
-    resultColor.rgb = dither(rp, resultColor.rgb, vertexPosition.xy);
+    // Into RDRAM only 16-bit RGBA is dithered: channels of eight bits keep them all.
+    if (FbParams.rdramColorBits == 5u) {
+        resultColor.rgb = ditherIntoRDRAM(rp, resultColor.rgb, resultAlpha.a, vertexPosition.xy);
+    } else if (FbParams.rdramColorBits == 0u) {
+        resultColor.rgb = dither(rp, resultColor.rgb, vertexPosition.xy);
+    }
     if (uber && FrParams.viewUbershaders != 0) resultColor.rgb = lerp(resultColor.rgb, float3(1, 0, 1), 0.5);
     return true;
 }

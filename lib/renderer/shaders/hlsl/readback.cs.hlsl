@@ -1,5 +1,6 @@
 // Converts a render target's pixels into the framebuffer's RDRAM pixel format, dithering 16-bit
-// colour with the image's most used RDP dither mode. DEPTH reads a depth texture (MULTISAMPLED:
+// colour with the mode it is given (none for render to RAM, whose draws dithered what they
+// wrote). DEPTH reads a depth texture (MULTISAMPLED:
 // the first sample of a multisampled one) and writes the console's 16-bit depth encoding.
 
 #include "console_pixels.hlsli"

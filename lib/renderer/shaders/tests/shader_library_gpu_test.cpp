@@ -297,15 +297,14 @@ INSTANTIATE_TEST_SUITE_P(Images, FramebufferRoundTrip,
 
 struct DitherCase {
     const char* name;
-    uint32_t mode;  // the RDP's RGB dither: 0 magic square, 1 Bayer
-    uint8_t matrix[16];
+    uint32_t mode;  // the RDP's RGB dither the image was drawn with most: 0 magic square, 1 Bayer, 2 noise
 };
 
-class DitheredReadback : public ShaderLibraryGpu, public ::testing::WithParamInterface<DitherCase> {};
+class UnditheredReadback : public ShaderLibraryGpu, public ::testing::WithParamInterface<DitherCase> {};
 
-// A 32-bit image drawn into a target and read back as a 16-bit image of the same size: each
-// channel rounds up to the next 5-bit step where the bits it loses exceed the matrix's value.
-TEST_P(DitheredReadback, sixteen_bit_read_backs_add_the_most_used_dither_matrix) {
+// A 32-bit image drawn into a target and read back as a 16-bit image of the same size: the draws
+// dithered what they wrote, so each channel keeps its top five bits whatever the image's mode.
+TEST_P(UnditheredReadback, sixteen_bit_read_backs_cut_each_channel_to_five_bits) {
     const DitherCase dither = GetParam();
     constexpr uint32_t width = 16;
     constexpr uint32_t height = 8;
@@ -316,7 +315,7 @@ TEST_P(DitheredReadback, sixteen_bit_read_backs_add_the_most_used_dither_matrix)
         const uint8_t base = static_cast<uint8_t>(i * 7 + 3);
         console[i * 4] = base;
         console[i * 4 + 1] = static_cast<uint8_t>(base + 100);
-        console[i * 4 + 2] = i % 5 == 0 ? 0xFF : static_cast<uint8_t>(base * 3);  // 255 stays in range
+        console[i * 4 + 2] = i % 5 == 0 ? 0xFF : static_cast<uint8_t>(base * 3);
         console[i * 4 + 3] = i % 2 == 0 ? 0xFF : 0x00;
     }
     writeConsoleBytes(rdram, imageAddress, console.data(), console.size());
@@ -351,11 +350,7 @@ TEST_P(DitheredReadback, sixteen_bit_read_backs_add_the_most_used_dither_matrix)
     for (uint32_t y = 0; y < height; y++) {
         for (uint32_t x = 0; x < width; x++) {
             const uint8_t* c = &console[(y * width + x) * 4];
-            const uint32_t add = dither.matrix[(y & 3) * 4 + (x & 3)];
-            const auto five = [&](uint8_t channel) {
-                return std::min<uint32_t>((channel >> 3) + ((channel & 7) > add ? 1 : 0), 31);
-            };
-            const uint32_t expected = (five(c[0]) << 11) | (five(c[1]) << 6) | (five(c[2]) << 1) | (c[3] >= 128 ? 1 : 0);
+            const uint32_t expected = (c[0] >> 3 << 11) | (c[1] >> 3 << 6) | (c[2] >> 3 << 1) | (c[3] >= 128 ? 1 : 0);
             const uint32_t at = imageAddress + (y * width + x) * 2;
             const uint32_t actual = (readback.readByte(at) << 8) | readback.readByte(at + 1);
             EXPECT_EQ(actual, expected) << "pixel (" << x << ", " << y << ")";
@@ -363,11 +358,10 @@ TEST_P(DitheredReadback, sixteen_bit_read_backs_add_the_most_used_dither_matrix)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, DitheredReadback,
-    ::testing::Values(DitherCase{"MagicSquare", 0, {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0}},
-                      DitherCase{"Bayer", 1, {0, 4, 1, 5, 6, 2, 7, 3, 1, 5, 0, 4, 7, 3, 6, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, UnditheredReadback,
+                         ::testing::Values(DitherCase{"MagicSquare", 0}, DitherCase{"Bayer", 1},
+                                           DitherCase{"Noise", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShaderLibraryGpu, uploads_count_every_pixel_first_then_only_the_changed_ones) {
     std::vector<uint8_t> memory(0x200000);

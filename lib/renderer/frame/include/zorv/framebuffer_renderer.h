@@ -58,8 +58,11 @@ struct FramebufferParams {
     float resolution[2] = {};
     float resolutionScale[2] = {};
     float horizontalMisalignment = 0.0f;
+    // Render to RAM: the bits a colour channel keeps in the colour image, which its draws dither
+    // into; 0 for the screen's pictures, which keep the frame's dither noise.
+    uint32_t rdramColorBits = 0;
 };
-static_assert(sizeof(FramebufferParams) == 20);
+static_assert(sizeof(FramebufferParams) == 24);
 
 // A rectangle in whole target pixels.
 struct PixelRect {
@@ -128,6 +131,8 @@ public:
         bool ubershadersOnly = false;
         bool postBlendNoise = false;
         bool postBlendNoiseNegative = false;
+        // The pair's image is read back into RDRAM: its draws write what the console writes.
+        bool writesRDRAM = false;
         uint32_t drawLimit = UINT32_MAX;
     };
 

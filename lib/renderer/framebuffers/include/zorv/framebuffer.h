@@ -149,7 +149,8 @@ struct Framebuffer {
                                         uint32_t snapshotIndex, uint32_t firstRow, uint32_t rows,
                                         const FramebufferPipelines& pipelines);
     // Records the conversion of rows [firstRow, lastRow) of the target into the image's pixels,
-    // dithered with the most used mode, and their copy into the next read-back buffer.
+    // undithered (the draws dithered what they wrote), and their copy into the next read-back
+    // buffer.
     void copyFromRenderTarget(RenderWorker* worker, RenderTarget& target, uint32_t rowWidth, uint32_t firstRow,
                               uint32_t lastRow, uint8_t format, uint32_t randomSeed,
                               const FramebufferPipelines& pipelines);
