@@ -211,12 +211,16 @@ TEST_F(WindowsProgram, on_vulkan_it_shows_the_launchers_title_logs_its_start_and
     EXPECT_EQ(log_text.find("D3D12 shaders"), std::string::npos) << "nothing compiled for Vulkan\n" << log_text;
 }
 
-// A program folder whose name no one code page holds, on a drive of the test's own. The log and the
-// settings go beside the program, and the launcher's text is drawn with the UI's faces from the assets
-// folder: the host's fonts, which the faces' stand-ins are, lie out of sight.
+// A program folder whose name no one code page holds, on a drive of the test's own, in a folder whose
+// path is far short of 260 characters but longer than that in UTF-8 (121 characters, 287 bytes). The
+// log and the settings go beside the program, and the launcher's text is drawn with the UI's faces
+// from the assets folder: the host's fonts, which the faces' stand-ins are, lie out of sight.
 TEST_F(WindowsProgram, from_a_folder_named_outside_ascii_it_logs_and_keeps_its_settings_there_and_draws_its_text) {
     const fs::path drive = dir_ / "drive";
-    const fs::path folder = drive / fs::path{u8"Spiele-Ñandú-試験"};
+    std::string tests;
+    for (int i = 0; i < 40; ++i) tests += "\u8A66\u9A13";  // "試験"
+    const fs::path top = drive / fs::path{u8"Spiele-Ñandú-試験"};
+    const fs::path folder = top / fs::path{tests};
     ASSERT_NO_FATAL_FAILURE(install(folder));
     ASSERT_NO_FATAL_FAILURE(hide_the_host(drive));
     start("");
@@ -235,7 +239,7 @@ TEST_F(WindowsProgram, from_a_folder_named_outside_ascii_it_logs_and_keeps_its_s
     // Nothing was made under another name, as a narrow call would make it.
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator{drive}) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<fs::path>{folder.filename()});
+    EXPECT_EQ(names, std::vector<fs::path>{top.filename()});
 }
 
 // Direct3D 12 chosen in the Graphics tab: this build embeds no DXIL, and the stand-in compiler
