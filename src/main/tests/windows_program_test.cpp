@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +184,31 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    // The program's window on the screen, as xdotool finds it by its title.
+    std::optional<testsupport::ScreenRect> window_area() const {
+        xdotool("search --onlyvisible --name '^Velorix Vantorized$' getwindowgeometry --shell > '" + folder() +
+                "/geometry.txt'");
+        testsupport::ScreenRect area;
+        int found = 0;
+        std::istringstream lines{contents(dir_ / "geometry.txt")};
+        for (std::string line; std::getline(lines, line) && found < 4;) {
+            const size_t equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            const std::string name = line.substr(0, equals);
+            int* field = name == "X"        ? &area.x
+                         : name == "Y"      ? &area.y
+                         : name == "WIDTH"  ? &area.width
+                         : name == "HEIGHT" ? &area.height
+                                            : nullptr;
+            if (field != nullptr) {
+                *field = std::stoi(line.substr(equals + 1));
+                ++found;
+            }
+        }
+        if (found < 4 || area.width <= 0 || area.height <= 0) return std::nullopt;
+        return area;
+    }
+
     std::string folder() const { return dir_.path().string(); }
     fs::path log() const { return program_folder_ / "VelorixVantorized.log"; }
     fs::path standard_output() const { return dir_ / "stdout.txt"; }
@@ -240,6 +267,40 @@ TEST_F(WindowsProgram, from_a_folder_named_outside_ascii_it_logs_and_keeps_its_s
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator{drive}) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<fs::path>{top.filename()});
+}
+
+// A mod whose name holds an emoji: the mods tab draws it from the emoji face's colour bitmaps, its
+// yellow among the list's greys.
+TEST_F(WindowsProgram, an_emoji_in_a_mods_name_is_drawn_in_its_colours_on_the_mods_tab) {
+    dir_.write_file("mods/smile/mod.json", R"({"game_id": "velorix", "id": "smile", "display_name": "Smile )"
+                                           "\xF0\x9F\x98\x80"
+                                           R"( Boost", "version": "1.0.0", "authors": ["Me"],
+        "minimum_vantor_version": "0.1.0"})");
+    start("");
+    ASSERT_TRUE(launcher_shown());
+    const std::optional<testsupport::ScreenRect> window = window_area();
+    ASSERT_TRUE(window) << contents(dir_ / "geometry.txt");
+    const auto at = [&](double x, double y) {
+        return std::to_string(window->x + static_cast<int>(x * window->width)) + " " +
+               std::to_string(window->y + static_cast<int>(y * window->height));
+    };
+    xdotool("mousemove " + at(0.5, 0.636) + " sleep 0.3 click 1");  // the launcher's Mods
+    // The mod's row, first in the list at the tab's left.
+    const testsupport::ScreenRect row{window->x + window->width * 3 / 100, window->y + window->height * 12 / 100,
+                                      window->width * 32 / 100, window->height * 14 / 100};
+    constexpr testsupport::Rgb emoji_yellow{0xFD, 0xE0, 0x30};  // the grinning face's
+    int yellow = 0;
+    const bool drawn = wait_for(120, [&] {
+        if (const auto screen = testsupport::read_xwd_screen(dir_ / "screen" / "Xvfb_screen0")) {
+            yellow = screen->count_near(emoji_yellow, 40, row);
+        }
+        return yellow > 30;
+    });
+    ask_to_quit();
+    EXPECT_EQ(status(), 0) << contents(standard_output());
+    const std::string log_text = contents(log());
+    EXPECT_TRUE(drawn) << yellow << " yellow pixels in the row\n" << log_text;
+    EXPECT_EQ(log_text.find("Failed to load font face"), std::string::npos) << log_text;
 }
 
 // Direct3D 12 chosen in the Graphics tab: this build embeds no DXIL, and the stand-in compiler
