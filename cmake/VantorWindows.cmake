@@ -1,13 +1,15 @@
 # The Windows cross build's libraries: the prefix that tools/windows-deps.sh builds from Debian's
-# sources (static SDL2, FreeType, HarfBuzz, zstd, fmt, asmjit, xxHash, Dear ImGui, stb, and the
-# header-only libraries), searched before mingw-w64's own folder, through CMake and pkg-config alike.
+# sources (static SDL2, libpng, FreeType, HarfBuzz, zstd, fmt, asmjit, xxHash, Dear ImGui, stb, and
+# the header-only libraries), searched before mingw-w64's own folder, through CMake and pkg-config
+# alike.
 set(VX_WINDOWS_DEPS "" CACHE PATH "The prefix of the Windows libraries made by tools/windows-deps.sh")
 if(NOT EXISTS "${VX_WINDOWS_DEPS}/.complete")
   message(FATAL_ERROR "The Windows libraries are missing: run tools/windows-deps.sh and pass the prefix it "
                       "prints as -DVX_WINDOWS_DEPS=<prefix> (tools/test-windows.sh does both)")
 endif()
 list(PREPEND CMAKE_FIND_ROOT_PATH "${VX_WINDOWS_DEPS}")
-set(ENV{PKG_CONFIG_LIBDIR} "${VX_WINDOWS_DEPS}/lib/pkgconfig")
+# mingw-w64's folder holds zlib's, which FreeType's and libpng's require.
+set(ENV{PKG_CONFIG_LIBDIR} "${VX_WINDOWS_DEPS}/lib/pkgconfig:/usr/${VX_MINGW_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
 # Libraries the program or its tests load carry their C and C++ run-times as the executables do
@@ -34,3 +36,9 @@ add_compile_definitions(SDL_MAIN_HANDLED __USE_MINGW_ANSI_STDIO=1 NOMINMAX)
 # SDL is linked statically, into each executable (its package names that library SDL2::SDL2 too);
 # found once for the whole build.
 find_package(SDL2 REQUIRED CONFIG GLOBAL)
+
+# FreeType is static too, and CMake's FindFreetype names its library alone: the libpng it reads the
+# emoji face's bitmaps with, and zlib under that, go with it wherever it is linked.
+find_package(PNG REQUIRED GLOBAL)
+find_package(Freetype REQUIRED GLOBAL)
+set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES PNG::PNG)

@@ -19,11 +19,13 @@ say() { echo "windows-deps: $*" >&2; }
 fail() { say "$*"; exit 1; }
 
 # The version of how this script builds the libraries (flags, options, the files it installs).
-recipe=4
+recipe=5
 # Debian source packages built here.
-sources=(libsdl2 freetype harfbuzz libzstd fmtlib asmjit xxhash imgui libstb)
+sources=(libsdl2 libpng1.6 freetype harfbuzz libzstd fmtlib asmjit xxhash imgui libstb)
 # Debian -dev packages whose headers serve both systems as they are.
 header_packages=(nlohmann-json3-dev libconcurrentqueue-dev libvulkan-dev spirv-headers)
+# Debian's Windows libraries that the libraries here are built against.
+mingw_packages=(libz-mingw-w64-dev)
 
 as_root() {
   if [[ $(id -u) -eq 0 ]]; then "$@"
@@ -75,7 +77,7 @@ compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null) ||
 
 declare -A versions
 base_text="recipe $recipe toolchain $(sha256sum "$toolchain" | cut -c1-16) gcc $compiler_version"
-for pkg in "${header_packages[@]}"; do
+for pkg in "${header_packages[@]}" "${mingw_packages[@]}"; do
   v=$(dpkg-query -W -f='${Version}' "$pkg" 2>/dev/null) || fail "$pkg is missing: run tools/install-deps.sh"
   base_text+=" $pkg=$v"
 done
@@ -213,17 +215,23 @@ asmjit=${source_dirs[asmjit]}
 cmake_build asmjit "$asmjit" -DASMJIT_STATIC=ON -DASMJIT_TEST=OFF -DASMJIT_NO_FOREIGN=ON \
   -DASMJIT_NO_BUILDER=ON -DASMJIT_NO_COMPILER=ON
 
-# FreeType reads only the TrueType and OpenType fonts the UI ships: no compressed or bitmap-only
-# formats, so no zlib, bzip2, PNG or Brotli. Without a zlib it would compile its own copy into the
-# gzip module, whose symbols clash with the program's zlib: the module is built without it.
-# HarfBuzz is built on it.
+# libpng, for FreeType: the library alone, on mingw-w64's static zlib (libz-mingw-w64-dev), which
+# the program links too.
+png=${source_dirs[libpng1.6]}
+cmake_build png "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+  -DZLIB_USE_STATIC_LIBS=ON
+
+# FreeType reads the TrueType and OpenType fonts the UI ships, the emoji face's PNG bitmaps among
+# them: no compressed font files, so no bzip2 or Brotli, and no zlib of its own. Without a zlib it
+# would compile its own copy into the gzip module, whose symbols clash with the program's zlib: the
+# module is built without it. HarfBuzz is built on it.
 freetype=${source_dirs[freetype]}
 sed -i 's|^#define FT_CONFIG_OPTION_USE_ZLIB$|/* #undef FT_CONFIG_OPTION_USE_ZLIB */|' \
   "$freetype/include/freetype/config/ftoption.h"
 grep -q '^#define FT_CONFIG_OPTION_USE_ZLIB' "$freetype/include/freetype/config/ftoption.h" &&
   fail "cannot turn off FreeType's gzip support in $freetype"
-cmake_build freetype "$freetype" -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE \
-  -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
+cmake_build freetype "$freetype" -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_REQUIRE_PNG=TRUE \
+  -DZLIB_USE_STATIC_LIBS=ON -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
 
 harfbuzz=${source_dirs[harfbuzz]}
 cmake_build harfbuzz "$harfbuzz" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF \

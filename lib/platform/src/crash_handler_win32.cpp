@@ -27,7 +27,9 @@ constexpr MINIDUMP_TYPE dump_type = static_cast<MINIDUMP_TYPE>(0x1001);
 
 std::wstring dump_file;
 std::string dump_file_text;
-volatile LONG crashing = 0;
+// The thread writing the report (0 while none is) and the exception it reports.
+volatile LONG reporting_thread = 0;
+DWORD crash_status = 0;
 
 // The full path of a module (the executable's for null) as UTF-8, or "?".
 void module_path(HMODULE module, char (&text)[text_size]) {
@@ -124,11 +126,20 @@ bool write_dump(EXCEPTION_POINTERS* pointers) {
 const char* access_kind(ULONG_PTR kind) { return kind != 0 ? "writing" : "reading"; }
 
 LONG WINAPI report_crash(EXCEPTION_POINTERS* pointers) {
-    // Only the first faulting thread reports; the others wait for the process to end.
-    if (InterlockedExchange(&crashing, 1) != 0) {
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    // Only the first faulting thread reports; the others wait for the process to end. A fault of
+    // the reporting thread itself is one inside this filter (the dump writer's, say): waiting there
+    // would keep the process alive for good, so it ends with what has been written.
+    const auto self = static_cast<LONG>(GetCurrentThreadId());
+    const LONG reporter = InterlockedCompareExchange(&reporting_thread, self, 0);
+    if (reporter == self) {
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), crash_status);
+    }
+    if (reporter != 0) {
         Sleep(INFINITE);
     }
-    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    crash_status = record.ExceptionCode;
     const auto address = reinterpret_cast<DWORD64>(record.ExceptionAddress);
     char path[text_size];
     const HMODULE module = module_at(address, path);

@@ -1,7 +1,9 @@
 // A program that installs the crash handler and then faults in the way its first argument names;
 // the crash handler tests run it and read what it leaves behind.
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <alloca.h>
 #include <pthread.h>
 #endif
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/code_patch.h"
 #include "platform/crash_handler.h"
 #include "platform/thread.h"
 
@@ -76,6 +79,17 @@ CRASH_CHILD_FAULTS void divide_by_zero() {
     sink = 7 / zero;
 }
 
+#ifdef _WIN32
+// The debug help library's dump writer made to fault at its entry, writing to address 0 (xor eax,
+// eax; mov [rax], eax), as a writer that trips over the damaged heap of the crash would.
+bool break_the_dump_writer() {
+    HMODULE dbghelp = LoadLibraryW(L"dbghelp.dll");
+    void* writer = dbghelp != nullptr ? reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")) : nullptr;
+    static constexpr std::uint8_t fault[] = {0x31, 0xC0, 0x89, 0x00};
+    return writer != nullptr && platform::patch_code(writer, fault);
+}
+#endif
+
 void run(std::string_view mode) {
     if (mode == "null-read") {
         crash_child_read_null();
@@ -89,6 +103,14 @@ void run(std::string_view mode) {
 #endif
     } else if (mode == "divide") {
         divide_by_zero();
+#ifdef _WIN32
+    } else if (mode == "divide-dump-writer-faults") {
+        if (!break_the_dump_writer()) {
+            std::fprintf(stderr, "cannot patch the dump writer\n");
+            return;
+        }
+        divide_by_zero();
+#endif
     } else if (mode == "abort") {
         std::abort();
     }

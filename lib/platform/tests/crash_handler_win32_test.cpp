@@ -17,8 +17,12 @@ namespace {
 
 struct ChildRun {
     DWORD exitCode = 0;
+    bool ended = false;
     std::string report;
 };
+
+// Far longer than a crash report takes on a busy machine.
+constexpr DWORD child_deadline_ms = 120'000;
 
 ChildRun runChild(const std::string& mode, const std::filesystem::path& dump, const std::filesystem::path& log) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
@@ -34,7 +38,11 @@ ChildRun runChild(const std::string& mode, const std::filesystem::path& dump, co
     PROCESS_INFORMATION process{};
     ChildRun run;
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
+        run.ended = WaitForSingleObject(process.hProcess, child_deadline_ms) == WAIT_OBJECT_0;
+        if (!run.ended) {
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
         GetExitCodeProcess(process.hProcess, &run.exitCode);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
@@ -101,8 +109,29 @@ TEST(CrashHandler, reports_the_code_the_module_the_access_the_thread_and_the_fra
             << run.report;
         EXPECT_EQ(testsupport::read_file(dir / "crash.dmp").substr(0, 4), "MDMP") << c.mode;
         // The filter hands the exception on: the process ends by the system's handling, with a failure.
+        EXPECT_TRUE(run.ended) << c.mode;
         EXPECT_NE(run.exitCode, 0u) << c.mode;
     }
+}
+
+// A fault inside the filter, here in the dump writer, ends the process with the status of the crash
+// it was reporting, the report written up to the dump.
+TEST(CrashHandler, a_fault_while_writing_the_dump_ends_the_process_with_the_crashs_status_and_the_report_kept) {
+    testsupport::TempDir dir;
+    const ChildRun run = runChild("divide-dump-writer-faults", dir / "crash.dmp", dir / "stderr.txt");
+    EXPECT_TRUE(run.ended) << "still running after " << child_deadline_ms << " ms\n" << run.report;
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(STATUS_INTEGER_DIVIDE_BY_ZERO)) << std::hex << run.exitCode;
+    const std::vector<std::string> lines = lines_of(run.report);
+    ASSERT_GE(lines.size(), 3u) << run.report;
+    char first[64];
+    std::snprintf(first, sizeof(first), "Fatal exception 0x%08lX at ", STATUS_INTEGER_DIVIDE_BY_ZERO);
+    EXPECT_EQ(lines[0].rfind(first, 0), 0u) << run.report;
+    EXPECT_NE(lines[1].find(" \"crash worker\""), std::string::npos) << run.report;
+    EXPECT_EQ(lines[2].rfind("  #00 platform_crash_child.exe + 0x", 0), 0u) << run.report;
+    // One report: the writer's own fault is not reported over it.
+    EXPECT_EQ(run.report.find("Fatal exception", run.report.find("Fatal exception") + 1), std::string::npos)
+        << run.report;
+    EXPECT_EQ(run.report.find("minidump written"), std::string::npos) << run.report;
 }
 
 }  // namespace

@@ -9,6 +9,18 @@ namespace {
 
 constexpr std::size_t max_path_length = 260;
 
+// The characters of UTF-8 text as Windows counts a path's (MAX_PATH): UTF-16 units, one for each
+// character of up to three bytes, two for one of four (past U+FFFF).
+std::size_t utf16_length(std::string_view text) {
+    std::size_t length = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        length += (byte & 0xC0) != 0x80;  // continuation bytes add nothing
+        length += (byte & 0xF8) == 0xF0;  // a four-byte sequence is a surrogate pair
+    }
+    return length;
+}
+
 }  // namespace
 
 void log_startup_time(const char* step) {
@@ -19,7 +31,7 @@ void log_startup_time(const char* step) {
 }
 
 std::optional<std::string> log_file_path_for(std::string_view executable_path, std::string_view file_name) {
-    if (executable_path.empty() || executable_path.size() >= max_path_length) {
+    if (executable_path.empty() || utf16_length(executable_path) >= max_path_length) {
         return std::nullopt;
     }
     const std::size_t separator = executable_path.find_last_of("\\/");

@@ -15,6 +15,14 @@ TEST(LogFile, sits_beside_the_executable_while_the_path_is_shorter_than_260_char
     };
     const std::string folder_259 = std::string(1, '/').append(250, 'd').append("/");
     const std::string exe_259 = std::string{folder_259}.append(259 - folder_259.size(), 'e');
+    const auto repeat = [](const std::string& text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i) all += text;
+        return all;
+    };
+    const std::string folder_of_tests = "C:\\" + repeat("\u8A66\u9A13", 40);  // "試験"
+    const std::string utf8_259 = "C:\\" + repeat("\u8A66", 250);              // 253 characters, 753 bytes
+    const std::string emoji_259 = "/" + repeat("\U0001F600", 129);            // 259 units, 517 bytes
     const Case cases[] = {
         {"/opt/vx/VelorixVantorized", "/opt/vx/VX.log"},
         {"C:\\Games\\VX.exe", "C:\\Games\\VX.log"},
@@ -22,6 +30,13 @@ TEST(LogFile, sits_beside_the_executable_while_the_path_is_shorter_than_260_char
         {exe_259, std::string{folder_259}.append("VX.log")},
         {std::string{exe_259}.append("e"), std::nullopt},
         {"", std::nullopt},
+        // Characters, not bytes: 105 characters in 265 bytes, and 259 or 260 of them in far more.
+        {folder_of_tests + "\\VelorixVantorized.exe", folder_of_tests + "\\VX.log"},
+        {utf8_259 + "\\e.exe", utf8_259 + "\\VX.log"},
+        {utf8_259 + "x\\e.exe", std::nullopt},
+        // Past U+FFFF a character is two UTF-16 units.
+        {emoji_259, "/VX.log"},
+        {emoji_259 + "e", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.executable.size());

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +184,31 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    // The program's window on the screen, as xdotool finds it by its title.
+    std::optional<testsupport::ScreenRect> window_area() const {
+        xdotool("search --onlyvisible --name '^Velorix Vantorized$' getwindowgeometry --shell > '" + folder() +
+                "/geometry.txt'");
+        testsupport::ScreenRect area;
+        int found = 0;
+        std::istringstream lines{contents(dir_ / "geometry.txt")};
+        for (std::string line; std::getline(lines, line) && found < 4;) {
+            const size_t equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            const std::string name = line.substr(0, equals);
+            int* field = name == "X"        ? &area.x
+                         : name == "Y"      ? &area.y
+                         : name == "WIDTH"  ? &area.width
+                         : name == "HEIGHT" ? &area.height
+                                            : nullptr;
+            if (field != nullptr) {
+                *field = std::stoi(line.substr(equals + 1));
+                ++found;
+            }
+        }
+        if (found < 4 || area.width <= 0 || area.height <= 0) return std::nullopt;
+        return area;
+    }
+
     std::string folder() const { return dir_.path().string(); }
     fs::path log() const { return program_folder_ / "VelorixVantorized.log"; }
     fs::path standard_output() const { return dir_ / "stdout.txt"; }
@@ -211,12 +238,16 @@ TEST_F(WindowsProgram, on_vulkan_it_shows_the_launchers_title_logs_its_start_and
     EXPECT_EQ(log_text.find("D3D12 shaders"), std::string::npos) << "nothing compiled for Vulkan\n" << log_text;
 }
 
-// A program folder whose name no one code page holds, on a drive of the test's own. The log and the
-// settings go beside the program, and the launcher's text is drawn with the UI's faces from the assets
-// folder: the host's fonts, which the faces' stand-ins are, lie out of sight.
+// A program folder whose name no one code page holds, on a drive of the test's own, in a folder whose
+// path is far short of 260 characters but longer than that in UTF-8 (121 characters, 287 bytes). The
+// log and the settings go beside the program, and the launcher's text is drawn with the UI's faces
+// from the assets folder: the host's fonts, which the faces' stand-ins are, lie out of sight.
 TEST_F(WindowsProgram, from_a_folder_named_outside_ascii_it_logs_and_keeps_its_settings_there_and_draws_its_text) {
     const fs::path drive = dir_ / "drive";
-    const fs::path folder = drive / fs::path{u8"Spiele-Ñandú-試験"};
+    std::string tests;
+    for (int i = 0; i < 40; ++i) tests += "\u8A66\u9A13";  // "試験"
+    const fs::path top = drive / fs::path{u8"Spiele-Ñandú-試験"};
+    const fs::path folder = top / fs::path{tests};
     ASSERT_NO_FATAL_FAILURE(install(folder));
     ASSERT_NO_FATAL_FAILURE(hide_the_host(drive));
     start("");
@@ -235,7 +266,41 @@ TEST_F(WindowsProgram, from_a_folder_named_outside_ascii_it_logs_and_keeps_its_s
     // Nothing was made under another name, as a narrow call would make it.
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator{drive}) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<fs::path>{folder.filename()});
+    EXPECT_EQ(names, std::vector<fs::path>{top.filename()});
+}
+
+// A mod whose name holds an emoji: the mods tab draws it from the emoji face's colour bitmaps, its
+// yellow among the list's greys.
+TEST_F(WindowsProgram, an_emoji_in_a_mods_name_is_drawn_in_its_colours_on_the_mods_tab) {
+    dir_.write_file("mods/smile/mod.json", R"({"game_id": "velorix", "id": "smile", "display_name": "Smile )"
+                                           "\xF0\x9F\x98\x80"
+                                           R"( Boost", "version": "1.0.0", "authors": ["Me"],
+        "minimum_vantor_version": "0.1.0"})");
+    start("");
+    ASSERT_TRUE(launcher_shown());
+    const std::optional<testsupport::ScreenRect> window = window_area();
+    ASSERT_TRUE(window) << contents(dir_ / "geometry.txt");
+    const auto at = [&](double x, double y) {
+        return std::to_string(window->x + static_cast<int>(x * window->width)) + " " +
+               std::to_string(window->y + static_cast<int>(y * window->height));
+    };
+    xdotool("mousemove " + at(0.5, 0.636) + " sleep 0.3 click 1");  // the launcher's Mods
+    // The mod's row, first in the list at the tab's left.
+    const testsupport::ScreenRect row{window->x + window->width * 3 / 100, window->y + window->height * 12 / 100,
+                                      window->width * 32 / 100, window->height * 14 / 100};
+    constexpr testsupport::Rgb emoji_yellow{0xFD, 0xE0, 0x30};  // the grinning face's
+    int yellow = 0;
+    const bool drawn = wait_for(120, [&] {
+        if (const auto screen = testsupport::read_xwd_screen(dir_ / "screen" / "Xvfb_screen0")) {
+            yellow = screen->count_near(emoji_yellow, 40, row);
+        }
+        return yellow > 30;
+    });
+    ask_to_quit();
+    EXPECT_EQ(status(), 0) << contents(standard_output());
+    const std::string log_text = contents(log());
+    EXPECT_TRUE(drawn) << yellow << " yellow pixels in the row\n" << log_text;
+    EXPECT_EQ(log_text.find("Failed to load font face"), std::string::npos) << log_text;
 }
 
 // Direct3D 12 chosen in the Graphics tab: this build embeds no DXIL, and the stand-in compiler

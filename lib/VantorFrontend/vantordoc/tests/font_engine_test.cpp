@@ -226,9 +226,6 @@ TEST(UiFonts, load_from_the_assets_folder_of_any_name_under_the_documents_family
 }
 
 TEST(UiFonts, the_colour_emoji_face_draws_in_its_own_colours_at_any_size) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the Windows build's FreeType reads no PNG, which colour emoji bitmaps are";
-#endif
     testsupport::TempDir assets;
     std::filesystem::copy_file(kInterVariable, assets / "InterVariable.ttf");
     std::filesystem::copy_file(VX_TEST_FONT_DIR "/NotoColorEmoji.ttf", assets / "NotoEmoji-Regular.ttf");

@@ -311,9 +311,6 @@ TEST(Paint, text_is_drawn_as_glyph_quads_from_the_atlas_in_the_text_colour) {
 }
 
 TEST(Paint, an_emoji_from_the_colour_face_keeps_its_colours_beside_letters_in_the_text_colour) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the Windows build's FreeType reads no PNG, which colour emoji bitmaps are";
-#endif
     FontEngine fonts;
     std::string error;
     ASSERT_TRUE(fonts.load_face(VX_TEST_FONT_DIR "/Inter-Regular.otf", "Inter Variable", false, error)) << error;
