@@ -42,7 +42,12 @@ std::optional<std::string> log_file_path_for(std::string_view executable_path, s
 }
 
 std::optional<std::filesystem::path> working_folder_for(const std::filesystem::path& executable_path) {
+    // The same count as the log's, so that a program that keeps its log also finds its assets.
+#ifdef _WIN32
     const std::size_t length = executable_path.native().size();
+#else
+    const std::size_t length = utf16_length(executable_path.native());
+#endif
     if (length == 0 || length >= max_path_length) {
         return std::nullopt;
     }

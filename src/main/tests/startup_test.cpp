@@ -48,6 +48,13 @@ TEST(WorkingFolder, is_the_executables_folder_unless_the_path_is_too_long) {
     EXPECT_EQ(working_folder_for("/opt/vx/VelorixVantorized"), std::filesystem::path{"/opt/vx"});
     EXPECT_EQ(working_folder_for(""), std::nullopt);
     EXPECT_EQ(working_folder_for(std::string(1, '/').append(259, 'x')), std::nullopt);
+    // Counted as the log's path is: 121 characters in 287 bytes keep their folder.
+    std::string deep = "/";
+    for (int i = 0; i < 40; ++i) {
+        deep += "試験";
+    }
+    deep += "/VelorixVantorized";
+    EXPECT_EQ(working_folder_for(deep), std::filesystem::path{deep}.parent_path());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ void log_startup_time(const char* step);
 std::optional<std::string> log_file_path_for(std::string_view executable_path, std::string_view file_name);
 
 // The folder that becomes the working directory: the executable's parent, none when the path is
-// empty or too long.
+// empty or 260 characters or longer, counted as for the log.
 std::optional<std::filesystem::path> working_folder_for(const std::filesystem::path& executable_path);
 
 }  // namespace vantor
