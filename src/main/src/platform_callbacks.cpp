@@ -164,6 +164,7 @@ halvane::WindowHandle create_window(void*) {
     log_startup_time("window created");
     platform::set_event_thread();
     platform::set_error_box_parent(window);
+    platform::set_file_dialog_parent(window);
     vantorui::register_ui_window(window);
     // On this platform the renderer draws into the SDL window itself.
     return {window, std::hash<std::thread::id>{}(std::this_thread::get_id())};
