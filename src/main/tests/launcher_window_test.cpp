@@ -103,6 +103,32 @@ TEST(LauncherWindow, under_a_window_manager_the_whole_frame_opens_centred_in_the
     }
 }
 
+// The menus scale with the window's height: at a smaller size their captions and choices run
+// together, so the window manager keeps the window from it, as a user's drag of its border would.
+TEST(LauncherWindow, under_a_window_manager_the_window_shrinks_no_further_than_640_by_360) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
+    }
+    const ProgramWindow program{VX_PROGRAM_PATH, {.desktop = true}};
+    const std::optional<std::string> id = program.window_id();
+    ASSERT_TRUE(id.has_value()) << program.log();
+    const struct {
+        int width, height;
+        int shown_width, shown_height;
+    } cases[] = {{800, 450, 800, 450}, {420, 700, 640, 700}, {100, 80, 640, 360}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        program.xdotool("windowsize " + *id + " " + std::to_string(c.width) + " " + std::to_string(c.height));
+        std::optional<ScreenRect> area;
+        EXPECT_TRUE(testsupport::wait_until([&] {
+            area = program.window_area();
+            return area && area->width == c.shown_width && area->height == c.shown_height;
+        })) << "shown at "
+            << (area ? area->width : 0) << " x " << (area ? area->height : 0);
+    }
+    EXPECT_TRUE(program.wait_for(title_shown).has_value()) << program.log();
+}
+
 // SDL's box on X11 is a window titled with the program's name and without a class.
 constexpr const char* program_name = "Velorix Vantorized";
 
