@@ -1,8 +1,12 @@
 // The open-file dialogs on GTK3. GTK is used from one thread only, the one that initialised it:
 // that thread runs GLib's default main loop, and other threads hand it requests through a queue
 // and an idle source. A dialog is shown without blocking (its "response" signal ends it), so
-// several can be open and stopping can cancel each one.
+// several can be open and stopping can cancel each one. A dialog is GTK's own chooser window, which
+// can be made transient for a window that is not GTK's (the program's SDL window).
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -30,9 +34,36 @@ struct Request {
 };
 
 struct OpenDialog {
-    GtkFileChooserNative* chooser;
+    GtkWidget* dialog;
+    GdkWindow* parent;  // the program's window, held while the dialog is transient for it; or none
     FileDialogCallback callback;
 };
+
+// The X window of an SDL window; 0 for none or another system's.
+unsigned long x11_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return 0;
+    }
+    return info.info.x11.window;
+}
+
+// GTK thread: the program's window is no GTK window, so the dialog is made transient for it on the
+// X server, before it is mapped: the window manager learns of the dialog with its parent. None
+// when the window has gone or GTK is not on X11.
+GdkWindow* stay_above(GtkWidget* dialog, unsigned long parent) {
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    if (parent == 0 || !GDK_IS_X11_DISPLAY(display)) {
+        return nullptr;
+    }
+    GdkWindow* window = gdk_x11_window_foreign_new_for_display(display, parent);
+    if (window != nullptr) {
+        gtk_widget_realize(dialog);
+        gdk_window_set_transient_for(gtk_widget_get_window(dialog), window);
+    }
+    return window;
+}
 
 std::vector<std::filesystem::path> chosen_paths(GtkFileChooser* chooser) {
     std::vector<std::filesystem::path> paths;
@@ -90,6 +121,19 @@ public:
         thread_.join();
         for (Request& request : never_shown) {
             request.callback({});
+        }
+    }
+
+    void set_parent(SDL_Window* window) {
+        const unsigned long parent = x11_window(window);
+        std::lock_guard lock{mutex_};
+        parent_ = parent;
+    }
+
+    void raise() {
+        std::lock_guard lock{mutex_};
+        if (running_) {
+            g_idle_add(&DialogThread::raise_open, this);
         }
     }
 
@@ -156,6 +200,19 @@ private:
         return G_SOURCE_REMOVE;
     }
 
+    // GTK thread.
+    static gboolean raise_open(gpointer data) {
+        for (const OpenDialog& open : static_cast<DialogThread*>(data)->open_) {
+            // Stamped with the server's time, which is after the user's press: a window manager that
+            // refuses the focus to requests older than the user's last input grants this one.
+            GdkWindow* window = gtk_widget_get_window(open.dialog);
+            const guint32 now =
+                window != nullptr && GDK_IS_X11_WINDOW(window) ? gdk_x11_get_server_time(window) : GDK_CURRENT_TIME;
+            gtk_window_present_with_time(GTK_WINDOW(open.dialog), now);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
     void show(Request request) {
         const FileDialogOptions& options = request.options;
         const bool multiple = options.action == FileDialogAction::Open && options.mode == FileDialogMode::Multiple;
@@ -171,10 +228,13 @@ private:
             title = "Save File";
             accept = "_Save";
         }
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title, nullptr, action, accept, "_Cancel");
-        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(title, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL, accept,
+                                                        GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_select_multiple(chooser, multiple);
         if (options.action == FileDialogAction::Save) {
-            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+            gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         }
         for (const FileDialogFilter& filter : options.filters) {
             GtkFileFilter* gtkFilter = gtk_file_filter_new();
@@ -187,15 +247,30 @@ private:
                 extensions = comma == std::string_view::npos ? std::string_view{} : extensions.substr(comma + 1);
             }
             // The chooser takes the floating reference.
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), gtkFilter);
+            gtk_file_chooser_add_filter(chooser, gtkFilter);
         }
-        auto entry = open_.insert(open_.end(), OpenDialog{chooser, std::move(request.callback)});
-        g_signal_connect(chooser, "response", G_CALLBACK(&DialogThread::on_response), &*entry);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+        unsigned long parent = 0;
+        {
+            std::lock_guard lock{mutex_};
+            parent = parent_;
+        }
+        auto entry =
+            open_.insert(open_.end(), OpenDialog{dialog, stay_above(dialog, parent), std::move(request.callback)});
+        g_signal_connect(dialog, "response", G_CALLBACK(&DialogThread::on_response), &*entry);
+        gtk_widget_show(dialog);
     }
 
-    // GTK thread; GLib holds a reference to the chooser while the signal runs.
-    static void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    // GTK thread: the dialog and what it holds.
+    static void destroy(OpenDialog& open) {
+        gtk_widget_destroy(open.dialog);
+        if (open.parent != nullptr) {
+            g_object_unref(open.parent);
+        }
+    }
+
+    // GTK thread; GLib holds a reference to the dialog while the signal runs. A close by the window
+    // manager or Escape answers GTK_RESPONSE_DELETE_EVENT.
+    static void on_response(GtkDialog* dialog, gint response, gpointer data) {
         DialogThread& self = instance();
         auto entry = std::find_if(self.open_.begin(), self.open_.end(),
                                   [data](const OpenDialog& open) { return &open == data; });
@@ -205,8 +280,8 @@ private:
             result.paths = chosen_paths(GTK_FILE_CHOOSER(dialog));
         }
         FileDialogCallback callback = std::move(entry->callback);
+        destroy(*entry);
         self.open_.erase(entry);
-        g_object_unref(dialog);
         answer(callback, std::move(result));
     }
 
@@ -216,19 +291,19 @@ private:
         std::list<OpenDialog> open = std::move(self->open_);
         self->open_.clear();
         for (OpenDialog& dialog : open) {
-            // Hiding aborts the interaction without a "response" signal.
-            gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog.chooser));
-            g_object_unref(dialog.chooser);
+            // Destroying ends the dialog without a "response" signal.
+            destroy(dialog);
             answer(dialog.callback, {});
         }
         g_main_loop_quit(self->loop_);
         return G_SOURCE_REMOVE;
     }
 
-    std::mutex mutex_;  // guards the three fields below
+    std::mutex mutex_;  // guards the four fields below
     std::vector<Request> requests_;
     bool started_ = false;
     bool running_ = false;
+    unsigned long parent_ = 0;  // the X window the dialogs stay above; 0 for none
 
     std::thread thread_;
     GMainLoop* loop_ = nullptr;   // GTK thread
@@ -240,6 +315,10 @@ private:
 bool start_file_dialogs() { return DialogThread::instance().start(); }
 
 void stop_file_dialogs() { DialogThread::instance().stop(); }
+
+void set_file_dialog_parent(SDL_Window* window) { DialogThread::instance().set_parent(window); }
+
+void raise_file_dialogs() { DialogThread::instance().raise(); }
 
 void show_file_dialog(const FileDialogOptions& options, FileDialogCallback callback) {
     DialogThread::instance().open(options, std::move(callback));

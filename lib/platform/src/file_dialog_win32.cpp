@@ -5,6 +5,8 @@
 
 #include "win32.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <shobjidl.h>
 
 #include <condition_variable>
@@ -163,6 +165,26 @@ public:
         for (Request& request : never_shown) request.callback({});
     }
 
+    void set_parent(SDL_Window* window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        const bool known =
+            window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WINDOWS;
+        std::lock_guard lock{mutex_};
+        parent_ = known ? info.info.win.window : nullptr;
+    }
+
+    // Any thread: the program is in front, its user having just pressed a button in its window,
+    // so Windows lets it hand the focus to the dialog.
+    void raise() {
+        HWND shown = nullptr;
+        {
+            std::lock_guard lock{mutex_};
+            shown = shown_window_;
+        }
+        if (shown != nullptr) SetForegroundWindow(shown);
+    }
+
     void open(const FileDialogOptions& options, FileDialogCallback callback) {
         std::unique_lock lock{mutex_};
         if (!running_) {
@@ -241,10 +263,20 @@ private:
         if (!specs.empty()) dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
 
         // A stop that comes before the dialog has told its window cancels it as soon as it does.
+        // The program's window then owns the dialog, which keeps it above the window. Show is given no
+        // owner: a modal dialog disables its owner, which would then neither take a click nor
+        // answer a close while the dialog is open.
         WindowWatcher watcher{[this](HWND window) {
-            std::lock_guard lock{mutex_};
-            shown_window_ = window;
-            if (!running_) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            HWND parent = nullptr;
+            {
+                std::lock_guard lock{mutex_};
+                shown_window_ = window;
+                parent = parent_;
+                if (!running_) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            }
+            if (parent != nullptr && GetWindow(window, GW_OWNER) != parent) {
+                SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(parent));
+            }
         }};
         DWORD cookie = 0;
         const bool advised = SUCCEEDED(dialog->Advise(&watcher, &cookie));
@@ -265,6 +297,7 @@ private:
     bool running_ = false;
     bool com_ready_ = false;
     HWND shown_window_ = nullptr;  // the dialog on screen, once it has told its window
+    HWND parent_ = nullptr;        // the window that owns the dialogs, or none
 
     std::thread thread_;
 };
@@ -274,6 +307,10 @@ private:
 bool start_file_dialogs() { return DialogThread::instance().start(); }
 
 void stop_file_dialogs() { DialogThread::instance().stop(); }
+
+void set_file_dialog_parent(SDL_Window* window) { DialogThread::instance().set_parent(window); }
+
+void raise_file_dialogs() { DialogThread::instance().raise(); }
 
 void show_file_dialog(const FileDialogOptions& options, FileDialogCallback callback) {
     DialogThread::instance().open(options, std::move(callback));

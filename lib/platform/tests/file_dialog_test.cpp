@@ -1,20 +1,26 @@
 // The GTK file dialogs on a private display: every dialog calls back exactly once, also when
-// the dialogs stop while it is open, and none can open once they have stopped. And the error box
-// of runs that nobody watches.
+// the dialogs stop while it is open, and none can open once they have stopped; a dialog is
+// transient for the program's window and comes back over it when raised. And the error box of
+// runs that nobody watches.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "parent_window.h"
 #include "platform/dialogs.h"
+#include "platform/event_pump.h"
+#include "testsupport/waiting.h"
 
 namespace {
 
@@ -78,6 +84,90 @@ TEST(FileDialogs, without_a_display_every_dialog_fails_at_once) {
             std::exit(!started && answers.calls == 1 && !answers.accepted ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// The top-level windows of the display, bottom first. No window manager runs there: the X
+// server's stacking order is the one a user sees.
+std::vector<Window> stacking(Display* display) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> windows;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        windows.assign(children, children + count);
+        XFree(children);
+    }
+    return windows;
+}
+
+// The shown top-level window of that title; 0 while there is none.
+Window shown_window(Display* display, const char* title) {
+    for (const Window window : stacking(display)) {
+        char* name = nullptr;
+        const bool titled = XFetchName(display, window, &name) != 0 && name != nullptr && std::strcmp(name, title) == 0;
+        XFree(name);
+        XWindowAttributes attributes;
+        if (titled && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+            return window;
+        }
+    }
+    return 0;
+}
+
+bool above(Display* display, Window upper, Window lower) {
+    const std::vector<Window> windows = stacking(display);
+    const auto upper_at = std::ranges::find(windows, upper), lower_at = std::ranges::find(windows, lower);
+    return upper_at != windows.end() && lower_at != windows.end() && upper_at > lower_at;
+}
+
+// The program's window, as start-up makes it and names it to the dialogs; Xlib and SDL under the
+// event-pump lock, as the program's main thread calls them.
+TEST(FileDialogs, a_dialog_is_transient_for_the_window_and_a_raise_puts_it_back_over_it) {
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    ASSERT_TRUE(platform::start_file_dialogs());
+    std::unique_lock in_xlib{platform::event_pump_mutex()};
+    SDL_SysWMinfo info;
+    SDL_Window* window = open_parent_window(info);
+    ASSERT_NE(window, nullptr);
+    Display* display = info.info.x11.display;
+    const Window parent = info.info.x11.window;
+    platform::set_file_dialog_parent(window);
+    in_xlib.unlock();
+
+    Answers answers;
+    platform::open_file_dialog(platform::FileDialogMode::Single, answers.callback());
+    // Xlib's calls under the lock; the wait between them without it, so that GTK can draw.
+    const auto in_xlib_now = [](auto&& call) {
+        const std::lock_guard lock{platform::event_pump_mutex()};
+        return call();
+    };
+    Window dialog = 0;
+    ASSERT_TRUE(testsupport::wait_until([&] {
+        return in_xlib_now([&] { return (dialog = shown_window(display, "Open File")) != 0; });
+    })) << "the dialog is shown";
+    Window transient_for = 0;
+    in_xlib_now([&] { return XGetTransientForHint(display, dialog, &transient_for); });
+    EXPECT_EQ(transient_for, parent) << "a window manager keeps it above the window";
+
+    // The window over the dialog, as a window manager that ignores the hint would put it after a
+    // click; then the press that asks for the dialog again.
+    in_xlib_now([&] {
+        SDL_RaiseWindow(window);
+        return XSync(display, False);
+    });
+    ASSERT_TRUE(testsupport::wait_until([&] { return in_xlib_now([&] { return above(display, parent, dialog); }); }));
+    platform::raise_file_dialogs();
+    EXPECT_TRUE(testsupport::wait_until([&] { return in_xlib_now([&] { return above(display, dialog, parent); }); }))
+        << "the dialog comes back over the window";
+    EXPECT_EQ(answers.calls, 0) << "and is still open";
+
+    platform::stop_file_dialogs();
+    EXPECT_EQ(answers.calls, 1);
+    in_xlib_now([&] {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 0;
+    });
 }
 
 // On this display no window manager runs, so a real box would wait for ever.

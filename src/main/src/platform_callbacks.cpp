@@ -39,6 +39,9 @@ namespace {
 
 constexpr int window_width = 1600;
 constexpr int window_height = 900;
+// The menus scale with the window's height; below this their captions and choices run together.
+constexpr int minimum_window_width = 640;
+constexpr int minimum_window_height = 360;
 constexpr std::uint32_t audio_task = 2;
 
 // Created once on the main thread and kept until the process ends.
@@ -158,12 +161,14 @@ halvane::WindowHandle create_window(void*) {
         std::fprintf(stderr, "Failed to create window: %s\n", SDL_GetError());
         exit_error();
     }
+    SDL_SetWindowMinimumSize(window, minimum_window_width, minimum_window_height);
     if (usable) {
         pending_fit = PendingFit{*usable, std::chrono::steady_clock::now() + frame_wait};
     }
     log_startup_time("window created");
     platform::set_event_thread();
     platform::set_error_box_parent(window);
+    platform::set_file_dialog_parent(window);
     vantorui::register_ui_window(window);
     // On this platform the renderer draws into the SDL window itself.
     return {window, std::hash<std::thread::id>{}(std::this_thread::get_id())};

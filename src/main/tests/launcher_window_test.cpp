@@ -104,6 +104,32 @@ TEST(LauncherWindow, under_a_window_manager_the_whole_frame_opens_centred_in_the
     }
 }
 
+// The menus scale with the window's height: at a smaller size their captions and choices run
+// together, so the window manager keeps the window from it, as a user's drag of its border would.
+TEST(LauncherWindow, under_a_window_manager_the_window_shrinks_no_further_than_640_by_360) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
+    }
+    const ProgramWindow program{VX_PROGRAM_PATH, {.desktop = true}};
+    const std::optional<std::string> id = program.window_id();
+    ASSERT_TRUE(id.has_value()) << program.log();
+    const struct {
+        int width, height;
+        int shown_width, shown_height;
+    } cases[] = {{800, 450, 800, 450}, {420, 700, 640, 700}, {100, 80, 640, 360}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        program.xdotool("windowsize " + *id + " " + std::to_string(c.width) + " " + std::to_string(c.height));
+        std::optional<ScreenRect> area;
+        EXPECT_TRUE(testsupport::wait_until([&] {
+            area = program.window_area();
+            return area && area->width == c.shown_width && area->height == c.shown_height;
+        })) << "shown at "
+            << (area ? area->width : 0) << " x " << (area ? area->height : 0);
+    }
+    EXPECT_TRUE(program.wait_for(title_shown).has_value()) << program.log();
+}
+
 // SDL's box on X11 is a window titled with the program's name and without a class.
 constexpr const char* program_name = "Velorix Vantorized";
 
@@ -257,25 +283,6 @@ TEST_F(LoadRomWindow, a_close_while_the_box_is_open_ends_the_program_and_takes_t
     EXPECT_TRUE(testsupport::wait_until([&] { return !error_box().has_value(); })) << "the box goes with the program";
 }
 
-// The windows the window manager has, bottom first.
-std::vector<unsigned long> stacking(const ProgramWindow& program) {
-    std::vector<unsigned long> windows;
-    // _NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400007, 0xa00002
-    const std::string text = program.on_display("xprop -root _NET_CLIENT_LIST_STACKING").value_or("");
-    for (std::size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
-        windows.push_back(std::stoul(text.substr(at), nullptr, 16));
-    }
-    return windows;
-}
-
-// Above: after it in the stacking order.
-bool above(const ProgramWindow& program, const std::string& upper, const std::string& lower) {
-    const std::vector<unsigned long> windows = stacking(program);
-    const auto upper_at = std::ranges::find(windows, std::stoul(upper, nullptr, 0));
-    const auto lower_at = std::ranges::find(windows, std::stoul(lower, nullptr, 0));
-    return upper_at != windows.end() && lower_at != windows.end() && upper_at > lower_at;
-}
-
 // A click on the window raises it, and the window manager keeps the box over it: the box and the
 // launcher's wait for it stay in sight.
 TEST_F(LoadRomOnDesktop, the_box_stays_above_the_window_after_a_click_on_the_launcher) {
@@ -285,18 +292,37 @@ TEST_F(LoadRomOnDesktop, the_box_stays_above_the_window_after_a_click_on_the_lau
     std::optional<std::string> box;
     ASSERT_TRUE(testsupport::wait_until([&] { return (box = error_box()).has_value(); })) << "SDL's box is shown\n"
                                                                                         << program.log();
-    EXPECT_TRUE(testsupport::wait_until([&] { return above(program, *box, *main_window); })) << "the box comes on top";
+    EXPECT_TRUE(testsupport::wait_until([&] { return program.above(*box, *main_window); })) << "the box comes on top";
     // Places the box, which lies over the window's middle, leaves bare.
     for (const auto& [fx, fy] : {std::pair{0.15, 0.85}, std::pair{0.85, 0.15}}) {
         const auto [x, y] = at(fx, fy);
         program.click(x, y);
-        EXPECT_TRUE(above(program, *box, *main_window)) << "after a click at " << fx << ", " << fy;
+        EXPECT_TRUE(program.above(*box, *main_window)) << "after a click at " << fx << ", " << fy;
     }
     program.try_xdotool("windowfocus " + *box + " sleep 0.5 key Return");
     EXPECT_TRUE(testsupport::wait_until([&] { return !error_box().has_value(); })) << "Return closes the box";
     const auto [x, y] = at(0.499, 0.7073);  // Exit
     program.click(x, y);
     EXPECT_EQ(program.wait_for_end(), 0) << program.log();
+}
+
+// GTK's chooser stays in sight after a click on the launcher beside it, and a close of the window
+// while it is open ends the program and takes the chooser with it.
+TEST_F(LoadRomOnDesktop, the_chooser_stays_above_the_window_after_a_click_beside_it_and_goes_with_a_close) {
+    const std::optional<std::string> main_window = program.window_id();
+    ASSERT_TRUE(main_window.has_value());
+    const auto [x, y] = at(0.499, 0.4256);  // Load ROM
+    program.click(x, y);
+    const auto chooser = [&] { return program.find_window("Open File", "VelorixVantorized"); };
+    ASSERT_TRUE(testsupport::wait_until([&] { return chooser().has_value(); })) << "the chooser opens\n"
+                                                                                << program.log();
+    const std::string id = *chooser();
+    EXPECT_TRUE(testsupport::wait_until([&] { return program.above(id, *main_window); })) << "the chooser comes on top";
+    EXPECT_TRUE(program.dialog_above_after_a_click_beside(id, x, y));
+
+    ASSERT_TRUE(program.on_display("wmctrl -i -c " + *main_window).has_value());
+    EXPECT_EQ(program.wait_for_end(), 0) << program.log();
+    EXPECT_FALSE(chooser().has_value()) << "the chooser goes with the program";
 }
 
 constexpr auto no_vulkan_driver = "VK_ICD_FILENAMES=/nonexistent/icd.json VK_DRIVER_FILES=/nonexistent/icd.json";

@@ -285,6 +285,35 @@ double best_match(const Screen& screen, const ScreenRect& area, const std::strin
     return best;
 }
 
+// GTK's chooser of the mods stays in sight after a click beside it, and a second press of Install
+// Mods brings it to the front, with the focus, in place of a second chooser.
+TEST_F(MenusOnDesktop, the_mods_chooser_stays_above_the_window_and_a_second_install_press_brings_it_forward) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "needs openbox, tint2, xprop and wmctrl";
+    }
+    open_modal(0.636);                     // Mods
+    const auto install = at(0.06, 0.892);  // Install Mods, at its left end, which the chooser leaves bare
+    click(install);
+    std::optional<std::string> chooser;
+    ASSERT_TRUE(testsupport::wait_until([&] {
+        return (chooser = program.find_window("Open Files", "VelorixVantorized")).has_value();
+    })) << "the chooser opens\n"
+        << program.log();
+    EXPECT_TRUE(program.dialog_above_after_a_click_beside(*chooser, install.first, install.second));
+
+    const auto active = [&] {
+        // _NET_ACTIVE_WINDOW(WINDOW): window id # 0x600383
+        const std::string text = program.on_display("xprop -root _NET_ACTIVE_WINDOW").value_or("");
+        const std::size_t at = text.find("0x");
+        return at != std::string::npos && std::stoul(text.substr(at), nullptr, 16) == std::stoul(*chooser, nullptr, 16);
+    };
+    click(install);
+    EXPECT_TRUE(testsupport::wait_until(active)) << "the chooser has the focus";
+    program.xdotool("sleep 1");
+    const std::string shown = program.on_display("xdotool search --onlyvisible --name '^Open Files$'").value_or("");
+    EXPECT_EQ(std::ranges::count(shown, '\n'), 1) << "one chooser";
+}
+
 TEST_F(MenusWindow, the_controls_page_and_the_hint_bar_show_the_prompt_fonts_glyphs) {
     open_modal(0.4956);  // Controls
     program.xdotool("sleep 1");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -195,7 +196,11 @@ std::optional<std::string> ProgramWindow::window_id() const {
 
 std::optional<ScreenRect> ProgramWindow::window_area() const {
     const std::optional<std::string> window = window_id();
-    const std::optional<std::string> geometry = window ? on_display("xwininfo -id " + *window) : std::nullopt;
+    return window ? area_of(*window) : std::nullopt;
+}
+
+std::optional<ScreenRect> ProgramWindow::area_of(const std::string& id) const {
+    const std::optional<std::string> geometry = on_display("xwininfo -id " + id);
     if (!geometry) {
         return std::nullopt;
     }
@@ -216,10 +221,13 @@ std::optional<ScreenRect> ProgramWindow::window_area() const {
 }
 
 std::optional<ScreenRect> ProgramWindow::frame_area() const {
-    const std::optional<ScreenRect> area = window_area();
     const std::optional<std::string> window = window_id();
-    const std::optional<std::string> extents =
-        window ? on_display("xprop -id " + *window + " _NET_FRAME_EXTENTS") : std::nullopt;
+    return window ? frame_area(*window) : std::nullopt;
+}
+
+std::optional<ScreenRect> ProgramWindow::frame_area(const std::string& id) const {
+    const std::optional<ScreenRect> area = area_of(id);
+    const std::optional<std::string> extents = on_display("xprop -id " + id + " _NET_FRAME_EXTENTS");
     // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
     int left = 0, right = 0, top = 0, bottom = 0;
     if (!area || !extents ||
@@ -228,6 +236,50 @@ std::optional<ScreenRect> ProgramWindow::frame_area() const {
         return std::nullopt;
     }
     return ScreenRect{area->x - left, area->y - top, area->width + left + right, area->height + top + bottom};
+}
+
+bool ProgramWindow::above(const std::string& upper, const std::string& lower) const {
+    std::vector<unsigned long> windows;
+    // _NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400007, 0xa00002
+    const std::string text = on_display("xprop -root _NET_CLIENT_LIST_STACKING").value_or("");
+    for (std::size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
+        windows.push_back(std::stoul(text.substr(at), nullptr, 16));
+    }
+    const auto upper_at = std::ranges::find(windows, std::stoul(upper, nullptr, 0));
+    const auto lower_at = std::ranges::find(windows, std::stoul(lower, nullptr, 0));
+    return upper_at != windows.end() && lower_at != windows.end() && upper_at > lower_at;
+}
+
+bool ProgramWindow::dialog_above_after_a_click_beside(const std::string& dialog, int x, int y) const {
+    const std::optional<std::string> window = window_id();
+    const std::optional<ScreenRect> area = window_area();
+    std::optional<ScreenRect> cover;
+    if (!window || !area || !wait_until([&] { return (cover = frame_area(dialog)).has_value(); })) {
+        ADD_FAILURE() << "the window and the dialog's frame";
+        return false;
+    }
+    // The middle of the widest strip of the window that the dialog leaves bare.
+    const int left = cover->x - area->x, right = area->x + area->width - (cover->x + cover->width);
+    const int top = cover->y - area->y, bottom = area->y + area->height - (cover->y + cover->height);
+    const int widest = std::max({left, right, top, bottom});
+    if (widest < 10) {
+        ADD_FAILURE() << "the dialog covers the whole window";
+        return false;
+    }
+    const int middle_x = area->x + area->width / 2, middle_y = area->y + area->height / 2;
+    if (widest == left) {
+        click(area->x + left / 2, middle_y);
+    } else if (widest == right) {
+        click(area->x + area->width - right / 2, middle_y);
+    } else if (widest == top) {
+        click(middle_x, area->y + top / 2);
+    } else {
+        click(middle_x, area->y + area->height - bottom / 2);
+    }
+    if (!above(dialog, *window)) {
+        click(x, y);
+    }
+    return wait_until([&] { return above(dialog, *window); });
 }
 
 void ProgramWindow::xdotool(const std::string& arguments) const {

@@ -121,6 +121,26 @@ TEST_F(DroppedFiles, files_chosen_with_install_mods_install_as_dropped_ones_and_
     set_file_chooser({});
 }
 
+TEST_F(DroppedFiles, install_mods_pressed_while_its_dialog_is_open_opens_no_second_one) {
+    int dialogs = 0;
+    platform::FileDialogCallback open_dialog;
+    set_file_chooser([&](platform::FileDialogMode, platform::FileDialogCallback done) {
+        ++dialogs;
+        open_dialog = std::move(done);
+    });
+    press(menu().get_install_button());
+    frame();
+    press(menu().get_install_button());
+    EXPECT_EQ(dialogs, 1) << "the open one comes to the front instead";
+    open_dialog({});  // cancelled
+    frame();
+    press(menu().get_install_button());
+    EXPECT_EQ(dialogs, 2) << "the next press after the answer asks again";
+    open_dialog({});
+    frame();
+    set_file_chooser({});
+}
+
 TEST_F(DroppedFiles, a_replacement_asks_first_with_cancel_focused_and_cancel_leaves_the_folder_as_it_was) {
     app.write_file("mods/faster_menus.nvm", "the installed bytes");
     const auto before = mods_folder();

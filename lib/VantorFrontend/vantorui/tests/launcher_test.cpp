@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +158,26 @@ TEST_F(Launcher, a_press_while_a_choice_is_open_opens_no_second_dialog) {
     EXPECT_FALSE(menu()->is_choosing_rom());
     press(menu()->get_start_option());
     EXPECT_EQ(dialogs, 2) << "the next press after the answer asks again";
+    open_dialog({});
+    frame();
+}
+
+TEST_F(Launcher, a_press_while_the_mods_dialog_is_open_opens_no_rom_dialog) {
+    start_launcher();
+    std::vector<platform::FileDialogMode> asked;
+    platform::FileDialogCallback open_dialog;
+    set_file_chooser([&](platform::FileDialogMode mode, platform::FileDialogCallback done) {
+        asked.push_back(mode);
+        open_dialog = std::move(done);
+    });
+    open_file_dialog_multiple([](bool, const std::list<std::filesystem::path>&) {});  // Install Mods'
+    press(menu()->get_start_option());
+    EXPECT_EQ(asked, std::vector{platform::FileDialogMode::Multiple}) << "the open one comes to the front instead";
+    EXPECT_FALSE(menu()->is_choosing_rom());
+    open_dialog({});  // cancelled
+    frame();
+    press(menu()->get_start_option());
+    EXPECT_EQ(asked, (std::vector{platform::FileDialogMode::Multiple, platform::FileDialogMode::Single}));
     open_dialog({});
     frame();
 }

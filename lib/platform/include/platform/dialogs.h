@@ -60,6 +60,15 @@ bool start_file_dialogs();
 // Cancels the dialogs still open (each calls back with a refusal) and ends the GTK thread.
 void stop_file_dialogs();
 
+// The window the dialogs shown from now on stay above: the program's own, which start-up names
+// once it exists; none before. On X11 a dialog is transient for it, which the window manager keeps
+// above it, so a click on the window does not bury the dialog. On Windows the window owns the
+// dialog but is not disabled by it, so that it still answers a close, as it does on X11.
+void set_file_dialog_parent(SDL_Window* window);
+// Brings the dialogs still open to the front and gives them the focus: a user who pressed the
+// button again looks for the dialog the first press opened. Returns at once.
+void raise_file_dialogs();
+
 // Opens a dialog of the options and returns at once. The callback runs exactly once, on the GTK
 // thread, when the dialog ends; when the dialogs are not running, at once on the calling thread,
 // with a refusal.

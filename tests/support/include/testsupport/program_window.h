@@ -94,6 +94,15 @@ public:
     // The frame a window manager draws around that window (its _NET_FRAME_EXTENTS added to the
     // window's own area), as the server has it now; none without such a frame.
     std::optional<ScreenRect> frame_area() const;
+    // The same of another window of the display, by its id (as find_window gives it).
+    std::optional<ScreenRect> frame_area(const std::string& id) const;
+    // Whether the window manager stacks the window `upper` above `lower` (its
+    // _NET_CLIENT_LIST_STACKING, bottom first); ids as find_window or window_id give them.
+    bool above(const std::string& upper, const std::string& lower) const;
+    // A user's click on the program's window beside its dialog `dialog` (as find_window names it),
+    // then, where the dialog is not above the window after it, a second press of the button at
+    // (x, y) that opened it; whether the dialog then lies above the window.
+    bool dialog_above_after_a_click_beside(const std::string& dialog, int x, int y) const;
 
     // xdotool with these arguments on the display.
     void xdotool(const std::string& arguments) const;
@@ -129,6 +138,7 @@ public:
     const std::filesystem::path& folder() const { return dir_.path(); }
 
 private:
+    std::optional<ScreenRect> area_of(const std::string& id) const;
     void run(const std::string& command) const;
     std::string xdotool_command(const std::string& arguments) const;
     TempDir dir_;

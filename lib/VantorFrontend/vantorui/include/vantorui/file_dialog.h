@@ -20,6 +20,11 @@ using MultipleFileDialogCallback = std::function<void(bool success, const std::l
 void open_file_dialog(FileDialogCallback callback);
 void open_file_dialog_multiple(MultipleFileDialogCallback callback);
 
+// Whether a dialog is still open; if so it is brought to the front, over the window. A button that
+// opens a dialog asks this first: pressed again, it shows the user the dialog they are looking for
+// (gone behind another window, say) rather than a second one.
+bool raise_file_dialogs();
+
 // Runs the callbacks of the dialogs that ended since the last call, in the order they ended.
 // The UI thread calls it once a frame.
 void run_file_dialog_callbacks();

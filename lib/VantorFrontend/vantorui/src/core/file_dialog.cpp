@@ -8,20 +8,29 @@ namespace vantorui {
 
 namespace {
 
-std::mutex mutex;  // guards the two below
+std::mutex mutex;  // guards the three below
 FileChooser chooser;
 std::vector<std::function<void()>> finished;
+int open_dialogs = 0;  // asked for and not yet ended
 
 void choose(platform::FileDialogMode mode, platform::FileDialogCallback done) {
     FileChooser show;
     {
         std::lock_guard lock{mutex};
         show = chooser;
+        ++open_dialogs;
     }
+    platform::FileDialogCallback ended = [done = std::move(done)](platform::FileDialogResult result) {
+        {
+            std::lock_guard lock{mutex};
+            --open_dialogs;
+        }
+        done(std::move(result));
+    };
     if (show) {
-        show(mode, std::move(done));
+        show(mode, std::move(ended));
     } else {
-        platform::open_file_dialog(mode, std::move(done));
+        platform::open_file_dialog(mode, std::move(ended));
     }
 }
 
@@ -53,6 +62,17 @@ void open_file_dialog_multiple(MultipleFileDialogCallback callback) {
             callback(success, paths);
         });
     });
+}
+
+bool raise_file_dialogs() {
+    {
+        std::lock_guard lock{mutex};
+        if (open_dialogs == 0) {
+            return false;
+        }
+    }
+    platform::raise_file_dialogs();
+    return true;
 }
 
 void run_file_dialog_callbacks() {

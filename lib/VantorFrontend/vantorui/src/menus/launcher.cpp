@@ -190,7 +190,8 @@ GameOption* GameOptionsMenu::add_start_game_or_load_rom_option(const std::string
 
 void GameOptionsMenu::press_start(GameOption* entry, const std::string& start_game_title) {
     if (!rom_stored) {
-        if (*choosing_rom) {
+        // A dialog still open (the ROM's, or the mods' one) comes to the front in place of another.
+        if (raise_file_dialogs() || *choosing_rom) {
             return;
         }
         *choosing_rom = true;

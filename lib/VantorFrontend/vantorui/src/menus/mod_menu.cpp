@@ -458,6 +458,10 @@ void ModMenu::mod_configure_requested() {
 }
 
 void ModMenu::open_install_dialog() {
+    // A dialog still open comes to the front in place of another.
+    if (raise_file_dialogs()) {
+        return;
+    }
     open_file_dialog_multiple([](bool success, const std::list<std::filesystem::path>& paths) {
         if (!success) {
             return;
