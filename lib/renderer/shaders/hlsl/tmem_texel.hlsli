@@ -6,7 +6,9 @@
 // palette type (0 none, 2 RGBA16, 3 IA16) and, when set, every 4- and 8-bit texel is an index,
 // 4-bit ones into the 16 entries of `palette`. 16-bit YUV texels are split as the console's loads
 // leave them: each pair's U and V, a byte each, in the low half and the pair's two Y at the same
-// place in the high half, so that a row of w texels takes w bytes of each half.
+// place in the high half, so that a row of w texels takes w bytes of each half. A YUV texel is
+// given as it is, U, V and Y in red, green and blue: the raster shaders' texture filter converts
+// it or not, as the other mode's texture-convert field says.
 //
 // The includer defines `uint tmemByte(uint tmem, uint address)`, reading byte `address` (masked
 // to TMEM) of the TMEM image `tmem` stands for.
@@ -37,12 +39,6 @@ float4 unpackRGBA16(uint value) {
 }
 
 float4 intensityAlpha(uint intensity, uint alpha) { return float4(intensity, intensity, intensity, alpha) / 255.0; }
-
-float4 yuvColor(float y, float u, float v) {
-    const float3 rgb = float3(y + 1.402 * (v - 128.0), y - 0.344136 * (u - 128.0) - 0.714136 * (v - 128.0),
-                              y + 1.772 * (u - 128.0));
-    return float4(clamp(round(rgb), 0.0, 255.0) / 255.0, 1.0);
-}
 
 // The bytes' addresses come first and the loads after, at six call sites whatever the format: the
 // includer's read may be a switch over TMEM images, and a software rasteriser runs every format's
@@ -79,7 +75,7 @@ float4 tmemTexel(TmemTile tile, uint s, uint t) {
     } else if (tile.siz == 2u) {
         const uint value = (byte0 << 8) | byte1;
         if (yuv) {
-            color = yuvColor(float(byte2), float(byte0), float(byte1));
+            color = float4(byte0, byte1, byte2, 255u) / 255.0;
         } else if (tile.fmt == formatIA) {
             color = intensityAlpha(value >> 8, value & 0xFFu);
         } else {
