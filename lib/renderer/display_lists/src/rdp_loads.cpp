@@ -1,8 +1,8 @@
 // TMEM loads. While a display list runs a load copies nothing: it stores the tile size, checks the
 // RDRAM it reads against the framebuffers being drawn and records itself in the workload. The
 // bytes are copied when the frame closes, by the replays here, into the console's TMEM layout:
-// 64-bit words, odd rows with their 32-bit halves exchanged, 32-bit RGBA texels split between the
-// two halves of TMEM, palette entries written four times.
+// 64-bit words, odd rows with their 32-bit halves exchanged, 32-bit RGBA and 16-bit YUV texels split
+// between the two halves of TMEM, palette entries written four times.
 
 #include <algorithm>
 #include <cstring>
@@ -26,15 +26,22 @@ constexpr uint32_t upperHalf = 0x800;
 
 // What a tile descriptor and texture image make of a load's addresses and TMEM.
 struct LoadGeometry {
-    bool split = false;  // 32-bit RGBA: two bytes of each texel in each half of TMEM
+    // Texels in both halves of TMEM, half of each word's bytes in each: 32-bit RGBA keeps red and
+    // green low and blue and alpha high, 16-bit YUV (bytes U, Y, V, Y in RDRAM) U and V low and
+    // the Ys high, at the same offset.
+    bool yuv = false;
+    bool split = false;
     uint32_t rowBytes = 0;
     uint32_t startMask = 0xFF8;
     uint32_t offsetMask = 0xFFF;
     uint32_t tmemSize = 4096;
     uint32_t sourceMask = 511;  // in TMEM words, for the framebuffer manager
 
-    LoadGeometry(const TileDescriptor& tile, const TextureImage& image)
-        : split(tile.fmt == 0 && tile.siz == 3), rowBytes((uint32_t{image.width} << image.siz) >> 1) {
+    // Palette entries are written four times whatever the tile's format; only 32-bit RGBA splits them.
+    LoadGeometry(const TileDescriptor& tile, const TextureImage& image, bool texels)
+        : yuv(texels && tile.fmt == 1 && tile.siz == 2),
+          split(yuv || (tile.fmt == 0 && tile.siz == 3)),
+          rowBytes((uint32_t{image.width} << image.siz) >> 1) {
         if (split) {
             startMask = 0x7F8;
             offsetMask = 0x7FF;
@@ -205,9 +212,12 @@ private:
             store32(tmem_ + ((o + 4) ^ x), __builtin_bswap32(low));
             return;
         }
-        // Bytes 0, 1, 4, 5 to the lower half, 2, 3, 6, 7 to the upper.
-        const uint32_t lower = (high & 0xFFFF0000u) | (low >> 16);
-        const uint32_t upper = (high << 16) | (low & 0xFFFFu);
+        // RGBA: bytes 0, 1, 4, 5 to the lower half, 2, 3, 6, 7 to the upper; YUV: the even bytes
+        // to the lower half, the odd ones to the upper.
+        const auto evenBytes = [](uint32_t v) { return (v & 0xFF000000u) | ((v << 8) & 0x00FF0000u); };
+        const uint32_t lower = g_.yuv ? evenBytes(high) | (evenBytes(low) >> 16) : (high & 0xFFFF0000u) | (low >> 16);
+        const uint32_t upper =
+            g_.yuv ? evenBytes(high << 8) | (evenBytes(low << 8) >> 16) : (high << 16) | (low & 0xFFFFu);
         store32(tmem_ + (o ^ x), __builtin_bswap32(lower));
         store32(tmem_ + ((o ^ x) | upperHalf), __builtin_bswap32(upper));
     }
@@ -321,7 +331,7 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
 }
 
 void RDP::replayTileLoad(const TileDescriptor& tile, const TextureImage& image, bool check) {
-    const LoadGeometry g(tile, image);
+    const LoadGeometry g(tile, image, true);
     const uint32_t words = (((uint32_t{tile.lrs} >> 2) - (uint32_t{tile.uls} >> 2)) >> (4 - tile.siz)) + 1;
     const int32_t rows = rowCount(tile.ult, tile.lrt);
     if (rows <= 0) return;
@@ -343,7 +353,7 @@ void RDP::replayTileLoad(const TileDescriptor& tile, const TextureImage& image, 
 }
 
 void RDP::replayBlockLoad(const TileDescriptor& tile, const TextureImage& image, bool check) {
-    const LoadGeometry g(tile, image);
+    const LoadGeometry g(tile, image, true);
     const uint32_t start = texelAddress(image, tile.uls, tile.ult, g.rowBytes);
     const uint32_t words = ((uint32_t{tile.lrs} - uint32_t{tile.uls}) >> (4 - tile.siz)) + 1;
     if (check) {
@@ -375,7 +385,7 @@ void RDP::replayBlockLoad(const TileDescriptor& tile, const TextureImage& image,
 }
 
 void RDP::replayTLUTLoad(const TileDescriptor& tile, const TextureImage& image, bool check) {
-    const LoadGeometry g(tile, image);
+    const LoadGeometry g(tile, image, false);
     // Corners that cross load nothing, as for tiles: counted unsigned they come to about 4e9.
     const int32_t signedEntries = rowCount(tile.uls, tile.lrs);
     const int32_t rows = rowCount(tile.ult, tile.lrt);
@@ -472,7 +482,7 @@ void RDP::checkFramebuffers(const TileDescriptor& tile, bool split, uint32_t tme
     for (TMEMEntry* entry : createdSources) {
         entry->tile = region;
         entry->tileCopyId = copy.id;
-        // Only a tile load lays its rows out a line apart; 32-bit RGBA splits each row in two.
+        // Only a tile load lays its rows out a line apart; 32-bit RGBA and YUV split each row in two.
         if (rows != 0 && !split) {
             entry->loadStart = static_cast<uint16_t>(tile.tmem & tmemMask);
             entry->loadLine = tile.line;

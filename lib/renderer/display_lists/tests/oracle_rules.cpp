@@ -78,6 +78,20 @@ bool withinTolerance(uint32_t a, uint32_t b, uint32_t tolerance) {
     return true;
 }
 
+// An RGBA16 pixel that render to RAM can write for the 8-bit colour with its channels off by up to
+// `tolerance`: each channel's five bits those of a value in that range, the alpha bit the same.
+bool withinTolerance16(uint32_t rgba, uint16_t pixel, uint32_t tolerance) {
+    const uint32_t shifts[3] = {11, 6, 1};
+    for (uint32_t c = 0; c < 3; c++) {
+        const auto value = static_cast<int32_t>((rgba >> (8 * c)) & 0xFF);
+        const auto low = static_cast<uint32_t>(std::max(value - static_cast<int32_t>(tolerance), 0)) >> 3;
+        const auto high = static_cast<uint32_t>(std::min(value + static_cast<int32_t>(tolerance), 255)) >> 3;
+        const uint32_t bits = (pixel >> shifts[c]) & 31u;
+        if (bits < low || bits > high) return false;
+    }
+    return (pixel & 1u) == (rgba16(rgba) & 1u);
+}
+
 constexpr Pixel rectangleCorner{100, 40};
 
 }  // namespace
@@ -249,7 +263,9 @@ void OracleRulesGpu::expectDrawnIntoRDRAM(const Scene& scene) {
     std::vector<uint16_t> wanted(inRAM.size());
     for (size_t i = 0; i < wanted.size(); i++) {
         const std::optional<Colour> c = scene.expected(PixelArea{float(i % width), float(i / width), 1.0f});
-        wanted[i] = c ? c->rdram : inRAM[i];
+        const bool near =
+            c && scene.rdramTolerance != 0 && withinTolerance16(c->target, inRAM[i], scene.rdramTolerance);
+        wanted[i] = c && !near ? c->rdram : inRAM[i];
     }
     expectPicture<uint16_t>(wanted, inRAM, 1, rgba8);
 }

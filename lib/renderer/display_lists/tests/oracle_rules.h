@@ -57,6 +57,8 @@ struct Scene {
     std::function<std::optional<Colour>(PixelArea)> expected;
     uint32_t rows = height;
     uint32_t tolerance = 0;
+    // RDRAM's pixels may hold the five bits of any value within this of each channel.
+    uint32_t rdramTolerance = 0;
 };
 
 // The texel of a `side` x `side` rectangle from the corner that holds the point, as (s, t).

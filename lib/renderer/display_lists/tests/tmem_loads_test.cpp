@@ -65,6 +65,39 @@ TEST_F(TMEMLoads, a_32_bit_texel_splits_between_both_halves_of_tmem) {
     EXPECT_TRUE(scene.state.drawAttributes.isAttributeSet(DrawAttribute::Texture));
 }
 
+// RDRAM holds a pair of YUV texels as U, Y0, V, Y1; TMEM keeps the pair's U and V in the low half
+// and its two Y at the same offset in the high half, whether a tile or a block loads them.
+TEST_F(TMEMLoads, a_16_bit_yuv_texel_keeps_its_u_or_v_in_the_low_half_and_its_y_in_the_high) {
+    writeImage(32);  // two rows of eight texels
+    rdp.setTextureImage(1, 2, 8, imageAddress);
+    struct Load {
+        const char* name;
+        uint32_t line;
+        void (*load)(RDP&);
+    };
+    const Load cases[] = {
+        {"tile", 1, [](RDP& r) { r.loadTile(0, 0, 0, 7 * 4, 1 * 4); }},
+        // Two words a row: the row advance every 1024 of the counter's 2048.
+        {"block", 0, [](RDP& r) { r.loadBlock(0, 0, 0, 15, 0x400); }},
+    };
+    for (const Load& c : cases) {
+        SCOPED_TRACE(c.name);
+        rdp.tmem.fill(0xEE);
+        rdp.setTile(0, 1, 2, c.line, 8, 0, 0, 0, 0, 0, 0, 0);
+        c.load(rdp);
+        replayLast();
+        for (uint32_t row = 0; row < 2; row++) {
+            const uint32_t x = row == 1 ? 4 : 0;
+            for (uint32_t k = 0; k < 8; k++) {
+                EXPECT_EQ(rdp.tmem[64 + 8 * row + (k ^ x)], imageByte(16 * row + 2 * k)) << row << " " << k;
+                EXPECT_EQ(rdp.tmem[64 + 0x800 + 8 * row + (k ^ x)], imageByte(16 * row + 2 * k + 1)) << row << " " << k;
+            }
+        }
+        EXPECT_EQ(rdp.tmem[64 + 16], 0xEE);
+        EXPECT_EQ(rdp.tmem[64 + 0x800 + 16], 0xEE);
+    }
+}
+
 TEST_F(TMEMLoads, odd_rows_exchange_the_halves_of_every_word) {
     writeImage(24);  // three rows of four 16-bit texels
     rdp.setTextureImage(0, 2, 4, imageAddress);

@@ -245,6 +245,16 @@ float4 tileTexel(RenderParams rp, RDPTile rdpTile, GPUTile gpuTile, int2 texel) 
     return tmemTexel(tile, uint(max(texel.x, 0)), uint(max(texel.y, 0)));
 }
 
+// Bit 1 of a GPU tile's flags: a replacement image stands for the tile, or a framebuffer copy (the
+// copies' flags have it set too). Their texels are colours, whatever the tile's format.
+static const uint gpuTileNotTMEM = 1u << 1;
+
+// The texels of a 16-bit YUV tile that TMEM holds: U, V and Y, which the texture filter converts.
+bool tmemYUV(uint tileIndex) {
+    return RDPTiles[tileIndex].fmt == formatYUV && RDPTiles[tileIndex].siz == 2u &&
+           (GPUTiles[tileIndex].flags & gpuTileNotTMEM) == 0;
+}
+
 // One axis of a tile's texel space: the shifted coordinate less the tile's corner. A tile copy that
 // a rectangle reads every n-th texel (its mask -n, its shift where the tile's corner lies in the
 // step) keeps the console texel of the console pixel at every scaled pixel of it: the steps'
@@ -263,10 +273,11 @@ float tileCoordinate(float shifted, float corner, uint texelMask, uint texelShif
 // three-point triangle filter the console uses when bilinear filtering is asked for. Draws are
 // placed half a pixel off, so that a pixel's centre takes the coordinate the console gives its
 // pixel; the filters weigh the texel that coordinate falls in and its neighbours by its fraction.
-float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
+// A texture cycle that converts (`filters` clear) takes its YUV texel unfiltered.
+float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st, bool filters) {
     const RDPTile rdpTile = RDPTiles[tileIndex];
     const GPUTile gpuTile = GPUTiles[tileIndex];
-    const bool bilinear = field(rp.omH, 12, 2) == 2;
+    const bool bilinear = field(rp.omH, 12, 2) == 2 && (filters || !tmemYUV(tileIndex));
     const bool linearFilter = (rp.flags & flagLinearFiltering) != 0;
     // Texel space of the tile: shifted, less the tile's upper-left corner (10.2 fixed point).
     const float2 shifted = st * float2(rdpTile.shifts, rdpTile.shiftt);
@@ -322,6 +333,64 @@ float4 sampleTile(RenderParams rp, uint tileIndex, uint tile, float2 st) {
     // Three-point: the triangle of the square the position falls in.
     if (f.x + f.y < 1.0) return t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
     return t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
+}
+
+// The console's texture-convert field (other mode H bits 9-11) says what the texture filter does
+// in each texture cycle: bit 11 (bi_lerp_0) and bit 10 (bi_lerp_1) set, the first and the second
+// cycle filter; clear, they convert their texel from YUV. Bit 9 (convert_one) makes a converting
+// second cycle convert the first cycle's texel in place of its own tile's. G_TC_CONV (0) converts
+// in both cycles, G_TC_FILTCONV (5) filters in the first and converts that texel in the second,
+// G_TC_FILT (6) filters in both. Only YUV tiles follow it here: the console would convert a texel
+// of another format too, which no list wants, and lists that leave the field at 0 draw their other
+// textures filtered as the filter mode says.
+bool cycleFilters(RenderParams rp, uint cycle) { return (rp.omH & (cycle == 0 ? 1u << 11 : 1u << 10)) != 0; }
+
+// In one cycle there is no second texture cycle.
+bool secondCycleConvertsFirstTexel(RenderParams rp) {
+    return field(rp.omH, 20, 2) == cycleTwo && !cycleFilters(rp, 1) && (rp.omH & (1u << 9)) != 0;
+}
+
+// The filter's conversion of a YUV texel by the list's G_SETCONVERT K0-K3 (`k`, signed): with U
+// and V signed (the byte less 128), R = Y + K0 V / 128, G = Y + (K1 U + K2 V) / 128 and
+// B = Y + K3 U / 128, each quotient rounded to the nearest, half up, and each channel clamped to
+// 0-255. The texel's alpha stays. The combiner finishes the conversion with K4 and K5.
+float4 convertYUV(float4 texel, int4 k) {
+    const int3 uvy = int3(round(saturate(texel.rgb) * 255.0));
+    const int u = uvy.x - 128;
+    const int v = uvy.y - 128;
+    const int3 products = int3(k.x * v, k.y * u + k.z * v, k.w * u);
+    const int3 rgb = clamp(uvy.z + ((products + 64) >> 7), 0, 255);
+    return float4(float3(rgb) / 255.0, texel.a);
+}
+
+// The texels of both texture cycles, each from its tile (the second's from the first's texel where
+// convert_one says so), filtered or converted as the texture-convert field says.
+void sampleTexels(RenderParams rp, int4 convertK, uint tileIndex0, uint tileIndex1, float2 uv, out float4 texel0,
+                  out float4 texel1) {
+    const bool fromFirst = secondCycleConvertsFirstTexel(rp);
+    const bool uses0 = (rp.flags & flagUsesTexel0) != 0;
+    const bool uses1 = (rp.flags & flagUsesTexel1) != 0;
+    const bool samples0 = uses0 || (fromFirst && uses1);
+    float4 texels[2] = {float4(0, 0, 0, 0), float4(0, 0, 0, 0)};
+    float4 firstSample = float4(0, 0, 0, 0);
+    // The loop spans only the texels the draw uses, and samples and converts at one call site
+    // each: a software rasteriser runs a skipped iteration's body under an empty lane mask, the
+    // whole sampling path with it, and each inlined call makes the pipeline slower to build.
+    const uint firstTexel = samples0 ? 0u : 1u;
+    const uint endTexel = uses1 ? 2u : 1u;
+    [loop] for (uint which = firstTexel; which < endTexel; which++) {
+        if (!(which == 0 ? samples0 : uses1)) continue;
+        const bool reuses = which == 1 && fromFirst;
+        const uint tileIndex = which == 0 || reuses ? tileIndex0 : tileIndex1;
+        const bool filters = cycleFilters(rp, which);
+        float4 texel = firstSample;
+        if (!reuses) texel = sampleTile(rp, tileIndex, which, uv, filters);
+        if (which == 0) firstSample = texel;
+        if (!filters && tmemYUV(tileIndex)) texel = convertYUV(texel, convertK);
+        texels[which] = texel;
+    }
+    texel0 = texels[0];
+    texel1 = texels[1];
 }
 
 uint noiseByte(float2 position, uint frame) {
@@ -698,17 +767,11 @@ bool RasterPS(const RenderParams rp, float4 vertexPosition, float2 vertexUV, flo
         tile1 = levels.tile1;
     }
     if (indices.rdpTileCount > 0) {
-        float4 texels[2] = {float4(0, 0, 0, 0), float4(0, 0, 0, 0)};
-        // The loop spans only the texels the draw uses: a software rasteriser runs a skipped
-        // iteration's body under an empty lane mask, the whole sampling path with it.
-        const uint firstTexel = (rp.flags & flagUsesTexel0) != 0 ? 0u : 1u;
-        const uint endTexel = (rp.flags & flagUsesTexel1) != 0 ? 2u : 1u;
-        [loop] for (uint which = firstTexel; which < endTexel; which++) {
-            if ((rp.flags & (which == 0 ? flagUsesTexel0 : flagUsesTexel1)) == 0) continue;
-            texels[which] = sampleTile(rp, indices.rdpTileIndex + (which == 0 ? tile0 : tile1), which, vertexUV);
-        }
-        c.texel0 = texels[0];
-        c.texel1 = texels[1];
+        // K0-K3 are nine-bit signed.
+        const int4 raw = int4(rdp.convertK0, rdp.convertK1, rdp.convertK2, rdp.convertK3);
+        const int4 convertK = raw - (raw >= 256 ? 512 : 0);
+        sampleTexels(rp, convertK, indices.rdpTileIndex + tile0, indices.rdpTileIndex + tile1, vertexUV, c.texel0,
+                     c.texel1);
     }
 
     if (cycleType == cycleCopy) {

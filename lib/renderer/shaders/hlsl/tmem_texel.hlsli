@@ -4,7 +4,11 @@
 // half and blue and alpha at the same place in the high half. Palettes lie in the high half, one
 // 16-bit entry every 8 bytes (the loads write each entry four times); `tlut` is the other mode's
 // palette type (0 none, 2 RGBA16, 3 IA16) and, when set, every 4- and 8-bit texel is an index,
-// 4-bit ones into the 16 entries of `palette`. YUV texels come in pairs as U, Y0, V, Y1.
+// 4-bit ones into the 16 entries of `palette`. 16-bit YUV texels are split as the console's loads
+// leave them: each pair's U and V, a byte each, in the low half and the pair's two Y at the same
+// place in the high half, so that a row of w texels takes w bytes of each half. A YUV texel is
+// given as it is, U, V and Y in red, green and blue: the raster shaders' texture filter converts
+// it or not, as the other mode's texture-convert field says.
 //
 // The includer defines `uint tmemByte(uint tmem, uint address)`, reading byte `address` (masked
 // to TMEM) of the TMEM image `tmem` stands for.
@@ -36,12 +40,6 @@ float4 unpackRGBA16(uint value) {
 
 float4 intensityAlpha(uint intensity, uint alpha) { return float4(intensity, intensity, intensity, alpha) / 255.0; }
 
-float4 yuvColor(float y, float u, float v) {
-    const float3 rgb = float3(y + 1.402 * (v - 128.0), y - 0.344136 * (u - 128.0) - 0.714136 * (v - 128.0),
-                              y + 1.772 * (u - 128.0));
-    return float4(clamp(round(rgb), 0.0, 255.0) / 255.0, 1.0);
-}
-
 // The bytes' addresses come first and the loads after, at six call sites whatever the format: the
 // includer's read may be a switch over TMEM images, and a software rasteriser runs every format's
 // branch under its lanes' mask.
@@ -53,7 +51,7 @@ float4 tmemTexel(TmemTile tile, uint s, uint t) {
     if (tile.siz == 3u) {
         first = ((row + s * 2u) & 0x7FFu) ^ swap;
     } else if (yuv) {
-        first = (row + (s & ~1u) * 2u) ^ swap;
+        first = ((row + (s & ~1u)) & 0x7FFu) ^ swap;
     } else if (tile.siz == 2u) {
         first = (row + s * 2u) ^ swap;
     } else if (tile.siz == 1u) {
@@ -61,10 +59,11 @@ float4 tmemTexel(TmemTile tile, uint s, uint t) {
     } else {
         first = (row + s / 2u) ^ swap;
     }
-    // 32-bit: red, green, blue, alpha; YUV: U, Y of the texel, V; 16-bit: high, low; else one byte.
+    // 32-bit: red, green, blue, alpha; YUV: U, V, the texel's Y; 16-bit: high, low; else one byte.
+    // Rows start at even bytes, so a YUV texel's Y lies at its pair's U plus its place in the pair.
     const uint byte0 = tmemByte(tile.tmem, first);
-    const uint byte1 = tmemByte(tile.tmem, yuv ? first + ((s & 1u) != 0u ? 3u : 1u) : first + 1u);
-    const uint byte2 = tmemByte(tile.tmem, yuv ? first + 2u : first + 0x800u);
+    const uint byte1 = tmemByte(tile.tmem, first + 1u);
+    const uint byte2 = tmemByte(tile.tmem, first + (yuv ? (s & 1u) : 0u) + 0x800u);
     const uint byte3 = tmemByte(tile.tmem, first + 0x801u);
     const uint small = tile.siz == 1u ? byte0 : ((s & 1u) != 0u ? (byte0 & 15u) : (byte0 >> 4));
     const uint paletteIndex = tile.siz == 1u ? small : tile.palette * 16u + small;
@@ -76,7 +75,7 @@ float4 tmemTexel(TmemTile tile, uint s, uint t) {
     } else if (tile.siz == 2u) {
         const uint value = (byte0 << 8) | byte1;
         if (yuv) {
-            color = yuvColor(float(byte1), float(byte0), float(byte2));
+            color = float4(byte0, byte1, byte2, 255u) / 255.0;
         } else if (tile.fmt == formatIA) {
             color = intensityAlpha(value >> 8, value & 0xFFu);
         } else {

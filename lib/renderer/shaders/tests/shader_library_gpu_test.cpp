@@ -87,7 +87,6 @@ uint32_t fromRGBA16(uint32_t v) {
     return rgba(expand5((v >> 11) & 31), expand5((v >> 6) & 31), expand5((v >> 1) & 31), (v & 1) * 255);
 }
 uint32_t grey(uint32_t i, uint32_t a) { return rgba(i, i, i, a); }
-uint32_t clampByte(double v) { return static_cast<uint32_t>(std::clamp(std::nearbyint(v), 0.0, 255.0)); }
 
 // The texel (s, t) of a tile at `address` with rows `stride` bytes apart, as the RDP reads TMEM.
 uint32_t decodeTexel(const std::vector<uint8_t>& tmem, const DecodeCase& c, uint32_t address, uint32_t stride,
@@ -107,12 +106,10 @@ uint32_t decodeTexel(const std::vector<uint8_t>& tmem, const DecodeCase& c, uint
         }
         case 2: {
             if (c.fmt == 1) {
-                const uint32_t pair = (row + (s & ~1u) * 2) ^ odd;
-                const double y = byte(pair + ((s & 1) ? 3 : 1));
-                const double u = byte(pair) - 128.0;
-                const double v = byte(pair + 2) - 128.0;
-                return rgba(clampByte(y + 1.402 * v), clampByte(y - 0.344136 * u - 0.714136 * v),
-                            clampByte(y + 1.772 * u), 255);
+                // The pair's U and V in the low half, each texel's Y at the same place in the high
+                // half: given as they are, U, V, Y, for the texture filter to convert.
+                const uint32_t pair = ((row + (s & ~1u)) & 0x7FF) ^ odd;
+                return rgba(byte(pair), byte(pair + 1), byte(0x800 + (((row + s) & 0x7FF) ^ odd)), 255);
             }
             const uint32_t value = half((row + s * 2) ^ odd);
             return c.fmt == 3 ? grey(value >> 8, value & 0xFF) : fromRGBA16(value);
@@ -190,7 +187,8 @@ TEST_F(ShaderLibraryGpu, texture_decode_gives_every_texel_the_console_format_rul
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t address = 0x1A8;
-        const uint32_t texelBits = c.siz == 3 ? 16 : 4u << c.siz;  // 32-bit texels keep half in each half
+        // 32-bit texels keep half in each half, 16-bit YUV ones a byte in each.
+        const uint32_t texelBits = c.siz == 3 ? 16 : c.fmt == 1 && c.siz == 2 ? 8 : 4u << c.siz;
         const uint32_t stride = (width * texelBits / 8 + 7) / 8 * 8;
         {
             RenderWorkerExecution execution(worker);

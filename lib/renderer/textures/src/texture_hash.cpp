@@ -311,9 +311,11 @@ uint64_t hashTMEM(std::span<const uint8_t, TMEMSize> tmem, const LoadTile& tile,
     const uint16_t w = static_cast<uint16_t>(width);
     const uint16_t h = static_cast<uint16_t>(height);
     const bool rgba32 = tile.fmt == 0 && tile.siz == 3;
-    const uint32_t rowBits = rgba32 ? uint32_t(w) << 2 : uint32_t(w) << tile.siz;
+    const bool yuv = tile.fmt == 1 && tile.siz == 2;
+    const bool split = rgba32 || yuv;
+    const uint32_t rowBits = rgba32 ? uint32_t(w) << 2 : yuv ? uint32_t(w) << 1 : uint32_t(w) << tile.siz;
     const uint32_t rowBytes = rowBits < 3 ? 1 : rowBits / 2;
-    const uint32_t half = ((tlut != 0 && version > 2) || rgba32) ? 0 : 2048;
+    const uint32_t half = ((tlut != 0 && version > 2) || split) ? 0 : 2048;
     const uint32_t limit = half + 2048;
     const uint32_t mask = half | 0x7FF;
     const uint32_t start = (uint32_t(tile.tmem) * 8) & mask;
@@ -322,8 +324,9 @@ uint64_t hashTMEM(std::span<const uint8_t, TMEMSize> tmem, const LoadTile& tile,
     const bool usedPalette = version >= 5 && tlut != 0;
     TMEMHasher hasher(tmem, limit, usedPalette, ci4, version);
 
-    // A 32-bit texel keeps its red and green in the low half and its blue and alpha in the high.
-    const uint32_t passes = rgba32 ? 2 : 1;
+    // A 32-bit texel keeps its red and green in the low half and its blue and alpha in the high, a
+    // 16-bit YUV texel its U or V low and its Y high.
+    const uint32_t passes = split ? 2 : 1;
     if (version < 2 || rowBytes >= stride) {
         const uint32_t length = rowBytes + stride * (uint32_t(h) - 1);
         for (uint32_t pass = 0; pass < passes; pass++) hasher.range(start, pass * 2048, length, false);

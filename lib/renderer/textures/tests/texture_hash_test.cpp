@@ -85,6 +85,8 @@ TEST(HashTMEM, reads_the_bytes_of_each_version_in_order) {
         {"odd row of six bytes", {0, 2, 1, 0, 0}, 3, 2, 0, 5, {}, {{0, 6}, {8, 2}, {12, 4}}},
         {"RGBA32: the same addresses again in the high half", {0, 3, 1, 0, 0}, 2, 2, 0, 5, {},
          {{0, 4}, {12, 4}, {2048, 4}, {2060, 4}}},
+        {"YUV16: a byte a texel in each half", {1, 2, 1, 0, 0}, 4, 2, 0, 5, {},
+         {{0, 4}, {12, 4}, {2048, 4}, {2060, 4}}},
     };
     // clang-format on
     for (const HashCase& c : cases) {
@@ -125,10 +127,11 @@ TEST(HashTMEM, version_5_ignores_the_palette_entries_no_texel_uses) {
 uint64_t plainHash(const TMEM& tmem, const LoadTile& tile, uint32_t width, uint32_t height, int32_t tlut,
                    uint32_t version) {
     const uint16_t w = uint16_t(width), h = uint16_t(height);
-    const bool rgba32 = tile.fmt == 0 && tile.siz == 3;
-    const uint32_t rowBits = uint32_t(w) << (rgba32 ? 2 : tile.siz);
+    // 32-bit RGBA and 16-bit YUV lie in both halves, two bytes and one of each texel in each.
+    const bool rgba32 = tile.fmt == 0 && tile.siz == 3, yuv = tile.fmt == 1 && tile.siz == 2;
+    const uint32_t rowBits = uint32_t(w) << (rgba32 ? 2 : yuv ? 1 : tile.siz);
     const uint32_t rowBytes = rowBits < 3 ? 1 : rowBits / 2;
-    const uint32_t half = ((tlut != 0 && version > 2) || rgba32) ? 0 : 2048;
+    const uint32_t half = ((tlut != 0 && version > 2) || rgba32 || yuv) ? 0 : 2048;
     const uint32_t limit = half + 2048, regionMask = half | 0x7FF;
     const uint32_t start = (uint32_t(tile.tmem) * 8) & regionMask, stride = uint32_t(tile.line) * 8;
     const bool ci4 = tile.siz == 0, usedPalette = version >= 5 && tlut != 0;
@@ -162,7 +165,7 @@ uint64_t plainHash(const TMEM& tmem, const LoadTile& tile, uint32_t width, uint3
         }
         piece(address, halfOffset, length, oddRow);
     };
-    for (uint32_t pass = 0; pass < (rgba32 ? 2u : 1u); pass++) {
+    for (uint32_t pass = 0; pass < (rgba32 || yuv ? 2u : 1u); pass++) {
         if (version < 2 || rowBytes >= stride) {
             range(start, 2048 * pass, rowBytes + stride * (uint32_t(h) - 1), false);
         } else {
