@@ -174,9 +174,12 @@ Context::Context(std::string name, int width, int height) : name_(std::move(name
 Context::~Context() = default;
 
 void Context::set_dimensions(int width, int height) {
+    set_dimensions(width, height, static_cast<float>(height) / 1080.0f);
+}
+
+void Context::set_dimensions(int width, int height, float ratio) {
     width_ = width;
     height_ = height;
-    const float ratio = static_cast<float>(height) / 1080.0f;
     if (ratio == dp_ratio_) return;
     dp_ratio_ = ratio;
     for (const auto& document : documents_) document->recompute_all_ = true;

@@ -23,6 +23,7 @@
 #include "vantorui/game_option.h"
 #include "vantorui/options_page.h"
 #include "vantorui/prompt.h"
+#include "vantorui/tabs.h"
 #include "vantorui/value_widgets.h"
 
 namespace vantorui {
@@ -419,6 +420,26 @@ TEST_F(ConfigMenus, escape_closes_the_settings_with_the_pointer_resting_on_a_cho
         EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
         frame();
         EXPECT_TRUE(is_context_shown(get_launcher_context()));
+    }
+}
+
+// A window taller than wide keeps the header's tabs and buttons apart.
+TEST_F(ConfigMenus, the_tabs_and_header_buttons_stay_apart_in_a_tall_window) {
+    build_tabs();
+    start_menus(launcher_game("test.tall_window"));
+    click_settings();
+    for (int i = 0; i < 3; ++i) {
+        frame(640, 720);
+    }
+    const std::vector<Tab*> tabs = find_all<Tab>(config::get_config_modal_context());
+    const std::vector<IconButton*> buttons = find_all<IconButton>(config::get_config_modal_context());
+    ASSERT_EQ(tabs.size(), 4u);
+    ASSERT_EQ(buttons.size(), 2u);
+    std::vector<Element*> row(tabs.begin(), tabs.end());
+    row.insert(row.end(), buttons.begin(), buttons.end());
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        EXPECT_LE(row[i - 1]->get_absolute_left() + row[i - 1]->get_client_width(), row[i]->get_absolute_left() + 0.5f)
+            << "element " << i;
     }
 }
 

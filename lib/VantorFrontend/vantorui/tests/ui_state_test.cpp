@@ -32,20 +32,26 @@ using ::testing::internal::GetCapturedStdout;
 
 using UiFrame = HeadlessUi;
 
-TEST_F(UiFrame, one_dp_is_the_frame_height_over_1080_pixels) {
+// A tall window, narrower than the menus' 1200 dp at its height's ratio, scales by its width.
+TEST_F(UiFrame, one_dp_is_the_frame_height_over_1080_pixels_or_its_width_over_1200_if_less) {
     start();
     show_context(box_context());
-    for (const auto& [height, ratio] : {std::pair{1080u, 1.0f}, std::pair{2160u, 2.0f}, std::pair{540u, 0.5f}}) {
-        frame(height * 16 / 9, height);
-        EXPECT_FLOAT_EQ(get_ui_frame_stats().dp_ratio, ratio);
-        EXPECT_FLOAT_EQ(get_engine_context()->dp_ratio(), ratio);
+    struct Case {
+        std::uint32_t width, height;
+        float ratio;
+    };
+    for (const Case& c : {Case{1920, 1080, 1.0f}, Case{3840, 2160, 2.0f}, Case{960, 540, 0.5f}, Case{1440, 1080, 1.0f},
+                          Case{1200, 1080, 1.0f}, Case{1080, 1080, 0.9f}, Case{640, 720, 640.0f / 1200.0f}}) {
+        frame(c.width, c.height);
+        EXPECT_FLOAT_EQ(get_ui_frame_stats().dp_ratio, c.ratio) << c.width << " x " << c.height;
+        EXPECT_FLOAT_EQ(get_engine_context()->dp_ratio(), c.ratio) << c.width << " x " << c.height;
         // The 100 dp box follows.
         ASSERT_FALSE(render.draws.empty());
         float bottom = 0.0f;
         for (const vantordoc::Vertex& vertex : render.draws.front().vertices) {
             bottom = std::max(bottom, vertex.y);
         }
-        EXPECT_FLOAT_EQ(bottom, 100.0f * ratio) << height;
+        EXPECT_FLOAT_EQ(bottom, 100.0f * c.ratio) << c.width << " x " << c.height;
     }
 }
 

@@ -84,8 +84,10 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // Window size in pixels; one dp is height / 1080 pixels.
+    // Window size in pixels; one dp is height / 1080 pixels, or `dp_ratio` pixels where the caller
+    // says.
     void set_dimensions(int width, int height);
+    void set_dimensions(int width, int height, float dp_ratio);
     int width() const { return width_; }
     int height() const { return height_; }
     float dp_ratio() const { return dp_ratio_; }

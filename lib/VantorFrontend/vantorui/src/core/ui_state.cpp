@@ -45,6 +45,14 @@ std::uint32_t last_width = 0;
 std::uint32_t last_height = 0;
 
 constexpr float reference_height = 1080.0f;
+// The width in dp that the widest menu row (the configuration modal's tabs and buttons) needs: a
+// window narrower than that at its height's ratio, a tall one, scales by its width instead, so that
+// the menus stay apart rather than run together.
+constexpr float menus_width = 1200.0f;
+
+float dp_ratio_for(std::uint32_t width, std::uint32_t height) {
+    return std::min(static_cast<float>(height) / reference_height, static_cast<float>(width) / menus_width);
+}
 
 void log_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
@@ -244,7 +252,7 @@ void UIState::frame(std::uint32_t width, std::uint32_t height, FrameDrawing* dra
     run_ui_callbacks();
 
     stats = {};
-    stats.dp_ratio = static_cast<float>(height) / reference_height;
+    stats.dp_ratio = dp_ratio_for(width, height);
     if (shown_contexts.empty()) {
         return;
     }
@@ -254,7 +262,7 @@ void UIState::frame(std::uint32_t width, std::uint32_t height, FrameDrawing* dra
     update_contexts();
 
     if (width != last_width || height != last_height) {
-        context->set_dimensions(static_cast<int>(width), static_cast<int>(height));
+        context->set_dimensions(static_cast<int>(width), static_cast<int>(height), dp_ratio_for(width, height));
         last_width = width;
         last_height = height;
     }
