@@ -457,9 +457,9 @@ TEST_F(UiHooks, the_frame_hook_draws_the_shown_contexts_over_the_presented_frame
     const ContextId context = create_context();
     context.open();
     Element* box = context.create_element<Element>(context.get_root_element(), 0u, "div", false);
-    // The square frame is narrower than the menus at its height's ratio: 1200 dp across it.
-    box->set_width(600.0f, Unit::Dp);  // half the frame: 128 pixels
-    box->set_height(300.0f, Unit::Dp);
+    // The square frame is narrower than the menus at its height's ratio: 1440 dp across it.
+    box->set_width(720.0f, Unit::Dp);  // half the frame: 128 pixels
+    box->set_height(360.0f, Unit::Dp);
     box->set_background_color(Color{255, 0, 0, 255});
     context.close();
 

@@ -32,8 +32,9 @@ using ::testing::internal::GetCapturedStdout;
 
 using UiFrame = HeadlessUi;
 
-// A tall window, narrower than the menus' 1200 dp at its height's ratio, scales by its width.
-TEST_F(UiFrame, one_dp_is_the_frame_height_over_1080_pixels_or_its_width_over_1200_if_less) {
+// A window narrower than 4 : 3, narrower than the menus' 1440 dp at its height's ratio, scales by
+// its width.
+TEST_F(UiFrame, one_dp_is_the_frame_height_over_1080_pixels_or_its_width_over_1440_if_less) {
     start();
     show_context(box_context());
     struct Case {
@@ -41,7 +42,7 @@ TEST_F(UiFrame, one_dp_is_the_frame_height_over_1080_pixels_or_its_width_over_12
         float ratio;
     };
     for (const Case& c : {Case{1920, 1080, 1.0f}, Case{3840, 2160, 2.0f}, Case{960, 540, 0.5f}, Case{1440, 1080, 1.0f},
-                          Case{1200, 1080, 1.0f}, Case{1080, 1080, 0.9f}, Case{640, 720, 640.0f / 1200.0f}}) {
+                          Case{1280, 1024, 1280.0f / 1440.0f}, Case{1080, 1080, 0.75f}, Case{640, 720, 640.0f / 1440.0f}}) {
         frame(c.width, c.height);
         EXPECT_FLOAT_EQ(get_ui_frame_stats().dp_ratio, c.ratio) << c.width << " x " << c.height;
         EXPECT_FLOAT_EQ(get_engine_context()->dp_ratio(), c.ratio) << c.width << " x " << c.height;

@@ -87,7 +87,7 @@ struct UiFrameStats {
     std::size_t elements_laid_out = 0;   // boxes computed afresh, over every document
     std::size_t draws = 0;               // geometry calls sent, replays included
     std::size_t documents_replayed = 0;  // drawn from their last recording: their context was held
-    float dp_ratio = 1.0f;               // pixels per dp: the frame's height / 1080, or its width / 1200 if less
+    float dp_ratio = 1.0f;               // pixels per dp: the frame's height / 1080, or its width / 1440 if less
 };
 UiFrameStats get_ui_frame_stats();
 

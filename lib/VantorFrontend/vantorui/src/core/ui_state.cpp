@@ -45,10 +45,10 @@ std::uint32_t last_width = 0;
 std::uint32_t last_height = 0;
 
 constexpr float reference_height = 1080.0f;
-// The width in dp that the widest menu row (the configuration modal's tabs and buttons) needs: a
-// window narrower than that at its height's ratio, a tall one, scales by its width instead, so that
-// the menus stay apart rather than run together.
-constexpr float menus_width = 1200.0f;
+// The width in dp that the widest page needs (the Graphics tab's choices beside their notes, the
+// modal's tabs and buttons), which a 4 : 3 window has: a narrower one, a tall one, scales by its
+// width instead, so that the menus stay apart rather than run together.
+constexpr float menus_width = 1440.0f;
 
 float dp_ratio_for(std::uint32_t width, std::uint32_t height) {
     return std::min(static_cast<float>(height) / reference_height, static_cast<float>(width) / menus_width);
