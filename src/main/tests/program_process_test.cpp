@@ -360,6 +360,7 @@ TEST(HostileDataFolder, a_settings_file_of_a_gigabyte_is_set_aside_unread) {
 TEST(HostileDataFolder, values_and_files_the_program_cannot_take_are_named_in_the_log) {
     ProgramRun program;
     program.dir().write_file("sound.json", R"({"main_volume": 1000000000})");
+    program.dir().write_file("general.json", R"({"joystick_deadzone": [1, -2e400]})");
     program.dir().write_file("graphics.json", R"({"rr_manual_value": 100000, "wm_option": 7})");
     program.dir().write_file("mods.json", "null");
     program.dir().write_file("controls.json", std::string(64, '\0'));
@@ -372,6 +373,8 @@ TEST(HostileDataFolder, values_and_files_the_program_cannot_take_are_named_in_th
     for (const std::string& line : {
              "[config] " + (folder / "sound.json").string() +
                  ": \"main_volume\" is 1000000000, outside 0 to 100; using the default\n",
+             "[config] " + (folder / "general.json").string() +
+                 ": \"joystick_deadzone\" is [1,-2e400], not a number; using the default\n",
              "[config] " + (folder / "graphics.json").string() +
                  ": \"rr_manual_value\" is 100000, outside 20 to 240; using the default\n",
              "[config] " + (folder / "graphics.json").string() +
@@ -483,6 +486,10 @@ TEST(HostileDataFolder, a_stored_rom_that_cannot_be_the_games_is_removed_unread_
          "is larger than the 67108864 bytes of the largest cartridge"},
         {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "is not a regular file"},
         {"a pipe", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a link that leads to itself", [](const fs::path& path) { fs::create_symlink(path.filename(), path); },
+         "is a link that leads to no file"},
+        {"a link that leads nowhere", [](const fs::path& path) { fs::create_symlink("gone.z64", path); },
+         "is a link that leads to no file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -170,6 +170,9 @@ TEST_F(ConfigFile, values_outside_their_options_range_or_kind_take_the_default_a
         // Beyond a double's range: the parser would refuse the whole page for it.
         {"volume", "1e400", 100, "not a finite number"},
         {"volume", "-1.5E+400", 100, "not a finite number"},
+        // Inside the member too, each is shown as the file spells it.
+        {"volume", "[1e400]", 100, "not a number"},
+        {"blur", R"({"a":[2,-1E+999],"b~/c":7e999,"d":9})", false, "not true or false"},
         {"zoom", "1e-400", 0, ""},  // too small for a double: 0, as any parser reads it
         {"fps", "100000", 60, "outside 30 to 240"},
         {"fps", "29.99", 60, "outside 30 to 240"},

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "file_faults.h"
+#include "testsupport/links.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -298,6 +299,21 @@ TEST(ReadingWithinALimit, a_file_longer_than_its_reported_size_is_refused_not_cu
         EXPECT_EQ(vantor::file_read_problem(result, max_size), vantor::file_read_problem(c.result, max_size))
             << c.limit;
         EXPECT_EQ(contents.size(), c.size) << c.limit;
+    }
+}
+
+// A link whose end is missing, or that leads to itself, is there: it is not taken for a missing file.
+TEST(ReadingWithinALimit, a_link_that_leads_to_no_file_is_no_missing_file) {
+    testsupport::TempDir dir;
+    if (!testsupport::make_symlink(dir / "gone", dir / "dangling")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    ASSERT_TRUE(testsupport::make_symlink("loop", dir / "loop"));
+    for (const char* name : {"dangling", "loop"}) {
+        std::string contents;
+        EXPECT_EQ(vantor::file_read_problem(vantor::read_file_within(dir / name, 100, contents), 100),
+                  "is a link that leads to no file")
+            << name;
     }
 }
 

@@ -42,8 +42,9 @@ bool commit_output_file(const std::filesystem::path& path, Backup backup = Backu
 bool write_output_file(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
                        Backup backup = Backup::keep);
 
-// How reading a whole file went.
-enum class FileRead { read, missing, not_a_regular_file, too_large, unreadable };
+// How reading a whole file went. `broken_link`: a link at the path leads to no file (its end is
+// missing, or it leads back to itself).
+enum class FileRead { read, missing, not_a_regular_file, broken_link, too_large, unreadable };
 
 // Reads the regular file at `path` into `contents` (a byte string or vector), a chunk at a time, at
 // most `limit` bytes of it. A file of more than `max_size` bytes, by the size it reports or by what
@@ -54,7 +55,8 @@ FileRead read_file_within(const std::filesystem::path& path, std::size_t max_siz
                           std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Why a file that did not read cannot be used, as the end of a sentence about it ("is not a regular
-// file", "is larger than the <max_size> bytes <whose>", "cannot be read").
+// file", "is a link that leads to no file", "is larger than the <max_size> bytes <whose>", "cannot
+// be read").
 std::string file_read_problem(FileRead result, std::size_t max_size, std::string_view whose = "such a file may have");
 
 // Why a reader cannot use `contents`, as the end of a sentence about the file ("is empty", "has

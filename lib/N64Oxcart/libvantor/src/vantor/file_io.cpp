@@ -203,7 +203,8 @@ FileRead read_file_within(const fs::path& path, std::size_t max_size, Bytes& con
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
-        return FileRead::missing;
+        // A link whose end is missing, or that leads back to itself, is there all the same.
+        return fs::is_symlink(fs::symlink_status(path, error)) ? FileRead::broken_link : FileRead::missing;
     }
     if (!fs::is_regular_file(status)) {
         return FileRead::not_a_regular_file;
@@ -244,6 +245,8 @@ std::string file_read_problem(FileRead result, std::size_t max_size, std::string
             return "is missing";
         case FileRead::not_a_regular_file:
             return "is not a regular file";
+        case FileRead::broken_link:
+            return "is a link that leads to no file";
         case FileRead::too_large:
             return "is larger than the " + std::to_string(max_size) + " bytes " + std::string{whose};
         case FileRead::unreadable:
