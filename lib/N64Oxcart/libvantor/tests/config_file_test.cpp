@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "file_faults.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
 #include "vantor/config/config.h"
@@ -369,25 +370,42 @@ TEST_F(ConfigFile, converters_replace_the_built_in_form_in_both_directions) {
 }
 
 TEST_F(ConfigFile, a_save_into_a_full_disk_fails_and_keeps_the_previous_file) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
     Config config{"Graphics", "graphics", false};
     add_options(config);
     ASSERT_TRUE(config.apply_changes());
     const std::string before = read_file(page_file);
-    fs::create_symlink("/dev/full", dir / "graphics.json.temp");
+    // Every write refused as on a full disk.
+    vantor::set_file_fault([](vantor::FileStep step) { return step == vantor::FileStep::write; });
     int saves = 0;
     config.set_on_save([&] { ++saves; });
 
     config.set_option_value("fps", 120.0);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(config.apply_changes());
+    vantor::set_file_fault({});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Failed to write " + page_file.string() + "; the change is not saved\n");
+              "Failed to write " + page_file.string() + ": graphics.json.temp cannot be written: " +
+                  std::make_error_code(std::errc::no_space_on_device).message() + "; the change is not saved\n");
     EXPECT_EQ(read_file(page_file), before);
     EXPECT_FALSE(fs::exists(dir / "graphics.json.bak"));
     EXPECT_EQ(saves, 1);
+}
+
+// A folder at the temporary name is not the save's to remove: the line names it and why.
+TEST_F(ConfigFile, a_folder_at_the_temporary_name_fails_the_save_with_a_line_that_names_it) {
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+    ASSERT_TRUE(config.apply_changes());
+    const std::string before = read_file(page_file);
+    fs::create_directory(dir / "graphics.json.temp");
+
+    config.set_option_value("fps", 120.0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(config.apply_changes());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Failed to write " + page_file.string() + ": graphics.json.temp is a folder; the change is not saved\n");
+    EXPECT_EQ(read_file(page_file), before);
+    EXPECT_TRUE(fs::is_directory(dir / "graphics.json.temp"));
 }
 
 // ---- Mod configurations ----

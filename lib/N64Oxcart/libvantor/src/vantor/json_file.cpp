@@ -455,8 +455,10 @@ std::string json_excerpt(const json& value, std::size_t longest, const Overflowe
 
 bool write_json_file(const std::filesystem::path& path, const json& document) {
     const std::string text = document.dump(4, ' ', false, json::error_handler_t::replace);
-    if (!write_output_file(path, [&text](std::ostream& stream) { stream << text; })) {
-        std::fprintf(stderr, "Failed to write %s; the change is not saved\n", path.string().c_str());
+    if (const FileWrite written = write_output_file(path, [&text](std::ostream& stream) { stream << text; });
+        !written) {
+        std::fprintf(stderr, "Failed to write %s: %s; the change is not saved\n", platform::path_text(path).c_str(),
+                     written.problem.c_str());
         return false;
     }
     return true;
