@@ -281,7 +281,10 @@ void crash_handler(int signal_number, siginfo_t* info, void* raw_context) {
     out.add_target(STDERR_FILENO);
     int dump_fd = -1;
     if (dump_enabled) {
-        dump_fd = ::open(dump_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A new file, as every file the program writes: nothing that lies at the name is written
+        // through (a link), or waited on (a pipe).
+        ::unlink(dump_path);
+        dump_fd = ::open(dump_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (dump_fd >= 0) {
             out.add_target(dump_fd);
         }

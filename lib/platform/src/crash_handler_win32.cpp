@@ -112,8 +112,11 @@ bool write_dump(EXCEPTION_POINTERS* pointers) {
                      ? reinterpret_cast<WriteDump>(reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")))
                      : nullptr;
     if (write == nullptr) return false;
-    HANDLE file =
-        CreateFileW(dump_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A new file, as every file the program writes: a link at the name is removed, never written
+    // through.
+    DeleteFileW(dump_file.c_str());
+    HANDLE file = CreateFileW(dump_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     MINIDUMP_EXCEPTION_INFORMATION exception{GetCurrentThreadId(), pointers, FALSE};
     const BOOL written =

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +11,23 @@ namespace platform {
 
 // flock's lock belongs to the open file, so a second lock of the same process is refused as on
 // Windows. The descriptor is closed on exec, so that no program the process starts (the desktop's
-// opener) keeps the lock after it.
+// opener) keeps the lock after it. Opened without waiting, as a pipe at the name would wait.
 FileLock::Result FileLock::lock(const std::filesystem::path& path, std::error_code& error) {
     unlock();
     error.clear();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A link or a pipe at the name is none of the program's: it is replaced, never opened, so that
+    // no file elsewhere is opened for writing through it. What another process puts there
+    // meanwhile fails the lock.
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode) && !S_ISDIR(found.st_mode)) {
+        ::unlink(path.c_str());
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd >= 0 && (::fstat(fd, &found) != 0 || !S_ISREG(found.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EEXIST;
+    }
     if (fd < 0) {
         error = {errno, std::generic_category()};
         return Result::failed;

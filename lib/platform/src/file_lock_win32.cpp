@@ -4,13 +4,14 @@
 namespace platform {
 
 // Readers may still open the file; the lock is on its first byte, which a lock may cover even
-// where the file holds none. The handle is not inherited by programs the process starts.
+// where the file holds none. The handle is not inherited by programs the process starts. A link
+// at the name is opened itself, never the file it leads to.
 FileLock::Result FileLock::lock(const std::filesystem::path& path, std::error_code& error) {
     unlock();
     error.clear();
     HANDLE file =
         CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = win32::last_error();
         return Result::failed;

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ bool open_in_file_manager(const std::filesystem::path& folder) {
 
 bool is_link(const std::filesystem::path& path, std::error_code& error) {
     return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::symlink;
+}
+
+bool is_same_file(const std::filesystem::path& first, const std::filesystem::path& second) {
+    struct stat one {};
+    struct stat other {};
+    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
 }
 
 }  // namespace platform

@@ -66,4 +66,27 @@ bool is_link(const std::filesystem::path& path, std::error_code& error) {
            (entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK || entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
+namespace {
+
+// The volume and the index of the file a name leads to; false when it cannot be opened.
+bool file_identity(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info) {
+    // Nothing is read or written: the handle only asks who the file is.
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+}  // namespace
+
+bool is_same_file(const std::filesystem::path& first, const std::filesystem::path& second) {
+    BY_HANDLE_FILE_INFORMATION one{};
+    BY_HANDLE_FILE_INFORMATION other{};
+    return file_identity(first, one) && file_identity(second, other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+           one.nFileIndexLow == other.nFileIndexLow;
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,9 +35,21 @@ std::error_code sync_path(const std::filesystem::path& path, int flags) {
 
 }  // namespace
 
-std::error_code OutputFile::open(const std::filesystem::path& path) {
+std::error_code OutputFile::create(const std::filesystem::path& path) {
     close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0) {
+        if (S_ISDIR(found.st_mode)) {
+            return std::make_error_code(std::errc::is_a_directory);
+        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            return last_error();
+        }
+    } else if (errno != ENOENT) {
+        return last_error();
+    }
+    // Whatever another process puts at the name meanwhile makes the creation fail, never opened.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd_ < 0 ? last_error() : std::error_code{};
 }
 

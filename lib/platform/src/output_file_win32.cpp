@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -24,12 +25,45 @@ std::wstring wide_mode(const char* mode) { return {mode, mode + std::strlen(mode
 // _commit asks the system to write the file's buffers through to the device (FlushFileBuffers).
 std::error_code commit(int fd) { return _commit(fd) != 0 ? last_errno() : std::error_code{}; }
 
+// The entry itself, never what it leads to: the attributes of a link or a junction are its own,
+// and removing one removes the link (a link to a folder is removed as a folder is).
+std::error_code remove_entry(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? std::error_code{}
+                                                                            : win32::error_code_of(code);
+    }
+    const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (!reparse) return std::make_error_code(std::errc::is_a_directory);
+        return RemoveDirectoryW(path.c_str()) ? std::error_code{} : win32::last_error();
+    }
+    // A read-only file refuses deletion until it is writable; a file's own attribute, not a link's.
+    if (!reparse && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    }
+    if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    return win32::last_error();
+}
+
 }  // namespace
 
-std::error_code OutputFile::open(const std::filesystem::path& path) {
+std::error_code OutputFile::create(const std::filesystem::path& path) {
     close();
-    fd_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    return fd_ < 0 ? last_errno() : std::error_code{};
+    if (const std::error_code error = remove_entry(path)) return error;
+    // CREATE_NEW fails on any entry another process puts at the name meanwhile, a link included,
+    // which is then never opened. The handle is not inherited by programs the process starts.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return win32::last_error();
+    fd_ = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd_ < 0) {
+        const std::error_code error = last_errno();
+        CloseHandle(handle);
+        return error;
+    }
+    return {};
 }
 
 std::error_code OutputFile::write(const void* data, std::size_t size) {

@@ -215,6 +215,18 @@ TEST(CrashHandler, the_dump_replaces_an_old_one_and_holds_the_report_registers_a
     EXPECT_LE(stack.bytes, std::size_t{1} << 20);
 }
 
+// A link at the dump's name, to a file elsewhere, is replaced by the dump, never written through.
+TEST(CrashHandler, the_dump_takes_the_place_of_a_link_at_its_name) {
+    testsupport::TempDir dir;
+    const std::filesystem::path elsewhere = dir.write_file("elsewhere/notes.txt", "kept");
+    std::filesystem::create_symlink(elsewhere, dir / std::string{crash_dump_file_name});
+    const CrashRun run = run_crash_child(dir, "null-read");
+
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(run.dump)));
+    EXPECT_NE(testsupport::read_file(run.dump).find("Fatal exception"), std::string::npos);
+    EXPECT_EQ(testsupport::read_file(elsewhere), "kept");
+}
+
 // An overflow leaves the stack pointer at the end of the stack or inside the guard page below it;
 // either way the dump holds the stack from the first readable page on, not nothing.
 TEST(CrashHandler, the_dump_of_a_stack_overflow_holds_the_stack_above_the_guard_page) {

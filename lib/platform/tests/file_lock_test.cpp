@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "testsupport/links.h"
 #include "testsupport/temp_dir.h"
 
 namespace platform {
@@ -41,6 +42,24 @@ TEST(FileLock, makes_a_missing_file_and_reports_what_the_system_refuses) {
     FileLock elsewhere;
     EXPECT_EQ(elsewhere.lock(dir / "missing" / "program.lock", error), FileLock::Result::failed);
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+// A link at the name is none of the program's: the file it leads to is neither opened nor locked.
+TEST(FileLock, a_link_at_the_name_locks_nothing_it_leads_to) {
+    testsupport::TempDir dir;
+    const auto elsewhere = dir.write_file("elsewhere/notes.txt", "kept");
+    if (!testsupport::make_symlink(elsewhere, dir / "program.lock")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    std::error_code error;
+    FileLock lock;
+    ASSERT_EQ(lock.lock(dir / "program.lock", error), FileLock::Result::locked) << error.message();
+    FileLock again;
+    EXPECT_EQ(again.lock(dir / "program.lock", error), FileLock::Result::held_elsewhere);
+
+    FileLock other;
+    EXPECT_EQ(other.lock(elsewhere, error), FileLock::Result::locked) << "the file the link led to is free";
+    EXPECT_EQ(testsupport::read_file(elsewhere), "kept");
 }
 
 }  // namespace

@@ -2,21 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "platform/utf.h"
+#include "testsupport/links.h"
 #include "testsupport/temp_dir.h"
 
 namespace platform {
 namespace {
 
-TEST(OutputFile, writes_truncates_and_syncs_a_file_and_its_folder) {
+TEST(OutputFile, writes_and_syncs_a_new_file_and_its_folder) {
     testsupport::TempDir dir;
     const auto path = dir.write_file("save.bin", "older and longer contents");
     OutputFile file;
-    ASSERT_FALSE(file.open(path));
+    ASSERT_FALSE(file.create(path));
     const std::string text = "new";
     EXPECT_FALSE(file.write(text.data(), text.size()));
     EXPECT_FALSE(file.sync());
@@ -26,6 +33,91 @@ TEST(OutputFile, writes_truncates_and_syncs_a_file_and_its_folder) {
     EXPECT_EQ(testsupport::read_file(path), "new");
     EXPECT_FALSE(sync_file(path));
     EXPECT_FALSE(sync_folder(dir.path()));
+}
+
+// Whatever lies at the name is replaced by a file of its own: a file elsewhere that a link leads
+// to, or that shares the old file's contents, keeps its bytes, and a pipe holds nothing up.
+TEST(OutputFile, a_new_file_takes_the_place_of_whatever_lies_at_its_name_and_writes_through_none) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<bool(const testsupport::TempDir&, const fs::path&)> make;  // false: the system makes none
+    };
+    const Case cases[] = {
+        {"a file",
+         [](const auto&, const fs::path& at) {
+             std::ofstream{at} << "left by a killed save";
+             return true;
+         }},
+        {"a read-only file",
+         [](const auto&, const fs::path& at) {
+             std::ofstream{at} << "read-only";
+             fs::permissions(at, fs::perms::owner_read);
+             return true;
+         }},
+        {"a second name of a file elsewhere",
+         [](const testsupport::TempDir& dir, const fs::path& at) {
+             fs::create_hard_link(dir / "outside/kept.txt", at);
+             return true;
+         }},
+        {"a link to a file elsewhere",
+         [](const testsupport::TempDir& dir, const fs::path& at) {
+             return testsupport::make_symlink(dir / "outside/kept.txt", at);
+         }},
+        {"a link that leads nowhere",
+         [](const testsupport::TempDir& dir, const fs::path& at) {
+             return testsupport::make_symlink(dir / "outside/missing.txt", at);
+         }},
+        {"a link that leads to itself",
+         [](const auto&, const fs::path& at) { return testsupport::make_symlink(at.filename(), at); }},
+        {"a link to a folder elsewhere",
+         [](const testsupport::TempDir& dir, const fs::path& at) {
+             return testsupport::make_directory_link(dir / "outside", at);
+         }},
+#ifndef _WIN32
+        {"a pipe", [](const auto&, const fs::path& at) { return mkfifo(at.c_str(), 0600) == 0; }},
+#endif
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        dir.write_file("outside/kept.txt", "kept");
+        fs::create_directory(dir / "data");
+        const fs::path path = dir / "data/general.json.temp";
+        if (!c.make(dir, path)) {
+            std::printf("%s: skipped, %s\n", c.what, testsupport::no_symlinks);
+            continue;
+        }
+
+        OutputFile file;
+        ASSERT_FALSE(file.create(path)) << c.what;
+        EXPECT_FALSE(file.write("new", 3)) << c.what;
+        EXPECT_FALSE(file.close()) << c.what;
+
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << c.what;
+        EXPECT_EQ(testsupport::read_file(path), "new") << c.what;
+        EXPECT_EQ(testsupport::read_file(dir / "outside/kept.txt"), "kept") << c.what;
+        std::set<fs::path> outside;
+        for (const auto& entry : fs::directory_iterator{dir / "outside"}) outside.insert(entry.path().filename());
+        EXPECT_EQ(outside, std::set<fs::path>{"kept.txt"}) << c.what;
+    }
+}
+
+TEST(OutputFile, a_folder_at_the_name_is_left_and_named_as_such) {
+    testsupport::TempDir dir;
+    dir.write_file("general.json.temp/inside.txt", "kept");
+    OutputFile file;
+    EXPECT_EQ(file.create(dir / "general.json.temp"), std::errc::is_a_directory);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(testsupport::read_file(dir / "general.json.temp/inside.txt"), "kept");
+    EXPECT_EQ(write_new_file(dir / "general.json.temp", "x", 1), std::errc::is_a_directory);
+}
+
+TEST(OutputFile, a_new_file_is_written_whole_or_not_at_all) {
+    testsupport::TempDir dir;
+    const auto path = dir.write_file("zorv.json.new", "left over and longer");
+    EXPECT_FALSE(write_new_file(path, "{}", 2));
+    EXPECT_EQ(testsupport::read_file(path), "{}");
+    EXPECT_EQ(write_new_file(dir / "missing" / "zorv.json.new", "{}", 2), std::errc::no_such_file_or_directory);
 }
 
 // Names like a program folder's "C:\Games\Spiele-Ñandú": the narrow calls would make other files on
@@ -52,20 +144,10 @@ TEST(CFile, opens_and_reopens_files_whose_names_are_outside_ascii) {
 TEST(OutputFile, reports_what_the_system_refuses) {
     testsupport::TempDir dir;
     OutputFile file;
-    EXPECT_EQ(file.open(dir / "missing" / "save.bin"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(file.create(dir / "missing" / "save.bin"), std::errc::no_such_file_or_directory);
     EXPECT_EQ(file.write("x", 1), std::errc::bad_file_descriptor);
     EXPECT_EQ(sync_file(dir / "missing.bin"), std::errc::no_such_file_or_directory);
     EXPECT_EQ(sync_folder(dir / "missing"), std::errc::no_such_file_or_directory);
-}
-
-TEST(OutputFile, a_full_disk_refuses_the_write) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
-    OutputFile file;
-    ASSERT_FALSE(file.open("/dev/full"));
-    const std::string block(4096, 'x');
-    EXPECT_EQ(file.write(block.data(), block.size()), std::errc::no_space_on_device);
 }
 
 }  // namespace

@@ -93,12 +93,14 @@ void enter_executable_folder() {
 void load_controller_mappings() {
     const std::filesystem::path path = vantorui::get_program_path() / controller_db_file_name;
     std::string mappings;
-    if (const FileRead read = read_file_within(path, max_controller_db_size, mappings); read != FileRead::read) {
+    const FileRead read = read_file_within(path, max_controller_db_size, mappings);
+    // SDL refuses an empty stream with a text of its own, which names no file.
+    if (read != FileRead::read || mappings.empty()) {
         std::error_code error;
         const std::filesystem::path shown = std::filesystem::absolute(path, error);
         std::fprintf(stderr, "Failed to load controller mappings: %s %s\n",
                      platform::path_text(error ? path : shown).c_str(),
-                     file_read_problem(read, max_controller_db_size).c_str());
+                     read != FileRead::read ? file_read_problem(read, max_controller_db_size).c_str() : "is empty");
         return;
     }
     // SDL frees the stream.

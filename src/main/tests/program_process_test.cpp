@@ -285,6 +285,13 @@ const UnusableFolder unusable_folders[] = {
          return "The data folder " + program.data_folder().string() + " cannot be created: " +
                 ReadOnlyFolder::reason() + ".";
      }},
+    // Not the check's to remove: the folder cannot be shown to be writable.
+    {"a folder at the name of the file that shows the data folder writable",
+     [](const ProgramRun& program) { fs::create_directories(program.data_folder() / ".write-check.temp"); }, nullptr,
+     [](const ProgramRun& program) {
+         return "The data folder " + program.data_folder().string() +
+                " cannot be written: " + (program.data_folder() / ".write-check.temp").string() + " is a folder.";
+     }},
 };
 
 TEST(ProgramStart, a_data_folder_that_cannot_be_made_or_written_is_named_in_the_error_box_and_ends_the_start) {
@@ -360,6 +367,7 @@ TEST(HostileDataFolder, a_settings_file_of_a_gigabyte_is_set_aside_unread) {
 TEST(HostileDataFolder, values_and_files_the_program_cannot_take_are_named_in_the_log) {
     ProgramRun program;
     program.dir().write_file("sound.json", R"({"main_volume": 1000000000})");
+    program.dir().write_file("general.json", R"({"joystick_deadzone": [1, -2e400]})");
     program.dir().write_file("graphics.json", R"({"rr_manual_value": 100000, "wm_option": 7})");
     program.dir().write_file("mods.json", "null");
     program.dir().write_file("controls.json", std::string(64, '\0'));
@@ -372,6 +380,8 @@ TEST(HostileDataFolder, values_and_files_the_program_cannot_take_are_named_in_th
     for (const std::string& line : {
              "[config] " + (folder / "sound.json").string() +
                  ": \"main_volume\" is 1000000000, outside 0 to 100; using the default\n",
+             "[config] " + (folder / "general.json").string() +
+                 ": \"joystick_deadzone\" is [1,-2e400], not a number; using the default\n",
              "[config] " + (folder / "graphics.json").string() +
                  ": \"rr_manual_value\" is 100000, outside 20 to 240; using the default\n",
              "[config] " + (folder / "graphics.json").string() +
@@ -483,6 +493,10 @@ TEST(HostileDataFolder, a_stored_rom_that_cannot_be_the_games_is_removed_unread_
          "is larger than the 67108864 bytes of the largest cartridge"},
         {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "is not a regular file"},
         {"a pipe", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a link that leads to itself", [](const fs::path& path) { fs::create_symlink(path.filename(), path); },
+         "is a link that leads to no file"},
+        {"a link that leads nowhere", [](const fs::path& path) { fs::create_symlink("gone.z64", path); },
+         "is a link that leads to no file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -505,6 +519,96 @@ TEST(HostileDataFolder, a_stored_rom_that_cannot_be_the_games_is_removed_unread_
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     EXPECT_LT(children.ru_maxrss, peak_limit_kib) << "peak resident memory of the program in KiB";
+}
+
+// Every entry of a folder by its name inside it, with the bytes of each regular file.
+std::map<fs::path, std::string> entries_of(const fs::path& folder) {
+    std::map<fs::path, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator{folder}) {
+        entries[fs::relative(entry.path(), folder)] =
+            entry.is_regular_file() && !entry.is_symlink() ? testsupport::read_file(entry.path()) : "(no file)";
+    }
+    return entries;
+}
+
+struct HostileNames {
+    const char* what;
+    // Puts its entries at the names the start writes, with the files they may lead to in `outside`.
+    std::function<void(const fs::path& data, const fs::path& outside)> make;
+    std::vector<std::string> lines;  // each in the log, with "<data>" for the data folder
+    bool one_file_backup = false;    // controls.json and its backup as one file
+};
+
+// What the program writes at start, at the names it writes through: the write check, the pages
+// (graphics.json twice, so its backup too) and the lock.
+const HostileNames hostile_names[] = {
+    {"pipes",
+     [](const fs::path& data, const fs::path&) {
+         for (const char* name : {".write-check.temp", "general.json.temp", "graphics.json.temp", "sound.json.temp",
+                                  "graphics.json.bak.temp", "VelorixVantorized.lock"}) {
+             ASSERT_EQ(mkfifo((data / name).c_str(), 0600), 0) << name;
+         }
+         std::ofstream{data / "vantorcontrollerdb.txt"};
+     },
+     {"Failed to load controller mappings: <data>/vantorcontrollerdb.txt is empty"}},
+    {"links to files outside",
+     [](const fs::path& data, const fs::path& outside) {
+         for (const char* name : {".write-check.temp", "general.json.temp", "graphics.json.temp", "sound.json.temp",
+                                  "graphics.json.bak.temp", "VelorixVantorized.lock"}) {
+             std::ofstream{outside / name} << "a file of the user's: " << name;
+             fs::create_symlink(outside / name, data / name);
+         }
+         fs::create_symlink(outside / "missing", data / "general.json.bak.temp");
+         // A file and its backup left as one file: made two again, though nothing saves it.
+         std::ofstream{data / "controls.json"} << "{}";
+         fs::create_hard_link(data / "controls.json", data / "controls.json.bak");
+     },
+     {},
+     true},
+    {"a folder at a page's temporary name",
+     [](const fs::path& data, const fs::path&) { fs::create_directory(data / "general.json.temp"); },
+     {"Failed to write <data>/general.json: general.json.temp is a folder; the change is not saved"}},
+};
+
+// Whatever lies at a name the start writes through, none of it the program's, is replaced by the
+// program's own file, never written through or waited on: each start reaches the launcher, and the
+// files elsewhere that links lead to keep their bytes. A folder at a temporary name is none of the
+// program's to remove: that file alone goes unsaved, with a line that names it.
+TEST(HostileDataFolder, whatever_lies_at_the_names_it_writes_through_is_replaced_never_written_through) {
+    for (const HostileNames& hostile : hostile_names) {
+        SCOPED_TRACE(hostile.what);
+        ProgramRun program;
+        testsupport::TempDir outside;
+        const fs::path data = program.dir().path();
+        hostile.make(data, outside.path());
+        const std::map<fs::path, std::string> outside_before = entries_of(outside.path());
+
+        EXPECT_EQ(program.run_until_quit("", "Auto-boot skipped"), 0);
+
+        EXPECT_TRUE(entries_of(outside.path()) == outside_before) << "a file outside the data folder changed";
+        for (std::string line : hostile.lines) {
+            line.replace(line.find("<data>"), 6, data.string());
+            EXPECT_NE(program.log().find(line + "\n"), std::string::npos) << line << "\n" << program.log();
+        }
+        for (const char* page : {"general.json", "graphics.json", "graphics.json.bak", "sound.json"}) {
+            if (fs::is_directory(data / (std::string{page} + ".temp"))) {
+                continue;
+            }
+            const bool regular = fs::is_regular_file(fs::symlink_status(data / page));
+            EXPECT_TRUE(regular) << page;
+            EXPECT_TRUE(regular && testsupport::read_file(data / page).starts_with('{')) << page;
+        }
+        for (const char* left :
+             {".write-check.temp", "graphics.json.temp", "sound.json.temp", "graphics.json.bak.temp"}) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(data / left))) << left;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "VelorixVantorized.lock")));
+        if (hostile.one_file_backup) {
+            EXPECT_FALSE(fs::equivalent(data / "controls.json", data / "controls.json.bak"));
+            EXPECT_EQ(testsupport::read_file(data / "controls.json.bak"), "{}");
+        }
+        EXPECT_FALSE(fs::exists(data / "VelorixVantorized.dmp"));
+    }
 }
 
 // The files of a copy of the program, byte for byte, with their times.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "controller_pak_state.h"
+#include "platform/utf.h"
 #include "vantor/file_io.h"
 #include "vantor/rdram.h"
 #include "vantor/save.h"
@@ -133,11 +134,12 @@ void write_pak_image(std::uint32_t port) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     const Image& image = slots[port].image;
-    const bool written = vantor::write_output_file(path, [&image](std::ostream& stream) {
+    const vantor::FileWrite written = vantor::write_output_file(path, [&image](std::ostream& stream) {
         stream.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     });
     if (!written) {
-        std::fprintf(stderr, "[pak] Failed to write the controller pak image %s\n", path.string().c_str());
+        std::fprintf(stderr, "[pak] Failed to write the controller pak image %s: %s\n",
+                     platform::path_text(path).c_str(), written.problem.c_str());
     }
 }
 

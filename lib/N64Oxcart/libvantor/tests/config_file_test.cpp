@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "file_faults.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/app_folder.h"
 #include "vantor/config/config.h"
@@ -170,6 +171,9 @@ TEST_F(ConfigFile, values_outside_their_options_range_or_kind_take_the_default_a
         // Beyond a double's range: the parser would refuse the whole page for it.
         {"volume", "1e400", 100, "not a finite number"},
         {"volume", "-1.5E+400", 100, "not a finite number"},
+        // Inside the member too, each is shown as the file spells it.
+        {"volume", "[1e400]", 100, "not a number"},
+        {"blur", R"({"a":[2,-1E+999],"b~/c":7e999,"d":9})", false, "not true or false"},
         {"zoom", "1e-400", 0, ""},  // too small for a double: 0, as any parser reads it
         {"fps", "100000", 60, "outside 30 to 240"},
         {"fps", "29.99", 60, "outside 30 to 240"},
@@ -366,25 +370,42 @@ TEST_F(ConfigFile, converters_replace_the_built_in_form_in_both_directions) {
 }
 
 TEST_F(ConfigFile, a_save_into_a_full_disk_fails_and_keeps_the_previous_file) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
     Config config{"Graphics", "graphics", false};
     add_options(config);
     ASSERT_TRUE(config.apply_changes());
     const std::string before = read_file(page_file);
-    fs::create_symlink("/dev/full", dir / "graphics.json.temp");
+    // Every write refused as on a full disk.
+    vantor::set_file_fault([](vantor::FileStep step) { return step == vantor::FileStep::write; });
     int saves = 0;
     config.set_on_save([&] { ++saves; });
 
     config.set_option_value("fps", 120.0);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(config.apply_changes());
+    vantor::set_file_fault({});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Failed to write " + page_file.string() + "; the change is not saved\n");
+              "Failed to write " + page_file.string() + ": graphics.json.temp cannot be written: " +
+                  std::make_error_code(std::errc::no_space_on_device).message() + "; the change is not saved\n");
     EXPECT_EQ(read_file(page_file), before);
     EXPECT_FALSE(fs::exists(dir / "graphics.json.bak"));
     EXPECT_EQ(saves, 1);
+}
+
+// A folder at the temporary name is not the save's to remove: the line names it and why.
+TEST_F(ConfigFile, a_folder_at_the_temporary_name_fails_the_save_with_a_line_that_names_it) {
+    Config config{"Graphics", "graphics", false};
+    add_options(config);
+    ASSERT_TRUE(config.apply_changes());
+    const std::string before = read_file(page_file);
+    fs::create_directory(dir / "graphics.json.temp");
+
+    config.set_option_value("fps", 120.0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(config.apply_changes());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Failed to write " + page_file.string() + ": graphics.json.temp is a folder; the change is not saved\n");
+    EXPECT_EQ(read_file(page_file), before);
+    EXPECT_TRUE(fs::is_directory(dir / "graphics.json.temp"));
 }
 
 // ---- Mod configurations ----

@@ -1,7 +1,9 @@
-// Safe file writing under a kill: a child commits one file over and over, and is killed at a random
-// instant. Whenever it died, the file holds the old or the new contents and its backup is whole.
+// Safe file writing under a kill: a child saves one file and is killed at each step of the save, or
+// commits it over and over and is killed at a random instant. Whenever it died, the file holds the
+// old or the new contents and its backup is whole, a file of its own.
 // (POSIX only: the child is forked and killed with SIGKILL.)
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +13,16 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "file_faults.h"
 #include "testsupport/temp_dir.h"
 #include "vantor/file_io.h"
+#include "vantor/json_file.h"
 
 namespace {
 
@@ -27,7 +32,7 @@ constexpr int trials = 200;
 constexpr int commits_per_child = 1000;
 
 bool save(const fs::path& path, const std::string& text) {
-    return vantor::write_output_file(path, [&text](std::ostream& out) { out << text; });
+    return vantor::write_output_file(path, [&text](std::ostream& out) { out << text; }).saved;
 }
 
 std::string contents_of(const fs::path& path) {
@@ -43,27 +48,118 @@ std::string text_of(char fill, std::size_t size) {
     return text;
 }
 
-struct Loop {
-    std::size_t size;
-    bool backup_by_copy;  // as on a file system without hard links
-};
-
-void PrintTo(const Loop& loop, std::ostream* out) {
-    *out << loop.size << " bytes, backup by " << (loop.backup_by_copy ? "copy" : "link");
+const char* step_name(vantor::FileStep step) {
+    switch (step) {
+        case vantor::FileStep::create:
+            return "create";
+        case vantor::FileStep::write:
+            return "write";
+        case vantor::FileStep::sync:
+            return "sync";
+        case vantor::FileStep::rename:
+            return "rename";
+    }
+    return "?";
 }
 
-class KillLoop : public ::testing::TestWithParam<Loop> {
-protected:
-    void SetUp() override {
-        if (GetParam().backup_by_copy) {
-            vantor::set_file_fault([](vantor::FileStep step) { return step == vantor::FileStep::link; });
-        }
+// A killed child is found by its pipe: a busy machine may take long to run it.
+constexpr int answer_deadline_ms = 120'000;
+
+// The child saves the document as the program saves a settings page and holds the save up before
+// the `stop`-th step it takes, telling the parent which; the parent kills it there. Returns the
+// step's name, or empty when the save ended before it reached that step.
+std::string kill_at_step(int stop, const fs::path& file, const nlohmann::json& document) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
     }
-    void TearDown() override { vantor::set_file_fault({}); }
-};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        int steps = 0;
+        vantor::set_file_fault([&](vantor::FileStep step) {
+            if (++steps == stop) {
+                const char told = static_cast<char>(step);
+                (void)!write(pipe_ends[1], &told, 1);
+                for (;;) {
+                    pause();
+                }
+            }
+            return false;
+        });
+        const bool saved = vantor::write_json_file(file, document);
+        const char done = saved ? 'd' : 'f';
+        (void)!write(pipe_ends[1], &done, 1);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    pollfd answer{pipe_ends[0], POLLIN, 0};
+    char told = 0;
+    const bool heard = poll(&answer, 1, answer_deadline_ms) == 1 && read(pipe_ends[0], &told, 1) == 1;
+    close(pipe_ends[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(heard) << "the child never reached step " << stop;
+    EXPECT_NE(told, 'f') << "the save failed without a fault";
+    if (!heard || told == 'd' || told == 'f') {
+        return {};
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    return step_name(static_cast<vantor::FileStep>(told));
+}
+
+std::string document_text(const nlohmann::json& document) { return document.dump(4); }
+
+// A kill before each step of a save, the one between the backup's rename and the file's included:
+// the file holds the old or the new document, the backup the one before the file's, and they are
+// two files, each a whole document. The next save goes through as usual.
+TEST(KillAtEachStep, leaves_the_file_and_its_backup_as_two_files_each_a_whole_document) {
+    const nlohmann::json zero = {{"resolution", "Original"}, {"wm_option", "Windowed"}};
+    const nlohmann::json first = {{"resolution", "2x"}, {"wm_option", "Fullscreen"}, {"msaa", "4x"}};
+    const nlohmann::json second = {{"resolution", "4x"}, {"wm_option", "Windowed"}, {"msaa", "Off"}, {"fps", 120}};
+    std::vector<std::string> steps;
+    for (int stop = 1;; ++stop) {
+        testsupport::TempDir dir;
+        const fs::path file = dir / "graphics.json";
+        const fs::path backup = dir / "graphics.json.bak";
+        ASSERT_TRUE(vantor::write_json_file(file, zero));
+        ASSERT_TRUE(vantor::write_json_file(file, first));
+
+        const std::string step = kill_at_step(stop, file, second);
+        if (step.empty()) {
+            break;
+        }
+        steps.push_back(step);
+        const std::string where = "killed before step " + std::to_string(stop) + ", " + step;
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << where;
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(backup))) << where;
+        EXPECT_FALSE(fs::equivalent(file, backup)) << where;
+        EXPECT_EQ(fs::hard_link_count(file), 1u) << where;
+        EXPECT_EQ(fs::hard_link_count(backup), 1u) << where;
+        const std::string now = contents_of(file);
+        const std::string kept = contents_of(backup);
+        EXPECT_TRUE(now == document_text(first) || now == document_text(second)) << where << ": " << now;
+        // Once the backup's rename is done it holds the file as it still is.
+        const bool backup_replaced = steps.size() >= 8 || now == document_text(second);
+        EXPECT_EQ(kept, backup_replaced ? document_text(first) : document_text(zero)) << where;
+
+        const nlohmann::json third = {{"resolution", "Auto"}};
+        ASSERT_TRUE(vantor::write_json_file(file, third)) << where;
+        EXPECT_EQ(contents_of(file), document_text(third)) << where;
+        EXPECT_EQ(contents_of(backup), now) << where;
+    }
+    // The temporary file made, written and synced, the backup's copy alike, then the two renames.
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"create", "write", "sync", "create", "write", "sync", "rename", "rename"}));
+}
+
+class KillLoop : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(KillLoop, a_killed_commit_leaves_the_old_or_the_new_file_and_a_whole_backup) {
-    const std::size_t size = GetParam().size;
+    const std::size_t size = GetParam();
     const std::string old_text = text_of('o', size);
     const std::string new_text = text_of('n', size);
     testsupport::TempDir dir;
@@ -103,14 +199,13 @@ TEST_P(KillLoop, a_killed_commit_leaves_the_old_or_the_new_file_and_a_whole_back
         ASSERT_TRUE(fs::exists(backup)) << where;
         const std::string kept = contents_of(backup);
         ASSERT_TRUE(kept == old_text || kept == new_text) << where << ": the backup holds " << kept.size() << " bytes";
+        ASSERT_FALSE(fs::equivalent(file, backup)) << where << ": the file and its backup are one file";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, KillLoop,
-                         ::testing::Values(Loop{512, false}, Loop{32768, false}, Loop{512, true}, Loop{32768, true}),
-                         [](const ::testing::TestParamInfo<Loop>& info) {
-                             return std::to_string(info.param.size) + "_bytes_backup_by_" +
-                                    (info.param.backup_by_copy ? "copy" : "link");
+INSTANTIATE_TEST_SUITE_P(Sizes, KillLoop, ::testing::Values(512, 32768),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::to_string(info.param) + "_bytes";
                          });
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "file_faults.h"
 #include "platform/output_file.h"
 #include "vantor/file_io.h"
 
@@ -19,7 +18,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t page = 4096;
 
 bool save(const fs::path& path, const std::string& text) {
-    return vantor::write_output_file(path, [&text](std::ostream& out) { out << text; });
+    return vantor::write_output_file(path, [&text](std::ostream& out) { out << text; }).saved;
 }
 
 std::string contents_of(const fs::path& path) {
@@ -31,7 +30,7 @@ std::string contents_of(const fs::path& path) {
 void fill(const fs::path& filler, std::uintmax_t left) {
     fs::remove(filler);
     platform::OutputFile file;
-    ASSERT_FALSE(file.open(filler));
+    ASSERT_FALSE(file.create(filler));
     const std::string block(page, 'f');
     while (fs::space(filler.parent_path()).available > left && !file.write(block.data(), block.size())) {
     }
@@ -50,19 +49,25 @@ TEST(SmallDisk, a_save_that_does_not_fit_fails_and_keeps_the_file_and_its_backup
     ASSERT_TRUE(save(file, first));
     ASSERT_TRUE(save(file, second));
 
-    // No room at all: the new contents do not fit.
+    // No room at all: the device refuses a write, and the new contents do not fit.
     fill(filler, 0);
-    EXPECT_FALSE(save(file, third));
+    {
+        platform::OutputFile more;
+        ASSERT_FALSE(more.create(fs::path{folder} / "more"));
+        const std::string block(page, 'x');
+        EXPECT_EQ(more.write(block.data(), block.size()), std::errc::no_space_on_device);
+        fs::remove(fs::path{folder} / "more");
+    }
+    const vantor::FileWrite refused = vantor::write_output_file(file, [&third](std::ostream& out) { out << third; });
+    EXPECT_EQ(refused.problem,
+              "graphics.json.temp cannot be written: " + std::make_error_code(std::errc::no_space_on_device).message());
     EXPECT_EQ(contents_of(file), second);
     EXPECT_EQ(contents_of(backup), first);
     EXPECT_FALSE(fs::exists(fs::path{folder} / "graphics.json.temp")) << "its part is removed, freeing the space";
 
-    // Room for the new contents but not for a copy of the old ones, as on a file system without
-    // hard links.
+    // Room for the new contents but not for the backup's copy of the old ones.
     fill(filler, 3 * page);
-    vantor::set_file_fault([](vantor::FileStep step) { return step == vantor::FileStep::link; });
     EXPECT_FALSE(save(file, third));
-    vantor::set_file_fault({});
     EXPECT_EQ(contents_of(file), second);
     EXPECT_EQ(contents_of(backup), first);
     EXPECT_FALSE(fs::exists(fs::path{folder} / "graphics.json.bak.temp"));

@@ -3,13 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "file_faults.h"
+#include "testsupport/links.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -19,7 +27,8 @@ using testsupport::read_file;
 using vantor::FileStep;
 using ::testing::HasSubstr;
 
-bool save_text(const fs::path& path, const std::string& text, vantor::Backup backup = vantor::Backup::keep) {
+vantor::FileWrite save_text(const fs::path& path, const std::string& text,
+                            vantor::Backup backup = vantor::Backup::keep) {
     return vantor::write_output_file(path, [&](std::ostream& out) { out << text; }, backup);
 }
 
@@ -52,6 +61,22 @@ TEST_F(SafeFileWriting, second_save_keeps_the_first_contents_in_the_backup) {
     EXPECT_FALSE(fs::exists(staged_backup));
 }
 
+// What a save killed between its renames left in earlier versions: the backup a second name of
+// the file. The next read makes it a copy of its own before anything else.
+TEST_F(SafeFileWriting, a_read_that_finds_the_file_and_its_backup_as_one_file_makes_them_two) {
+    dir.write_file("graphics.json", "{}");
+    fs::create_hard_link(file, backup);
+
+    const vantor::CheckedFile read =
+        vantor::read_checked_file(file, {.tag = "[test]", .otherwise = "using defaults", .check = {}});
+    EXPECT_EQ(read.source, vantor::CheckedFile::Source::file);
+    EXPECT_FALSE(fs::equivalent(file, backup));
+    EXPECT_EQ(read_file(backup), "{}");
+    EXPECT_FALSE(fs::exists(staged_backup));
+    std::ofstream{file, std::ios::trunc};  // emptied in place
+    EXPECT_EQ(read_file(backup), "{}");
+}
+
 TEST_F(SafeFileWriting, a_file_saved_without_backup_leaves_the_previous_backup_alone) {
     dir.write_file("graphics.json.bak", "older");
     ASSERT_TRUE(save_text(file, "first", vantor::Backup::none));
@@ -76,7 +101,7 @@ TEST_F(SafeFileWriting, a_directory_in_place_of_the_backup_fails_the_commit_and_
     EXPECT_FALSE(fs::exists(staged_backup));
 }
 
-TEST_F(SafeFileWriting, a_left_over_temporary_file_is_truncated_by_the_next_open) {
+TEST_F(SafeFileWriting, a_left_over_temporary_file_is_replaced_by_the_next_save) {
     dir.write_file("graphics.json.temp", "stale contents that are longer");
     dir.write_file("graphics.json.bak.temp", "a backup that a killed commit left");
     ASSERT_TRUE(save_text(file, "fresh"));
@@ -87,19 +112,89 @@ TEST_F(SafeFileWriting, a_left_over_temporary_file_is_truncated_by_the_next_open
 }
 
 TEST_F(SafeFileWriting, a_full_disk_fails_the_save_and_leaves_the_file_and_its_backup_alone) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
     ASSERT_TRUE(save_text(file, "first"));
     ASSERT_TRUE(save_text(file, "second"));
+    // Every write ends as on a full disk (the small-disk test fills a real one).
+    vantor::set_file_fault([](FileStep step) { return step == FileStep::write; });
     for (const std::string& text : {std::string(100000, 'x'), std::string("short enough to stay in the buffer")}) {
-        // Every write through the temporary name ends in ENOSPC.
-        fs::create_symlink("/dev/full", temporary);
-
-        EXPECT_FALSE(save_text(file, text));
+        const vantor::FileWrite written = save_text(file, text);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(written.problem, "graphics.json.temp cannot be written: " +
+                                       std::make_error_code(std::errc::no_space_on_device).message());
         EXPECT_EQ(read_file(file), "second");
         EXPECT_EQ(read_file(backup), "first");
         EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << "a part of the new contents is not kept";
+    }
+}
+
+// Files the program did not put there, at the temporary names of a save: each is replaced, never
+// written through or waited on, and a file elsewhere that a link leads to keeps its bytes.
+TEST_F(SafeFileWriting, whatever_lies_at_a_temporary_name_is_replaced_and_never_written_through) {
+    struct Case {
+        const char* what;
+        // False where the system makes no such entry.
+        std::function<bool(const fs::path& at, const fs::path& elsewhere)> make;
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere",
+         [](const fs::path& at, const fs::path& elsewhere) { return testsupport::make_symlink(elsewhere, at); }},
+        {"a link that leads nowhere",
+         [](const fs::path& at, const fs::path& elsewhere) {
+             return testsupport::make_symlink(elsewhere.parent_path() / "missing", at);
+         }},
+        {"a link that leads to itself",
+         [](const fs::path& at, const fs::path&) { return testsupport::make_symlink(at.filename(), at); }},
+        {"a second name of a file elsewhere",
+         [](const fs::path& at, const fs::path& elsewhere) {
+             fs::create_hard_link(elsewhere, at);
+             return true;
+         }},
+#ifndef _WIN32
+        {"a pipe", [](const fs::path& at, const fs::path&) { return mkfifo(at.c_str(), 0600) == 0; }},
+#endif
+    };
+    for (const Case& c : cases) {
+        for (const fs::path& at : {temporary, staged_backup}) {
+            const std::string where = std::string{c.what} + " as " + at.filename().string();
+            testsupport::TempDir outside;
+            const fs::path elsewhere = outside.write_file("notes.txt", "kept");
+            fs::remove(file);
+            fs::remove(backup);
+            ASSERT_TRUE(save_text(file, "first")) << where;
+            if (!c.make(at, elsewhere)) {
+                std::printf("%s: skipped, %s\n", where.c_str(), testsupport::no_symlinks);
+                continue;
+            }
+
+            EXPECT_TRUE(save_text(file, "second")) << where;
+            EXPECT_EQ(read_file(file), "second") << where;
+            EXPECT_EQ(read_file(backup), "first") << where;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << where;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup))) << where;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(at))) << where;
+            EXPECT_EQ(read_file(elsewhere), "kept") << where;
+            EXPECT_EQ(fs::hard_link_count(elsewhere), 1u) << where;
+        }
+    }
+}
+
+// A folder at a temporary name is none of the save's to remove: the save fails as on a full disk,
+// saying which name is taken, and the file and its backup stay as they were.
+TEST_F(SafeFileWriting, a_folder_at_a_temporary_name_fails_the_save_and_names_it) {
+    for (const fs::path& at : {temporary, staged_backup}) {
+        fs::remove(file);
+        fs::remove(backup);
+        ASSERT_TRUE(save_text(file, "zero"));
+        ASSERT_TRUE(save_text(file, "first"));
+        dir.write_file(at / "inside.txt", "kept");
+
+        const vantor::FileWrite written = save_text(file, "second");
+        EXPECT_FALSE(written) << at;
+        EXPECT_EQ(written.problem, at.filename().string() + " is a folder");
+        EXPECT_EQ(read_file(file), "first") << at;
+        EXPECT_EQ(read_file(backup), "zero") << at;
+        EXPECT_EQ(read_file(at / "inside.txt"), "kept") << at;
+        fs::remove_all(at);
     }
 }
 
@@ -125,43 +220,37 @@ TEST_F(SafeFileWriting, a_writer_that_throws_commits_nothing) {
 
 // The n-th step of one kind fails, for every n until the save no longer reaches an n-th step of
 // that kind: whatever failed, the save says so and the file keeps what it held, and so does the
-// backup unless it was already replaced by the file itself.
+// backup unless it was already replaced by a copy of the file.
 TEST_F(SafeFileWriting, a_failure_at_any_step_fails_the_save_and_keeps_the_file_and_its_backup) {
-    // Large enough for several writes when the backup is copied.
+    // Large enough for several writes, also into the backup's copy.
+    const std::string old_text(150000, 'f');
     const std::string new_text(200000, 'n');
-    const std::map<FileStep, const char*> steps{
-        {FileStep::write, "write"}, {FileStep::sync, "sync"}, {FileStep::link, "link"}, {FileStep::rename, "rename"}};
-    for (const bool without_links : {false, true}) {
-        for (const auto& [failing, name] : steps) {
-            for (int n = 1;; ++n) {
-                vantor::set_file_fault({});
-                ASSERT_TRUE(save_text(file, "zero"));
-                ASSERT_TRUE(save_text(file, "first"));
-                int seen = 0;
-                vantor::set_file_fault([&, failing = failing](FileStep step) {
-                    return (without_links && step == FileStep::link) || (step == failing && ++seen == n);
-                });
-                const bool saved = save_text(file, new_text);
-                const std::string where = std::string(name) + " #" + std::to_string(n) +
-                                          (without_links ? " (backup by copy)" : " (backup by link)");
-                if (seen < n) {
-                    EXPECT_TRUE(saved) << where;
-                    EXPECT_EQ(read_file(backup), "first") << where;
-                    break;
-                }
-                if (failing == FileStep::link && !without_links) {
-                    EXPECT_TRUE(saved) << "a file system without links gets a copy: " << where;
-                    EXPECT_EQ(read_file(backup), "first") << where;
-                    continue;
-                }
-                // The second rename puts the new file in place; by then the backup holds the file
-                // as it still is.
-                const bool backup_made = failing == FileStep::rename && n == 2;
-                EXPECT_FALSE(saved) << where;
-                EXPECT_EQ(read_file(file), "first") << where;
-                EXPECT_EQ(read_file(backup), backup_made ? "first" : "zero") << where;
-                EXPECT_FALSE(fs::exists(staged_backup)) << where;
+    const std::map<FileStep, const char*> steps{{FileStep::create, "create"},
+                                                {FileStep::write, "write"},
+                                                {FileStep::sync, "sync"},
+                                                {FileStep::rename, "rename"}};
+    for (const auto& [failing, name] : steps) {
+        for (int n = 1;; ++n) {
+            vantor::set_file_fault({});
+            ASSERT_TRUE(save_text(file, "zero"));
+            ASSERT_TRUE(save_text(file, old_text));
+            int seen = 0;
+            vantor::set_file_fault([&, failing = failing](FileStep step) { return step == failing && ++seen == n; });
+            const vantor::FileWrite written = save_text(file, new_text);
+            const std::string where = std::string(name) + " #" + std::to_string(n);
+            if (seen < n) {
+                EXPECT_TRUE(written) << where;
+                EXPECT_EQ(read_file(backup), old_text) << where;
+                break;
             }
+            // The second rename puts the new file in place; by then the backup holds the file as
+            // it still is.
+            const bool backup_made = failing == FileStep::rename && n == 2;
+            EXPECT_FALSE(written) << where;
+            EXPECT_THAT(written.problem, ::testing::StartsWith("graphics.json")) << where;
+            EXPECT_EQ(read_file(file), old_text) << where;
+            EXPECT_EQ(read_file(backup), backup_made ? old_text : "zero") << where;
+            EXPECT_FALSE(fs::exists(staged_backup)) << where;
         }
     }
 }
@@ -298,6 +387,21 @@ TEST(ReadingWithinALimit, a_file_longer_than_its_reported_size_is_refused_not_cu
         EXPECT_EQ(vantor::file_read_problem(result, max_size), vantor::file_read_problem(c.result, max_size))
             << c.limit;
         EXPECT_EQ(contents.size(), c.size) << c.limit;
+    }
+}
+
+// A link whose end is missing, or that leads to itself, is there: it is not taken for a missing file.
+TEST(ReadingWithinALimit, a_link_that_leads_to_no_file_is_no_missing_file) {
+    testsupport::TempDir dir;
+    if (!testsupport::make_symlink(dir / "gone", dir / "dangling")) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    ASSERT_TRUE(testsupport::make_symlink("loop", dir / "loop"));
+    for (const char* name : {"dangling", "loop"}) {
+        std::string contents;
+        EXPECT_EQ(vantor::file_read_problem(vantor::read_file_within(dir / name, 100, contents), 100),
+                  "is a link that leads to no file")
+            << name;
     }
 }
 

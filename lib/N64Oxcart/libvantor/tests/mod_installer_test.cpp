@@ -12,6 +12,7 @@
 
 #include "mod_fixture.h"
 #include "platform/dynamic_library.h"
+#include "testsupport/links.h"
 #include "vantor/mods.h"
 #include "vantor/mods/installer.h"
 
@@ -182,6 +183,21 @@ TEST_F(ModInstaller, reports_each_kind_of_archive_it_cannot_use) {
     EXPECT_EQ(state.entries[0].version, (Version{-1, -1, -1, ""}));
     // Without a packed mod the library has no use.
     EXPECT_THAT(mods_folder_names(), ElementsAre("p.zvk.new"));
+}
+
+// An entry's staged file is made new: a link left at its name is replaced, never written through.
+TEST_F(ModInstaller, stages_an_archive_entry_in_place_of_a_link_at_its_staged_name) {
+    const fs::path elsewhere = folder.write_file("elsewhere/notes.txt", "kept");
+    fs::create_directories(mods_folder());
+    if (!testsupport::make_symlink(elsewhere, in_mods("b.nvm.new"))) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    const ModInstallState state = install({drop("b.zip", archive_of({Member{"b.nvm", packed_mod("b")}}))});
+    EXPECT_THAT(state.errors, IsEmpty());
+    ASSERT_EQ(state.entries.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(in_mods("b.nvm.new"))));
+    EXPECT_EQ(testsupport::read_file(in_mods("b.nvm.new")), packed_mod("b"));
+    EXPECT_EQ(testsupport::read_file(elsewhere), "kept");
 }
 
 TEST_F(ModInstaller, writes_archive_entries_only_below_the_mods_folder) {

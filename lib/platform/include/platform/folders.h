@@ -24,4 +24,8 @@ bool open_in_file_manager(const std::filesystem::path& folder);
 // read.
 bool is_link(const std::filesystem::path& path, std::error_code& error);
 
+// Whether the two names lead to one file (one of them a second name of the other, or a link to it).
+// False when either cannot be read.
+bool is_same_file(const std::filesystem::path& first, const std::filesystem::path& second);
+
 }  // namespace platform

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "zorv/buffer_uploader.h"
 #include "zorv/display_list_processor.h"
 #include "zorv/dxc_compiler.h"
@@ -95,9 +97,10 @@ bool Application::saveConfiguration() {
         std::fprintf(stderr, "%s\n", error.what());
         return false;
     }
-    std::ofstream stream(userPaths.configurationPath, std::ios::binary | std::ios::trunc);
-    if (!stream.is_open()) return false;
-    return userConfig.write(stream);
+    std::ostringstream stream;
+    if (!userConfig.write(stream)) return false;
+    const std::string text = stream.str();
+    return !platform::replace_file(userPaths.configurationPath, text.data(), text.size());
 }
 
 bool Application::createInterface(API api) {

@@ -4,19 +4,38 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
 
 #include "inspector_backends.h"
+#include "platform/output_file.h"
 #include "zorv/debug_draw_context.h"
 
 namespace Zorv {
 namespace {
 
-// Dear ImGui keeps only a pointer to its settings file's name: the characters live here, in an
-// object no inspector outlives.
-std::string& iniPathStorage() {
-    static auto* storage = new std::string;
-    return *storage;
+// Dear ImGui would open its settings file itself, by name: a pipe at the name would hold it up, and
+// a link there would be written through. The inspector reads it only as a regular file of a size a
+// layout can have, and writes it as a new file that then takes the name.
+constexpr std::uintmax_t maxIniBytes = std::uintmax_t{1} << 20;
+
+void loadIniSettings(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > maxIniBytes) return;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+}
+
+void saveIniSettings(const std::filesystem::path& path) {
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    ImGui::GetIO().WantSaveIniSettings = false;
+    platform::replace_file(path, text, size);
 }
 
 bool isMouseEvent(uint32_t type) { return type >= SDL_MOUSEMOTION && type <= SDL_MOUSEWHEEL; }
@@ -47,6 +66,7 @@ Inspector::Inspector(brell::RenderDevice* device, brell::RenderSwapChain* swapCh
 }
 
 Inspector::~Inspector() {
+    if (!iniPath.empty()) saveIniSettings(iniPath);
     backend.reset();
     if (sdlWindow != nullptr) ImGui_ImplSDL2_Shutdown();
     if (win32Platform) shutdownWin32Platform();
@@ -55,9 +75,9 @@ Inspector::~Inspector() {
 
 void Inspector::setIniPath(const std::filesystem::path& path) {
     iniPath = path;
-    const std::u8string utf8 = path.u8string();
-    iniPathStorage().assign(utf8.begin(), utf8.end());
-    ImGui::GetIO().IniFilename = iniPathStorage().c_str();
+    // Without a name of its own Dear ImGui asks for its settings to be saved (WantSaveIniSettings).
+    ImGui::GetIO().IniFilename = nullptr;
+    loadIniSettings(path);
 }
 
 void Inspector::newFrame() {
@@ -94,6 +114,7 @@ void Inspector::newFrame() {
 
 void Inspector::endFrame() {
     ImGui::Render();
+    if (!iniPath.empty() && ImGui::GetIO().WantSaveIniSettings) saveIniSettings(iniPath);
     DebugDrawContext::current->endFrame();
     mutex.unlock();
 }

@@ -3,12 +3,18 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cstring>
+#include <filesystem>
 
 #include "headless_imgui.h"
-#include "zorv/debug_draw_context.h"
+#include "testsupport/links.h"
 #include "testsupport/temp_dir.h"
+#include "zorv/debug_draw_context.h"
 
 namespace Zorv {
 namespace {
@@ -81,11 +87,41 @@ TEST_F(InspectorInput, keeps_its_window_layout_in_the_settings_file_it_is_given)
     const testsupport::TempDir folder;
     const std::filesystem::path settings = folder / "zorv-imgui.ini";
     inspector->setIniPath(settings);
-    EXPECT_EQ(ImGui::GetIO().IniFilename, settings.string());
     frame();
     inspector.reset();
     ASSERT_TRUE(std::filesystem::exists(settings));
     EXPECT_NE(testsupport::read_file(settings).find("[Window][Window]"), std::string::npos);
+
+    // The next inspector starts from it.
+    inspector = std::make_unique<Inspector>(nullptr, nullptr, 4, window);
+    inspector->setIniPath(settings);
+    EXPECT_NE(ImGui::FindWindowSettings(ImHashStr("Window")), nullptr);
+}
+
+// A link at the settings file's name is replaced by the file, never written through, and a pipe
+// there holds nothing up.
+TEST_F(InspectorInput, writes_its_settings_file_anew_whatever_lies_at_its_name) {
+    const testsupport::TempDir folder;
+    const std::filesystem::path settings = folder / "zorv-imgui.ini";
+    const std::filesystem::path elsewhere = folder.write_file("elsewhere/notes.txt", "kept");
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+    inspector->setIniPath(settings);
+    frame();
+    inspector.reset();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settings)));
+    std::filesystem::remove(settings);
+    inspector = std::make_unique<Inspector>(nullptr, nullptr, 4, window);
+#endif
+    if (!testsupport::make_symlink(elsewhere, settings)) {
+        GTEST_SKIP() << testsupport::no_symlinks;
+    }
+    inspector->setIniPath(settings);
+    frame();
+    inspector.reset();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(settings)));
+    EXPECT_NE(testsupport::read_file(settings).find("[Window][Window]"), std::string::npos);
+    EXPECT_EQ(testsupport::read_file(elsewhere), "kept");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/output_file.h"
+
 namespace Zorv {
 namespace {
 
@@ -97,8 +99,8 @@ Entries readCache(const std::filesystem::path& path, std::string_view compilerVe
     return entries;
 }
 
-// Written beside the old file and then moved over it, so that a start that ends half way leaves
-// the old file or none.
+// Written beside the old file as a new file and then moved over it, so that a start that ends half
+// way leaves the old file or none.
 void writeCache(const std::filesystem::path& path, std::string_view compilerVersion, const Entries& entries) {
     std::vector<uint8_t> bytes(std::begin(cacheMagic), std::end(cacheMagic));
     putWord(bytes, cacheFormat, 4);
@@ -112,22 +114,7 @@ void writeCache(const std::filesystem::path& path, std::string_view compilerVers
     }
     putWord(bytes, XXH3_64bits(bytes.data(), bytes.size()), 8);
 
-    std::filesystem::path temporary = path;
-    temporary += ".new";
-    std::error_code error;
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        stream.close();
-        if (!stream) {
-            std::filesystem::remove(temporary, error);
-            std::fprintf(stderr, "[zorv] could not write the D3D12 shader cache %s\n", path.string().c_str());
-            return;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    if (platform::replace_file(path, bytes.data(), bytes.size())) {
         std::fprintf(stderr, "[zorv] could not write the D3D12 shader cache %s\n", path.string().c_str());
     }
 }

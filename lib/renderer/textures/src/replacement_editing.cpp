@@ -1,15 +1,17 @@
 // Editing the one directory pack in use: new replacement files, operations and shifts, the
 // database saved back to the directory; and the pool's statistics.
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "pack_files.h"
+#include "platform/output_file.h"
 #include "zorv/render_worker.h"
 #include "zorv/texture_cache.h"
 
@@ -151,24 +153,23 @@ bool TextureCache::saveReplacementDatabase() {
         std::fprintf(stderr, "%s\n", error.message().c_str());
         return false;
     };
-    {
-        std::ofstream stream(newFile, std::ios::binary | std::ios::trunc);
-        if (!stream) return fail(std::error_code(errno, std::generic_category()));
-        if (!writeReplacementDatabase(stream)) return false;
-        // A full disk can show only when the last bytes are flushed.
-        stream.close();
-        if (stream.fail()) return fail(std::make_error_code(std::errc::io_error));
-    }
+    // Each file is written new, in place of whatever lies at its name (never through a link there).
+    std::ostringstream stream;
+    if (!writeReplacementDatabase(stream)) return false;
+    const std::string text = stream.str();
+    if (const std::error_code error = platform::write_new_file(newFile, text.data(), text.size())) return fail(error);
     std::error_code error;
-    const bool hadFile = fs::exists(file, error);
-    if (error) return fail(error);
-    if (hadFile) {
-        const bool hadOld = fs::exists(oldFile, error);
-        if (error || (hadOld && !fs::remove(oldFile, error))) return fail(error);
-        // The previous database stays under its own name until the new one has taken it, so
-        // that a failure anywhere leaves "zorv.json" whole.
-        fs::create_hard_link(file, oldFile, error);
-        if (error && !fs::copy_file(file, oldFile, error)) return fail(error);
+    const fs::file_status status = fs::status(file, error);
+    if (error && status.type() != fs::file_type::not_found) return fail(error);
+    if (fs::is_regular_file(status)) {
+        // The previous database stays under its own name until the new one has taken it, so that a
+        // failure anywhere leaves "zorv.json" whole; the ".old" is a copy of its own, which no
+        // later change of the file in place takes with it.
+        std::ifstream in(file, std::ios::binary);
+        const std::string previous{std::istreambuf_iterator<char>(in), {}};
+        if (in.bad()) return fail(std::make_error_code(std::errc::io_error));
+        error = platform::write_new_file(oldFile, previous.data(), previous.size());
+        if (error) return fail(error);
     }
     fs::rename(newFile, file, error);
     if (error) return fail(error);

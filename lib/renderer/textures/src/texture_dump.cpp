@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/output_file.h"
 #include "zorv/texture_manager.h"
 
 namespace Zorv::TextureDump {
@@ -64,15 +64,17 @@ const char* tlutName(int32_t tlut) {
     }
 }
 
-void writeFile(const std::filesystem::path& path, const void* data, size_t size, std::ios::openmode mode) {
-    std::ofstream stream(path, mode | std::ios::trunc);
-    stream.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+// A dump is a new file in place of whatever lies at its name, never written through a link there.
+// Dumps are many and can be made again, so they are not waited on to reach the disk.
+void writeFile(const std::filesystem::path& path, const void* data, size_t size) {
+    platform::OutputFile file;
+    if (!file.create(path)) file.write(data, size);
 }
 
 void writeJson(const std::filesystem::path& path, const json& value) {
     const std::string text = value.dump(4);
     // The same bytes on every system, Windows' text mode would end its lines with CR LF.
-    writeFile(path, text.data(), text.size(), std::ios::binary);
+    writeFile(path, text.data(), text.size());
 }
 
 // The bytes a load read, when the whole range lies in RDRAM; a range the game's records put
@@ -80,7 +82,7 @@ void writeJson(const std::filesystem::path& path, const json& value) {
 bool writeRDRAM(const std::filesystem::path& path, std::span<const uint8_t> rdram, int64_t offset, int64_t length) {
     if (offset < 0 || length <= 0 || offset > int64_t(rdram.size()) || length > int64_t(rdram.size()) - offset)
         return false;
-    writeFile(path, rdram.data() + offset, size_t(length), std::ios::binary);
+    writeFile(path, rdram.data() + offset, size_t(length));
     return true;
 }
 
@@ -107,7 +109,7 @@ void TextureManager::dumpTexture(uint64_t hash, const TextureDumpSource& source,
     char name[32];
     std::snprintf(name, sizeof(name), "%016llx.v%u", static_cast<unsigned long long>(hash), CurrentHashVersion);
     const std::filesystem::path base = source.directory / name;
-    writeFile(withSuffix(base, ".tmem"), source.tmem.data(), source.tmem.size(), std::ios::binary);
+    writeFile(withSuffix(base, ".tmem"), source.tmem.data(), source.tmem.size());
 
     // Signed 64-bit throughout: a block whose last texel lies before its first gives a negative
     // length, which is skipped, not turned into a huge one.

@@ -687,10 +687,14 @@ TEST_F(TextureCacheEditing, saving_keeps_the_previous_file_and_fails_whole) {
     cache->setReplacementDefaultShift(ReplacementShift::None);
     ASSERT_TRUE(cache->saveReplacementDatabase());
     const std::string first = testsupport::read_file(folder / "edit/zorv.json");
+    // A link at the new file's name is replaced, never written through.
+    const auto elsewhere = folder.write_file("elsewhere.json", "kept");
+    const bool linked = testsupport::make_symlink(elsewhere, folder / "edit/zorv.json.new");
     cache->setReplacementDefaultShift(ReplacementShift::Half);
     ASSERT_TRUE(cache->saveReplacementDatabase());
     EXPECT_EQ(testsupport::read_file(folder / "edit/zorv.json.old"), first);
     EXPECT_EQ(saved()["configuration"]["defaultShift"], "half");
+    EXPECT_EQ(testsupport::read_file(elsewhere), "kept") << linked;
 
     // An "old" name that cannot be replaced stops the save before "zorv.json" is touched.
     std::filesystem::remove(folder / "edit/zorv.json.old");

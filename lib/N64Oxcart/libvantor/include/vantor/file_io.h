@@ -1,12 +1,14 @@
 #pragma once
 
-// Safe file writing. New contents go to "<path>.temp" and are flushed to the disk. The old file is
-// kept as "<path>.bak": a hard link (else a copy) made under a staging name and renamed over the
-// previous backup, so a failed backup leaves that one whole. Then the temporary file is renamed
-// over the file and the folder is synced. The old file itself is never moved, so the file exists
-// throughout a commit and holds, at every instant, the old or the new contents, never a part of
-// either: also when the process is killed or the disk fills up. A failure returns false with the
-// old file in place.
+// Safe file writing. New contents go to "<path>.temp", made new (platform::OutputFile::create:
+// whatever lies at that name, a file, a pipe or a link, is removed and never written through) and
+// flushed to the disk. The old file is kept as "<path>.bak": a copy of its own, written under a
+// staging name made new alike ("<path>.bak.temp") and renamed over the previous backup, so a
+// failed backup leaves that one whole, and no kill leaves the file and its backup as one file.
+// Then the temporary file is renamed over the file and the folder is synced. The old file itself
+// is never moved, so the file exists throughout a commit and holds, at every instant, the old or
+// the new contents, never a part of either: also when the process is killed or the disk fills up.
+// A failure leaves the old file in place and says why.
 //
 // Readers check what they read and fall back to the backup. A file that exists but fails its
 // check is kept aside under a new name, so that no later commit can make it the backup in place
@@ -29,21 +31,32 @@ enum class Backup { keep, none };
 std::ifstream open_input_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 std::ifstream open_backup_input_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 
-// Opens "<path>.temp" for writing, truncating a left-over one.
+// Opens "<path>.temp" for writing, made new in place of whatever lay at that name.
 std::ofstream open_output_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::out);
 
 // Flushes the finished temporary file to the disk and puts it in place of the file, keeping the
 // old contents in the backup unless told not to.
 bool commit_output_file(const std::filesystem::path& path, Backup backup = Backup::keep);
 
+// What became of a save.
+struct FileWrite {
+    bool saved = false;
+    // Why not, naming the file of the step that failed, for the caller's line ("general.json.temp
+    // is a folder", "general.json.temp cannot be written: No space left on device").
+    std::string problem;
+
+    explicit operator bool() const { return saved; }
+};
+
 // The writer sequence every saver uses: lets `write` fill the temporary file and commits only when
 // every write, the flush to the disk and the close succeeded. An exception from `write` propagates,
-// also without a commit.
-bool write_output_file(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
-                       Backup backup = Backup::keep);
+// also without a commit. Nothing is printed: reporting a failure is the caller's.
+FileWrite write_output_file(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
+                            Backup backup = Backup::keep);
 
-// How reading a whole file went.
-enum class FileRead { read, missing, not_a_regular_file, too_large, unreadable };
+// How reading a whole file went. `broken_link`: a link at the path leads to no file (its end is
+// missing, or it leads back to itself).
+enum class FileRead { read, missing, not_a_regular_file, broken_link, too_large, unreadable };
 
 // Reads the regular file at `path` into `contents` (a byte string or vector), a chunk at a time, at
 // most `limit` bytes of it. A file of more than `max_size` bytes, by the size it reports or by what
@@ -54,7 +67,8 @@ FileRead read_file_within(const std::filesystem::path& path, std::size_t max_siz
                           std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Why a file that did not read cannot be used, as the end of a sentence about it ("is not a regular
-// file", "is larger than the <max_size> bytes <whose>", "cannot be read").
+// file", "is a link that leads to no file", "is larger than the <max_size> bytes <whose>", "cannot
+// be read").
 std::string file_read_problem(FileRead result, std::size_t max_size, std::string_view whose = "such a file may have");
 
 // Why a reader cannot use `contents`, as the end of a sentence about the file ("is empty", "has
@@ -85,7 +99,8 @@ struct CheckedFile {
 
 // Reads the file, else its backup, and keeps the first whose contents pass the check. Each copy
 // that exists but fails is kept aside as "<its name>.broken<n>". Whenever the file itself is not
-// used, one line on standard error says why and what was read instead.
+// used, one line on standard error says why and what was read instead. A backup that is the file
+// itself under a second name is first made a copy of its own.
 CheckedFile read_checked_file(const std::filesystem::path& path, const FileReader& reader);
 
 // True when `name` names an entry directly inside a folder: not empty, not "." or "..", and free

@@ -44,8 +44,11 @@ bool read_json_file(const std::filesystem::path& path, std::string_view tag, std
                     const JsonShapeCheck& shape, nlohmann::json& out, OverflowedNumbers* overflowed = nullptr);
 
 // `value` as compact JSON (non-ASCII characters escaped), cut after `longest` bytes with "..."
-// added. Only what is shown is written out, however large or deep the value.
-std::string json_excerpt(const nlohmann::json& value, std::size_t longest);
+// added. Only what is shown is written out, however large or deep the value. With `literals`, the
+// numbers of its document beyond a double's range, and `at`, the JSON pointer of the value in that
+// document, each of them inside the value shows as the file spells it.
+std::string json_excerpt(const nlohmann::json& value, std::size_t longest, const OverflowedNumbers* literals = nullptr,
+                         std::string_view at = {});
 
 // Writes `document` with 4-space indentation and no trailing newline, and commits it. A failure
 // is one line on standard error; the file keeps its previous contents.

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantor/file_io.h"
 #include "vantor/mods/manager.h"
 
 namespace vantor::mods {
@@ -129,7 +130,8 @@ std::int32_t check_api_version(std::int32_t version, std::string& text);
 // Whether the XXH3-64 digest (seed 0) of the bytes is `expected`.
 bool rom_digest_matches(std::span<const std::uint8_t> bytes, std::uint64_t expected);
 // Writes the bytes as the file, in place of an old one only once every byte reached the disk:
-// false, with the old file kept, when a write, the flush or the close fails (a full disk).
-bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// not saved, with the old file kept and the reason, when a write, the flush or the close fails
+// (a full disk) or the temporary name cannot be had.
+FileWrite write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace vantor::mods

@@ -36,15 +36,19 @@ std::string prepare_app_folder() {
         return "The data folder " + folder.string() + " cannot be created: " + error.message() + ".";
     }
     // Only a file made in it shows that it can be written: permissions, a read-only mount or a
-    // full disk all answer there.
+    // full disk all answer there. It is made as every file is, in place of whatever lies at its
+    // name, and removed only when it was made: a folder there is not the check's.
     const fs::path probe = folder / ".write-check.temp";
     platform::OutputFile file;
-    error = file.open(probe);
+    error = file.create(probe);
     if (!error) {
         error = file.close();
+        std::error_code ignored;
+        fs::remove(probe, ignored);
     }
-    std::error_code ignored;
-    fs::remove(probe, ignored);
+    if (error == std::errc::is_a_directory) {
+        return "The data folder " + folder.string() + " cannot be written: " + probe.string() + " is a folder.";
+    }
     if (error) {
         return "The data folder " + folder.string() + " cannot be written: " + error.message() + ".";
     }

@@ -8,14 +8,15 @@
 namespace vantor {
 
 enum class FileStep {
-    write,   // a write into the temporary file or into a backup copy
-    sync,    // flushing the temporary file or a backup copy to the disk
-    link,    // the hard link that keeps the old file as the backup (a copy is made when it fails)
+    create,  // making the temporary file or the staged backup anew
+    write,   // a write into the temporary file or into the staged backup
+    sync,    // flushing the temporary file or the staged backup to the disk
     rename,  // putting the backup or the new file in place
 };
 
-// When set, asked before every step; true makes the step fail. Empty: nothing fails. Set it only
-// while no file is being written.
+// When set, asked before every step; true makes the step fail (a creation or a write as on a full
+// disk, the others with an I/O error). Empty: nothing fails. Set it only while no file is being
+// written. A test may also hold a step up there, to kill the process at it.
 void set_file_fault(std::function<bool(FileStep)> fault);
 
 }  // namespace vantor

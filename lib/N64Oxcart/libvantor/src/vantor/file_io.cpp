@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "file_faults.h"
+#include "platform/folders.h"
 #include "platform/output_file.h"
+#include "platform/utf.h"
 
 namespace vantor {
 
@@ -37,23 +39,45 @@ fs::path staged_backup_path(const fs::path& path) { return with_suffix(path, ".b
 std::mutex fault_mutex;
 std::function<bool(FileStep)> file_fault;
 
-bool injected(FileStep step) {
+// A step the seam fails reports what a full disk or a failing device would.
+std::error_code injected(FileStep step) {
     std::lock_guard lock{fault_mutex};
-    return file_fault && file_fault(step);
+    if (!file_fault || !file_fault(step)) {
+        return {};
+    }
+    return std::make_error_code(step == FileStep::create || step == FileStep::write ? std::errc::no_space_on_device
+                                                                                    : std::errc::io_error);
 }
 
-// Each step of a write, through the fault seam; true when it failed.
-bool failed_write(platform::OutputFile& file, const char* data, std::size_t size) {
-    return injected(FileStep::write) || file.write(data, size);
+std::string name_of(const fs::path& path) { return platform::path_text(path.filename()); }
+
+// Each step of a write, through the fault seam.
+std::error_code write_step(platform::OutputFile& file, const char* data, std::size_t size) {
+    const std::error_code error = injected(FileStep::write);
+    return error ? error : file.write(data, size);
 }
-bool failed_sync(platform::OutputFile& file) { return injected(FileStep::sync) || file.sync(); }
-bool failed_rename(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    if (!injected(FileStep::rename)) {
+std::error_code sync_step(platform::OutputFile& file) {
+    const std::error_code error = injected(FileStep::sync);
+    return error ? error : file.sync();
+}
+std::error_code rename_step(const fs::path& from, const fs::path& to) {
+    std::error_code error = injected(FileStep::rename);
+    if (!error) {
         fs::rename(from, to, error);
-        return bool(error);
     }
-    return true;
+    return error;
+}
+
+// Makes `path` a new, empty file of its own (platform::OutputFile::create); why not, naming it.
+std::string create_step(platform::OutputFile& file, const fs::path& path) {
+    std::error_code error = injected(FileStep::create);
+    if (!error) {
+        error = file.create(path);
+    }
+    if (error == std::errc::is_a_directory) {
+        return name_of(path) + " is a folder";
+    }
+    return error ? name_of(path) + " cannot be created: " + error.message() : std::string{};
 }
 
 // An output stream's buffer over a platform file: the first failed write fails the stream.
@@ -63,6 +87,9 @@ public:
         : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(chunk_size)) {
         setp(buffer_.get(), buffer_.get() + chunk_size);
     }
+
+    // The first write the file refused.
+    std::error_code error() const { return error_; }
 
 protected:
     int_type overflow(int_type ch) override {
@@ -81,7 +108,7 @@ protected:
         if (count < static_cast<std::streamsize>(chunk_size / 2)) {
             return std::streambuf::xsputn(data, count);
         }
-        if (!drain() || (failed_ = failed_write(file_, data, static_cast<std::size_t>(count)))) {
+        if (!drain() || (error_ = write_step(file_, data, static_cast<std::size_t>(count)))) {
             return 0;
         }
         return count;
@@ -92,70 +119,119 @@ protected:
 private:
     bool drain() {
         const auto pending = static_cast<std::size_t>(pptr() - pbase());
-        if (pending > 0 && !failed_) {
-            failed_ = failed_write(file_, pbase(), pending);
+        if (pending > 0 && !error_) {
+            error_ = write_step(file_, pbase(), pending);
         }
         setp(buffer_.get(), buffer_.get() + chunk_size);
-        return !failed_;
+        return !error_;
     }
 
     platform::OutputFile& file_;
     std::unique_ptr<char[]> buffer_;
-    bool failed_ = false;
+    std::error_code error_;
 };
 
-// A complete copy that is on the disk before it is used.
-bool copy_durably(const fs::path& from, const fs::path& to) {
-    std::ifstream in{from, std::ios::binary};
-    platform::OutputFile out;
-    if (!in || out.open(to)) {
-        return false;
+// Writes a new file at `path` with what `write` gives, on the disk and closed before it returns;
+// why not, naming it. A part written is of no use, and on a full disk its space is better freed.
+std::string write_fresh(const fs::path& path, const std::function<void(std::ostream&)>& write) {
+    platform::OutputFile file;
+    if (std::string problem = create_step(file, path); !problem.empty()) {
+        return problem;
     }
-    const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
-    while (in) {
-        in.read(chunk.get(), static_cast<std::streamsize>(chunk_size));
-        const auto count = static_cast<std::size_t>(in.gcount());
-        if (count > 0 && failed_write(out, chunk.get(), count)) {
-            return false;
+    std::error_code error;
+    {
+        FileStreamBuffer buffer{file};
+        std::ostream stream{&buffer};
+        write(stream);
+        stream.flush();
+        error = buffer.error();
+        if (!error && !stream.good()) {
+            error = std::make_error_code(std::errc::io_error);
         }
     }
-    return !in.bad() && !failed_sync(out) && !out.close();
+    if (!error) {
+        error = sync_step(file);
+    }
+    // Closing can report a write the system had deferred.
+    const std::error_code closed = file.close();
+    if (!error) {
+        error = closed;
+    }
+    if (!error) {
+        return {};
+    }
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    return name_of(path) + " cannot be written: " + error.message();
 }
 
-// Replaces the backup with the file's current contents, or leaves the previous backup whole.
-bool keep_backup(const fs::path& path) {
+// Replaces the backup with a copy of the file's current contents, written under a staging name
+// and renamed over the previous backup: a failure leaves that one whole, and no step, wherever a
+// kill stops it, leaves the file and its backup as one file. A name that holds no regular file
+// has nothing to keep.
+std::string keep_backup(const fs::path& path) {
+    // A pipe, a folder or a link that leads nowhere holds no contents to keep.
+    std::error_code error;
+    if (!fs::is_regular_file(fs::status(path, error))) {
+        return {};
+    }
+    const std::string unreadable = name_of(path) + " cannot be read for its backup";
     const fs::path staged = staged_backup_path(path);
-    std::error_code error;
-    fs::remove(staged, error);  // a left-over of a commit that was killed
-    bool staged_ok = false;
-    if (!injected(FileStep::link)) {
-        fs::create_hard_link(path, staged, error);
-        staged_ok = !error;
+    {
+        // Closed before the rename: Windows keeps a name of an open file, the backup's when it is a
+        // second name of the file, from being replaced.
+        std::ifstream in{path, std::ios::binary};
+        if (!in) {
+            return unreadable;
+        }
+        bool read = true;
+        std::string problem = write_fresh(staged, [&](std::ostream& stream) {
+            const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
+            while (in && stream) {
+                in.read(chunk.get(), static_cast<std::streamsize>(chunk_size));
+                stream.write(chunk.get(), in.gcount());
+            }
+            read = !in.bad();
+            if (!read) {
+                stream.setstate(std::ios::badbit);  // the copy is of no use
+            }
+        });
+        if (!problem.empty()) {
+            return read ? problem : unreadable;
+        }
     }
-    // File systems without hard links get a copy.
-    staged_ok = staged_ok || copy_durably(path, staged);
-    if (!staged_ok || failed_rename(staged, backup_path(path))) {
-        fs::remove(staged, error);
-        return false;
+    const fs::path backup = backup_path(path);
+    if ((error = rename_step(staged, backup))) {
+        std::error_code ignored;
+        fs::remove(staged, ignored);
+        return name_of(backup) + " cannot be replaced: " + error.message();
     }
-    return true;
+    return {};
 }
 
-// The commit proper, once the temporary file is on the disk.
-bool put_in_place(const fs::path& path, Backup backup) {
-    // A failed status query counts as "no file yet": there is nothing to keep then.
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (backup == Backup::keep && !error && fs::exists(status) && !keep_backup(path)) {
-        return false;
+// The commit proper, once the temporary file is on the disk; why it failed, naming the file.
+std::string put_in_place(const fs::path& path, Backup backup) {
+    if (backup == Backup::keep) {
+        if (std::string problem = keep_backup(path); !problem.empty()) {
+            return problem;
+        }
     }
-    if (failed_rename(temporary_path(path), path)) {
-        return false;
+    if (const std::error_code error = rename_step(temporary_path(path), path)) {
+        return name_of(path) + " cannot be replaced: " + error.message();
     }
     // The rename was the commit; syncing the folder makes it last through a power loss. Some file
     // systems refuse to sync a folder, which changes nothing about what is in place.
     platform::sync_folder(path.parent_path());
-    return true;
+    return {};
+}
+
+// A file and its backup that are one file (two names of it, as a save killed between its renames
+// left them in earlier versions, or a link) are made two again before either is read: a change of
+// the file in place would take the backup with it.
+void separate_from_backup(const fs::path& path) {
+    if (platform::is_same_file(path, backup_path(path))) {
+        keep_backup(path);
+    }
 }
 
 struct Attempt {
@@ -203,7 +279,8 @@ FileRead read_file_within(const fs::path& path, std::size_t max_size, Bytes& con
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
-        return FileRead::missing;
+        // A link whose end is missing, or that leads back to itself, is there all the same.
+        return fs::is_symlink(fs::symlink_status(path, error)) ? FileRead::broken_link : FileRead::missing;
     }
     if (!fs::is_regular_file(status)) {
         return FileRead::not_a_regular_file;
@@ -244,6 +321,8 @@ std::string file_read_problem(FileRead result, std::size_t max_size, std::string
             return "is missing";
         case FileRead::not_a_regular_file:
             return "is not a regular file";
+        case FileRead::broken_link:
+            return "is a link that leads to no file";
         case FileRead::too_large:
             return "is larger than the " + std::to_string(max_size) + " bytes " + std::string{whose};
         case FileRead::unreadable:
@@ -270,40 +349,30 @@ std::ifstream open_backup_input_file(const fs::path& path, std::ios::openmode mo
 }
 
 std::ofstream open_output_file(const fs::path& path, std::ios::openmode mode) {
-    return std::ofstream{temporary_path(path), mode | std::ios::out | std::ios::trunc};
+    // Made new as every temporary file is; the stream then opens the file just made.
+    const fs::path temporary = temporary_path(path);
+    platform::OutputFile file;
+    if (!create_step(file, temporary).empty() || file.close()) {
+        std::ofstream failed;
+        failed.setstate(std::ios::failbit);
+        return failed;
+    }
+    return std::ofstream{temporary, mode | std::ios::out};
 }
 
 bool commit_output_file(const fs::path& path, Backup backup) {
     if (injected(FileStep::sync) || platform::sync_file(temporary_path(path))) {
         return false;
     }
-    return put_in_place(path, backup);
+    return put_in_place(path, backup).empty();
 }
 
-bool write_output_file(const fs::path& path, const std::function<void(std::ostream&)>& write, Backup backup) {
-    const fs::path temporary = temporary_path(path);
-    platform::OutputFile file;
-    if (file.open(temporary)) {
-        return false;
+FileWrite write_output_file(const fs::path& path, const std::function<void(std::ostream&)>& write, Backup backup) {
+    std::string problem = write_fresh(temporary_path(path), write);
+    if (problem.empty()) {
+        problem = put_in_place(path, backup);
     }
-    bool written = false;
-    {
-        FileStreamBuffer buffer{file};
-        std::ostream stream{&buffer};
-        write(stream);
-        stream.flush();
-        written = stream.good();
-    }
-    written = written && !failed_sync(file);
-    // Closing can report a write the system had deferred.
-    written = !file.close() && written;
-    if (!written) {
-        // A part of the new contents is of no use; on a full disk its space is better freed.
-        std::error_code error;
-        fs::remove(temporary, error);
-        return false;
-    }
-    return put_in_place(path, backup);
+    return {problem.empty(), std::move(problem)};
 }
 
 ContentCheck check_size(std::size_t size) {
@@ -322,6 +391,7 @@ ContentCheck check_size(std::size_t size) {
 }
 
 CheckedFile read_checked_file(const fs::path& path, const FileReader& reader) {
+    separate_from_backup(path);
     Attempt file = read_attempt(path, reader);
     if (file.passed) {
         return {CheckedFile::Source::file, std::move(file.contents)};

@@ -127,9 +127,10 @@ bool header_name_matches(std::span<const std::uint8_t> image, std::string_view n
 bool store_rom(const fs::path& path, std::span<const std::uint8_t> image) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    const bool written = !error && mods::write_file_bytes(path, image);
+    const FileWrite written = error ? FileWrite{false, error.message()} : mods::write_file_bytes(path, image);
     if (!written) {
-        std::fprintf(stderr, "Failed to store the ROM at %s\n", path.string().c_str());
+        std::fprintf(stderr, "Failed to store the ROM at %s: %s\n", platform::path_text(path).c_str(),
+                     written.problem.c_str());
         return false;
     }
     fs::remove(fs::path{path} += ".bak", error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <istream>
 #include <limits>
@@ -387,9 +388,21 @@ bool read_json_file(const std::filesystem::path& path, std::string_view tag, std
 
 namespace {
 
-// Appends `value` until `out` holds more than `longest` bytes; false from then on. Each level adds
-// a bracket, so the recursion ends within `longest` levels however deep the value.
-bool append_excerpt(const json& value, std::string& out, std::size_t longest) {
+// The literal of a number read as an infinity for it, when `value` at `at` is one.
+const std::string* overflowed_literal(const json& value, const OverflowedNumbers* literals,
+                                      const json::json_pointer& at) {
+    if (literals == nullptr || !value.is_number_float() || std::isfinite(value.get<double>())) {
+        return nullptr;
+    }
+    const auto found = literals->find(at.to_string());
+    return found == literals->end() ? nullptr : &found->second;
+}
+
+// Appends `value`, which lies at `at` in its document, until `out` holds more than `longest`
+// bytes; false from then on. Each level adds a bracket, so the recursion ends within `longest`
+// levels however deep the value. A number read as an infinity for its literal shows the literal.
+bool append_excerpt(const json& value, std::string& out, std::size_t longest, const OverflowedNumbers* literals,
+                    json::json_pointer& at) {
     const auto append_string = [&](std::string_view text) {
         // A cut through a character is written as U+FFFD, and cut again below.
         const std::size_t room = longest - std::min(longest, out.size()) + 1;
@@ -403,19 +416,24 @@ bool append_excerpt(const json& value, std::string& out, std::size_t longest) {
     } else if (value.is_object() || value.is_array()) {
         const bool object = value.is_object();
         out += object ? '{' : '[';
-        bool first = true;
-        for (auto member = value.begin(); member != value.end(); ++member) {
-            if (!first) out += ',';
-            first = false;
+        std::size_t index = 0;
+        for (auto member = value.begin(); member != value.end(); ++member, ++index) {
+            if (index > 0) out += ',';
             if (object) {
                 append_string(member.key());
                 out += ':';
             }
-            if (!append_excerpt(*member, out, longest)) {
+            // Places are followed only where a literal may lie.
+            if (literals != nullptr) at /= object ? member.key() : std::to_string(index);
+            const bool room = append_excerpt(*member, out, longest, literals, at);
+            if (literals != nullptr) at.pop_back();
+            if (!room) {
                 return false;
             }
         }
         out += object ? '}' : ']';
+    } else if (const std::string* literal = overflowed_literal(value, literals, at)) {
+        out += *literal;
     } else {
         out += value.dump(-1, ' ', true, json::error_handler_t::replace);
     }
@@ -424,9 +442,11 @@ bool append_excerpt(const json& value, std::string& out, std::size_t longest) {
 
 }  // namespace
 
-std::string json_excerpt(const json& value, std::size_t longest) {
+std::string json_excerpt(const json& value, std::size_t longest, const OverflowedNumbers* literals,
+                         std::string_view at) {
     std::string out;
-    if (!append_excerpt(value, out, longest)) {
+    json::json_pointer place{literals != nullptr ? std::string{at} : std::string{}};
+    if (!append_excerpt(value, out, longest, literals, place)) {
         out.resize(longest);
         out += "...";
     }
@@ -435,8 +455,10 @@ std::string json_excerpt(const json& value, std::size_t longest) {
 
 bool write_json_file(const std::filesystem::path& path, const json& document) {
     const std::string text = document.dump(4, ' ', false, json::error_handler_t::replace);
-    if (!write_output_file(path, [&text](std::ostream& stream) { stream << text; })) {
-        std::fprintf(stderr, "Failed to write %s; the change is not saved\n", path.string().c_str());
+    if (const FileWrite written = write_output_file(path, [&text](std::ostream& stream) { stream << text; });
+        !written) {
+        std::fprintf(stderr, "Failed to write %s: %s; the change is not saved\n", platform::path_text(path).c_str(),
+                     written.problem.c_str());
         return false;
     }
     return true;

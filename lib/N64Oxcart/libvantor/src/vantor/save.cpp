@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "halvane/callbacks.h"
+#include "platform/utf.h"
 #include "save_state.h"
 #include "vantor/app_folder.h"
 #include "vantor/file_io.h"
@@ -195,12 +197,15 @@ void write_save_file() {
     SaveContext& save = context();
     const fs::path path = save.save_file_path;
     file_writes.fetch_add(1);
-    const bool written = write_output_file(path, [&save](std::ostream& stream) {
+    const FileWrite written = write_output_file(path, [&save](std::ostream& stream) {
         std::lock_guard lock{save.save_buffer_mutex};
         stream.write(reinterpret_cast<const char*>(save.save_buffer.data()),
                      static_cast<std::streamsize>(save.save_buffer.size()));
     });
     if (!written) {
+        // The box's text is the same whatever failed; the log has the reason.
+        std::fprintf(stderr, "[save] Failed to write %s: %s\n", platform::path_text(path).c_str(),
+                     written.problem.c_str());
         halvane::report_error(
             "Failed to write to the save file. Check your file permissions and whether the save folder has been moved "
             "to Dropbox or similar, as this can cause issues.");

@@ -30,7 +30,8 @@ public:
     Inspector(const Inspector&) = delete;
     Inspector& operator=(const Inspector&) = delete;
 
-    // Makes the file Dear ImGui keeps its window layout in.
+    // Makes the file Dear ImGui keeps its window layout in: read now, written when the layout
+    // changes and when the inspector goes.
     void setIniPath(const std::filesystem::path& path);
     const std::filesystem::path& getIniPath() const { return iniPath; }
 

@@ -170,8 +170,9 @@ public:
     // Drops entries without a path that found no file; nothing is resolved again.
     void removeUnusedEntriesFromDatabase();
     // Writes the database to the directory's "zorv.json" through "zorv.json.new", which replaces
-    // it in one rename; the previous file stays as "zorv.json.old". False, with the reason on
-    // standard error and "zorv.json" whole, when any step fails.
+    // it in one rename; a copy of the previous file stays as "zorv.json.old". Both are made new,
+    // whatever lay at their names. False, with the reason on standard error and "zorv.json" whole,
+    // when any step fails.
     bool saveReplacementDatabase();
 
     // The memory that pooled replacement images may take, in bytes.

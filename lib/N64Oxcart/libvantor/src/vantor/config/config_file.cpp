@@ -152,13 +152,12 @@ std::string value_problem(const ConfigOption& option, const ConfigValue& value) 
 }
 
 // A member that is there but cannot be taken says so: the next save replaces it with the default.
-// A number beyond a double's range is shown as the file spells it (`literal`).
+// A number beyond a double's range, the member or one inside it, is shown as the file spells it
+// (`overflowed`, by the JSON pointer of its place; `at` is the member's).
 void report_unreadable_member(const fs::path& path, const ConfigOption& option, const json& member,
-                              const std::string* literal, const std::string& problem) {
+                              const OverflowedNumbers& overflowed, const std::string& at, const std::string& problem) {
     constexpr std::size_t longest_shown = 80;
-    const std::string shown = !literal                          ? json_excerpt(member, longest_shown)
-                              : literal->size() > longest_shown ? literal->substr(0, longest_shown) + "..."
-                                                                : *literal;
+    const std::string shown = json_excerpt(member, longest_shown, &overflowed, at);
     std::fprintf(stderr, "[config] %s: \"%s\" is %s, %s; using the default\n", path.string().c_str(),
                  platform::log_text(option.id).c_str(), platform::log_text(shown).c_str(), problem.c_str());
 }
@@ -166,7 +165,7 @@ void report_unreadable_member(const fs::path& path, const ConfigOption& option, 
 // A missing member takes the default silently: the file is older than the option. What a reader
 // of the option's own gives is held to the same rules as the built-in conversion.
 ConfigValue parse_option_value(const fs::path& path, const ConfigOption& option, const JsonReader& reader,
-                               const json* member, const std::string* literal) {
+                               const json* member, const OverflowedNumbers& overflowed, const std::string& at) {
     const json missing;
     if (!reader && member == nullptr) {
         return default_of(option);
@@ -182,7 +181,7 @@ ConfigValue parse_option_value(const fs::path& path, const ConfigOption& option,
     } else {
         problem = expected_form(option);
     }
-    report_unreadable_member(path, option, member ? *member : missing, literal, problem);
+    report_unreadable_member(path, option, member ? *member : missing, overflowed, at, problem);
     return default_of(option);
 }
 
@@ -356,10 +355,9 @@ bool Config::load_config(const DocumentCheck& check) {
         }
 
         const auto member = storage.find(option.id);
-        const auto literal = document->overflowed.find((storage_pointer / option.id).to_string());
         const ConfigValue value =
             parse_option_value(*path, option, reader, member == storage.end() ? nullptr : &*member,
-                               literal == document->overflowed.end() ? nullptr : &literal->second);
+                               document->overflowed, (storage_pointer / option.id).to_string());
 
         std::optional<PendingCallback> callback;
         {

@@ -7,6 +7,7 @@
 
 #include "mod_lines.h"
 #include "platform/dynamic_library.h"
+#include "platform/output_file.h"
 #include "vantor/mods.h"
 #include "vantor/mods/file_handle.h"
 
@@ -95,10 +96,17 @@ ModInstallEntry make_entry(Package package, const fs::path& install_path) {
 
 enum class Extraction { done, not_created, failed };
 
-// Writes the entry as `staging`, replacing a left-over file; a failed one is deleted again.
+// Writes the entry as `staging`, a new file in place of whatever lay at that name (a left-over
+// file, a pipe, a link, which is never written through); a failed one is deleted again.
 Extraction extract_entry(const ZipModFileHandle& handle, const zip::Entry& entry, const fs::path& staging) {
-    std::ofstream stream{staging, std::ios::binary | std::ios::trunc};
+    platform::OutputFile made;
+    if (made.create(staging) || made.close()) {
+        return Extraction::not_created;
+    }
+    // The stream opens the file just made, neither creating nor truncating one.
+    std::fstream stream{staging, std::ios::binary | std::ios::in | std::ios::out};
     if (!stream.is_open()) {
+        remove_quietly(staging);
         return Extraction::not_created;
     }
     const bool extracted =

@@ -232,7 +232,7 @@ bool rom_digest_matches(std::span<const std::uint8_t> bytes, std::uint64_t expec
     return XXH3_64bits(bytes.data(), bytes.size()) == expected;
 }
 
-bool write_file_bytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
+FileWrite write_file_bytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
     return write_output_file(
         path,
         [bytes](std::ostream& stream) {
