@@ -55,7 +55,7 @@ namespace vantor {
 
 namespace {
 
-// Standard error goes, unbuffered, to the log file beside the executable. The file is opened
+// Standard error goes, unbuffered, to the log file beside the executable. The file is created
 // once before standard error is reopened onto it: a reopen that fails would close standard error
 // for good, where it should stay as it was. Opened by its wide name on Windows, where a folder's
 // name need not fit the ANSI code page.
@@ -70,11 +70,12 @@ void redirect_log_file() {
         return;
     }
     const std::filesystem::path path = platform::utf8_to_path(*log_path);
-    std::FILE* probe = platform::open_c_file(path, "w");
-    if (probe == nullptr) {
+    // Made new as every file the program writes is: a link or a pipe left at the name is replaced,
+    // never written through or waited on.
+    platform::OutputFile probe;
+    if (probe.create(path) || probe.close()) {
         return;
     }
-    std::fclose(probe);
     if (platform::reopen_c_file(path, "w", stderr) != nullptr) {
         std::setvbuf(stderr, nullptr, _IONBF, 0);
     }

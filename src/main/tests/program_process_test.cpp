@@ -53,9 +53,10 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// A pipe a test left at the name holds no output yet: reading it would wait for a writer.
 std::string contents_or_empty(const fs::path& path) {
     std::error_code error;
-    return fs::exists(path, error) ? testsupport::read_file(path) : "";
+    return fs::is_regular_file(path, error) ? testsupport::read_file(path) : "";
 }
 
 // The step name of a "[startup %5lld ms] <step>" line, or empty for any other line.
@@ -540,12 +541,12 @@ struct HostileNames {
 };
 
 // What the program writes at start, at the names it writes through: the write check, the pages
-// (graphics.json twice, so its backup too) and the lock.
+// (graphics.json twice, so its backup too), the lock and, in a portable data folder, the log.
 const HostileNames hostile_names[] = {
     {"pipes",
      [](const fs::path& data, const fs::path&) {
          for (const char* name : {".write-check.temp", "general.json.temp", "graphics.json.temp", "sound.json.temp",
-                                  "graphics.json.bak.temp", "VelorixVantorized.lock"}) {
+                                  "graphics.json.bak.temp", "VelorixVantorized.lock", "VelorixVantorized.log"}) {
              ASSERT_EQ(mkfifo((data / name).c_str(), 0600), 0) << name;
          }
          std::ofstream{data / "vantorcontrollerdb.txt"};
@@ -554,7 +555,7 @@ const HostileNames hostile_names[] = {
     {"links to files outside",
      [](const fs::path& data, const fs::path& outside) {
          for (const char* name : {".write-check.temp", "general.json.temp", "graphics.json.temp", "sound.json.temp",
-                                  "graphics.json.bak.temp", "VelorixVantorized.lock"}) {
+                                  "graphics.json.bak.temp", "VelorixVantorized.lock", "VelorixVantorized.log"}) {
              std::ofstream{outside / name} << "a file of the user's: " << name;
              fs::create_symlink(outside / name, data / name);
          }
@@ -603,6 +604,7 @@ TEST(HostileDataFolder, whatever_lies_at_the_names_it_writes_through_is_replaced
             EXPECT_FALSE(fs::exists(fs::symlink_status(data / left))) << left;
         }
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "VelorixVantorized.lock")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "VelorixVantorized.log")));
         if (hostile.one_file_backup) {
             EXPECT_FALSE(fs::equivalent(data / "controls.json", data / "controls.json.bak"));
             EXPECT_EQ(testsupport::read_file(data / "controls.json.bak"), "{}");
