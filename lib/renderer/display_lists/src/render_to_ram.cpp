@@ -121,6 +121,8 @@ void State::beginRAMBatch(const Workload& workload) {
     framebufferManager.changePool().reset();
     worker->commandList->begin();
     framebufferManager.resetOperationCount();
+    // Its draws write into the targets what they write into RDRAM: textures read that as stored.
+    framebufferManager.setTargetsHoldRDRAM(true);
     framebufferRenderer->resetFramebuffers(worker, false, workload.ditherNoiseStrength,
                                            renderTargetManager.multisampling());
     ramBatch.recordedPairs = 0;

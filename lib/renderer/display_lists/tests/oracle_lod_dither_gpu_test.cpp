@@ -1,10 +1,12 @@
 // The console's level of detail and its colour dither on lavapipe under the validation layer:
 // mipmapped quads drawn into RDRAM and by the workload thread at scales 1 and 2, and flat colours
-// dithered into RDRAM, compared with what the console's rules give.
+// dithered into RDRAM and loaded from there as textures, compared with what the console's rules
+// give.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -414,6 +416,147 @@ TEST_F(OracleLODDitherGpu, pixels_no_draw_writes_keep_their_rdram_bytes_across_f
                 rig.harness->rdram.write16(image + 2 * (200 * width + frame), patternPixel(frame, 0));
             }
         }
+    }
+}
+
+// A 32 x 16 RGBA16 image drawn in one frame and loaded whole as a texture later in it, then drawn
+// with dither off into a 32-bit image of 32 x 32 pixels: the texel colours in its first 16 rows,
+// the texel alphas as grey in the next 16.
+namespace drawnAndLoaded {
+constexpr uint32_t source = 0x180000, target = 0x1C0000, side = 32, rows = 16;
+constexpr uint32_t fillCycle = 3u << 20;
+constexpr uint32_t intensityAlpha = 3, rgbaFormat = 0;
+constexpr uint8_t noop = 0xE0, extendedOpcode = 0x64;  // F3DEX2 numbering
+
+// What an ordered mode writes of a flat 0xRRGGBB at a pixel of a 16-bit RGBA image, alpha bit clear.
+uint16_t orderedPixel(uint32_t mode, uint32_t rgb, uint32_t x, uint32_t y) {
+    return static_cast<uint16_t>(orderedWrite(mode, rgb >> 16, x, y) << 11 |
+                                 orderedWrite(mode, rgb >> 8 & 0xFF, x, y) << 6 |
+                                 orderedWrite(mode, rgb & 0xFF, x, y) << 1);
+}
+
+uint32_t grey(uint32_t v) { return v * 0x010101u; }
+
+// The texels the console reads from RDRAM pixel `p` loaded as `format` (RGBA16 or IA16), as the
+// two halves of the 32-bit image show them: colour and grey alpha, packed RGB with red in the low
+// byte as the render target holds them.
+std::array<uint32_t, 2> shownTexels(uint16_t p, uint32_t format) {
+    if (format == intensityAlpha) return {grey(p >> 8), grey(p & 0xFFu)};
+    const uint32_t rgba = rgba8(p);
+    return {rgba & 0xFFFFFFu, grey(rgba >> 24)};
+}
+
+// The same of a pixel of the 32-bit image in RDRAM (0xRRGGBBAA).
+uint32_t shownInRDRAM(uint32_t pixel) { return (pixel >> 24) | (pixel >> 8 & 0xFF00u) | (pixel << 8 & 0xFF0000u); }
+
+// `draw` into the source image, then its load as `format` and the two rectangles that show it.
+std::vector<GBICommand> frame(const std::vector<GBICommand>& draw, uint32_t format, bool noScreenNoise) {
+    const uint32_t line = side * 2 / 8, last = (side - 1) * 4, lastRow = (rows - 1) * 4;
+    const auto showing = [](uint32_t top, const Cycle& cycle) {
+        const auto [mux0, mux1] = combineWords(cycle, cycle);
+        const auto r = gbi::rdp::texRect(0, top * 4, side * 4, (top + rows) * 4, 0, 0, 0, 1 << 10, 1 << 10,
+                                         gbi::f3dex2::rdpHalf1Opcode, gbi::f3dex2::rdpHalf2Opcode);
+        return join(std::vector<GBICommand>{gbi::rdp::pipeSync(), gbi::rdp::setCombine(mux0, mux1)}, r);
+    };
+    std::vector<GBICommand> noise;
+    if (noScreenNoise) {
+        noise = {gbi::ext::enable(noop, extendedOpcode), gbi::ext::setDitherNoiseStrength(extendedOpcode, 0)};
+    }
+    const std::vector<GBICommand> intoSource = {gbi::rdp::pipeSync(), gbi::rdp::setColorImage(0, 2, side, source),
+                                                gbi::rdp::setScissor(0, 0, 0, side * 4, rows * 4)};
+    const std::vector<GBICommand> load = {gbi::rdp::pipeSync(),
+                                          gbi::rdp::setColorImage(0, 3, side, target),
+                                          gbi::rdp::setScissor(0, 0, 0, side * 4, 2 * rows * 4),
+                                          gbi::rdp::setTextureImage(format, 2, side, source),
+                                          gbi::rdp::setTile(format, 2, line, 0, 7, 0, 0, 0, 0, 0, 0, 0),
+                                          gbi::rdp::loadSync(),
+                                          gbi::rdp::loadTile(7, 0, 0, last, lastRow),
+                                          gbi::rdp::pipeSync(),
+                                          gbi::rdp::setTile(format, 2, line, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+                                          gbi::rdp::setTileSize(0, 0, 0, last, lastRow),
+                                          gbi::rdp::setOtherMode(oneCycleNoDither, opaqueSurface)};
+    return join(noise, intoSource, draw, load, showing(0, pass(texel0)), showing(rows, times(one, texel0Alpha)));
+}
+}  // namespace drawnAndLoaded
+
+// The console reads a drawn image's RDRAM bits: render to RAM's targets hold them already, so a
+// copy or reinterpretation of one must not dither them again.
+TEST_F(OracleLODDitherGpu, a_texture_loaded_from_a_dithered_image_reads_the_bits_its_draw_wrote) {
+    namespace d = drawnAndLoaded;
+    const Rectangle whole{0, 0, d::side, d::rows};
+    constexpr uint16_t black = 0x0001;
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        uint32_t format;   // of the load: IA16 reinterprets the image's pixels, RGBA16 copies them
+        bool translucent;  // half of 0xB49A6E over black, else opaque
+        // Low three bits 3, 7, 0 and 5, 6, 2, as 0xRRGGBB.
+        uint32_t rgb() const { return mode == bayer ? 0x2D76C2u : 0x8B4F58u; }
+    };
+    const Case cases[] = {{"magic square as IA16", magicSquare, d::intensityAlpha, false},
+                          {"Bayer as IA16", bayer, d::intensityAlpha, false},
+                          {"noise as IA16", noise, d::intensityAlpha, false},
+                          {"magic square as RGBA16", magicSquare, d::rgbaFormat, false},
+                          {"translucent Bayer as IA16", bayer, d::intensityAlpha, true},
+                          {"translucent Bayer as RGBA16", bayer, d::rgbaFormat, true}};
+    const auto drawOf = [&](const Case& c) {
+        if (!c.translucent) return flatRectangle(c.mode, c.rgb() << 8 | 0xFF, whole);
+        return join(
+            std::vector<GBICommand>{gbi::rdp::pipeSync(), gbi::rdp::setOtherMode(d::fillCycle | oneCycleNoDither, 0)},
+            fillRectangle(black, 0, 0, d::side - 1, d::rows - 1),
+            flatRectangle(c.mode, 0xB49A6E80, whole, translucentSurface));
+    };
+    testsupport::PhysicalRdram& rdram = rig.harness->rdram;
+
+    // Into RDRAM each pixel is dithered once, by its draw: the texels are those bits whatever the
+    // mode, read from a copy of the target or, without copies on the GPU, from RDRAM itself.
+    rig.setRenderToRAM(true);
+    for (const bool copyWithGPU : {true, false}) {
+        rig.harness->emulatorConfig.copyWithGPU = copyWithGPU;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (copyWithGPU ? ", into RDRAM" : ", into RDRAM without GPU copies"));
+            rig.runFrame(d::frame(drawOf(c), c.format, false));
+            uint32_t misdithered = 0, wrong = 0;
+            for (uint32_t y = 0; y < d::rows; y++) {
+                for (uint32_t x = 0; x < d::side; x++) {
+                    const uint16_t written = rdram.read16(d::source + 2 * (y * d::side + x));
+                    const bool ordered = !c.translucent && c.mode != noise;
+                    if (ordered && (written & 0xFFFEu) != d::orderedPixel(c.mode, c.rgb(), x, y)) misdithered++;
+                    const std::array<uint32_t, 2> texels = d::shownTexels(written, c.format);
+                    for (uint32_t half = 0; half < 2; half++) {
+                        const uint32_t at = d::target + 4 * ((half * d::rows + y) * d::side + x);
+                        if (d::shownInRDRAM(rdram.read32(at)) != texels[half]) wrong++;
+                    }
+                }
+            }
+            EXPECT_EQ(misdithered, 0u) << "pixels the draw did not dither as the console does";
+            EXPECT_EQ(wrong, 0u) << "texels other than the RDRAM bits";
+        }
+    }
+    rig.harness->emulatorConfig.copyWithGPU = true;
+
+    // The workload thread's targets hold the draws' colours undithered (with the screen's noise
+    // off): a reinterpretation's dither by the image's mode stands for the write's, and gives the
+    // console's bits at scale 1.
+    rig.setRenderToRAM(false);
+    rig.setScale(1);
+    for (const Case& c : cases) {
+        if (c.translucent || c.mode == noise || c.format != d::intensityAlpha) continue;
+        SCOPED_TRACE(std::string(c.name) + ", by the workload thread");
+        rig.runFrame(d::frame(drawOf(c), c.format, true));
+        const std::vector<uint32_t> drawn = rig.drawnTexels(d::target, d::side, 2 * d::rows, 1, 3);
+        ASSERT_EQ(drawn.size(), size_t{d::side * 2 * d::rows});
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < d::rows; y++) {
+            for (uint32_t x = 0; x < d::side; x++) {
+                const auto console = static_cast<uint16_t>(d::orderedPixel(c.mode, c.rgb(), x, y) | 1);
+                const std::array<uint32_t, 2> texels = d::shownTexels(console, c.format);
+                for (uint32_t half = 0; half < 2; half++) {
+                    if ((drawn[(half * d::rows + y) * d::side + x] & 0xFFFFFFu) != texels[half]) wrong++;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "texels other than the console's";
     }
 }
 

@@ -296,10 +296,11 @@ void Rig::waitForWorkloadThread() {
 
 std::vector<uint32_t> Rig::drawnImage(uint32_t scale, uint32_t rows) { return drawnTexels(image, width, rows, scale); }
 
-std::vector<uint32_t> Rig::drawnTexels(uint32_t address, uint32_t imageWidth, uint32_t rows, uint32_t scale) {
+std::vector<uint32_t> Rig::drawnTexels(uint32_t address, uint32_t imageWidth, uint32_t rows, uint32_t scale,
+                                       uint32_t siz) {
     waitForWorkloadThread();
     std::lock_guard lock(shared_->renderTargetMutex);
-    RenderTarget& target = shared_->renderTargetManager.get({address, imageWidth, 2, renderTargetUsageColor});
+    RenderTarget& target = shared_->renderTargetManager.get({address, imageWidth, siz, renderTargetUsageColor});
     if (target.isEmpty() || target.width < imageWidth * scale || target.height < rows * scale) return {};
     return gpu.readTexels(target.getResolvedTexture(), imageWidth * scale, rows * scale);
 }

@@ -146,8 +146,9 @@ public:
     // The first `rows` console rows of the colour image's render target at the scale; empty when
     // the target is smaller.
     std::vector<uint32_t> drawnImage(uint32_t scale, uint32_t rows = height);
-    // The same of the 16-bit colour image of that address and width.
-    std::vector<uint32_t> drawnTexels(uint32_t address, uint32_t imageWidth, uint32_t rows, uint32_t scale = 1);
+    // The same of the colour image of that address, width and pixel size (2: 16-bit, 3: 32-bit).
+    std::vector<uint32_t> drawnTexels(uint32_t address, uint32_t imageWidth, uint32_t rows, uint32_t scale = 1,
+                                      uint32_t siz = 2);
     TextureCache& textureCache() { return *textureCache_; }
     // Compiles the specialised shaders of every draw call submitted so far, which later frames
     // draw with instead of the uber shader; false when one could not be made.

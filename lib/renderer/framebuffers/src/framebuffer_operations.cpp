@@ -68,6 +68,8 @@ constexpr auto resolvedTexture = [](const RenderTarget* target) { return target-
 constexpr brell::RenderBarrierStages graphicsAndCompute =
     brell::RenderBarrierStage::GRAPHICS | brell::RenderBarrierStage::COMPUTE;
 
+constexpr uint32_t ditherOff = 3;  // the RDP's RGB dither mode that never raises a channel
+
 }  // namespace
 
 void FramebufferManager::makeCopyTexture(RenderWorker* worker, TileCopy& copy, uint32_t width, uint32_t height,
@@ -111,7 +113,9 @@ void FramebufferManager::prepareTileCopy(RenderWorker* worker, const Framebuffer
     copy.texelMaskT = 0xFFFFFFFF;
     copy.ditherOffset[0] = left;
     copy.ditherOffset[1] = top;
-    copy.ditherPattern = tile.ditherPattern;
+    // Render to RAM's targets hold what its draws dithered into RDRAM: a second dither would raise
+    // what the console reads as stored.
+    copy.ditherPattern = targetsHoldRDRAM_ ? ditherOff : tile.ditherPattern;
     copy.colorTargetResized = false;
     copy.depthTargetResized = false;
     copy.invalid = false;
@@ -277,6 +281,9 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
             RenderTarget& target = renderTargets.get(
                 {framebuffer->addressStart, framebuffer->width, framebuffer->siz, renderTargetUsageColor});
             if (copy.colorTargetResized) refillResizedTarget(target, *framebuffer, writeTypeColor);
+            // A texture reads the stored pixels, in the image's format when it was loaded; the
+            // target of an image last written as depth holds its depths as grey.
+            const bool asRDRAM = targetsHoldRDRAM_ && framebuffer->lastWriteType != writeTypeDepth;
             if (framebuffer->lastWriteType == writeTypeDepth) {
                 RenderTarget& depthTarget = renderTargets.get(
                     {framebuffer->addressStart, framebuffer->width, framebuffer->siz, renderTargetUsageDepth});
@@ -302,11 +309,15 @@ void FramebufferManager::performPairOperations(RenderWorker* worker, Framebuffer
             const uint32_t height = extentInside(copy.top, copy.height, target.height);
             // A viewport must have an area; a copy wholly outside the target draws nothing.
             if (width == 0 || height == 0) break;
-            scratch.copies.push_back({copy.texture.get(),
-                                      copy.framebuffer.get(),
-                                      target.resolvedCopySet->descriptorSet.get(),
-                                      {{static_cast<float>(copy.left), static_cast<float>(copy.top)},
-                                       {static_cast<float>(width), static_cast<float>(height)}}});
+            TextureCopyCB constants{{static_cast<float>(copy.left), static_cast<float>(copy.top)},
+                                    {static_cast<float>(width), static_cast<float>(height)}};
+            if (asRDRAM) {
+                constants.asRDRAM = 1;
+                constants.fmt = operation.createTileCopy.tile.fmt;
+                constants.siz = operation.createTileCopy.tile.siz;
+            }
+            scratch.copies.push_back(
+                {copy.texture.get(), copy.framebuffer.get(), target.resolvedCopySet->descriptorSet.get(), constants});
             break;
         }
         case FramebufferOperationType::ReinterpretTile: {

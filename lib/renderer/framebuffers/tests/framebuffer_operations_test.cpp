@@ -259,6 +259,37 @@ TEST_F(FramebufferOperations, a_palette_the_cache_lacks_keeps_the_ranges_previou
     EXPECT_EQ(bound(), manager.dummyTlutTexture());
 }
 
+// Render to RAM's targets hold what RDRAM holds: its copies take the image's pixels in the format
+// it was loaded with (an image last written as depth, whose target holds grey depths, as it is)
+// and its reinterpretations do not dither them again.
+TEST_F(FramebufferOperations, targets_holding_rdram_give_copies_of_the_stored_pixels_reinterpreted_undithered) {
+    constexpr uint8_t intensityAlpha = 3;
+    struct Case {
+        const char* name;
+        uint32_t lastWrite;
+        uint32_t asRDRAM;
+    };
+    for (const Case c : {Case{"colour", writeTypeColor, 1}, Case{"depth", writeTypeDepth, 0}}) {
+        SCOPED_TRACE(c.name);
+        gpu.list().clear();
+        manager.setTargetsHoldRDRAM(true);
+        framebuffer().lastWriteType = c.lastWrite;
+        FramebufferOperation copy = tileCopy(1, 0, 0, 32, 16);
+        copy.createTileCopy.tile.fmt = intensityAlpha;
+        perform({copy, reinterpretation(1, 2, 2, 2)});
+
+        const auto copies = gpu.list().commandsOf(Command::setGraphicsPushConstants);
+        ASSERT_EQ(copies.size(), 1u);
+        const TextureCopyCB constants = copies[0]->pushConstantsAs<TextureCopyCB>();
+        EXPECT_EQ(constants.asRDRAM, c.asRDRAM);
+        EXPECT_EQ(constants.fmt, c.asRDRAM != 0 ? intensityAlpha : 0u);
+        EXPECT_EQ(constants.siz, c.asRDRAM != 0 ? 2u : 0u);
+        const auto reinterpretations = gpu.list().commandsOf(Command::setComputePushConstants);
+        ASSERT_EQ(reinterpretations.size(), 1u);
+        EXPECT_EQ(reinterpretations[0]->pushConstantsAs<FbReinterpretCB>().ditherPattern, 3u);
+    }
+}
+
 TEST_F(FramebufferOperations, a_depth_written_framebuffer_copies_from_the_depth_targets_modified_region) {
     Framebuffer& depthWritten = framebuffer();
     depthWritten.lastWriteType = writeTypeDepth;

@@ -98,6 +98,7 @@ const std::map<std::string, std::vector<uint32_t>, std::less<>>& pushRecords() {
     using CF = CrackFillCB;
     using DF = DofCB;
     using MB = MotionBlurCB;
+    using TC = TextureCopyCB;
     static const std::map<std::string, std::vector<uint32_t>, std::less<>> records = {
         {"bicubic", OFFSETS(BicubicCB, &BicubicCB::InputResolution, &BicubicCB::OutputResolution)},
         {"boxFilter",
@@ -128,8 +129,8 @@ const std::map<std::string, std::vector<uint32_t>, std::less<>>& pushRecords() {
         {"copy", OFFSETS(RenderTargetCopyCB, &RenderTargetCopyCB::usesHDR)},
         {"textureDecode",
          OFFSETS(TD, &TD::Resolution, &TD::fmt, &TD::siz, &TD::address, &TD::stride, &TD::tlut, &TD::palette)},
-        {"textureCopy", OFFSETS(TextureCopyCB, &TextureCopyCB::uvScroll, &TextureCopyCB::uvScale)},
-        {"resolve", OFFSETS(TextureCopyCB, &TextureCopyCB::uvScroll, &TextureCopyCB::uvScale)},
+        {"textureCopy", OFFSETS(TC, &TC::uvScroll, &TC::uvScale, &TC::asRDRAM, &TC::fmt, &TC::siz)},
+        {"resolve", OFFSETS(TC, &TC::uvScroll, &TC::uvScale, &TC::asRDRAM, &TC::fmt, &TC::siz)},
         {"crackFill", OFFSETS(CF, &CF::size, &CF::radius, &CF::epsilon, &CF::holeStart, &CF::holeSearch,
                               &CF::clearDepth, &CF::wideRadius)},
         {"depthOfField", OFFSETS(DF, &DF::size, &DF::maxRadius, &DF::start, &DF::ramp, &DF::m22, &DF::m32,

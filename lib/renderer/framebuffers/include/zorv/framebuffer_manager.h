@@ -118,6 +118,11 @@ public:
 
     // Once per workload, before the first pass.
     void resetOperationCount() { reinterpretCount_ = 0; }
+    // Render to RAM: the render targets hold what RDRAM holds, each pixel dithered once by the draw
+    // that wrote it, so tile copies take the images' RDRAM pixels and reinterpretations convert
+    // them undithered. Otherwise (the default) the targets hold undithered colours, which a
+    // reinterpretation dithers by the image's most used mode in place of the write's dither.
+    void setTargetsHoldRDRAM(bool hold) { targetsHoldRDRAM_ = hold; }
     // First pass: every tile copy and render target the operations use exists at its size.
     // `scale` holds the x and y factors first; grown render targets store it and join `resized`.
     void performOperations(RenderWorker* worker, std::span<const FramebufferOperation> operations,
@@ -162,6 +167,7 @@ private:
     FramebufferChangePool changePool_;
     uint64_t frameMarker_ = 0;
     uint64_t modificationCounter_ = 0;
+    bool targetsHoldRDRAM_ = false;
 };
 
 }  // namespace Zorv

@@ -25,12 +25,17 @@ struct PipelinePair {
     const brell::RenderPipelineLayout* layout = nullptr;
 };
 
-// Push constants of the texture-copy shader: the source rectangle in render-target pixels.
+// Push constants of the texture-copy shader (and of the resolve, which reads the rectangle only):
+// the source rectangle in render-target pixels and, with `asRDRAM` set, the image's format and
+// pixel size, into whose RDRAM pixels each texel is cut as the read-back cuts it.
 struct TextureCopyCB {
     float uvScroll[2] = {};
     float uvScale[2] = {};
+    uint32_t asRDRAM = 0;
+    uint32_t fmt = 0;
+    uint32_t siz = 0;
 };
-static_assert(sizeof(TextureCopyCB) == 16);
+static_assert(sizeof(TextureCopyCB) == 28);
 
 // Push constants of the reinterpretation shader.
 struct FbReinterpretCB {
