@@ -200,7 +200,7 @@ TEST_F(ConfigFile, values_outside_their_options_range_or_kind_take_the_default_a
         add_options(config);
         config.add_percent_option("volume", "Volume", "", 100.0);
         config.add_enum_option("tint", "Tint", "", tints, 1);
-        config.set_option_json_reader("tint", [](const json& stored) {
+        config.set_option_json_reader("tint", [](const json& stored, std::string_view) {
             return ConfigValue{stored.is_number_unsigned() ? stored.get<std::uint32_t>() : 1u};
         });
 
@@ -358,7 +358,7 @@ TEST_F(ConfigFile, converters_replace_the_built_in_form_in_both_directions) {
     dir.write_file("graphics.json", R"({"wheels": 0})");
     Config config{"Graphics", "graphics", false};
     add_options(config);
-    config.set_option_json_reader("wheels", [](const json& member) {
+    config.set_option_json_reader("wheels", [](const json& member, std::string_view) {
         return member.is_number() ? ConfigValue{member.get<std::uint32_t>()} : ConfigValue{std::uint32_t{1}};
     });
     config.set_option_json_writer("wheels",

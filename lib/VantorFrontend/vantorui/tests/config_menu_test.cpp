@@ -183,6 +183,15 @@ TEST_F(ConfigMenus, a_downsampling_value_that_is_no_factor_takes_the_default_wit
     EXPECT_EQ(runtime.ds_option, 0u);
 }
 
+TEST_F(ConfigMenus, a_downsampling_number_beyond_a_doubles_range_is_logged_as_the_file_spells_it) {
+    app.write_file("graphics.json", R"({"ds_option": -2e400})");
+    ::testing::internal::CaptureStderr();
+    build_tabs();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(graphics_value("ds_option"), 0u);
+    EXPECT_EQ(log, "[config] graphics: \"ds_option\" holds -2e400, which is no downsampling factor: using 0\n");
+}
+
 TEST_F(ConfigMenus, each_accessor_needs_its_own_page) {
     config::create_sound_tab("Sound");
     EXPECT_EQ(error_text([] { config::get_rumble_strength(); }),

@@ -12,7 +12,6 @@
 #include "config_tabs_state.h"
 #include "halvane/renderer_context.h"
 #include "platform/utf.h"
-#include "vantor/json_file.h"
 #include "vantorui/config_tabs.h"
 
 namespace vantorui::config {
@@ -59,7 +58,7 @@ constexpr std::uint32_t fullscreen = 1;
 // The file keeps the downsampling factor as a bare number. A value that is no factor (a hand
 // edit such as "2x") would stop the whole start-up, or reach the renderer as an absurd scale: it
 // takes the default instead, with a line in the log. An absent value does so silently.
-ConfigValue read_downsampling(const nlohmann::json& stored) {
+ConfigValue read_downsampling(const nlohmann::json& stored, std::string_view shown) {
     if (stored.is_number() || stored.is_boolean()) {
         const double number = stored.is_boolean() ? (stored.get<bool>() ? 1.0 : 0.0) : stored.get<double>();
         for (const EnumChoice& choice : downsampling_choices) {
@@ -70,7 +69,7 @@ ConfigValue read_downsampling(const nlohmann::json& stored) {
     }
     if (!stored.is_null()) {
         std::fprintf(stderr, "[config] graphics: \"ds_option\" holds %s, which is no downsampling factor: using 0\n",
-                     platform::log_text(vantor::json_excerpt(stored, 80)).c_str());
+                     platform::log_text(shown).c_str());
     }
     return downsampling_off;
 }

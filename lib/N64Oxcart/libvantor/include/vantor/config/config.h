@@ -111,7 +111,9 @@ struct OptionUiUpdate {
 
 using ChangeCallback = std::function<void(ConfigValue new_value, ConfigValue old_value, OptionChangeContext context)>;
 using Notification = std::function<void()>;
-using JsonReader = std::function<ConfigValue(const nlohmann::json&)>;
+// A reader of an option's own gets the stored value and the text a log line quotes it as (a number
+// beyond a double's range as the file spells it, where the value holds an infinity).
+using JsonReader = std::function<ConfigValue(const nlohmann::json& value, std::string_view shown)>;
 using JsonWriter = std::function<nlohmann::json(const ConfigValue&)>;
 using DocumentCheck = std::function<bool(const nlohmann::json&)>;
 

@@ -154,9 +154,10 @@ std::string value_problem(const ConfigOption& option, const ConfigValue& value) 
 // A member that is there but cannot be taken says so: the next save replaces it with the default.
 // A number beyond a double's range, the member or one inside it, is shown as the file spells it
 // (`overflowed`, by the JSON pointer of its place; `at` is the member's).
+constexpr std::size_t longest_shown = 80;
+
 void report_unreadable_member(const fs::path& path, const ConfigOption& option, const json& member,
                               const OverflowedNumbers& overflowed, const std::string& at, const std::string& problem) {
-    constexpr std::size_t longest_shown = 80;
     const std::string shown = json_excerpt(member, longest_shown, &overflowed, at);
     std::fprintf(stderr, "[config] %s: \"%s\" is %s, %s; using the default\n", path.string().c_str(),
                  platform::log_text(option.id).c_str(), platform::log_text(shown).c_str(), problem.c_str());
@@ -172,7 +173,10 @@ ConfigValue parse_option_value(const fs::path& path, const ConfigOption& option,
     }
     std::string problem;
     const std::optional<ConfigValue> value =
-        reader ? std::optional<ConfigValue>{reader(member ? *member : missing)} : read_member(option, *member);
+        reader
+            ? std::optional<ConfigValue>{reader(
+                  member ? *member : missing, json_excerpt(member ? *member : missing, longest_shown, &overflowed, at))}
+            : read_member(option, *member);
     if (value) {
         problem = value_problem(option, *value);
         if (problem.empty()) {
