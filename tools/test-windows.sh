@@ -100,14 +100,12 @@ prepare_wine() {
 # One run of CTest over the tests it is given, with a wineserver that stays up between them (-p),
 # so that each test does not start one again. The services that the first program starts inherit
 # its output; a first program of no output keeps them off the tests' pipes, which CTest would wait
-# on. Wine now and then fails, silently, to start one of many processes started together: a test
-# that fails gets a second run, and only one that fails twice fails the phase.
+# on.
 ctest_under_wine() {
   /usr/lib/wine/wineserver -p
   tests/support/run-with-wine.sh cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
   local status=0
-  ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" --repeat until-pass:2 "$@" ||
-    status=$?
+  ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" "$@" || status=$?
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   return $status
 }
