@@ -13,8 +13,13 @@ wine=$(command -v wine64 || true)
 # the page Windows shares with every process (0x7FFE0000). A process whose heap lands there dies
 # before it starts ("failed to map the shared user data"), so that CreateProcess fails: a death
 # test's parent then aborts while GoogleTest holds its standard error in a file. Processes that Wine
-# starts inherit the setting.
-wine=(setarch "$(uname -m)" --addr-no-randomize "$wine")
+# starts inherit the setting. A sandbox that forbids it (some container profiles do) gets Wine as it
+# is, and tools/test-windows.sh then gives a failed test a second run.
+if setarch "$(uname -m)" --addr-no-randomize true 2>/dev/null; then
+  wine=(setarch "$(uname -m)" --addr-no-randomize "$wine")
+else
+  wine=("$wine")
+fi
 
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: the tests need neither, and installing them would ask.
