@@ -100,13 +100,18 @@ prepare_wine() {
 # One run of CTest over the tests it is given, with a wineserver that stays up between them (-p),
 # so that each test does not start one again. The services that the first program starts inherit
 # its output; a first program of no output keeps them off the tests' pipes, which CTest would wait
-# on. Wine now and then fails, silently, to start one of many processes started together: a test
-# that fails gets a second run, and only one that fails twice fails the phase.
+# on. Wine runs without address randomisation (tests/support/run-with-wine.sh); where the machine
+# forbids that, a few processes in thousands fail to start, and a failed test gets a second run.
 ctest_under_wine() {
   /usr/lib/wine/wineserver -p
   tests/support/run-with-wine.sh cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+  local retry=()
+  if ! setarch "$(uname -m)" --addr-no-randomize true 2>/dev/null; then
+    echo "address randomisation cannot be turned off here: a failed test gets a second run"
+    retry=(--repeat until-pass:2)
+  fi
   local status=0
-  ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" --repeat until-pass:2 "$@" ||
+  ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" "${retry[@]}" "$@" ||
     status=$?
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   return $status

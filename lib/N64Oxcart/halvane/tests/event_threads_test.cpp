@@ -68,6 +68,8 @@ void (*on_send_dl)(const vantor::OSTask* task) = nullptr;
 std::atomic<bool> slow_screen{false};
 std::atomic<int> retrace_count{0};
 std::vector<int> screen_retraces;
+// The configuration updates the context has been given.
+std::atomic<int> config_updates{0};
 
 class RecordingContext : public halvane::renderer::RendererContext {
 public:
@@ -81,6 +83,7 @@ public:
                        const halvane::renderer::GraphicsConfig& new_config) override {
         const bool changed = old_config.res_option != new_config.res_option;
         record("C" + std::to_string(new_config.res_option) + (changed ? "+" : "="));
+        ++config_updates;
         return changed;
     }
     void enable_instant_present() override {}
@@ -138,6 +141,15 @@ void wait_for(bool (*done)()) {
     if (!testsupport::wait_until(done)) {
         std::fprintf(stderr, "gave up waiting; ");
     }
+}
+
+// Returns once the graphics thread has taken every action queued so far: a configuration update
+// queued now is behind them all.
+void wait_for_the_graphics_thread() {
+    static int updates = 0;
+    updates = config_updates.load();
+    halvane::queue_update_config_action();
+    wait_for([] { return config_updates.load() > updates; });
 }
 
 std::size_t screen_update_count() {
@@ -250,6 +262,9 @@ void game_vi_callback() {
         retrace_trace += halvane::vi_get_next_framebuffer() == 0x80400000 ? "next " : "next-wrong ";
         retrace_trace += halvane::vi_get_current_framebuffer() != 0x80400000 ? "current-old" : "current-early";
         game_started = true;
+        // A slow graphics thread with screen updates waiting would have the next retrace drop its
+        // frame, the only one with these settings.
+        wait_for_the_graphics_thread();
         return;
     }
     if (retraces < 3 || retraces_done) {
@@ -349,9 +364,10 @@ void write_task(std::uint32_t address, std::uint32_t type, std::uint32_t data_pt
     config.res_option = 3;
     halvane::renderer::apply_graphics_config(config);
     halvane::renderer::apply_graphics_config(config);
+    // The retraces go on queueing screen updates, which may follow it at once.
     wait_for([] {
         std::lock_guard lock{log_mutex};
-        return !calls.empty() && calls.back() == "C3=";
+        return std::find(calls.begin(), calls.end(), "C3=") != calls.end();
     });
     // The SP message of the second audio task follows its run on the task thread.
     static int sp = 0;
