@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 namespace platform {
@@ -72,6 +73,16 @@ std::error_code OutputFile::write(const void* data, std::size_t size) {
     return {};
 }
 
+std::error_code OutputFile::seek(std::uint64_t offset) {
+    if (fd_ < 0) {
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return std::make_error_code(std::errc::file_too_large);
+    }
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? last_error() : std::error_code{};
+}
+
 std::error_code OutputFile::sync() {
     if (fd_ < 0) {
         return std::make_error_code(std::errc::bad_file_descriptor);
@@ -88,6 +99,24 @@ std::error_code OutputFile::close() {
     return result != 0 && errno != EINTR ? last_error() : std::error_code{};
 }
 
+std::error_code OutputFile::redirect(std::FILE* stream) {
+    if (fd_ < 0) {
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    std::fflush(stream);
+    const int target = ::fileno(stream);
+    if (target < 0) {
+        return last_error();
+    }
+    while (::dup2(fd_, target) < 0) {
+        if (errno != EINTR) {
+            return last_error();
+        }
+    }
+    std::clearerr(stream);
+    return close();
+}
+
 std::error_code sync_file(const std::filesystem::path& path) { return sync_path(path, O_RDONLY); }
 
 std::error_code sync_folder(const std::filesystem::path& folder) {
@@ -95,9 +124,5 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
 }
 
 std::FILE* open_c_file(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-
-std::FILE* reopen_c_file(const std::filesystem::path& path, const char* mode, std::FILE* stream) {
-    return std::freopen(path.c_str(), mode, stream);
-}
 
 }  // namespace platform

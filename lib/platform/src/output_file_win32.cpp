@@ -79,6 +79,12 @@ std::error_code OutputFile::write(const void* data, std::size_t size) {
     return {};
 }
 
+std::error_code OutputFile::seek(std::uint64_t offset) {
+    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return std::make_error_code(std::errc::file_too_large);
+    return _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0 ? last_errno() : std::error_code{};
+}
+
 std::error_code OutputFile::sync() {
     if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
     return commit(fd_);
@@ -87,6 +93,22 @@ std::error_code OutputFile::sync() {
 std::error_code OutputFile::close() {
     if (fd_ < 0) return {};
     return _close(std::exchange(fd_, -1)) != 0 ? last_errno() : std::error_code{};
+}
+
+std::error_code OutputFile::redirect(std::FILE* stream) {
+    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    std::fflush(stream);
+    int target = _fileno(stream);
+    // A program without a console starts with no file behind its standard streams.
+    if (target < 0) {
+        if (_wfreopen(L"NUL", L"w", stream) == nullptr) return last_errno();
+        target = _fileno(stream);
+    }
+    if (_dup2(fd_, target) != 0) return last_errno();
+    // Text, as the stream was opened: the file's lines end as Windows' own do.
+    _setmode(target, _O_TEXT);
+    std::clearerr(stream);
+    return close();
 }
 
 std::error_code sync_file(const std::filesystem::path& path) {
@@ -110,10 +132,6 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
 
 std::FILE* open_c_file(const std::filesystem::path& path, const char* mode) {
     return _wfopen(path.c_str(), wide_mode(mode).c_str());
-}
-
-std::FILE* reopen_c_file(const std::filesystem::path& path, const char* mode, std::FILE* stream) {
-    return _wfreopen(path.c_str(), wide_mode(mode).c_str(), stream);
 }
 
 }  // namespace platform

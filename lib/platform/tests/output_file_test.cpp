@@ -122,23 +122,65 @@ TEST(OutputFile, a_new_file_is_written_whole_or_not_at_all) {
 
 // Names like a program folder's "C:\Games\Spiele-Ñandú": the narrow calls would make other files on
 // Windows, their names read in the ANSI code page.
-TEST(CFile, opens_and_reopens_files_whose_names_are_outside_ascii) {
+TEST(CFile, a_stream_opened_or_redirected_writes_files_whose_names_are_outside_ascii) {
     testsupport::TempDir dir;
     const std::filesystem::path first = dir / utf8_to_path("Spiele-Ñandú.log");
     const std::filesystem::path second = dir / utf8_to_path("試験 🎮.log");
     std::FILE* file = open_c_file(first, "w");
     ASSERT_NE(file, nullptr);
     std::fputs("one", file);
-    ASSERT_EQ(reopen_c_file(second, "w", file), file);
-    std::fputs("two", file);
+    OutputFile log;
+    ASSERT_FALSE(log.create(second));
+    ASSERT_FALSE(log.redirect(file));
+    EXPECT_FALSE(log.is_open());
+    std::fputs("two\n", file);
     std::fclose(file);
 
     EXPECT_EQ(testsupport::read_file(first), "one");
-    EXPECT_EQ(testsupport::read_file(second), "two");
+#ifdef _WIN32
+    EXPECT_EQ(testsupport::read_file(second), "two\r\n");  // a log's lines, as Windows ends them
+#else
+    EXPECT_EQ(testsupport::read_file(second), "two\n");
+#endif
     std::set<std::filesystem::path> names;
     for (const auto& entry : std::filesystem::directory_iterator{dir.path()}) names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set{first.filename(), second.filename()}));
     EXPECT_EQ(open_c_file(dir / "missing" / "x.log", "w"), nullptr);
+}
+
+// What was created is written, whatever takes its name afterwards: a link put there before the
+// stream is redirected leads nowhere it writes.
+TEST(OutputFile, a_redirected_stream_writes_the_file_created_not_what_its_name_holds_later) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    const fs::path outside = dir.write_file("outside/kept.txt", "kept");
+    const fs::path path = dir / "VelorixVantorized.log";
+    OutputFile log;
+    ASSERT_FALSE(log.create(path));
+    fs::rename(path, dir / "moved.log");
+    if (!testsupport::make_symlink(outside, path)) GTEST_SKIP() << testsupport::no_symlinks;
+    std::FILE* stream = open_c_file(dir / "before.log", "w");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_FALSE(log.redirect(stream));
+    std::fputs("line", stream);
+    std::fclose(stream);
+
+    EXPECT_EQ(testsupport::read_file(outside), "kept");
+    EXPECT_EQ(testsupport::read_file(dir / "moved.log"), "line");
+}
+
+TEST(OutputFile, a_write_after_a_seek_lands_at_its_offset) {
+    testsupport::TempDir dir;
+    const auto path = dir / "entry.bin";
+    OutputFile file;
+    ASSERT_FALSE(file.create(path));
+    EXPECT_FALSE(file.seek(4));
+    EXPECT_FALSE(file.write("tail", 4));
+    EXPECT_FALSE(file.seek(0));
+    EXPECT_FALSE(file.write("head", 4));
+    EXPECT_FALSE(file.close());
+    EXPECT_EQ(testsupport::read_file(path), "headtail");
+    EXPECT_EQ(file.seek(0), std::errc::bad_file_descriptor);
 }
 
 TEST(OutputFile, reports_what_the_system_refuses) {

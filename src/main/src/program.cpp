@@ -55,10 +55,9 @@ namespace vantor {
 
 namespace {
 
-// Standard error goes, unbuffered, to the log file beside the executable. The file is created
-// once before standard error is reopened onto it: a reopen that fails would close standard error
-// for good, where it should stay as it was. Opened by its wide name on Windows, where a folder's
-// name need not fit the ANSI code page.
+// Standard error goes, unbuffered, to the log file beside the executable. Standard error is moved
+// onto the file just created, which is never opened again by its name: where the file cannot be
+// made, standard error stays as it was.
 void redirect_log_file() {
     std::optional<std::string> log_path;
     try {
@@ -72,11 +71,8 @@ void redirect_log_file() {
     const std::filesystem::path path = platform::utf8_to_path(*log_path);
     // Made new as every file the program writes is: a link or a pipe left at the name is replaced,
     // never written through or waited on.
-    platform::OutputFile probe;
-    if (probe.create(path) || probe.close()) {
-        return;
-    }
-    if (platform::reopen_c_file(path, "w", stderr) != nullptr) {
+    platform::OutputFile log;
+    if (!log.create(path) && !log.redirect(stderr)) {
         std::setvbuf(stderr, nullptr, _IONBF, 0);
     }
 }

@@ -90,7 +90,7 @@ TEST_F(SafeFileWriting, a_directory_in_place_of_the_backup_fails_the_commit_and_
     ASSERT_TRUE(save_text(file, "old"));
     fs::create_directory(backup);
 
-    std::ofstream out = vantor::open_output_file(file);
+    vantor::OutputFileStream out = vantor::open_output_file(file);
     ASSERT_TRUE(out.good());
     out << "new";
     out.close();
@@ -196,6 +196,32 @@ TEST_F(SafeFileWriting, a_folder_at_a_temporary_name_fails_the_save_and_names_it
         EXPECT_EQ(read_file(at / "inside.txt"), "kept") << at;
         fs::remove_all(at);
     }
+}
+
+// The stream writes the file it created: a link that takes the name meanwhile leads nowhere it
+// writes. Seeks place the bytes; a block larger than the buffer goes straight after what is buffered.
+TEST_F(SafeFileWriting, an_output_stream_writes_the_file_it_made_wherever_it_seeks) {
+    const fs::path outside = dir.write_file("outside/kept.txt", "kept");
+    vantor::OutputFileStream out = vantor::open_output_file(file);
+    ASSERT_TRUE(out.is_open());
+    fs::rename(temporary, dir / "made");
+    const bool linked = testsupport::make_symlink(outside, temporary);
+
+    const std::string block(100 * 1024, 'b');
+    out << "head";
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    EXPECT_EQ(static_cast<std::size_t>(out.tellp()), 4 + block.size());
+    out.seekp(2);
+    out << "AD";
+    EXPECT_EQ(static_cast<std::size_t>(out.tellp()), 4u);
+    EXPECT_FALSE(out.close());
+    EXPECT_TRUE(out.good());
+    out << "after the close";
+    EXPECT_FALSE(out.good());
+
+    EXPECT_EQ(read_file(dir / "made"), "heAD" + block);
+    EXPECT_EQ(read_file(outside), "kept");
+    if (!linked) GTEST_SKIP() << testsupport::no_symlinks;
 }
 
 TEST_F(SafeFileWriting, a_missing_folder_fails_the_save_without_touching_anything) {

@@ -10,6 +10,7 @@
 // writer up.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -35,10 +36,16 @@ public:
     // Writes all `size` bytes: a short write goes on where it stopped, so an error means the disk
     // refused the rest (ENOSPC on a full disk).
     std::error_code write(const void* data, std::size_t size);
+    // Moves the place of the next write to `offset` bytes from the start.
+    std::error_code seek(std::uint64_t offset);
     // Waits until the written contents are on the device.
     std::error_code sync();
     // Closes the file; the error of a write the system had deferred shows here.
     std::error_code close();
+    // Makes `stream` (stderr, say) write to this file from now on, in place of what it wrote to,
+    // and closes this one: the file itself, never a name opened again, which something could have
+    // taken meanwhile.
+    std::error_code redirect(std::FILE* stream);
 
 private:
     int fd_ = -1;
@@ -59,9 +66,8 @@ std::error_code sync_file(const std::filesystem::path& path);
 // Waits until the entries of a folder (files created, renamed or removed in it) are on the device.
 std::error_code sync_folder(const std::filesystem::path& folder);
 
-// The C library's fopen and freopen, for a name of any characters: on Windows their wide forms, as
-// the narrow ones read a name in the ANSI code page. `mode` as for fopen.
+// The C library's fopen, for a name of any characters: on Windows its wide form, as the narrow one
+// reads a name in the ANSI code page. `mode` as for fopen.
 std::FILE* open_c_file(const std::filesystem::path& path, const char* mode);
-std::FILE* reopen_c_file(const std::filesystem::path& path, const char* mode, std::FILE* stream);
 
 }  // namespace platform

@@ -19,8 +19,11 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vantor {
 
@@ -31,8 +34,34 @@ enum class Backup { keep, none };
 std::ifstream open_input_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 std::ifstream open_backup_input_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 
+// A stream that writes a file of its own making, byte for byte (no line ends are changed on any
+// system): the file is made new (platform::OutputFile::create) and written through what was
+// created, never opened again by its name. The first write the disk refuses fails the stream.
+// Seeks move within the file.
+class OutputFileStream : public std::ostream {
+public:
+    OutputFileStream();
+    ~OutputFileStream() override;
+    OutputFileStream(OutputFileStream&& other) noexcept;
+    OutputFileStream& operator=(OutputFileStream&&) = delete;
+
+    // Makes `path` a new, empty file and writes to it from now on; why not, naming the file
+    // ("general.json.temp is a folder"), and the stream stays bad.
+    std::string create(const std::filesystem::path& path);
+    bool is_open() const;
+    // Writes what is buffered and waits until the file is on the device.
+    std::error_code sync();
+    // Writes what is buffered and closes the file, which can report a write the system deferred.
+    // An error fails the stream.
+    std::error_code close();
+
+private:
+    struct File;
+    std::unique_ptr<File> file_;
+};
+
 // Opens "<path>.temp" for writing, made new in place of whatever lay at that name.
-std::ofstream open_output_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::out);
+OutputFileStream open_output_file(const std::filesystem::path& path);
 
 // Flushes the finished temporary file to the disk and puts it in place of the file, keeping the
 // old contents in the backup unless told not to.

@@ -80,7 +80,7 @@ std::string create_step(platform::OutputFile& file, const fs::path& path) {
     return error ? name_of(path) + " cannot be created: " + error.message() : std::string{};
 }
 
-// An output stream's buffer over a platform file: the first failed write fails the stream.
+// An output stream's buffer over a platform file: the first failed write or seek fails the stream.
 class FileStreamBuffer : public std::streambuf {
 public:
     explicit FileStreamBuffer(platform::OutputFile& file)
@@ -88,8 +88,16 @@ public:
         setp(buffer_.get(), buffer_.get() + chunk_size);
     }
 
-    // The first write the file refused.
+    // The first write or seek the file refused.
     std::error_code error() const { return error_; }
+
+    // After the file's close, the next byte fails the stream instead of waiting in the buffer.
+    void closed() {
+        setp(nullptr, nullptr);
+        if (!error_) {
+            error_ = std::make_error_code(std::errc::bad_file_descriptor);
+        }
+    }
 
 protected:
     int_type overflow(int_type ch) override {
@@ -111,16 +119,42 @@ protected:
         if (!drain() || (error_ = write_step(file_, data, static_cast<std::size_t>(count)))) {
             return 0;
         }
+        written_ += count;
         return count;
     }
 
     int sync() override { return drain() ? 0 : -1; }
+
+    pos_type seekoff(off_type offset, std::ios::seekdir direction, std::ios::openmode which) override {
+        const off_type here = written_ + (pptr() - pbase());
+        if (direction == std::ios::cur && offset == 0) {
+            return here;  // tellp
+        }
+        if (direction == std::ios::end) {
+            return pos_type(off_type(-1));
+        }
+        return seekpos(direction == std::ios::cur ? here + offset : offset, which);
+    }
+
+    pos_type seekpos(pos_type position, std::ios::openmode) override {
+        if (!drain() || position < 0) {
+            return pos_type(off_type(-1));
+        }
+        if ((error_ = file_.seek(static_cast<std::uint64_t>(off_type(position))))) {
+            return pos_type(off_type(-1));
+        }
+        written_ = position;
+        return position;
+    }
 
 private:
     bool drain() {
         const auto pending = static_cast<std::size_t>(pptr() - pbase());
         if (pending > 0 && !error_) {
             error_ = write_step(file_, pbase(), pending);
+            if (!error_) {
+                written_ += static_cast<off_type>(pending);
+            }
         }
         setp(buffer_.get(), buffer_.get() + chunk_size);
         return !error_;
@@ -129,31 +163,20 @@ private:
     platform::OutputFile& file_;
     std::unique_ptr<char[]> buffer_;
     std::error_code error_;
+    // Where the buffer's first byte goes in the file.
+    off_type written_ = 0;
 };
 
 // Writes a new file at `path` with what `write` gives, on the disk and closed before it returns;
 // why not, naming it. A part written is of no use, and on a full disk its space is better freed.
 std::string write_fresh(const fs::path& path, const std::function<void(std::ostream&)>& write) {
-    platform::OutputFile file;
-    if (std::string problem = create_step(file, path); !problem.empty()) {
+    OutputFileStream stream;
+    if (std::string problem = stream.create(path); !problem.empty()) {
         return problem;
     }
-    std::error_code error;
-    {
-        FileStreamBuffer buffer{file};
-        std::ostream stream{&buffer};
-        write(stream);
-        stream.flush();
-        error = buffer.error();
-        if (!error && !stream.good()) {
-            error = std::make_error_code(std::errc::io_error);
-        }
-    }
-    if (!error) {
-        error = sync_step(file);
-    }
-    // Closing can report a write the system had deferred.
-    const std::error_code closed = file.close();
+    write(stream);
+    std::error_code error = stream.sync();
+    const std::error_code closed = stream.close();
     if (!error) {
         error = closed;
     }
@@ -348,16 +371,76 @@ std::ifstream open_backup_input_file(const fs::path& path, std::ios::openmode mo
     return std::ifstream{backup_path(path), mode | std::ios::in};
 }
 
-std::ofstream open_output_file(const fs::path& path, std::ios::openmode mode) {
-    // Made new as every temporary file is; the stream then opens the file just made.
-    const fs::path temporary = temporary_path(path);
+struct OutputFileStream::File {
     platform::OutputFile file;
-    if (!create_step(file, temporary).empty() || file.close()) {
-        std::ofstream failed;
-        failed.setstate(std::ios::failbit);
-        return failed;
+    FileStreamBuffer buffer{file};
+};
+
+OutputFileStream::OutputFileStream() : std::ostream(nullptr) {}
+
+OutputFileStream::~OutputFileStream() { close(); }
+
+OutputFileStream::OutputFileStream(OutputFileStream&& other) noexcept
+    : std::ostream(std::move(other)), file_(std::move(other.file_)) {
+    set_rdbuf(file_ ? &file_->buffer : nullptr);
+    other.set_rdbuf(nullptr);
+    other.setstate(std::ios::badbit);
+}
+
+std::string OutputFileStream::create(const fs::path& path) {
+    close();
+    auto made = std::make_unique<File>();
+    if (std::string problem = create_step(made->file, path); !problem.empty()) {
+        setstate(std::ios::badbit);
+        return problem;
     }
-    return std::ofstream{temporary, mode | std::ios::out};
+    file_ = std::move(made);
+    set_rdbuf(&file_->buffer);
+    clear();
+    return {};
+}
+
+bool OutputFileStream::is_open() const { return file_ && file_->file.is_open(); }
+
+std::error_code OutputFileStream::sync() {
+    if (!is_open()) {
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    flush();
+    if (const std::error_code error = file_->buffer.error()) {
+        return error;
+    }
+    if (!good()) {
+        return std::make_error_code(std::errc::io_error);
+    }
+    return sync_step(file_->file);
+}
+
+std::error_code OutputFileStream::close() {
+    if (!is_open()) {
+        return {};
+    }
+    flush();
+    std::error_code error = file_->buffer.error();
+    if (!error && !good()) {
+        error = std::make_error_code(std::errc::io_error);
+    }
+    const std::error_code closed = file_->file.close();
+    if (!error) {
+        error = closed;
+    }
+    // The buffer stays, over a closed file: a write after the close fails the stream.
+    file_->buffer.closed();
+    if (error) {
+        setstate(std::ios::badbit);
+    }
+    return error;
+}
+
+OutputFileStream open_output_file(const fs::path& path) {
+    OutputFileStream stream;
+    stream.create(temporary_path(path));
+    return stream;
 }
 
 bool commit_output_file(const fs::path& path, Backup backup) {

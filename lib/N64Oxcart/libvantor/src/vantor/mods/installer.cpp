@@ -1,13 +1,13 @@
 #include "vantor/mods/installer.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
+#include <ostream>
 #include <system_error>
 
 #include "mod_lines.h"
 #include "platform/dynamic_library.h"
-#include "platform/output_file.h"
+#include "vantor/file_io.h"
 #include "vantor/mods.h"
 #include "vantor/mods/file_handle.h"
 
@@ -99,14 +99,8 @@ enum class Extraction { done, not_created, failed };
 // Writes the entry as `staging`, a new file in place of whatever lay at that name (a left-over
 // file, a pipe, a link, which is never written through); a failed one is deleted again.
 Extraction extract_entry(const ZipModFileHandle& handle, const zip::Entry& entry, const fs::path& staging) {
-    platform::OutputFile made;
-    if (made.create(staging) || made.close()) {
-        return Extraction::not_created;
-    }
-    // The stream opens the file just made, neither creating nor truncating one.
-    std::fstream stream{staging, std::ios::binary | std::ios::in | std::ios::out};
-    if (!stream.is_open()) {
-        remove_quietly(staging);
+    OutputFileStream stream;
+    if (!stream.create(staging).empty()) {
         return Extraction::not_created;
     }
     const bool extracted =
@@ -114,8 +108,7 @@ Extraction extract_entry(const ZipModFileHandle& handle, const zip::Entry& entry
             return write_extracted_bytes(stream, offset, piece.data(), piece.size()) == piece.size();
         });
     // Closing writes the last buffered bytes, which a full disk refuses.
-    stream.close();
-    if (!extracted || !stream) {
+    if (stream.close() || !extracted) {
         remove_quietly(staging);
         return Extraction::failed;
     }
