@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <list>
@@ -124,6 +125,8 @@ public:
         }
     }
 
+    void set_window_lost(void (*handler)()) { window_lost_.store(handler); }
+
     void set_parent(SDL_Window* window) {
         const unsigned long parent = x11_window(window);
         std::lock_guard lock{mutex_};
@@ -160,6 +163,7 @@ private:
             return;
         }
         g_main_context_set_poll_func(nullptr, &poll_out_of_xlib);
+        watch_leader();
         loop_ = g_main_loop_new(nullptr, FALSE);
         ready.set_value(true);
         g_main_loop_run(loop_);
@@ -169,12 +173,40 @@ private:
 
     // GTK thread: a callback is the program's own code, which may take its own locks, and runs
     // out of Xlib.
+    struct OutOfXlib {
+        OutOfXlib() { event_pump_mutex().unlock(); }
+        ~OutOfXlib() { event_pump_mutex().lock(); }
+    };
     static void answer(const FileDialogCallback& callback, FileDialogResult result) {
-        struct OutOfXlib {
-            OutOfXlib() { event_pump_mutex().unlock(); }
-            ~OutOfXlib() { event_pump_mutex().lock(); }
-        } out_of_xlib;
+        const OutOfXlib out_of_xlib;
         callback(std::move(result));
+    }
+
+    // GTK thread: GDK's hidden leader of the program's windows, made by GTK's start, carries the
+    // program's name, class and process id, so a search for the program's windows finds it first.
+    void watch_leader() {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+            return;
+        }
+        if (GdkWindow* leader = gdk_display_get_default_group(display); leader != nullptr) {
+            leader_ = gdk_x11_window_get_xid(leader);
+            gdk_window_add_filter(nullptr, &DialogThread::on_x_event, this);
+        }
+    }
+
+    // GTK thread, before GDK takes the event.
+    static GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+        auto* self = static_cast<DialogThread*>(data);
+        const auto* event = static_cast<const XEvent*>(native);
+        if (self->leader_ != 0 && event->type == DestroyNotify && event->xdestroywindow.window == self->leader_) {
+            self->leader_ = 0;
+            if (void (*handler)() = self->window_lost_.load(); handler != nullptr) {
+                const OutOfXlib out_of_xlib;
+                handler();
+            }
+        }
+        return GDK_FILTER_CONTINUE;
     }
 
     // GTK thread: GLib waits here with its own lock released.
@@ -305,8 +337,11 @@ private:
     bool running_ = false;
     unsigned long parent_ = 0;  // the X window the dialogs stay above; 0 for none
 
+    std::atomic<void (*)()> window_lost_{nullptr};
+
     std::thread thread_;
     GMainLoop* loop_ = nullptr;   // GTK thread
+    unsigned long leader_ = 0;    // GTK thread: GDK's leader window while it exists
     std::list<OpenDialog> open_;  // GTK thread; a list, so the signal's pointer stays valid
 };
 
@@ -317,6 +352,8 @@ bool start_file_dialogs() { return DialogThread::instance().start(); }
 void stop_file_dialogs() { DialogThread::instance().stop(); }
 
 void set_file_dialog_parent(SDL_Window* window) { DialogThread::instance().set_parent(window); }
+
+void set_file_dialog_window_lost(void (*handler)()) { DialogThread::instance().set_window_lost(handler); }
 
 void raise_file_dialogs() { DialogThread::instance().raise(); }
 

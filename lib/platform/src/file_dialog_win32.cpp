@@ -310,6 +310,9 @@ void stop_file_dialogs() { DialogThread::instance().stop(); }
 
 void set_file_dialog_parent(SDL_Window* window) { DialogThread::instance().set_parent(window); }
 
+// The shell's dialogs keep no hidden window of the program's.
+void set_file_dialog_window_lost(void (*)()) {}
+
 void raise_file_dialogs() { DialogThread::instance().raise(); }
 
 void show_file_dialog(const FileDialogOptions& options, FileDialogCallback callback) {

@@ -13,4 +13,6 @@ bool may_change_window_state(const SDL_Event& event) { return event.type == SDL_
 
 bool is_window_destroyed(const SDL_Event&, SDL_Window*) { return false; }
 
+void report_window_destroyed() {}
+
 }  // namespace platform

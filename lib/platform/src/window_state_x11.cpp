@@ -64,6 +64,17 @@ bool manager_keeps_fullscreen(Display* display, const Atoms& atoms) {
            holds(property_words(display, root, atoms.supported, XA_ATOM), atoms.fullscreen);
 }
 
+// The type of the event `report_window_destroyed` pushes; registered by the first call, on the
+// thread that pumps the events (`watch_window_states`), before any other thread asks. Never
+// SDL_USEREVENT itself, which code pushes without registering it (the binding scan's held key).
+Uint32 destroyed_event_type() {
+    static const Uint32 type = [] {
+        const Uint32 first = SDL_RegisterEvents(2);
+        return first == static_cast<Uint32>(-1) ? first : first + 1;
+    }();
+    return type;
+}
+
 }  // namespace
 
 bool is_window_fullscreen(SDL_Window* window) {
@@ -81,7 +92,20 @@ bool is_window_fullscreen(SDL_Window* window) {
     return holds(property_words(display, info.info.x11.window, atoms.state, XA_ATOM), atoms.fullscreen);
 }
 
-void watch_window_states() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+void watch_window_states() {
+    destroyed_event_type();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void report_window_destroyed() {
+    const Uint32 type = destroyed_event_type();
+    if (type == static_cast<Uint32>(-1)) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+}
 
 bool may_change_window_state(const SDL_Event& event) {
     if (event.type == SDL_WINDOWEVENT) {
@@ -95,6 +119,9 @@ bool may_change_window_state(const SDL_Event& event) {
 }
 
 bool is_window_destroyed(const SDL_Event& event, SDL_Window* window) {
+    if (event.type >= SDL_USEREVENT && event.type == destroyed_event_type()) {
+        return true;
+    }
     if (window == nullptr || event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
         event.syswm.msg->subsystem != SDL_SYSWM_X11 || event.syswm.msg->msg.x11.event.type != DestroyNotify) {
         return false;

@@ -29,6 +29,7 @@
 #include "platform/file_lock.h"
 #include "platform/output_file.h"
 #include "platform/utf.h"
+#include "platform/window_state.h"
 #include "vantor/app_folder.h"
 #include "vantor/file_io.h"
 #include "vantor/games.h"
@@ -259,7 +260,9 @@ int run_program() {
         return fail_start_up(failure);
     }
     log_startup_time("audio initialized");
-    // Without a display they fail each dialog at once; the program goes on without them.
+    // Without a display they fail each dialog at once; the program goes on without them. Their
+    // hidden window destroyed from outside ends the program as its own window's destruction does.
+    platform::set_file_dialog_window_lost(&platform::report_window_destroyed);
     platform::start_file_dialogs();
     log_startup_time("file dialogs initialized");
 

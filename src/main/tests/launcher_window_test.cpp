@@ -382,22 +382,39 @@ void expect_box_gone_with_the_program(const ProgramWindow& program, const ShownB
         << "the box goes with the program";
 }
 
-// The window destroyed from outside while the start-up box is open: the renderer, which notices a
-// lost window when it draws, never started, and the program must not wait for the box.
+// GTK's hidden leader of the program's windows, made at the start for the file dialogs, carries the
+// program's name, class and process id: a search for the program's windows (`xdotool search --pid`,
+// `--name Velorix`) finds it first.
+std::optional<std::string> hidden_leader(const ProgramWindow& program) {
+    return program.find_window("VelorixVantorized", "VelorixVantorized");
+}
+
+// A window of the program's destroyed from outside while the start-up box is open: the renderer,
+// which notices a lost window when it draws, never started, and the program must not wait for the
+// box.
 TEST(StartUpBox, a_window_destroyed_from_outside_while_it_is_open_ends_the_program_with_one_line) {
     if (!testsupport::desktop_available()) {
         GTEST_SKIP() << "openbox, tint2, xprop or wmctrl is not installed";
     }
-    const ProgramWindow program{VX_PROGRAM_PATH, boxes_on_a_desktop(no_vulkan_driver)};
-    const std::optional<std::string> main_window = program.window_id();
-    ASSERT_TRUE(main_window.has_value()) << program.log();
-    const std::optional<ShownBox> box = wait_for_box(program);
-    ASSERT_TRUE(box.has_value()) << "the start-up box is shown\n" << program.log();
+    struct Case {
+        const char* what;
+        std::optional<std::string> (*find)(const ProgramWindow&);
+    };
+    const Case cases[] = {{"the window", [](const ProgramWindow& program) { return program.window_id(); }},
+                          {"the hidden leader", &hidden_leader}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramWindow program{VX_PROGRAM_PATH, boxes_on_a_desktop(no_vulkan_driver)};
+        const std::optional<ShownBox> box = wait_for_box(program);
+        ASSERT_TRUE(box.has_value()) << "the start-up box is shown\n" << program.log();
+        const std::optional<std::string> window = c.find(program);
+        ASSERT_TRUE(window.has_value()) << program.log();
 
-    program.xdotool("windowclose " + *main_window);
-    EXPECT_EQ(program.wait_for_end(std::chrono::seconds(20)), 1) << program.log();
-    EXPECT_EQ(occurrences(program.log(), "The window is gone; ending the program."), 1u) << program.log();
-    expect_box_gone_with_the_program(program, *box);
+        program.xdotool("windowclose " + *window);
+        EXPECT_EQ(program.wait_for_end(std::chrono::seconds(20)), 1) << program.log();
+        EXPECT_EQ(occurrences(program.log(), "The window is gone; ending the program."), 1u) << program.log();
+        expect_box_gone_with_the_program(program, *box);
+    }
 }
 
 // The data folder is a file: its box comes before SDL's window and its events exist.
@@ -461,6 +478,21 @@ TEST(LauncherWindow, a_window_destroyed_from_outside_ends_the_program_with_one_l
     const std::string log = program.log();
     EXPECT_EQ(occurrences(log, "The window is gone; ending the program."), 1u) << log;
     EXPECT_LE(occurrences(log, "failed with error code"), 1u) << log;
+}
+
+// GTK's hidden window destroyed from outside ends the program as its window's destruction does.
+TEST(LauncherWindow, the_hidden_leader_of_its_windows_destroyed_from_outside_ends_the_program_with_one_line) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "openbox, tint2, xprop and wmctrl make the desktop (tools/install-deps.sh)";
+    }
+    const ProgramWindow program{VX_PROGRAM_PATH, {.desktop = true}};
+    ASSERT_TRUE(program.wait_for(title_shown).has_value()) << program.log();
+    const std::optional<std::string> leader = hidden_leader(program);
+    ASSERT_TRUE(leader.has_value()) << program.log();
+
+    program.xdotool("windowclose " + *leader);
+    EXPECT_EQ(program.wait_for_end(), 0) << program.log();
+    EXPECT_EQ(occurrences(program.log(), "The window is gone; ending the program."), 1u) << program.log();
 }
 
 }  // namespace

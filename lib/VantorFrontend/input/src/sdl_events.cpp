@@ -150,6 +150,10 @@ void follow_window_state(const SDL_Event& event) {
 
 bool handle_sdl_event(const SDL_Event& event) {
     const FrontendHooks& hooks = frontend_hooks();
+    if (platform::is_window_destroyed(event, SDL_GetWindowFromID(watched_window))) {
+        end_for_lost_window();
+        return true;
+    }
     switch (event.type) {
         case SDL_QUIT:
             if (!hooks.is_game_started()) {
@@ -214,10 +218,6 @@ bool handle_sdl_event(const SDL_Event& event) {
             break;
         case SDL_SYSWMEVENT:
             // Not forwarded: its message is SDL's only until the next poll.
-            if (platform::is_window_destroyed(event, SDL_GetWindowFromID(watched_window))) {
-                end_for_lost_window();
-                return true;
-            }
             follow_window_state(event);
             break;
         default:

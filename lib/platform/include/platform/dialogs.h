@@ -65,6 +65,11 @@ void stop_file_dialogs();
 // above it, so a click on the window does not bury the dialog. On Windows the window owns the
 // dialog but is not disabled by it, so that it still answers a close, as it does on X11.
 void set_file_dialog_parent(SDL_Window* window);
+// Called once, on the GTK thread, when another program destroys the hidden window GTK keeps for
+// the program from its start (the leader of its windows' group, named and numbered as the
+// program): a search for the program's windows (`xdotool search --pid`, `--name`) finds it first,
+// and its end is the end of the program's windows. None by default; never on Windows.
+void set_file_dialog_window_lost(void (*handler)());
 // Brings the dialogs still open to the front and gives them the focus: a user who pressed the
 // button again looks for the dialog the first press opened. Returns at once.
 void raise_file_dialogs();

@@ -25,6 +25,11 @@ bool may_change_window_state(const SDL_Event& event);
 // windowclose`, a window manager or desktop that crashed), which SDL reports in no window event:
 // one of the system events `watch_window_states` has SDL hand on. Never on Windows, where no
 // other program destroys the window.
+// Also true for the event `report_window_destroyed` puts in the queue, whatever the window.
 bool is_window_destroyed(const SDL_Event& event, SDL_Window* window);
+// Tells the thread that pumps the events, from any thread, that another window of the program's
+// was destroyed by another program (the file dialogs' hidden one, dialogs.h): its next poll gives
+// an event that `is_window_destroyed` takes as the window's own. Nothing on Windows.
+void report_window_destroyed();
 
 }  // namespace platform
