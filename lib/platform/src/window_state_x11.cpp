@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <vector>
@@ -90,6 +91,25 @@ bool is_window_fullscreen(SDL_Window* window) {
         return sdl_fullscreen;
     }
     return holds(property_words(display, info.info.x11.window, atoms.state, XA_ATOM), atoms.fullscreen);
+}
+
+void publish_window_title(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    const char* title = SDL_GetWindowTitle(window);
+    if (title == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    Display* display = info.info.x11.display;
+    char* titles[] = {const_cast<char*>(title)};
+    XTextProperty property{};
+    // Success, or how many characters had no equivalent (made '?'): a name either way.
+    if (Xutf8TextListToTextProperty(display, titles, 1, XStdICCTextStyle, &property) < Success) {
+        return;
+    }
+    XSetWMName(display, info.info.x11.window, &property);
+    XFree(property.value);
+    XFlush(display);
 }
 
 void watch_window_states() {

@@ -24,6 +24,7 @@
 #include "platform/dialogs.h"
 #include "platform/event_pump.h"
 #include "platform/folders.h"
+#include "platform/window_state.h"
 #include "rsp/n_aspMain.h"
 #include "vantorinput/console_input.h"
 #include "vantorinput/player_assignment.h"
@@ -162,6 +163,10 @@ halvane::WindowHandle create_window(void*) {
         exit_error();
     }
     SDL_SetWindowMinimumSize(window, minimum_window_width, minimum_window_height);
+    {
+        const std::lock_guard in_xlib{platform::event_pump_mutex()};
+        platform::publish_window_title(window);
+    }
     if (usable) {
         pending_fit = PendingFit{*usable, std::chrono::steady_clock::now() + frame_wait};
     }

@@ -480,6 +480,21 @@ TEST(LauncherWindow, a_window_destroyed_from_outside_ends_the_program_with_one_l
     EXPECT_LE(occurrences(log, "failed with error code"), 1u) << log;
 }
 
+// Tools that read the title by X11's conventions find the window by it, and only the window.
+TEST(LauncherWindow, a_search_for_the_windows_title_finds_the_window) {
+    if (!testsupport::desktop_available()) {
+        GTEST_SKIP() << "openbox, tint2, xprop and wmctrl make the desktop (tools/install-deps.sh)";
+    }
+    const ProgramWindow program{VX_PROGRAM_PATH, {.desktop = true}};
+    ASSERT_TRUE(program.wait_for(title_shown).has_value()) << program.log();
+    const std::optional<std::string> window = program.window_id();
+    ASSERT_TRUE(window.has_value()) << program.log();
+
+    const std::optional<std::string> found = program.on_display("xdotool search --name '^Velorix Vantorized$'");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, *window + "\n");
+}
+
 // GTK's hidden window destroyed from outside ends the program as its window's destruction does.
 TEST(LauncherWindow, the_hidden_leader_of_its_windows_destroyed_from_outside_ends_the_program_with_one_line) {
     if (!testsupport::desktop_available()) {

@@ -13,6 +13,12 @@ namespace platform {
 
 bool is_window_fullscreen(SDL_Window* window);
 
+// Gives the window's title, once SDL has set it, the type X11's own conventions give WM_NAME
+// (STRING, or COMPOUND_TEXT beyond Latin-1): SDL writes it as UTF8_STRING, which tools that read
+// it by those conventions cannot read (`xdotool search --name` finds no window of that title).
+// Enters Xlib. Nothing to do on Windows.
+void publish_window_title(SDL_Window* window);
+
 // Has SDL hand on the system events that say a window's state changed (X11: a window manager's
 // change of the state property, which SDL reports in no window event); on the thread that pumps
 // the events, before it polls. Nothing to do on Windows.
