@@ -137,24 +137,18 @@ void buildTile(TileBuild& out, const TileDescriptor& descriptor, uint32_t tlut, 
     rdpTile = {};
     if (descriptor.line == 0) return;
 
-    const bool rgba32 = descriptor.fmt == 0 && descriptor.siz == 3;
-    // 16-bit YUV keeps a byte of each texel in each half of TMEM, its line counting one half.
-    const bool yuv = descriptor.fmt == 1 && descriptor.siz == 2;
+    const bool split = splitsTexels(descriptor);
     callTile.valid = 1;
     callTile.tile = descriptor;
     callTile.tlut = tlut;
-    const uint32_t lineShift = yuv ? 3 : rgba32 ? 2 : descriptor.siz == 3 ? 1 : 4 - descriptor.siz;
+    // A line of split texels counts one half's words: 16-bit YUV takes a byte a texel there.
+    const uint32_t lineShift = split ? 5 - descriptor.siz : descriptor.siz == 3 ? 1 : 4 - descriptor.siz;
     callTile.lineTexels = static_cast<uint16_t>(descriptor.line << lineShift);
     callTile.sampleWidth = sampleExtent(descriptor.masks, descriptor.cms, descriptor.uls, descriptor.lrs);
     callTile.sampleHeight = sampleExtent(descriptor.maskt, descriptor.cmt, descriptor.ult, descriptor.lrt);
 
-    // Bytes of the last row the tile can reach, and the rows before it, in one half for the split
-    // formats.
-    const uint32_t sizShift = yuv ? 1 : std::min<uint32_t>(descriptor.siz, 2);
-    const uint64_t rowBytes = (uint64_t{callTile.sampleWidth} << sizShift) >> 1;
-    const uint64_t lastRowStart = uint64_t{callTile.sampleHeight - 1u} * descriptor.line * 8;
-    const bool halfTMEM = tlut != 0 || rgba32 || yuv;
-    callTile.tmemOverflow = lastRowStart + rowBytes > (halfTMEM ? 2048u : 4096u);
+    const uint64_t bytes = tileTMEMBytes(descriptor, callTile.sampleWidth, callTile.sampleHeight);
+    callTile.tmemOverflow = bytes > tileTMEMCapacity(descriptor, tlut);
 
     rdpTile.fmt = descriptor.fmt;
     rdpTile.siz = descriptor.siz;
@@ -187,9 +181,9 @@ void buildTile(TileBuild& out, const TileDescriptor& descriptor, uint32_t tlut, 
     }
 
     // A palette or the upper half of a split texture takes TMEM's upper half.
-    const uint32_t words = rgba32 || yuv ? 256 : 512;
-    out.tmemStart = halfTMEM ? descriptor.tmem & 0xFF : descriptor.tmem;
-    out.tmemEnd = out.tmemStart + static_cast<uint32_t>((rowBytes + lastRowStart) / 8);
+    const uint32_t words = split ? 256 : 512;
+    out.tmemStart = tlut != 0 || split ? descriptor.tmem & 0xFF : descriptor.tmem;
+    out.tmemEnd = out.tmemStart + static_cast<uint32_t>(bytes / 8);
     if (out.tmemEnd > words) {
         out.tmemStart = 0;
         out.tmemEnd = words;

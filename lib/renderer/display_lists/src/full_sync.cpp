@@ -105,13 +105,8 @@ void validateTextureTiles(Workload& workload, bool developer) {
         if (tile.tmemOverflow == 1 && (tile.sampleWidth > 4096 || tile.sampleHeight > 4096)) {
             tile.sampleWidth = static_cast<uint16_t>(s.end);
             tile.sampleHeight = static_cast<uint16_t>(u.end);
-            const bool rgba32 = d.fmt == 0 && d.siz == 3;
-            const bool yuv = d.fmt == 1 && d.siz == 2;  // a byte of each texel in each half
-            const uint64_t capacity = rgba32 || yuv || tile.tlut != 0 ? 2048 : 4096;
-            const uint32_t sizeShift = yuv ? 1 : std::min<uint32_t>(d.siz, 2);
-            const uint64_t bytes = (uint64_t{tile.sampleHeight} * 8 - 8) * d.line +
-                                   ((uint64_t{tile.sampleWidth} << sizeShift) >> 1);
-            tile.tmemOverflow = bytes > capacity ? 1 : 0;
+            tile.tmemOverflow =
+                tileTMEMBytes(d, tile.sampleWidth, tile.sampleHeight) > tileTMEMCapacity(d, tile.tlut) ? 1 : 0;
         }
         if (developer && tile.tmemOverflow != 0) {
             workload.addTileWarning(formatString("Texture tile #%u: The tile can sample more bytes than what TMEM can "

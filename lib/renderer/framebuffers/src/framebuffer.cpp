@@ -235,9 +235,9 @@ void Framebuffer::copyFromRenderTarget(RenderWorker* worker, RenderTarget& targe
     }
     // The draws dithered each pixel they wrote, as the console does when it writes one: the
     // conversion only cuts, so that a pixel no draw wrote keeps its RDRAM value.
-    constexpr uint32_t ditherNone = 3;
     const uint32_t hdr = pipelines.usesHDR ? 1u : 0u;
-    const FbCommonCB constants{{0, firstRow}, {rowWidth, lastRow - firstRow}, format, siz, ditherNone, randomSeed, hdr};
+    const FbCommonCB constants{
+        {0, firstRow}, {rowWidth, lastRow - firstRow}, format, siz, ditherPatternNone, randomSeed, hdr};
     const PipelinePair& pass =
         format == depthFormat ? pipelines.readback[target.multisampling.sampleCount >= 2 ? 2 : 1] : pipelines.readback[0];
 

@@ -68,8 +68,6 @@ constexpr auto resolvedTexture = [](const RenderTarget* target) { return target-
 constexpr brell::RenderBarrierStages graphicsAndCompute =
     brell::RenderBarrierStage::GRAPHICS | brell::RenderBarrierStage::COMPUTE;
 
-constexpr uint32_t ditherOff = 3;  // the RDP's RGB dither mode that never raises a channel
-
 }  // namespace
 
 void FramebufferManager::makeCopyTexture(RenderWorker* worker, TileCopy& copy, uint32_t width, uint32_t height,
@@ -115,7 +113,7 @@ void FramebufferManager::prepareTileCopy(RenderWorker* worker, const Framebuffer
     copy.ditherOffset[1] = top;
     // Render to RAM's targets hold what its draws dithered into RDRAM: a second dither would raise
     // what the console reads as stored.
-    copy.ditherPattern = targetsHoldRDRAM_ ? ditherOff : tile.ditherPattern;
+    copy.ditherPattern = targetsHoldRDRAM_ ? ditherPatternNone : tile.ditherPattern;
     copy.colorTargetResized = false;
     copy.depthTargetResized = false;
     copy.invalid = false;

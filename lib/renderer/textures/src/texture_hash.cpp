@@ -310,10 +310,9 @@ uint64_t hashTMEM(std::span<const uint8_t, TMEMSize> tmem, const LoadTile& tile,
                   int32_t tlut, uint32_t version) {
     const uint16_t w = static_cast<uint16_t>(width);
     const uint16_t h = static_cast<uint16_t>(height);
-    const bool rgba32 = tile.fmt == 0 && tile.siz == 3;
-    const bool yuv = tile.fmt == 1 && tile.siz == 2;
-    const bool split = rgba32 || yuv;
-    const uint32_t rowBits = rgba32 ? uint32_t(w) << 2 : yuv ? uint32_t(w) << 1 : uint32_t(w) << tile.siz;
+    const bool split = splitsTexels(tile);
+    // A split texel keeps half its bytes in each half of TMEM.
+    const uint32_t rowBits = uint32_t(w) << (split ? tile.siz - 1 : tile.siz);
     const uint32_t rowBytes = rowBits < 3 ? 1 : rowBits / 2;
     const uint32_t half = ((tlut != 0 && version > 2) || split) ? 0 : 2048;
     const uint32_t limit = half + 2048;

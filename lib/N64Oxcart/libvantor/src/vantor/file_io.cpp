@@ -376,6 +376,19 @@ struct OutputFileStream::File {
     FileStreamBuffer buffer{file};
 };
 
+namespace {
+
+// What a flushed stream's writes came to: the first the file refused, else the stream's own
+// failure (a writer that gave up).
+std::error_code written_error(const FileStreamBuffer& buffer, const std::ostream& stream) {
+    if (const std::error_code error = buffer.error()) {
+        return error;
+    }
+    return stream.good() ? std::error_code{} : std::make_error_code(std::errc::io_error);
+}
+
+}  // namespace
+
 OutputFileStream::OutputFileStream() : std::ostream(nullptr) {}
 
 OutputFileStream::~OutputFileStream() { close(); }
@@ -407,13 +420,8 @@ std::error_code OutputFileStream::sync() {
         return std::make_error_code(std::errc::bad_file_descriptor);
     }
     flush();
-    if (const std::error_code error = file_->buffer.error()) {
-        return error;
-    }
-    if (!good()) {
-        return std::make_error_code(std::errc::io_error);
-    }
-    return sync_step(file_->file);
+    const std::error_code error = written_error(file_->buffer, *this);
+    return error ? error : sync_step(file_->file);
 }
 
 std::error_code OutputFileStream::close() {
@@ -421,10 +429,7 @@ std::error_code OutputFileStream::close() {
         return {};
     }
     flush();
-    std::error_code error = file_->buffer.error();
-    if (!error && !good()) {
-        error = std::make_error_code(std::errc::io_error);
-    }
+    std::error_code error = written_error(file_->buffer, *this);
     const std::error_code closed = file_->file.close();
     if (!error) {
         error = closed;

@@ -18,6 +18,19 @@ inline constexpr uint32_t loadTypeTile = 0;
 inline constexpr uint32_t loadTypeBlock = 1;
 inline constexpr uint32_t loadTypePalette = 2;
 
+// The bytes from a tile's first TMEM byte to the end of the last of `height` rows of `width`
+// texels, in one half for split texels.
+constexpr uint64_t tileTMEMBytes(const TileDescriptor& tile, uint32_t width, uint32_t height) {
+    const uint32_t sizShift = splitsTexels(tile) ? tile.siz - 1u : tile.siz < 2 ? tile.siz : 2u;
+    const uint64_t rowBytes = (uint64_t{width} << sizShift) >> 1;
+    return uint64_t{height - 1u} * tile.line * 8 + rowBytes;
+}
+
+// The TMEM bytes a tile's texels may take: half of it for split texels or with a palette.
+constexpr uint64_t tileTMEMCapacity(const TileDescriptor& tile, uint32_t tlut) {
+    return tlut != 0 || splitsTexels(tile) ? 2048 : 4096;
+}
+
 // One TMEM load as the command recorded it; the bytes are copied when the frame closes.
 struct LoadOperation {
     uint32_t type = loadTypeTile;

@@ -61,6 +61,10 @@ struct FbReinterpretCB {
 };
 static_assert(sizeof(FbReinterpretCB) == 76);
 
+// The RDP's RGB dither mode that never raises a channel: for the passes' `ditherPattern`, where the
+// pixels they take were dithered once already.
+inline constexpr uint32_t ditherPatternNone = 3;
+
 // Push constants of the framebuffer computes: change detection, decoding and read-back.
 struct FbCommonCB {
     uint32_t offset[2] = {};

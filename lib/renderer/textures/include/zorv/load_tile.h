@@ -25,6 +25,12 @@ struct LoadTile {
 };
 static_assert(sizeof(LoadTile) == 22);
 
+// 32-bit RGBA and 16-bit YUV texels lie split between TMEM's two halves, half of each texel's bytes
+// in each at the same offset; the tile's line counts the words of one half.
+constexpr bool splitsTexels(const LoadTile& tile) {
+    return (tile.fmt == 0 && tile.siz == 3) || (tile.fmt == 1 && tile.siz == 2);
+}
+
 // The image that TMEM loads read from.
 struct TextureImage {
     uint32_t address = 0;
